@@ -1,0 +1,1 @@
+#include "qvu/core/QvuExceptions.h"

@@ -1,0 +1,28 @@
+#include "support/TestEnv.h"
+
+#include <QAtomicInt>
+#include <QDir>
+
+namespace TestEnv {
+
+namespace {
+QString gProcessDir;
+QAtomicInt gCounter;
+} // namespace
+
+void SetProcessDir(const QString &dir) { gProcessDir = dir; }
+
+QString ProcessDir() { return gProcessDir; }
+
+QString NewTempDir(const QString &hint)
+{
+    const QString name = QStringLiteral("t%1%2").arg(gCounter.fetchAndAddRelaxed(1)).arg(hint.isEmpty() ? QString() : QLatin1Char('-') + hint);
+    const QString path = gProcessDir + QLatin1Char('/') + name;
+    QDir().mkpath(path);
+    return path;
+}
+
+QString SourceDir() { return QStringLiteral(QVU_TEST_SOURCE_DIR); }
+QString BinaryDir() { return QStringLiteral(QVU_TEST_BINARY_DIR); }
+
+} // namespace TestEnv
