@@ -32,3 +32,31 @@ QDateTime DateTimeToQDateTime(TDateTime value); // local time
 
 TDateTime Now();
 TDateTime Today();
+
+// ---- Calendar helpers ------------------------------------------------------------------
+
+// Days of Month (1..12) in Year, leap years by the Gregorian rule; 0 for another month.
+int DaysOfMonth(int Month, int Year);
+
+// The ISO 8601 week of a date and the year that week belongs to (so 1 January 2016 is
+// week 53 of 2015).
+int ISOWeekNumber(TDateTime DateTime, int &YearOfWeekNumber);
+// Day DayOfWeek (1 = Monday .. 7 = Sunday) of ISO week Week of ISO year Year, at midnight.
+TDateTime ISOWeekToDateTime(int Year, int Week, int DayOfWeek = 1);
+
+// Whole weeks from Monday 1 January 1900 to the Monday of ISO week Week of ISO year Year;
+// a later week always has a larger index.
+int WeekIndex(int Week, int Year);
+// Year * 12 + Month - 22801: January 1900 is 0, each later month one more.
+int MonthIndex(int Month, int Year);
+
+// Reads a date-time out of Text by the positions of the tokens DD, MM, YYYY, YY, HH, NN and
+// SS in Mask (case ignored, double quotes removed). Text positions under a token that are
+// no number read as 0; a year of 0 falls back to YY (below 81: 20YY, else 19YY). The date
+// counts only when day, month and year are all non-zero; the time is added. An empty
+// argument, or any day, month, hour, minute or second out of range, gives 0.
+// By default a Text shorter than Mask gives 0. With AllowShortText a token beyond the end
+// of Text reads as 0 and one running past it reads what is there, so a date alone reads
+// against a date-time mask as that date at midnight (the settings store reads its
+// date-times this way, with or without milliseconds).
+TDateTime StrToDateTimeByMask(const QString &Mask, const QString &Text, bool AllowShortText = false);
