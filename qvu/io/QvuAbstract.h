@@ -1,0 +1,183 @@
+#pragma once
+
+// The abstract byte channel and line logger that every device protocol programs against,
+// and the channel's exception family. Single-threaded: a channel or logger belongs to the
+// thread that made it.
+
+#include "qvu/core/QvuExceptions.h"
+
+#include <QByteArray>
+#include <QChar>
+#include <QString>
+
+#include <bitset>
+#include <cstddef>
+#include <initializer_list>
+
+// A small set over an enumeration (or byte values) with ordinals 0..N-1.
+template <typename E, std::size_t N>
+class TSet
+{
+public:
+    constexpr TSet() = default;
+    TSet(std::initializer_list<E> Items)
+    {
+        for (E e : Items)
+            FBits.set(static_cast<std::size_t>(e));
+    }
+    static TSet All()
+    {
+        TSet s;
+        s.FBits.set();
+        return s;
+    }
+
+    bool Contains(E Item) const { return FBits.test(static_cast<std::size_t>(Item)); }
+    TSet &Include(E Item) { FBits.set(static_cast<std::size_t>(Item)); return *this; }
+    TSet &Exclude(E Item) { FBits.reset(static_cast<std::size_t>(Item)); return *this; }
+    bool IsEmpty() const { return FBits.none(); }
+    friend bool operator==(const TSet &A, const TSet &B) { return A.FBits == B.FBits; }
+
+private:
+    std::bitset<N> FBits;
+};
+
+// A set of byte values (the ignore set of TChannel::RecvLine).
+using TByteSet = TSet<unsigned char, 256>;
+
+enum TLogType { ltInfo, ltSend, ltReceive, ltError, ltAction, ltStatus, ltProgress, ltWarning };
+using TLogTypes = TSet<TLogType, 8>;
+
+enum TLogDataFormat { lfNone, lfText, lfHexdump4, lfHexDump8, lfHexDump16 };
+
+enum TLogDateOption { ldDate, ldTime, ldTimeMillisec };
+using TLogDateOptions = TSet<TLogDateOption, 3>;
+
+// The one-character code of a log type: I, S, R, E, A, $, P, W.
+QChar LogTypeCode(TLogType LogType);
+
+// A line logger: filters by type, puts an optional date/time prefix in front of each line
+// and renders raw bytes as hex or text dumps. Concrete loggers deliver lines in WriteLine.
+// (Not yet a list node: loggers will derive from TListNode once the list unit is in.)
+class TLogger
+{
+public:
+    TLogger();
+    virtual ~TLogger();
+    TLogger(const TLogger &) = delete;
+    TLogger &operator=(const TLogger &) = delete;
+
+    TLogTypes LogTypes() const { return FLogTypes; }
+    void SetLogTypes(TLogTypes Value) { FLogTypes = Value; }
+    bool Enabled() const { return FEnabled; }
+    void SetEnabled(bool Value) { FEnabled = Value; }
+    TLogDataFormat LogDataFormat() const { return FLogDataFormat; }
+    void SetLogDataFormat(TLogDataFormat Value) { FLogDataFormat = Value; }
+    TLogDateOptions LogDateOptions() const { return FLogDateOptions; }
+    void SetLogDateOptions(TLogDateOptions Value) { FLogDateOptions = Value; }
+
+    // Delivers one finished line.
+    virtual void WriteLine(const QString &Text, TLogType LogType) = 0;
+    // Dumps DataLength bytes in the LogDataFormat, one or more prefixed lines.
+    virtual void LogData(const char *Data, int DataLength, TLogType LogType);
+    // Does nothing here; loggers that keep their lines may clear them.
+    virtual void ClearLog();
+    // A line of 77 "-" as ltInfo.
+    virtual void Separator();
+
+    // Writes Text with the date/time prefix; an ltInfo call with empty text writes an
+    // empty line without prefix. Nothing when disabled or the type is filtered out.
+    void Log(const QString &Text, TLogType LogType = ltInfo);
+    void LogData(const QByteArray &Data, TLogType LogType) { LogData(Data.constData(), int(Data.size()), LogType); }
+
+protected:
+    // Whether a line of this type passes the enabled switch and the type filter.
+    bool Accepts(TLogType LogType) const { return FEnabled && FLogTypes.Contains(LogType); }
+    // The prefix of the moment ("YYYY-MM-DD HH:NN:SS.zzz: " with all options) and Text.
+    QString PrefixedLine(const QString &Text) const;
+
+private:
+    TLogTypes FLogTypes = TLogTypes::All();
+    bool FEnabled = true;
+    TLogDataFormat FLogDataFormat = lfText;
+    TLogDateOptions FLogDateOptions;
+};
+
+QVU_DECLARE_ERROR(EChannelError, EQvuError);
+
+// A byte channel over a serial port or the FTDI driver. Carries 8-bit data (QByteArray),
+// owns its optional logger.
+class TChannel
+{
+public:
+    explicit TChannel(TLogger *Logger = nullptr);
+    virtual ~TChannel();
+    TChannel(const TChannel &) = delete;
+    TChannel &operator=(const TChannel &) = delete;
+
+    TLogger *Logger() const { return FLogger; }
+    // Frees the logger held before and takes ownership of the new one (nullptr drops
+    // logging); handing over the logger already held changes nothing.
+    void SetLogger(TLogger *Logger);
+    int LastError() const { return FLastError; }
+    bool Connected() const { return FConnected; }
+
+    // Upper bound of the waiting Recv overloads when the caller gives none, in ms.
+    unsigned WaitBound() const { return FWaitBound; }
+    void SetWaitBound(unsigned Milliseconds) { FWaitBound = Milliseconds; }
+    static constexpr unsigned DefaultWaitBound = 10000;
+
+    virtual void Connect(const QString &ConnectString) = 0;
+    virtual void Disconnect() = 0;
+    virtual void Send(const char *Buffer, int Length) = 0;
+    // Returns at once what has arrived (possibly nothing).
+    virtual void Recv(QByteArray &Buffer) = 0;
+    // Waits up to the time-out for data.
+    virtual QByteArray RecvWait(unsigned TimeoutMilliseconds) = 0;
+    virtual int InQueue() = 0;
+    virtual int OutQueue() = 0;
+    // Empties the line buffer; concrete channels also flush their input.
+    virtual void FlushInQueue();
+    virtual void FlushOutQueue() = 0;
+    virtual bool DataWaiting();
+
+    void Send(const QByteArray &Buffer) { Send(Buffer.constData(), int(Buffer.size())); }
+    // Collects until Buffer holds at least BytesToWaitFor bytes, the channel is closed, an
+    // error code is set or the bound (0 = WaitBound) has passed. Returns whether the
+    // count was reached.
+    bool Recv(QByteArray &Buffer, int BytesToWaitFor, unsigned TimeoutMilliseconds = 0);
+    // The same, until SequenceToWaitFor occurs in Buffer (nothing for an empty sequence).
+    bool Recv(QByteArray &Buffer, const QByteArray &SequenceToWaitFor, unsigned TimeoutMilliseconds = 0);
+    // The next line without its terminator; empty when a RecvWait brings nothing before a
+    // whole line is there (the partial line is kept for the next call).
+    QByteArray RecvLine(const QByteArray &LineTerminator, TByteSet IgnoreChars, unsigned Timeout);
+
+    void Log(const QString &Text, TLogType LogType);
+    void LogData(const char *Data, int Length, TLogType LogType);
+
+    // Logs Msg as ltError and throws an E with it.
+    template <typename E>
+    [[noreturn]] void RaiseError(const QString &Msg)
+    {
+        Log(Msg, ltError);
+        throw E(Msg);
+    }
+
+protected:
+    // Stores the code; a non-zero code raises EChannelError "Communications Error No. <code>".
+    virtual void SetLastError(int Code);
+    // Stores the code without raising (concrete channels raise their own errors).
+    void StoreLastError(int Code) { FLastError = Code; }
+    void SetConnected(bool Value) { FConnected = Value; }
+    QByteArray &LineBuffer() { return FLineBuffer; }
+
+private:
+    template <typename Done>
+    bool CollectUntil(QByteArray &Buffer, unsigned TimeoutMilliseconds, Done done);
+
+    TLogger *FLogger = nullptr;
+    bool FConnected = false;
+    int FLastError = 0;
+    QByteArray FLineBuffer;
+    unsigned FWaitBound = DefaultWaitBound;
+};

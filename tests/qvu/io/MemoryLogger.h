@@ -1,0 +1,34 @@
+#pragma once
+
+#include "qvu/io/QvuAbstract.h"
+
+#include <QList>
+#include <QPair>
+#include <QStringList>
+
+// Keeps every delivered line with its type, for checks of what a channel or logger wrote.
+class TMemoryLogger : public TLogger
+{
+public:
+    explicit TMemoryLogger(int *Destroyed = nullptr) : FDestroyed(Destroyed) {}
+    ~TMemoryLogger() override
+    {
+        if (FDestroyed)
+            ++*FDestroyed;
+    }
+    void WriteLine(const QString &Text, TLogType LogType) override { Lines.append({Text, LogType}); }
+
+    QStringList Texts(TLogType LogType) const
+    {
+        QStringList r;
+        for (const auto &l : Lines)
+            if (l.second == LogType)
+                r << l.first;
+        return r;
+    }
+
+    QList<QPair<QString, TLogType>> Lines;
+
+private:
+    int *FDestroyed;
+};
