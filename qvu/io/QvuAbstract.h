@@ -5,6 +5,7 @@
 // thread that made it.
 
 #include "qvu/core/QvuExceptions.h"
+#include "qvu/core/QvuLinkList.h"
 
 #include <QByteArray>
 #include <QChar>
@@ -58,14 +59,12 @@ QChar LogTypeCode(TLogType LogType);
 
 // A line logger: filters by type, puts an optional date/time prefix in front of each line
 // and renders raw bytes as hex or text dumps. Concrete loggers deliver lines in WriteLine.
-// (Not yet a list node: loggers will derive from TListNode once the list unit is in.)
-class TLogger
+// A list node, so loggers can be kept in owning lists.
+class TLogger : public TListNode
 {
 public:
     TLogger();
-    virtual ~TLogger();
-    TLogger(const TLogger &) = delete;
-    TLogger &operator=(const TLogger &) = delete;
+    ~TLogger() override;
 
     TLogTypes LogTypes() const { return FLogTypes; }
     void SetLogTypes(TLogTypes Value) { FLogTypes = Value; }
