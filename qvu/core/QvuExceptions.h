@@ -28,3 +28,9 @@ private:
     public:                                                            \
         explicit Name(const QString &message) : Base(message) {}       \
     }
+
+// File and stream errors passed on from the platform (open, read, write).
+QVU_DECLARE_ERROR(EStreamError, EQvuError);
+QVU_DECLARE_ERROR(EFOpenError, EStreamError);
+QVU_DECLARE_ERROR(EReadError, EStreamError);
+QVU_DECLARE_ERROR(EWriteError, EStreamError);

@@ -6,11 +6,6 @@
 #include <QFileInfo>
 #include <QString>
 
-// File errors passed on from the platform (open, read).
-QVU_DECLARE_ERROR(EStreamError, EQvuError);
-QVU_DECLARE_ERROR(EFOpenError, EStreamError);
-QVU_DECLARE_ERROR(EReadError, EStreamError);
-
 // The folder of the running program, with a trailing "/".
 const QString &AppFolder();
 

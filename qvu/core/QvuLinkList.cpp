@@ -1,36 +1,6 @@
 #include "qvu/core/QvuLinkList.h"
 
-#include <QCollator>
-#include <QLocale>
-
-#include <optional>
-
-namespace {
-
-// Locale-aware comparison by the current default locale; the collators are kept per
-// thread and rebuilt when the default locale changes.
-int LocaleCompare(const QString &s1, const QString &s2, Qt::CaseSensitivity cs)
-{
-    struct Cache {
-        QLocale locale;
-        std::optional<QCollator> collator[2];
-    };
-    thread_local Cache cache;
-    const QLocale current;
-    if (cache.locale != current) {
-        cache.locale = current;
-        cache.collator[0].reset();
-        cache.collator[1].reset();
-    }
-    std::optional<QCollator> &c = cache.collator[cs == Qt::CaseSensitive ? 1 : 0];
-    if (!c) {
-        c.emplace(current);
-        c->setCaseSensitivity(cs);
-    }
-    return c->compare(s1, s2);
-}
-
-} // namespace
+#include "qvu/core/QvuStrings.h"
 
 TListNode::~TListNode()
 {
@@ -350,7 +320,7 @@ void TLinkList::ListChanged(TListNode *, TListChange)
 
 int TLinkList::Compare(TListNode *Node1, TListNode *Node2)
 {
-    return LocaleCompare(Node1->ComparisonString(), Node2->ComparisonString(), Qt::CaseInsensitive);
+    return AnsiCompareText(Node1->ComparisonString(), Node2->ComparisonString());
 }
 
 TListNode *TStack::Pop()
@@ -374,7 +344,7 @@ TAssocArray::~TAssocArray()
 
 bool TAssocArray::IsSameKey(const QString &Key1, const QString &Key2) const
 {
-    return LocaleCompare(Key1, Key2, FCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
+    return FCaseSensitive ? AnsiSameStr(Key1, Key2) : AnsiSameText(Key1, Key2);
 }
 
 TKeyValueNode *TAssocArray::Find(const QString &Key) const
