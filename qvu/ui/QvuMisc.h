@@ -1,0 +1,112 @@
+#pragma once
+
+// Program-wide user-interface services: the message-box routing every program asks and
+// reports through, the stack of popup working texts, the busy cursor, the screen cursor and
+// the application's main form.
+
+#include <QString>
+#include <QtCore/qnamespace.h>
+
+class QWidget;
+
+// ---- Message-box flags and results (the standard Windows values) ---------------------------
+
+constexpr unsigned MB_OK = 0x0;
+constexpr unsigned MB_OKCANCEL = 0x1;
+constexpr unsigned MB_ABORTRETRYIGNORE = 0x2;
+constexpr unsigned MB_YESNOCANCEL = 0x3;
+constexpr unsigned MB_YESNO = 0x4;
+constexpr unsigned MB_RETRYCANCEL = 0x5;
+constexpr unsigned MB_TYPEMASK = 0xF;
+constexpr unsigned MB_ICONERROR = 0x10;
+constexpr unsigned MB_ICONQUESTION = 0x20;
+constexpr unsigned MB_ICONWARNING = 0x30;
+constexpr unsigned MB_ICONINFORMATION = 0x40;
+constexpr unsigned MB_ICONMASK = 0xF0;
+constexpr unsigned MB_DEFBUTTON1 = 0x0;
+constexpr unsigned MB_DEFBUTTON2 = 0x100;
+constexpr unsigned MB_DEFBUTTON3 = 0x200;
+constexpr unsigned MB_DEFMASK = 0xF00;
+constexpr unsigned MB_APPLMODAL = 0x0;
+constexpr unsigned MB_SYSTEMMODAL = 0x1000;
+constexpr unsigned MB_TASKMODAL = 0x2000;
+constexpr unsigned MB_MODEMASK = 0xF000;
+constexpr unsigned MB_SETFOREGROUND = 0x10000;
+constexpr unsigned MB_TOPMOST = 0x40000;
+
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+constexpr int IDABORT = 3;
+constexpr int IDRETRY = 4;
+constexpr int IDIGNORE = 5;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+
+// ---- Message-box routing ------------------------------------------------------------------
+
+// Text, Flags, Owner (may be null) -> the pressed button.
+using TMsgBoxProc = int (*)(const QString &Text, unsigned Flags, QWidget *Owner);
+// Text, detail Text2, Buttons ("" or up to three captions joined by "|", answering -1, -2, -3),
+// Flags, Owner -> the pressed button.
+using TMsgBox2Proc = int (*)(const QString &Text, const QString &Text2, const QString &Buttons,
+                             unsigned Flags, QWidget *Owner);
+
+// The replaceable routines behind MsgBox and MsgBox2. At program start MsgBoxProc is
+// AppMessageBox and MsgBox2Proc is null; the library's message-box window (QvuFrmMsgBox.h)
+// installs ShowMsgBox and MsgBoxDetail. Tests install scripted answers here.
+extern TMsgBoxProc MsgBoxProc;
+extern TMsgBox2Proc MsgBox2Proc;
+
+// Every question and report to the user.
+int MsgBox(const QString &Text, unsigned Flags = MB_OK, QWidget *Owner = nullptr);
+// With a detail text and the caller's own button captions. Without an installed MsgBox2Proc it
+// reports "QvuMisc.MsgBox2Proc not initialized." instead and returns that box's result.
+int MsgBox2(const QString &Text, const QString &Text2, const QString &Buttons, unsigned Flags,
+            QWidget *Owner = nullptr);
+// The platform's plain message box (application title as caption); Owner is not used.
+int AppMessageBox(const QString &Text, unsigned Flags, QWidget *Owner = nullptr);
+
+// ---- Popup working texts ------------------------------------------------------------------
+
+// Pushes Text on the popup stack and shows it; the popup's owner is Form or, when null, the
+// main form.
+void PushPopupMsg(const QString &Text, QWidget *Form = nullptr);
+// Replaces the top text and shows it; on an empty stack as PushPopupMsg(Text).
+void ReplacePopupMsg(const QString &Text);
+// Pops the top text; shows the next one, or closes the popup when the stack is empty.
+void PopPopupMsg();
+// Empties the stack and closes the popup.
+void ClearPopupMsgs();
+// Number of texts on the stack.
+int PopupMsgCount();
+
+// ---- Busy cursor and screen cursor --------------------------------------------------------
+
+// Nestable hour-glass: BeginBusy raises the counter and shows the hour-glass; EndBusy lowers
+// it and shows the arrow once it reaches 0 (never going below 0). Put EndBusy where it runs
+// also on an exception (a scope guard, see TBusy).
+void BeginBusy();
+void EndBusy();
+int BusyCount();
+
+// Brackets a scope with BeginBusy / EndBusy.
+class TBusy
+{
+public:
+    TBusy() { BeginBusy(); }
+    ~TBusy() { EndBusy(); }
+    TBusy(const TBusy &) = delete;
+    TBusy &operator=(const TBusy &) = delete;
+};
+
+// The one program-wide cursor over all windows (Qt::ArrowCursor = the windows' own cursors).
+void SetScreenCursor(Qt::CursorShape Shape);
+Qt::CursorShape ScreenCursor();
+
+// ---- Application --------------------------------------------------------------------------
+
+// The application's main form (null until a program sets it).
+QWidget *AppMainForm();
+void SetAppMainForm(QWidget *Form);
+// The application title (caption of message boxes).
+QString AppTitle();
