@@ -1,0 +1,560 @@
+#include "qvu/db/QvuFBClient.h"
+
+#include "qvu/db/QvuFBInternal.h"
+#include "qvu/db/QvuFBSql.h"
+#include "qvu/db/QvuFBStatement.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Firebird;
+
+// ---------------------------------------------------------------------------------------
+// Internal helpers
+
+namespace FBInternal {
+
+IMaster *Master()
+{
+    static IMaster *master = fb_get_master_interface();
+    return master;
+}
+
+IUtil *Util()
+{
+    static IUtil *util = Master()->getUtilInterface();
+    return util;
+}
+
+IProvider *Provider()
+{
+    static IProvider *provider = Master()->getDispatcher();
+    return provider;
+}
+
+TStatus::TStatus() : FStatus(Master()->getStatus()), FWrapper(FStatus) {}
+
+TStatus::~TStatus()
+{
+    FStatus->dispose();
+}
+
+void TStatus::Raise()
+{
+    throw MakeError(&FWrapper);
+}
+
+EFBError MakeError(IStatus *status)
+{
+    char text[4096];
+    const unsigned len = Util()->formatStatus(text, sizeof(text), status);
+    const intptr_t *vector = status->getErrors();
+    QList<int> codes;
+    for (const intptr_t *p = vector; *p != isc_arg_end;) {
+        const intptr_t kind = p[0];
+        if (kind == isc_arg_gds)
+            codes.append(int(p[1]));
+        if (kind == isc_arg_cstring)
+            p += 3;
+        else
+            p += 2;
+    }
+    const int sqlCode = int(isc_sqlcode(vector));
+    char state[8] = {0};
+    fb_sqlstate(state, vector);
+    return EFBError(QString::fromUtf8(text, int(qstrnlen(text, len))).trimmed(), codes.value(0), sqlCode,
+                    QString::fromLatin1(state), codes);
+}
+
+// Firebird's day 0 is 17 November 1858 (Julian day 2400001).
+constexpr qint64 FBJulianOffset = 2400001;
+
+ISC_DATE EncodeDate(const QDate &date)
+{
+    return ISC_DATE(date.toJulianDay() - FBJulianOffset);
+}
+
+QDate DecodeDate(ISC_DATE date)
+{
+    return QDate::fromJulianDay(qint64(date) + FBJulianOffset);
+}
+
+ISC_TIME EncodeTime(const QTime &time)
+{
+    return ISC_TIME(time.msecsSinceStartOfDay()) * 10;
+}
+
+QTime DecodeTime(ISC_TIME time)
+{
+    // 1/10000 s: round to the millisecond QTime can hold.
+    return QTime::fromMSecsSinceStartOfDay(int(qMin<qint64>((qint64(time) + 5) / 10, MSecsPerDay - 1)));
+}
+
+} // namespace FBInternal
+
+using namespace FBInternal;
+
+// ---------------------------------------------------------------------------------------
+// EFBError
+
+EFBError::EFBError(const QString &message, int gdsCode, int sqlCode, const QString &sqlState, const QList<int> &gdsCodes)
+    : EDatabaseError(message), FGdsCode(gdsCode), FSqlCode(sqlCode), FSqlState(sqlState), FGdsCodes(gdsCodes)
+{
+}
+
+// ---------------------------------------------------------------------------------------
+// TFBConnection
+
+namespace {
+
+// The embedded engine keeps its lock files in /tmp/firebird unless FIREBIRD_LOCK says
+// otherwise; that folder belongs to the firebird user, so a normal user gets a private one.
+// The engine reads the variable when it starts, so this runs before the first local attach.
+void PrepareEmbeddedLockFolder()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    if (::geteuid() == 0 || !qEnvironmentVariableIsEmpty("FIREBIRD_LOCK"))
+        return;
+    QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (base.isEmpty() || !QDir(base).exists())
+        base = QDir::tempPath();
+    const QString folder = base + QStringLiteral("/vitalog-firebird-%1").arg(::geteuid());
+    QDir().mkpath(folder);
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
+}
+
+// "host:path", "host/port:path" (a host holds neither "/" nor ":" and a local path starts
+// with "/" or has no colon in front of its first slash).
+bool IsRemoteName(const QString &name)
+{
+    static const QRegularExpression remote(QStringLiteral("^[^/:\\\\]+(/[^:/]+)?:"));
+    return remote.match(name).hasMatch();
+}
+
+} // namespace
+
+TFBConnection::TFBConnection() = default;
+
+TFBConnection::~TFBConnection()
+{
+    try {
+        Disconnect();
+    } catch (...) {
+        // Nothing throws from a destructor; the attachment is gone either way.
+    }
+    // Objects that outlive the connection see that it is gone.
+    for (TFBTransaction *t : FTransactions)
+        t->FConnection = nullptr;
+    for (TFBStatement *s : FStatements)
+        s->FConnection = nullptr;
+}
+
+QString TFBConnection::ConnectString() const
+{
+    if (FServer.isEmpty())
+        return FDatabase;
+    return FServer + QLatin1Char(':') + FDatabase;
+}
+
+bool TFBConnection::IsLocal() const
+{
+    return FServer.isEmpty() && !IsRemoteName(FDatabase);
+}
+
+void TFBConnection::Connect()
+{
+    Attach(false);
+}
+
+void TFBConnection::CreateDatabase()
+{
+    Attach(true);
+}
+
+void TFBConnection::Attach(bool create)
+{
+    if (FAttachment)
+        throw EDatabaseError(QStringLiteral("FBConnection: already connected to %1").arg(ConnectString()));
+    if (FDatabase.isEmpty())
+        throw EDatabaseError(QStringLiteral("FBConnection: no database given"));
+    const bool local = IsLocal();
+    if (local)
+        PrepareEmbeddedLockFolder();
+
+    TStatus st;
+    IXpbBuilder *dpb = Util()->getXpbBuilder(st(), IXpbBuilder::DPB, nullptr, 0);
+    st.Check();
+    try {
+        if (!FUserName.isEmpty())
+            dpb->insertString(st(), isc_dpb_user_name, FUserName.toUtf8().constData());
+        if (!FPassword.isEmpty())
+            dpb->insertString(st(), isc_dpb_password, FPassword.toUtf8().constData());
+        if (!FRole.isEmpty())
+            dpb->insertString(st(), isc_dpb_sql_role_name, FRole.toUtf8().constData());
+        dpb->insertString(st(), isc_dpb_lc_ctype, FCharSet.toUtf8().constData());
+        dpb->insertInt(st(), isc_dpb_sql_dialect, 3);
+        if (local) {
+            // Only the embedded engine may serve a local path: never a silent loopback
+            // connection to a server that happens to run on this machine.
+            dpb->insertString(st(), isc_dpb_config, "Providers = Engine12");
+        }
+        if (create) {
+            dpb->insertInt(st(), isc_dpb_page_size, FPageSize);
+            dpb->insertString(st(), isc_dpb_set_db_charset, "UTF8");
+        }
+        st.Check();
+        const QByteArray name = QFile::encodeName(ConnectString());
+        IAttachment *att = create
+            ? Provider()->createDatabase(st(), name.constData(), dpb->getBufferLength(st()), dpb->getBuffer(st()))
+            : Provider()->attachDatabase(st(), name.constData(), dpb->getBufferLength(st()), dpb->getBuffer(st()));
+        if (st.Failed())
+            st.Raise();
+        FAttachment = att;
+    } catch (...) {
+        dpb->dispose();
+        throw;
+    }
+    dpb->dispose();
+    if (local) {
+        try {
+            CheckEmbedded();
+        } catch (...) {
+            Disconnect();
+            throw;
+        }
+    }
+}
+
+void TFBConnection::CheckEmbedded()
+{
+    TFBTransaction tr(*this, TFBIsolation::ReadCommitted);
+    tr.SetReadOnly(true);
+    TFBStatement st(tr, QStringLiteral("select mon$remote_protocol from mon$attachments "
+                                       "where mon$attachment_id = current_connection"));
+    st.Execute();
+    const bool remote = !st.HasRow() || !st.Fields(0).IsNull();
+    const QString protocol = st.HasRow() ? st.Fields(0).AsString().trimmed() : QString();
+    st.Unprepare();
+    tr.Commit();
+    if (remote)
+        throw EDatabaseError(QStringLiteral("FBConnection: %1 was not opened by the embedded engine (protocol %2)")
+                                 .arg(FDatabase, protocol.isEmpty() ? QStringLiteral("unknown") : protocol));
+}
+
+void TFBConnection::ReleaseDependents()
+{
+    // Statements first (their cursors belong to transactions), then the transactions.
+    const QList<TFBStatement *> statements = FStatements;
+    for (TFBStatement *s : statements)
+        s->ReleaseHandles();
+    const QList<TFBTransaction *> transactions = FTransactions;
+    for (TFBTransaction *t : transactions)
+        t->ConnectionLost();
+}
+
+void TFBConnection::Disconnect()
+{
+    if (!FAttachment)
+        return;
+    ReleaseDependents();
+    TStatus st;
+    FAttachment->detach(st());
+    if (st.Failed()) {
+        // A broken connection cannot be detached orderly; drop our reference anyway.
+        FAttachment->release();
+        FAttachment = nullptr;
+        st.Raise();
+    }
+    FAttachment = nullptr;
+}
+
+void TFBConnection::DropDatabase()
+{
+    if (!FAttachment)
+        throw EDatabaseError(QStringLiteral("FBConnection: not connected"));
+    ReleaseDependents();
+    TStatus st;
+    FAttachment->dropDatabase(st());
+    if (st.Failed())
+        st.Raise(); // still attached (e.g. other attachments): the caller may Disconnect
+    FAttachment = nullptr;
+}
+
+void TFBConnection::ExecuteImmediate(const QString &sql)
+{
+    TFBTransaction tr(*this, TFBIsolation::ReadCommitted);
+    ExecuteImmediate(tr, sql);
+    tr.Commit();
+}
+
+void TFBConnection::ExecuteImmediate(TFBTransaction &transaction, const QString &sql)
+{
+    if (!FAttachment)
+        throw EDatabaseError(QStringLiteral("FBConnection: not connected"));
+    const QByteArray text = sql.toUtf8();
+    TStatus st;
+    FAttachment->execute(st(), transaction.Handle(), unsigned(text.size()), text.constData(), 3, nullptr, nullptr,
+                         nullptr, nullptr);
+    st.Check();
+}
+
+qint64 TFBConnection::GenId(const QString &generator, qint64 step)
+{
+    TFBTransaction tr(*this, TFBIsolation::ReadCommitted);
+    TFBStatement st(tr, QStringLiteral("select gen_id(%1, %2) from rdb$database")
+                            .arg(FBQuoteIdentifier(generator.trimmed().toUpper()))
+                            .arg(step));
+    st.Execute();
+    const qint64 value = st.Fields(0).AsInt64();
+    st.Unprepare();
+    tr.Commit();
+    return value;
+}
+
+QByteArray TFBConnection::DatabaseInfo(unsigned char item)
+{
+    if (!FAttachment)
+        throw EDatabaseError(QStringLiteral("FBConnection: not connected"));
+    unsigned char buffer[1024];
+    const unsigned char items[] = {item, isc_info_end};
+    TStatus st;
+    FAttachment->getInfo(st(), sizeof(items), items, sizeof(buffer), buffer);
+    st.Check();
+    if (buffer[0] != item)
+        return QByteArray();
+    const int len = int(isc_portable_integer(buffer + 1, 2));
+    return QByteArray(reinterpret_cast<const char *>(buffer + 3), qMin(len, int(sizeof(buffer)) - 3));
+}
+
+QString TFBConnection::ServerVersion()
+{
+    // Firebird version info: count, then per line its length and text.
+    const QByteArray info = DatabaseInfo(isc_info_firebird_version);
+    QStringList lines;
+    int pos = 1;
+    for (int i = 0; i < (info.isEmpty() ? 0 : int(quint8(info[0]))) && pos < info.size(); ++i) {
+        const int len = quint8(info[pos]);
+        lines.append(QString::fromLatin1(info.mid(pos + 1, len)));
+        pos += 1 + len;
+    }
+    return lines.value(0);
+}
+
+int TFBConnection::OdsMajorVersion()
+{
+    const QByteArray info = DatabaseInfo(isc_info_ods_version);
+    return int(isc_portable_integer(reinterpret_cast<const unsigned char *>(info.constData()), short(info.size())));
+}
+
+int TFBConnection::OdsMinorVersion()
+{
+    const QByteArray info = DatabaseInfo(isc_info_ods_minor_version);
+    return int(isc_portable_integer(reinterpret_cast<const unsigned char *>(info.constData()), short(info.size())));
+}
+
+int TFBConnection::SqlDialect()
+{
+    const QByteArray info = DatabaseInfo(isc_info_db_sql_dialect);
+    return int(isc_portable_integer(reinterpret_cast<const unsigned char *>(info.constData()), short(info.size())));
+}
+
+void TFBConnection::RegisterTransaction(TFBTransaction *transaction)
+{
+    FTransactions.append(transaction);
+}
+
+void TFBConnection::UnregisterTransaction(TFBTransaction *transaction)
+{
+    FTransactions.removeOne(transaction);
+}
+
+void TFBConnection::RegisterStatement(TFBStatement *statement)
+{
+    FStatements.append(statement);
+}
+
+void TFBConnection::UnregisterStatement(TFBStatement *statement)
+{
+    FStatements.removeOne(statement);
+}
+
+// ---------------------------------------------------------------------------------------
+// TFBTransaction
+
+TFBTransaction::TFBTransaction(TFBConnection &connection, TFBIsolation isolation)
+    : FConnection(&connection), FIsolation(isolation)
+{
+    FConnection->RegisterTransaction(this);
+}
+
+TFBTransaction::~TFBTransaction()
+{
+    if (FTransaction) {
+        try {
+            Rollback();
+        } catch (...) {
+            // A connection that broke takes the transaction with it.
+            if (FTransaction) {
+                FTransaction->release();
+                FTransaction = nullptr;
+            }
+        }
+    }
+    const QList<TFBStatement *> statements = FStatements;
+    for (TFBStatement *s : statements)
+        s->FTransaction = nullptr;
+    if (FConnection)
+        FConnection->UnregisterTransaction(this);
+}
+
+void TFBTransaction::StartTransaction()
+{
+    if (FTransaction)
+        throw EDatabaseError(QStringLiteral("FBTransaction: transaction is already active"));
+    if (!FConnection || !FConnection->Attachment())
+        throw EDatabaseError(QStringLiteral("FBTransaction: not connected"));
+    TStatus st;
+    IXpbBuilder *tpb = Util()->getXpbBuilder(st(), IXpbBuilder::TPB, nullptr, 0);
+    st.Check();
+    try {
+        tpb->insertTag(st(), FReadOnly ? isc_tpb_read : isc_tpb_write);
+        switch (FIsolation) {
+        case TFBIsolation::ReadCommitted:
+            tpb->insertTag(st(), isc_tpb_read_committed);
+            tpb->insertTag(st(), isc_tpb_rec_version);
+            break;
+        case TFBIsolation::Snapshot:
+            tpb->insertTag(st(), isc_tpb_concurrency);
+            break;
+        case TFBIsolation::Consistency:
+            tpb->insertTag(st(), isc_tpb_consistency);
+            break;
+        }
+        if (FLockTimeout == 0) {
+            tpb->insertTag(st(), isc_tpb_nowait);
+        } else {
+            tpb->insertTag(st(), isc_tpb_wait);
+            if (FLockTimeout > 0)
+                tpb->insertInt(st(), isc_tpb_lock_timeout, FLockTimeout);
+        }
+        st.Check();
+        ITransaction *tra =
+            FConnection->Attachment()->startTransaction(st(), tpb->getBufferLength(st()), tpb->getBuffer(st()));
+        if (st.Failed())
+            st.Raise();
+        FTransaction = tra;
+    } catch (...) {
+        tpb->dispose();
+        throw;
+    }
+    tpb->dispose();
+}
+
+void TFBTransaction::EnsureStarted()
+{
+    if (!FTransaction)
+        StartTransaction();
+}
+
+ITransaction *TFBTransaction::Handle()
+{
+    EnsureStarted();
+    return FTransaction;
+}
+
+void TFBTransaction::CloseCursors()
+{
+    const QList<TFBStatement *> statements = FStatements;
+    for (TFBStatement *s : statements)
+        s->Close();
+}
+
+void TFBTransaction::Commit()
+{
+    if (!FTransaction)
+        throw EDatabaseError(QStringLiteral("FBTransaction: no active transaction to commit"));
+    CloseCursors();
+    TStatus st;
+    FTransaction->commit(st());
+    st.Check(); // on failure the transaction stays active: the caller rolls back
+    FTransaction = nullptr;
+}
+
+void TFBTransaction::CommitRetaining()
+{
+    if (!FTransaction)
+        throw EDatabaseError(QStringLiteral("FBTransaction: no active transaction to commit"));
+    TStatus st;
+    FTransaction->commitRetaining(st());
+    st.Check();
+}
+
+void TFBTransaction::Rollback()
+{
+    if (!FTransaction)
+        return;
+    CloseCursors();
+    TStatus st;
+    FTransaction->rollback(st());
+    if (st.Failed()) {
+        // The server lost the transaction (broken connection): nothing is left to undo here.
+        FTransaction->release();
+        FTransaction = nullptr;
+        st.Raise();
+    }
+    FTransaction = nullptr;
+}
+
+void TFBTransaction::RollbackRetaining()
+{
+    if (!FTransaction)
+        return;
+    TStatus st;
+    FTransaction->rollbackRetaining(st());
+    st.Check();
+}
+
+void TFBTransaction::ConnectionLost()
+{
+    CloseCursors();
+    if (FTransaction) {
+        TStatus st;
+        FTransaction->rollback(st());
+        if (st.Failed())
+            FTransaction->release();
+        FTransaction = nullptr;
+    }
+}
+
+void TFBTransaction::RegisterStatement(TFBStatement *statement)
+{
+    FStatements.append(statement);
+}
+
+void TFBTransaction::UnregisterStatement(TFBStatement *statement)
+{
+    FStatements.removeOne(statement);
+}
+
+// ---------------------------------------------------------------------------------------
+
+void FBShutdown()
+{
+    TStatus st;
+    Provider()->shutdown(st(), 0, fb_shutrsn_app_stopped);
+}
+
+TFBConnection &TFBTransaction::Connection() const
+{
+    if (!FConnection)
+        throw EDatabaseError(QStringLiteral("FBTransaction: the connection is gone"));
+    return *FConnection;
+}

@@ -1,0 +1,236 @@
+#pragma once
+
+#include "qvu/core/QvuExceptions.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The Firebird client layer: attachments, transactions and (QvuFBStatement.h) prepared
+// statements over the Firebird 3 OO API. All objects belong to one thread (the user-interface
+// thread); calls block until the server answers.
+//
+//   TFBConnection db;
+//   db.SetDatabase(path);                   // a plain path: embedded engine
+//   db.Connect();                           // or CreateDatabase()
+//   TFBTransaction tr(db, TFBIsolation::Snapshot);
+//   TFBStatement st(tr, "insert into t (a, b) values (:a, :b)");
+//   st.ParamByName("a").SetAsInteger(1);
+//   st.ParamByName("b").SetNull();
+//   st.Execute();
+//   tr.Commit();                            // a transaction not committed is rolled back
+
+namespace Firebird {
+class IAttachment;
+class ITransaction;
+class IStatement;
+class IResultSet;
+} // namespace Firebird
+
+class TFBTransaction;
+class TFBStatement;
+
+// Errors of the database layer that do not come from the server: misuse (no such parameter,
+// not connected, no current row) and values that do not fit.
+QVU_DECLARE_ERROR(EDatabaseError, EQvuError);
+
+// An error reported by the Firebird client or server. Message() is the server's text as the
+// client formats it (all lines of the status vector, joined by line feeds).
+class EFBError : public EDatabaseError
+{
+public:
+    EFBError(const QString &message, int gdsCode, int sqlCode, const QString &sqlState, const QList<int> &gdsCodes);
+
+    // The first Firebird error code of the status vector (e.g. 335544665 for a primary or
+    // unique key violation, 335544349 for a duplicate in a unique index).
+    int GdsCode() const { return FGdsCode; }
+    // All error codes of the status vector in order (the first equals GdsCode()).
+    const QList<int> &GdsCodes() const { return FGdsCodes; }
+    // The legacy SQLCODE (e.g. -803 for a duplicate key), 0 when the client gives none.
+    int SqlCode() const { return FSqlCode; }
+    // The five-character SQLSTATE (e.g. "23000").
+    const QString &SqlState() const { return FSqlState; }
+    // True when GdsCodes() contains the code.
+    bool HasGdsCode(int code) const { return FGdsCodes.contains(code); }
+
+private:
+    int FGdsCode;
+    int FSqlCode;
+    QString FSqlState;
+    QList<int> FGdsCodes;
+};
+
+// Firebird error codes the suite reacts to.
+namespace FBErrorCodes {
+constexpr int Deadlock = 335544336;            // deadlock / update conflict
+constexpr int IoError = 335544344;             // I/O error opening the file
+constexpr int LockConflict = 335544345;        // lock conflict on no-wait transaction
+constexpr int NoDup = 335544349;               // duplicate value in a unique index
+constexpr int NoPriv = 335544352;              // no permission
+constexpr int BadOdsVersion = 335544379;       // unsupported on-disk structure
+constexpr int ForeignKey = 335544466;          // foreign key violation
+constexpr int LoginFailed = 335544472;         // user name or password not defined
+constexpr int TooManyExecutions = 335544663;   // too many concurrent executions of one request
+constexpr int UniqueKeyViolation = 335544665;  // PRIMARY or UNIQUE KEY constraint
+constexpr int PasswordTooLong = 335544748;
+constexpr int UpdateConflict = 335544451;      // update conflicts with concurrent update
+} // namespace FBErrorCodes
+
+// One attachment to a database: local (a plain path, served in-process by the embedded
+// engine) or remote ("host:path" or "host/port:path" over TCP). Character set UTF8, SQL
+// dialect 3. Disconnecting (or destroying the connection) rolls back and releases every
+// transaction and statement still open on it.
+class TFBConnection
+{
+public:
+    TFBConnection();
+    ~TFBConnection();
+    TFBConnection(const TFBConnection &) = delete;
+    TFBConnection &operator=(const TFBConnection &) = delete;
+
+    // The database: a plain file path for local mode, or a full remote name
+    // "host[/port]:path". With SetServer() the database is the path on that server.
+    const QString &Database() const { return FDatabase; }
+    void SetDatabase(const QString &database) { FDatabase = database; }
+    // The server ("host" or "host/port"); empty for local mode.
+    const QString &Server() const { return FServer; }
+    void SetServer(const QString &server) { FServer = server; }
+    const QString &UserName() const { return FUserName; }
+    void SetUserName(const QString &userName) { FUserName = userName; }
+    const QString &Password() const { return FPassword; }
+    void SetPassword(const QString &password) { FPassword = password; }
+    const QString &Role() const { return FRole; }
+    void SetRole(const QString &role) { FRole = role; }
+    // Character set of the attachment (default "UTF8"; texts of the layer are UTF-8).
+    const QString &CharSet() const { return FCharSet; }
+    void SetCharSet(const QString &charSet) { FCharSet = charSet; }
+    // Page size of a database made by CreateDatabase (default 8192).
+    int PageSize() const { return FPageSize; }
+    void SetPageSize(int pageSize) { FPageSize = pageSize; }
+
+    // The name handed to the client: Database(), or Server() + ":" + Database().
+    QString ConnectString() const;
+    // True when ConnectString() names a local file (no "host:" or "host/port:" in front).
+    bool IsLocal() const;
+
+    // Attaches. A local attach is served by the embedded engine only; it is verified
+    // through MON$ATTACHMENTS and refused (EDatabaseError) if any server answered instead.
+    // Failures raise EFBError (wrong password, missing file, ...).
+    void Connect();
+    // Creates the database (page size, dialect 3, default character set UTF8) and stays
+    // attached to it. Fails when the file exists.
+    void CreateDatabase();
+    // Drops the attached database: releases everything on it, deletes the file, detaches.
+    void DropDatabase();
+    // Rolls back and releases open transactions and statements, then detaches. Does nothing
+    // when not connected.
+    void Disconnect();
+    bool Connected() const { return FAttachment != nullptr; }
+
+    // Runs one statement without parameters in a transaction of its own (read committed),
+    // committed at once. For DDL and one-off commands.
+    void ExecuteImmediate(const QString &sql);
+    // Runs one statement without parameters in the given transaction.
+    void ExecuteImmediate(TFBTransaction &transaction, const QString &sql);
+
+    // GEN_ID(generator, step) in a short transaction of its own: generator values are never
+    // given back, so the value is drawn outside the caller's transaction.
+    qint64 GenId(const QString &generator, qint64 step = 1);
+
+    // Server and database facts, read from the attachment.
+    QString ServerVersion();   // e.g. "LI-V3.0.11.33703 Firebird 3.0"
+    int OdsMajorVersion();     // on-disk structure, e.g. 12
+    int OdsMinorVersion();     // e.g. 0
+    int SqlDialect();          // dialect of the database, 3
+
+    // The underlying attachment (for the layer's own classes and low-level work).
+    Firebird::IAttachment *Attachment() const { return FAttachment; }
+
+private:
+    friend class TFBTransaction;
+    friend class TFBStatement;
+    void RegisterTransaction(TFBTransaction *transaction);
+    void UnregisterTransaction(TFBTransaction *transaction);
+    void RegisterStatement(TFBStatement *statement);
+    void UnregisterStatement(TFBStatement *statement);
+    void Attach(bool create);
+    void ReleaseDependents();
+    void CheckEmbedded();
+    QByteArray DatabaseInfo(unsigned char item);
+
+    QString FDatabase;
+    QString FServer;
+    QString FUserName;
+    QString FPassword;
+    QString FRole;
+    QString FCharSet = QStringLiteral("UTF8");
+    int FPageSize = 8192;
+    Firebird::IAttachment *FAttachment = nullptr;
+    QList<TFBTransaction *> FTransactions;
+    QList<TFBStatement *> FStatements;
+};
+
+enum class TFBIsolation {
+    ReadCommitted, // sees what others committed, up to each statement (record versions)
+    Snapshot,      // "concurrency": one stable view from its start
+    Consistency,   // snapshot with table stability
+};
+
+// A transaction on one connection. Several may run at once on the same connection. It
+// starts on StartTransaction() or automatically when a statement first needs it. The
+// destructor rolls back a transaction still active, so a transaction left by an exception
+// never commits half a piece of work.
+class TFBTransaction
+{
+public:
+    explicit TFBTransaction(TFBConnection &connection, TFBIsolation isolation = TFBIsolation::ReadCommitted);
+    ~TFBTransaction();
+    TFBTransaction(const TFBTransaction &) = delete;
+    TFBTransaction &operator=(const TFBTransaction &) = delete;
+
+    // The connection (it must outlive the transaction's use).
+    TFBConnection &Connection() const;
+    TFBIsolation Isolation() const { return FIsolation; }
+    // Takes effect at the next start.
+    void SetIsolation(TFBIsolation isolation) { FIsolation = isolation; }
+    bool ReadOnly() const { return FReadOnly; }
+    void SetReadOnly(bool readOnly) { FReadOnly = readOnly; }
+    // Lock wait in seconds: -1 waits for ever (default), 0 fails at once on a lock conflict.
+    int LockTimeout() const { return FLockTimeout; }
+    void SetLockTimeout(int seconds) { FLockTimeout = seconds; }
+
+    void StartTransaction();
+    // Starts the transaction when it is not active.
+    void EnsureStarted();
+    bool InTransaction() const { return FTransaction != nullptr; }
+    // Ends the transaction; open cursors on it are closed first.
+    void Commit();
+    // Commits the work so far and goes on in the same transaction context: a snapshot keeps
+    // its view (it sees others' commits only after Commit() and a new start).
+    void CommitRetaining();
+    void Rollback();
+    void RollbackRetaining();
+
+    // The underlying transaction; starts it when needed.
+    Firebird::ITransaction *Handle();
+
+private:
+    friend class TFBConnection;
+    friend class TFBStatement;
+    void RegisterStatement(TFBStatement *statement);
+    void UnregisterStatement(TFBStatement *statement);
+    // Called by the connection before it detaches.
+    void ConnectionLost();
+    void CloseCursors();
+
+    TFBConnection *FConnection;
+    TFBIsolation FIsolation;
+    bool FReadOnly = false;
+    int FLockTimeout = -1;
+    Firebird::ITransaction *FTransaction = nullptr;
+    QList<TFBStatement *> FStatements;
+};
+
+// Releases the client library and the embedded engine; call once at program end after every
+// connection is gone (optional: process exit does the same).
+void FBShutdown();

@@ -1,0 +1,1369 @@
+#include "qvu/db/QvuFBStatement.h"
+
+#include "qvu/db/QvuFBInternal.h"
+#include "qvu/db/QvuFBSql.h"
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+
+using namespace Firebird;
+using namespace FBInternal;
+
+namespace {
+
+constexpr unsigned CharSetOctets = 1;
+constexpr unsigned BlobSegment = 32000;
+
+qint64 PowerOf10(int exponent)
+{
+    qint64 r = 1;
+    for (int i = 0; i < exponent; ++i)
+        r *= 10;
+    return r;
+}
+
+[[noreturn]] void ConversionError(const QString &what, const QString &detail)
+{
+    throw EDatabaseError(QStringLiteral("FBStatement: %1: %2").arg(what, detail));
+}
+
+QDateTime ParseDateTimeText(const QString &text)
+{
+    QString s = text.trimmed();
+    if (s.size() > 10 && s[10] == QLatin1Char(' '))
+        s[10] = QLatin1Char('T');
+    QDateTime dt = QDateTime::fromString(s, Qt::ISODateWithMs);
+    if (!dt.isValid()) {
+        const QDate d = QDate::fromString(s, Qt::ISODate);
+        if (d.isValid())
+            dt = QDateTime(d, QTime(0, 0));
+    }
+    return dt;
+}
+
+QString TimeText(const QTime &t)
+{
+    return t.toString(t.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// FBValue
+
+namespace FBValue {
+
+bool IsNull(const QVariant &value)
+{
+    return !value.isValid() || value.isNull();
+}
+
+static bool ParseNumber(const QString &text, qint64 *asInt, double *asDouble)
+{
+    const QString s = text.trimmed();
+    bool ok = false;
+    const qint64 i = s.toLongLong(&ok);
+    if (ok) {
+        *asInt = i;
+        *asDouble = double(i);
+        return true;
+    }
+    const double d = s.toDouble(&ok);
+    if (ok && std::isfinite(d)) {
+        *asDouble = d;
+        *asInt = std::llround(d);
+        return true;
+    }
+    return false;
+}
+
+qint64 ToInt64(const QVariant &value, const QString &what)
+{
+    if (IsNull(value))
+        return 0;
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UInt:
+    case QMetaType::Bool:
+        return value.toLongLong();
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = value.toDouble();
+        if (!std::isfinite(d) || std::fabs(d) > 9.2e18)
+            ConversionError(what, QStringLiteral("%1 is out of range for an integer").arg(d));
+        return std::llround(d);
+    }
+    case QMetaType::QString:
+    case QMetaType::QByteArray: {
+        qint64 i;
+        double d;
+        if (!ParseNumber(value.toString(), &i, &d))
+            ConversionError(what, QStringLiteral("\"%1\" is not a number").arg(value.toString()));
+        return i;
+    }
+    default:
+        ConversionError(what, QStringLiteral("a %1 cannot be read as a number").arg(QLatin1String(value.typeName())));
+    }
+}
+
+int ToInteger(const QVariant &value, const QString &what)
+{
+    const qint64 v = ToInt64(value, what);
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+        ConversionError(what, QStringLiteral("%1 is out of range for an integer").arg(v));
+    return int(v);
+}
+
+double ToDouble(const QVariant &value, const QString &what)
+{
+    if (IsNull(value))
+        return 0.0;
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UInt:
+    case QMetaType::Bool:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return value.toDouble();
+    case QMetaType::QString:
+    case QMetaType::QByteArray: {
+        qint64 i;
+        double d;
+        if (!ParseNumber(value.toString(), &i, &d))
+            ConversionError(what, QStringLiteral("\"%1\" is not a number").arg(value.toString()));
+        return d;
+    }
+    default:
+        ConversionError(what, QStringLiteral("a %1 cannot be read as a number").arg(QLatin1String(value.typeName())));
+    }
+}
+
+bool ToBoolean(const QVariant &value, const QString &what)
+{
+    if (IsNull(value))
+        return false;
+    if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray) {
+        const QString s = value.toString().trimmed();
+        if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+            return true;
+        if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+            return false;
+    }
+    return ToDouble(value, what) != 0.0;
+}
+
+QString ToString(const QVariant &value)
+{
+    if (IsNull(value))
+        return QString();
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return value.toString();
+    case QMetaType::QByteArray:
+        return QString::fromUtf8(value.toByteArray());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QString::number(value.toDouble(), 'g', 15);
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QTime:
+        return TimeText(value.toTime());
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        return dt.date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + TimeText(dt.time());
+    }
+    default:
+        return value.toString();
+    }
+}
+
+QByteArray ToBytes(const QVariant &value)
+{
+    if (IsNull(value))
+        return QByteArray();
+    if (value.typeId() == QMetaType::QByteArray)
+        return value.toByteArray();
+    return ToString(value).toUtf8();
+}
+
+QDate ToDate(const QVariant &value, const QString &what)
+{
+    if (IsNull(value))
+        return QDate();
+    switch (value.typeId()) {
+    case QMetaType::QDate:
+        return value.toDate();
+    case QMetaType::QDateTime:
+        return value.toDateTime().date();
+    case QMetaType::QString: {
+        const QDateTime dt = ParseDateTimeText(value.toString());
+        if (!dt.isValid())
+            ConversionError(what, QStringLiteral("\"%1\" is not a date").arg(value.toString()));
+        return dt.date();
+    }
+    default:
+        ConversionError(what, QStringLiteral("a %1 cannot be read as a date").arg(QLatin1String(value.typeName())));
+    }
+}
+
+QTime ToTime(const QVariant &value, const QString &what)
+{
+    if (IsNull(value))
+        return QTime();
+    switch (value.typeId()) {
+    case QMetaType::QTime:
+        return value.toTime();
+    case QMetaType::QDateTime:
+        return value.toDateTime().time();
+    case QMetaType::QString: {
+        QTime t = QTime::fromString(value.toString().trimmed(), Qt::ISODateWithMs);
+        if (!t.isValid())
+            t = ParseDateTimeText(value.toString()).time();
+        if (!t.isValid())
+            ConversionError(what, QStringLiteral("\"%1\" is not a time").arg(value.toString()));
+        return t;
+    }
+    default:
+        ConversionError(what, QStringLiteral("a %1 cannot be read as a time").arg(QLatin1String(value.typeName())));
+    }
+}
+
+QDateTime ToQDateTime(const QVariant &value, const QString &what)
+{
+    if (IsNull(value))
+        return QDateTime();
+    switch (value.typeId()) {
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        return QDateTime(dt.date(), dt.time());
+    }
+    case QMetaType::QDate:
+        return QDateTime(value.toDate(), QTime(0, 0));
+    case QMetaType::QString: {
+        const QDateTime dt = ParseDateTimeText(value.toString());
+        if (!dt.isValid())
+            ConversionError(what, QStringLiteral("\"%1\" is not a date and time").arg(value.toString()));
+        return dt;
+    }
+    default:
+        ConversionError(what,
+                        QStringLiteral("a %1 cannot be read as a date and time").arg(QLatin1String(value.typeName())));
+    }
+}
+
+TDateTime ToDateTime(const QVariant &value, const QString &what)
+{
+    if (IsNull(value))
+        return 0.0;
+    switch (value.typeId()) {
+    case QMetaType::QDateTime:
+        return QDateTimeToDateTime(value.toDateTime()); // its date() and time(): the wall clock
+    case QMetaType::QDate:
+        return QDateToDateTime(value.toDate());
+    case QMetaType::QTime:
+        return double(value.toTime().msecsSinceStartOfDay()) / double(MSecsPerDay);
+    case QMetaType::QString: {
+        const QDateTime dt = ParseDateTimeText(value.toString());
+        if (!dt.isValid())
+            ConversionError(what, QStringLiteral("\"%1\" is not a date and time").arg(value.toString()));
+        return QDateTimeToDateTime(dt);
+    }
+    default:
+        ConversionError(what,
+                        QStringLiteral("a %1 cannot be read as a date and time").arg(QLatin1String(value.typeName())));
+    }
+}
+
+} // namespace FBValue
+
+// ---------------------------------------------------------------------------------------
+// Column info
+
+int TFBColumnInfo::MetaType() const
+{
+    switch (SqlType) {
+    case SQL_SHORT:
+    case SQL_LONG:
+        return Scale < 0 ? QMetaType::Double : QMetaType::Int;
+    case SQL_INT64:
+        return Scale < 0 ? QMetaType::Double : QMetaType::LongLong;
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        return QMetaType::Double;
+    case SQL_TEXT:
+    case SQL_VARYING:
+        return CharSet == CharSetOctets ? QMetaType::QByteArray : QMetaType::QString;
+    case SQL_TYPE_DATE:
+        return QMetaType::QDate;
+    case SQL_TYPE_TIME:
+        return QMetaType::QTime;
+    case SQL_TIMESTAMP:
+        return QMetaType::QDateTime;
+    case SQL_BLOB:
+        return SubType == 1 ? QMetaType::QString : QMetaType::QByteArray;
+    case SQL_BOOLEAN:
+        return QMetaType::Bool;
+    default:
+        return QMetaType::UnknownType;
+    }
+}
+
+bool TFBColumnInfo::IsNumeric() const
+{
+    switch (SqlType) {
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Statement internals
+
+namespace FBInternal {
+
+struct TPlace
+{
+    unsigned Type = 0;
+    int SubType = 0;
+    int Scale = 0;
+    unsigned Length = 0;
+    unsigned CharSet = 0;
+    unsigned Offset = 0;
+    unsigned NullOffset = 0;
+};
+
+struct TStatementData
+{
+    TStatus Status;
+    IMessageMetadata *InMeta = nullptr;
+    IMessageMetadata *OutMeta = nullptr;
+    std::vector<unsigned char> InBuf;
+    std::vector<unsigned char> OutBuf;
+    std::vector<TPlace> In;
+    std::vector<TPlace> Out;
+    unsigned Type = 0;
+    bool AffectedKnown = true;
+
+    // A value on its way into an input place.
+    struct TIn
+    {
+        enum TKind { Null, Int, Dbl, Bool, Text, Bytes, Date, Time, Stamp } Kind = Null;
+        qint64 I = 0;
+        double D = 0;
+        QByteArray B;
+        QDate DateValue;
+        QTime TimeValue;
+    };
+
+    void ReleaseMeta()
+    {
+        if (InMeta)
+            InMeta->release();
+        if (OutMeta)
+            OutMeta->release();
+        InMeta = OutMeta = nullptr;
+        In.clear();
+        Out.clear();
+        InBuf.clear();
+        OutBuf.clear();
+    }
+
+    ~TStatementData() { ReleaseMeta(); }
+
+    static void Layout(TStatus &st, IMessageMetadata *meta, std::vector<TPlace> &places, std::vector<unsigned char> &buf)
+    {
+        const unsigned count = meta->getCount(st());
+        st.Check();
+        places.resize(count);
+        for (unsigned i = 0; i < count; ++i) {
+            TPlace &p = places[i];
+            p.Type = meta->getType(st(), i);
+            p.SubType = meta->getSubType(st(), i);
+            p.Scale = meta->getScale(st(), i);
+            p.Length = meta->getLength(st(), i);
+            p.CharSet = meta->getCharSet(st(), i);
+            p.Offset = meta->getOffset(st(), i);
+            p.NullOffset = meta->getNullOffset(st(), i);
+            st.Check();
+        }
+        buf.assign(meta->getMessageLength(st()), 0);
+        st.Check();
+    }
+};
+
+} // namespace FBInternal
+
+using TPlace = FBInternal::TPlace;
+using TImpl = FBInternal::TStatementData;
+using TIn = TImpl::TIn;
+
+// Writes one value into input place `index`, converted to the place's type.
+static void PutValue(TFBStatement *owner, std::vector<unsigned char> &buffer, const TPlace &p,
+                     const TIn &v, const QString &what,
+                     const std::function<void(const QByteArray &)> &writeBlob);
+
+// ---------------------------------------------------------------------------------------
+// TFBStatement
+
+TFBStatement::TFBStatement(TFBTransaction &transaction, const QString &sql)
+    : FTransaction(&transaction), FConnection(&transaction.Connection()), FSql(sql), FImpl(std::make_unique<TImpl>())
+{
+    FConnection->RegisterStatement(this);
+    FTransaction->RegisterStatement(this);
+}
+
+TFBStatement::~TFBStatement()
+{
+    ReleaseHandles();
+    if (FTransaction)
+        FTransaction->UnregisterStatement(this);
+    if (FConnection)
+        FConnection->UnregisterStatement(this);
+}
+
+void TFBStatement::SetTransaction(TFBTransaction &transaction)
+{
+    if (&transaction == FTransaction)
+        return;
+    Close();
+    if (FTransaction)
+        FTransaction->UnregisterStatement(this);
+    FTransaction = &transaction;
+    FTransaction->RegisterStatement(this);
+}
+
+void TFBStatement::SetSQL(const QString &sql)
+{
+    if (sql == FSql && Prepared())
+        return;
+    Unprepare();
+    FSql = sql;
+}
+
+void TFBStatement::ReleaseHandles()
+{
+    if (FCursor) {
+        TStatus st;
+        FCursor->close(st());
+        if (st.Failed())
+            FCursor->release();
+        FCursor = nullptr;
+    }
+    if (FStatement) {
+        TStatus st;
+        FStatement->free(st());
+        if (st.Failed())
+            FStatement->release();
+        FStatement = nullptr;
+    }
+    FImpl->ReleaseMeta();
+    FHasRow = false;
+}
+
+void TFBStatement::Unprepare()
+{
+    ReleaseHandles();
+    FParams.clear();
+    FParamByPlace.clear();
+    FParamByName.clear();
+    FColumns.clear();
+    FColumnByName.clear();
+    FServerSql.clear();
+}
+
+void TFBStatement::Prepare()
+{
+    if (FStatement)
+        return;
+    if (!FTransaction)
+        throw EDatabaseError(QStringLiteral("FBStatement: the transaction is gone"));
+    if (!FConnection || !FConnection->Attachment())
+        throw EDatabaseError(QStringLiteral("FBStatement: not connected"));
+    if (FSql.trimmed().isEmpty())
+        throw EDatabaseError(QStringLiteral("FBStatement: no SQL text"));
+    Unprepare();
+
+    const TFBTranslatedSql translated = FBTranslateNamedParams(FSql);
+    FServerSql = translated.Sql;
+    const QByteArray text = FServerSql.toUtf8();
+    TStatus &st = FImpl->Status;
+    IStatement *stmt = FConnection->Attachment()->prepare(st(), FTransaction->Handle(), unsigned(text.size()),
+                                                          text.constData(), 3, IStatement::PREPARE_PREFETCH_METADATA);
+    st.Check();
+    FStatement = stmt;
+    try {
+        FImpl->Type = stmt->getType(st());
+        st.Check();
+
+        // Input: fixed CHAR places travel as VARCHAR so that values keep their exact length.
+        IMessageMetadata *in = stmt->getInputMetadata(st());
+        st.Check();
+        const unsigned inCount = in->getCount(st());
+        bool hasText = false;
+        for (unsigned i = 0; i < inCount; ++i)
+            hasText = hasText || in->getType(st(), i) == SQL_TEXT;
+        if (hasText) {
+            IMetadataBuilder *builder = in->getBuilder(st());
+            st.Check();
+            for (unsigned i = 0; i < inCount; ++i) {
+                if (in->getType(st(), i) == SQL_TEXT)
+                    builder->setType(st(), i, SQL_VARYING);
+            }
+            IMessageMetadata *coerced = builder->getMetadata(st());
+            builder->release();
+            st.Check();
+            in->release();
+            in = coerced;
+        }
+        FImpl->InMeta = in;
+        TImpl::Layout(st, in, FImpl->In, FImpl->InBuf);
+        for (const TPlace &p : FImpl->In)
+            *reinterpret_cast<short *>(FImpl->InBuf.data() + p.NullOffset) = -1;
+
+        IMessageMetadata *out = stmt->getOutputMetadata(st());
+        st.Check();
+        FImpl->OutMeta = out;
+        TImpl::Layout(st, out, FImpl->Out, FImpl->OutBuf);
+        for (unsigned i = 0; i < FImpl->Out.size(); ++i) {
+            TFBColumnInfo c;
+            const TPlace &p = FImpl->Out[i];
+            c.Name = QString::fromUtf8(out->getAlias(st(), i));
+            c.Field = QString::fromUtf8(out->getField(st(), i));
+            c.Relation = QString::fromUtf8(out->getRelation(st(), i));
+            c.Nullable = out->isNullable(st(), i);
+            st.Check();
+            if (c.Name.isEmpty())
+                c.Name = c.Field;
+            c.SqlType = p.Type;
+            c.SubType = p.SubType;
+            c.Scale = p.Scale;
+            c.Length = p.Length;
+            c.CharSet = p.CharSet;
+            FColumns.append(c);
+            const QString key = c.Name.toUpper();
+            if (!FColumnByName.contains(key))
+                FColumnByName.insert(key, int(i));
+        }
+    } catch (...) {
+        Unprepare();
+        throw;
+    }
+
+    if (translated.ParamNames.size() != int(FImpl->In.size()) && FBSqlTakesNamedParams(FSql)) {
+        const int expected = int(FImpl->In.size());
+        Unprepare();
+        throw EDatabaseError(QStringLiteral("FBStatement: the server counts %1 parameters, the text %2")
+                                 .arg(expected)
+                                 .arg(translated.ParamNames.size()));
+    }
+    FParamByPlace.resize(FImpl->In.size());
+    for (unsigned i = 0; i < FImpl->In.size(); ++i) {
+        const QString name = translated.ParamNames.value(int(i));
+        TFBParam *param = name.isEmpty() ? nullptr : FParamByName.value(name);
+        if (!param) {
+            FParams.push_back(std::unique_ptr<TFBParam>(new TFBParam(this, name)));
+            param = FParams.back().get();
+            if (!name.isEmpty())
+                FParamByName.insert(name, param);
+        }
+        param->FPositions.append(i);
+        FParamByPlace[i] = param;
+    }
+}
+
+void TFBStatement::CheckPrepared()
+{
+    if (!FStatement)
+        Prepare();
+}
+
+TFBParam &TFBStatement::ParamByName(const QString &name)
+{
+    CheckPrepared();
+    QString key = name.trimmed().toUpper();
+    if (key.startsWith(QLatin1Char(':')))
+        key.remove(0, 1);
+    TFBParam *p = FParamByName.value(key);
+    if (!p)
+        throw EDatabaseError(QStringLiteral("FBStatement: parameter \"%1\" not found").arg(name));
+    return *p;
+}
+
+TFBParam &TFBStatement::Params(int index)
+{
+    CheckPrepared();
+    if (index < 0 || index >= int(FParamByPlace.size()))
+        throw EDatabaseError(QStringLiteral("FBStatement: parameter index %1 out of range").arg(index));
+    return *FParamByPlace[size_t(index)];
+}
+
+int TFBStatement::ParamCount()
+{
+    CheckPrepared();
+    return int(FParamByPlace.size());
+}
+
+bool TFBStatement::HasParam(const QString &name)
+{
+    CheckPrepared();
+    return FParamByName.contains(name.trimmed().toUpper());
+}
+
+void TFBStatement::ClearParams()
+{
+    CheckPrepared();
+    for (auto &p : FParams)
+        p->SetNull();
+}
+
+unsigned TFBStatement::StatementType()
+{
+    CheckPrepared();
+    return FImpl->Type;
+}
+
+void TFBStatement::Execute()
+{
+    CheckPrepared();
+    Close();
+    const unsigned type = FImpl->Type;
+    if (type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd) {
+        Open();
+        const bool got = Next();
+        Close();
+        FHasRow = got;
+        FRowsAffected = got ? 1 : 0;
+        FImpl->AffectedKnown = true;
+        return;
+    }
+    if (!FTransaction)
+        throw EDatabaseError(QStringLiteral("FBStatement: the transaction is gone"));
+    TStatus &st = FImpl->Status;
+    const bool hasOutput = !FImpl->Out.empty();
+    FStatement->execute(st(), FTransaction->Handle(), FImpl->InMeta, FImpl->InBuf.data(),
+                        hasOutput ? FImpl->OutMeta : nullptr, hasOutput ? FImpl->OutBuf.data() : nullptr);
+    st.Check();
+    FHasRow = hasOutput;
+    FImpl->AffectedKnown = false;
+}
+
+qint64 TFBStatement::RowsAffected()
+{
+    if (!FImpl->AffectedKnown && FStatement) {
+        // Asked only on demand: over the network this is one more round trip.
+        TStatus &st = FImpl->Status;
+        FRowsAffected = qint64(FStatement->getAffectedRecords(st()));
+        st.Check();
+        FImpl->AffectedKnown = true;
+    }
+    return FRowsAffected;
+}
+
+void TFBStatement::Open()
+{
+    CheckPrepared();
+    Close();
+    if (!FTransaction)
+        throw EDatabaseError(QStringLiteral("FBStatement: the transaction is gone"));
+    TStatus &st = FImpl->Status;
+    IResultSet *cursor = FStatement->openCursor(st(), FTransaction->Handle(), FImpl->InMeta, FImpl->InBuf.data(),
+                                                FImpl->OutMeta, 0);
+    st.Check();
+    FCursor = cursor;
+    FHasRow = false;
+}
+
+bool TFBStatement::Next()
+{
+    if (!FCursor)
+        return false;
+    TStatus &st = FImpl->Status;
+    const int r = FCursor->fetchNext(st(), FImpl->OutBuf.data());
+    st.Check();
+    if (r == IStatus::RESULT_OK) {
+        FHasRow = true;
+        return true;
+    }
+    Close();
+    FHasRow = false;
+    return false;
+}
+
+void TFBStatement::Close()
+{
+    if (!FCursor)
+        return;
+    TStatus st;
+    FCursor->close(st());
+    if (st.Failed()) {
+        FCursor->release();
+        FCursor = nullptr;
+        st.Raise();
+    }
+    FCursor = nullptr;
+}
+
+int TFBStatement::FieldCount()
+{
+    CheckPrepared();
+    return FColumns.size();
+}
+
+TFBField TFBStatement::Fields(int index)
+{
+    CheckPrepared();
+    if (index < 0 || index >= FColumns.size())
+        throw EDatabaseError(QStringLiteral("FBStatement: column index %1 out of range").arg(index));
+    return TFBField(this, unsigned(index));
+}
+
+int TFBStatement::FieldIndex(const QString &name)
+{
+    CheckPrepared();
+    const QString key = FBColumnName(name);
+    auto it = FColumnByName.constFind(key.toUpper());
+    if (it != FColumnByName.constEnd() && FColumns[*it].Name.compare(key, Qt::CaseInsensitive) == 0)
+        return *it;
+    for (int i = 0; i < FColumns.size(); ++i) {
+        if (FColumns[i].Name.compare(key, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+TFBField TFBStatement::FieldByName(const QString &name)
+{
+    const int i = FieldIndex(name);
+    if (i < 0)
+        throw EDatabaseError(QStringLiteral("FBStatement: column \"%1\" not found").arg(name));
+    return TFBField(this, unsigned(i));
+}
+
+const TFBColumnInfo &TFBStatement::ColumnInfo(int index)
+{
+    CheckPrepared();
+    if (index < 0 || index >= FColumns.size())
+        throw EDatabaseError(QStringLiteral("FBStatement: column index %1 out of range").arg(index));
+    return FColumns[index];
+}
+
+QByteArray TFBStatement::ReadBlob(const unsigned char *blobId) const
+{
+    if (!FTransaction || !FConnection || !FConnection->Attachment())
+        throw EDatabaseError(QStringLiteral("FBStatement: a blob needs its transaction and connection"));
+    ISC_QUAD id;
+    std::memcpy(&id, blobId, sizeof(id));
+    TStatus st;
+    IBlob *blob = FConnection->Attachment()->openBlob(st(), FTransaction->Handle(), &id, 0, nullptr);
+    st.Check();
+    QByteArray data;
+    char chunk[BlobSegment];
+    for (;;) {
+        unsigned got = 0;
+        const int r = blob->getSegment(st(), sizeof(chunk), chunk, &got);
+        if (st.Failed()) {
+            blob->release();
+            st.Raise();
+        }
+        if (r == IStatus::RESULT_OK || r == IStatus::RESULT_SEGMENT)
+            data.append(chunk, int(got));
+        else
+            break;
+    }
+    blob->close(st());
+    if (st.Failed()) {
+        blob->release();
+        st.Raise();
+    }
+    return data;
+}
+
+void TFBStatement::WriteBlob(unsigned place, const QByteArray &data)
+{
+    if (!FTransaction || !FConnection || !FConnection->Attachment())
+        throw EDatabaseError(QStringLiteral("FBStatement: a blob needs its transaction and connection"));
+    ISC_QUAD id;
+    TStatus st;
+    IBlob *blob = FConnection->Attachment()->createBlob(st(), FTransaction->Handle(), &id, 0, nullptr);
+    st.Check();
+    for (qsizetype pos = 0; pos < data.size(); pos += BlobSegment) {
+        const unsigned len = unsigned(qMin<qsizetype>(BlobSegment, data.size() - pos));
+        blob->putSegment(st(), len, data.constData() + pos);
+        if (st.Failed()) {
+            blob->release();
+            st.Raise();
+        }
+    }
+    blob->close(st());
+    if (st.Failed()) {
+        blob->release();
+        st.Raise();
+    }
+    const TPlace &p = FImpl->In[place];
+    std::memcpy(FImpl->InBuf.data() + p.Offset, &id, sizeof(id));
+}
+
+// Decodes one place of a message buffer. Blobs are read through `statement` when given.
+static QVariant DecodePlace(const TPlace &p, const unsigned char *buf, const TFBStatement *statement,
+                            QByteArray (TFBStatement::*readBlob)(const unsigned char *) const)
+{
+    if (*reinterpret_cast<const short *>(buf + p.NullOffset) != 0)
+        return QVariant();
+    const unsigned char *d = buf + p.Offset;
+    auto scaled = [&](qint64 raw) -> QVariant {
+        if (p.Scale < 0)
+            return double(raw) / double(PowerOf10(-p.Scale));
+        return QVariant();
+    };
+    switch (p.Type) {
+    case SQL_SHORT: {
+        const qint16 v = *reinterpret_cast<const qint16 *>(d);
+        return p.Scale < 0 ? scaled(v) : QVariant(int(v));
+    }
+    case SQL_LONG: {
+        const qint32 v = *reinterpret_cast<const qint32 *>(d);
+        return p.Scale < 0 ? scaled(v) : QVariant(int(v));
+    }
+    case SQL_INT64: {
+        const qint64 v = *reinterpret_cast<const qint64 *>(d);
+        return p.Scale < 0 ? scaled(v) : QVariant(qlonglong(v));
+    }
+    case SQL_FLOAT:
+        return double(*reinterpret_cast<const float *>(d));
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        return *reinterpret_cast<const double *>(d);
+    case SQL_TEXT: {
+        const char *s = reinterpret_cast<const char *>(d);
+        if (p.CharSet == CharSetOctets)
+            return QByteArray(s, int(p.Length));
+        qsizetype len = p.Length;
+        while (len > 0 && s[len - 1] == ' ')
+            --len;
+        return QString::fromUtf8(s, len);
+    }
+    case SQL_VARYING: {
+        const quint16 len = *reinterpret_cast<const quint16 *>(d);
+        const char *s = reinterpret_cast<const char *>(d + 2);
+        if (p.CharSet == CharSetOctets)
+            return QByteArray(s, len);
+        return QString::fromUtf8(s, len);
+    }
+    case SQL_TYPE_DATE:
+        return DecodeDate(*reinterpret_cast<const ISC_DATE *>(d));
+    case SQL_TYPE_TIME:
+        return DecodeTime(*reinterpret_cast<const ISC_TIME *>(d));
+    case SQL_TIMESTAMP: {
+        const ISC_TIMESTAMP *ts = reinterpret_cast<const ISC_TIMESTAMP *>(d);
+        return QDateTime(DecodeDate(ts->timestamp_date), DecodeTime(ts->timestamp_time));
+    }
+    case SQL_BOOLEAN:
+        return bool(*d != 0);
+    case SQL_BLOB: {
+        if (!statement)
+            return QVariant();
+        const QByteArray data = (statement->*readBlob)(d);
+        if (p.SubType == 1)
+            return QString::fromUtf8(data);
+        return data;
+    }
+    default:
+        return QVariant();
+    }
+}
+
+static void PutValue(TFBStatement *, std::vector<unsigned char> &buffer, const TPlace &p,
+                     const TIn &v, const QString &what,
+                     const std::function<void(const QByteArray &)> &writeBlob)
+{
+    using TIn = TIn;
+    unsigned char *buf = buffer.data();
+    short &nullFlag = *reinterpret_cast<short *>(buf + p.NullOffset);
+    if (v.Kind == TIn::Null) {
+        nullFlag = -1;
+        return;
+    }
+    unsigned char *d = buf + p.Offset;
+
+    auto textOf = [&]() -> QByteArray {
+        switch (v.Kind) {
+        case TIn::Text:
+        case TIn::Bytes:
+            return v.B;
+        case TIn::Int:
+            return QByteArray::number(v.I);
+        case TIn::Dbl:
+            return QByteArray::number(v.D, 'g', 17);
+        case TIn::Bool:
+            return v.I ? QByteArrayLiteral("1") : QByteArrayLiteral("0");
+        case TIn::Date:
+            return v.DateValue.toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
+        case TIn::Time:
+            return TimeText(v.TimeValue).toLatin1();
+        case TIn::Stamp:
+            return (v.DateValue.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + TimeText(v.TimeValue))
+                .toLatin1();
+        default:
+            return QByteArray();
+        }
+    };
+    auto stampOfText = [&]() -> QDateTime {
+        const QDateTime dt = FBValue::ToQDateTime(QString::fromUtf8(v.B), what);
+        return dt;
+    };
+
+    switch (p.Type) {
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64: {
+        const int exp = p.Scale < 0 ? -p.Scale : 0;
+        const qint64 factor = PowerOf10(exp);
+        qint64 raw = 0;
+        double asDouble = 0;
+        bool useDouble = false;
+        switch (v.Kind) {
+        case TIn::Int:
+        case TIn::Bool:
+            if (__builtin_mul_overflow(v.I, factor, &raw))
+                ConversionError(what, QStringLiteral("%1 is out of range").arg(v.I));
+            break;
+        case TIn::Dbl:
+            asDouble = v.D;
+            useDouble = true;
+            break;
+        case TIn::Text:
+        case TIn::Bytes: {
+            const QString text = QString::fromUtf8(v.B).trimmed();
+            bool ok = false;
+            const qint64 i = text.toLongLong(&ok);
+            if (ok) {
+                if (__builtin_mul_overflow(i, factor, &raw))
+                    ConversionError(what, QStringLiteral("%1 is out of range").arg(text));
+            } else {
+                asDouble = FBValue::ToDouble(text, what);
+                useDouble = true;
+            }
+            break;
+        }
+        default:
+            ConversionError(what, QStringLiteral("a date or time cannot be stored in a number"));
+        }
+        if (useDouble) {
+            const double s = asDouble * double(factor);
+            if (!std::isfinite(s) || std::fabs(s) > 9.2e18)
+                ConversionError(what, QStringLiteral("%1 is out of range").arg(asDouble));
+            raw = std::llround(s);
+        }
+        if (p.Type == SQL_SHORT) {
+            if (raw < std::numeric_limits<qint16>::min() || raw > std::numeric_limits<qint16>::max())
+                ConversionError(what, QStringLiteral("%1 is out of range for a SMALLINT").arg(raw));
+            *reinterpret_cast<qint16 *>(d) = qint16(raw);
+        } else if (p.Type == SQL_LONG) {
+            if (raw < std::numeric_limits<qint32>::min() || raw > std::numeric_limits<qint32>::max())
+                ConversionError(what, QStringLiteral("%1 is out of range for an INTEGER").arg(raw));
+            *reinterpret_cast<qint32 *>(d) = qint32(raw);
+        } else {
+            *reinterpret_cast<qint64 *>(d) = raw;
+        }
+        break;
+    }
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: {
+        double value = 0;
+        switch (v.Kind) {
+        case TIn::Int:
+        case TIn::Bool:
+            value = double(v.I);
+            break;
+        case TIn::Dbl:
+            value = v.D;
+            break;
+        case TIn::Text:
+        case TIn::Bytes:
+            value = FBValue::ToDouble(QString::fromUtf8(v.B), what);
+            break;
+        default:
+            ConversionError(what, QStringLiteral("a date or time cannot be stored in a number"));
+        }
+        if (p.Type == SQL_FLOAT)
+            *reinterpret_cast<float *>(d) = float(value);
+        else
+            *reinterpret_cast<double *>(d) = value;
+        break;
+    }
+    case SQL_VARYING:
+    case SQL_TEXT: {
+        const QByteArray bytes = textOf();
+        if (unsigned(bytes.size()) > p.Length)
+            ConversionError(what, QStringLiteral("the value is too long (%1 bytes, %2 allowed)")
+                                      .arg(bytes.size())
+                                      .arg(p.Length));
+        if (p.Type == SQL_VARYING) {
+            *reinterpret_cast<quint16 *>(d) = quint16(bytes.size());
+            std::memcpy(d + 2, bytes.constData(), size_t(bytes.size()));
+        } else {
+            std::memcpy(d, bytes.constData(), size_t(bytes.size()));
+            std::memset(d + bytes.size(), p.CharSet == CharSetOctets ? 0 : ' ', p.Length - unsigned(bytes.size()));
+        }
+        break;
+    }
+    case SQL_TYPE_DATE: {
+        QDate date;
+        if (v.Kind == TIn::Date || v.Kind == TIn::Stamp)
+            date = v.DateValue;
+        else if (v.Kind == TIn::Text)
+            date = stampOfText().date();
+        else
+            ConversionError(what, QStringLiteral("a number cannot be stored in a DATE"));
+        if (!date.isValid())
+            ConversionError(what, QStringLiteral("invalid date"));
+        *reinterpret_cast<ISC_DATE *>(d) = EncodeDate(date);
+        break;
+    }
+    case SQL_TYPE_TIME: {
+        QTime time;
+        if (v.Kind == TIn::Time || v.Kind == TIn::Stamp)
+            time = v.TimeValue;
+        else if (v.Kind == TIn::Text)
+            time = FBValue::ToTime(QString::fromUtf8(v.B), what);
+        else
+            ConversionError(what, QStringLiteral("this value cannot be stored in a TIME"));
+        if (!time.isValid())
+            ConversionError(what, QStringLiteral("invalid time"));
+        *reinterpret_cast<ISC_TIME *>(d) = EncodeTime(time);
+        break;
+    }
+    case SQL_TIMESTAMP: {
+        QDate date;
+        QTime time(0, 0);
+        if (v.Kind == TIn::Stamp) {
+            date = v.DateValue;
+            time = v.TimeValue;
+        } else if (v.Kind == TIn::Date) {
+            date = v.DateValue;
+        } else if (v.Kind == TIn::Text) {
+            const QDateTime dt = stampOfText();
+            date = dt.date();
+            time = dt.time();
+        } else {
+            ConversionError(what, QStringLiteral("this value cannot be stored in a TIMESTAMP"));
+        }
+        if (!date.isValid() || !time.isValid())
+            ConversionError(what, QStringLiteral("invalid date or time"));
+        ISC_TIMESTAMP *ts = reinterpret_cast<ISC_TIMESTAMP *>(d);
+        ts->timestamp_date = EncodeDate(date);
+        ts->timestamp_time = EncodeTime(time);
+        break;
+    }
+    case SQL_BOOLEAN: {
+        bool value = false;
+        if (v.Kind == TIn::Int || v.Kind == TIn::Bool)
+            value = v.I != 0;
+        else if (v.Kind == TIn::Dbl)
+            value = v.D != 0;
+        else if (v.Kind == TIn::Text)
+            value = FBValue::ToBoolean(QString::fromUtf8(v.B), what);
+        else
+            ConversionError(what, QStringLiteral("this value cannot be stored in a BOOLEAN"));
+        *d = value ? 1 : 0;
+        break;
+    }
+    case SQL_BLOB:
+        writeBlob(textOf());
+        break;
+    default:
+        ConversionError(what, QStringLiteral("parameters of SQL type %1 are not supported").arg(p.Type));
+    }
+    nullFlag = 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// TFBParam
+
+namespace {
+using TIn = TIn;
+}
+
+void TFBParam::SetNull()
+{
+    for (unsigned pos : FPositions)
+        *reinterpret_cast<short *>(FStatement->FImpl->InBuf.data() + FStatement->FImpl->In[pos].NullOffset) = -1;
+    FBlobValue = QVariant();
+}
+
+bool TFBParam::IsNull() const
+{
+    if (FPositions.isEmpty())
+        return true;
+    const auto &impl = *FStatement->FImpl;
+    return *reinterpret_cast<const short *>(impl.InBuf.data() + impl.In[FPositions[0]].NullOffset) != 0;
+}
+
+static void PutAll(TFBStatement *statement, TImpl &impl, const QVarLengthArray<unsigned, 2> &positions,
+                   const TIn &v, const QString &name, const std::function<void(unsigned, const QByteArray &)> &writeBlob)
+{
+    for (unsigned pos : positions) {
+        PutValue(statement, impl.InBuf, impl.In[pos], v, name,
+                 [&](const QByteArray &data) { writeBlob(pos, data); });
+    }
+}
+
+#define QVU_PUT(value)                                                                                             \
+    PutAll(FStatement, *FStatement->FImpl, FPositions, value, FName.isEmpty() ? QStringLiteral("parameter") : FName, \
+           [this](unsigned pos, const QByteArray &data) { FStatement->WriteBlob(pos, data); })
+
+void TFBParam::SetAsInt64(qint64 value)
+{
+    TIn v;
+    v.Kind = TIn::Int;
+    v.I = value;
+    QVU_PUT(v);
+    FBlobValue = QVariant(qlonglong(value));
+}
+
+void TFBParam::SetAsDouble(double value)
+{
+    if (!std::isfinite(value))
+        throw EDatabaseError(QStringLiteral("FBStatement: %1: not a finite number").arg(FName));
+    TIn v;
+    v.Kind = TIn::Dbl;
+    v.D = value;
+    QVU_PUT(v);
+    FBlobValue = QVariant(value);
+}
+
+void TFBParam::SetAsBoolean(bool value)
+{
+    TIn v;
+    v.Kind = TIn::Bool;
+    v.I = value ? 1 : 0;
+    QVU_PUT(v);
+    FBlobValue = QVariant(value);
+}
+
+void TFBParam::SetEncoded(const QByteArray &bytes, bool isText)
+{
+    TIn v;
+    v.Kind = isText ? TIn::Text : TIn::Bytes;
+    v.B = bytes;
+    QVU_PUT(v);
+}
+
+void TFBParam::SetAsString(const QString &value)
+{
+    SetEncoded(value.toUtf8(), true);
+    FBlobValue = QVariant(value);
+}
+
+void TFBParam::SetAsBytes(const QByteArray &value)
+{
+    SetEncoded(value, false);
+    FBlobValue = QVariant(value);
+}
+
+void TFBParam::SetAsDate(const QDate &value)
+{
+    if (!value.isValid()) {
+        SetNull();
+        return;
+    }
+    TIn v;
+    v.Kind = TIn::Date;
+    v.DateValue = value;
+    QVU_PUT(v);
+    FBlobValue = QVariant(value);
+}
+
+void TFBParam::SetAsTime(const QTime &value)
+{
+    if (!value.isValid()) {
+        SetNull();
+        return;
+    }
+    TIn v;
+    v.Kind = TIn::Time;
+    v.TimeValue = value;
+    QVU_PUT(v);
+    FBlobValue = QVariant(value);
+}
+
+void TFBParam::SetAsQDateTime(const QDateTime &value)
+{
+    if (!value.isValid()) {
+        SetNull();
+        return;
+    }
+    TIn v;
+    v.Kind = TIn::Stamp;
+    v.DateValue = value.date();
+    v.TimeValue = value.time();
+    QVU_PUT(v);
+    FBlobValue = QVariant(QDateTime(value.date(), value.time()));
+}
+
+void TFBParam::SetAsDateTime(TDateTime value)
+{
+    TIn v;
+    v.Kind = TIn::Stamp;
+    v.DateValue = DateTimeToQDate(value);
+    v.TimeValue = DateTimeToQTime(value);
+    QVU_PUT(v);
+    FBlobValue = QVariant(QDateTime(v.DateValue, v.TimeValue));
+}
+
+void TFBParam::SetValue(const QVariant &value)
+{
+    if (FBValue::IsNull(value)) {
+        SetNull();
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        SetAsBoolean(value.toBool());
+        break;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::LongLong:
+    case QMetaType::Long:
+        SetAsInt64(value.toLongLong());
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        SetAsDouble(value.toDouble());
+        break;
+    case QMetaType::QByteArray:
+        SetAsBytes(value.toByteArray());
+        break;
+    case QMetaType::QDate:
+        SetAsDate(value.toDate());
+        break;
+    case QMetaType::QTime:
+        SetAsTime(value.toTime());
+        break;
+    case QMetaType::QDateTime:
+        SetAsQDateTime(value.toDateTime());
+        break;
+    default:
+        SetAsString(value.toString());
+        break;
+    }
+}
+
+QVariant TFBParam::Value() const
+{
+    if (FPositions.isEmpty() || IsNull())
+        return QVariant();
+    const auto &impl = *FStatement->FImpl;
+    const TPlace &p = impl.In[FPositions[0]];
+    if (p.Type == SQL_BLOB)
+        return FBlobValue;
+    return DecodePlace(p, impl.InBuf.data(), nullptr, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------
+// TFBField
+
+const QString &TFBField::Name() const
+{
+    return FStatement->FColumns[int(FIndex)].Name;
+}
+
+bool TFBField::IsNull() const
+{
+    const auto &impl = *FStatement->FImpl;
+    if (!FStatement->FHasRow)
+        return true;
+    return *reinterpret_cast<const short *>(impl.OutBuf.data() + impl.Out[FIndex].NullOffset) != 0;
+}
+
+QVariant TFBField::Value() const
+{
+    if (!FStatement->FHasRow)
+        return QVariant();
+    const auto &impl = *FStatement->FImpl;
+    return DecodePlace(impl.Out[FIndex], impl.OutBuf.data(), FStatement, &TFBStatement::ReadBlob);
+}
+
+qint64 TFBField::AsInt64() const
+{
+    const auto &impl = *FStatement->FImpl;
+    const TPlace &p = impl.Out[FIndex];
+    if (FStatement->FHasRow && p.Scale == 0 && (p.Type == SQL_LONG || p.Type == SQL_INT64 || p.Type == SQL_SHORT)) {
+        const unsigned char *buf = impl.OutBuf.data();
+        if (*reinterpret_cast<const short *>(buf + p.NullOffset) != 0)
+            return 0;
+        if (p.Type == SQL_LONG)
+            return *reinterpret_cast<const qint32 *>(buf + p.Offset);
+        if (p.Type == SQL_SHORT)
+            return *reinterpret_cast<const qint16 *>(buf + p.Offset);
+        return *reinterpret_cast<const qint64 *>(buf + p.Offset);
+    }
+    return FBValue::ToInt64(Value(), Name());
+}
+
+int TFBField::AsInteger() const
+{
+    const qint64 v = AsInt64();
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+        ConversionError(Name(), QStringLiteral("%1 is out of range for an integer").arg(v));
+    return int(v);
+}
+
+double TFBField::AsDouble() const
+{
+    return FBValue::ToDouble(Value(), Name());
+}
+
+bool TFBField::AsBoolean() const
+{
+    return FBValue::ToBoolean(Value(), Name());
+}
+
+QString TFBField::AsString() const
+{
+    return FBValue::ToString(Value());
+}
+
+QByteArray TFBField::AsBytes() const
+{
+    return FBValue::ToBytes(Value());
+}
+
+QDate TFBField::AsDate() const
+{
+    return FBValue::ToDate(Value(), Name());
+}
+
+QTime TFBField::AsTime() const
+{
+    return FBValue::ToTime(Value(), Name());
+}
+
+QDateTime TFBField::AsQDateTime() const
+{
+    return FBValue::ToQDateTime(Value(), Name());
+}
+
+TDateTime TFBField::AsDateTime() const
+{
+    return FBValue::ToDateTime(Value(), Name());
+}

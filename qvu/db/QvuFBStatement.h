@@ -1,0 +1,231 @@
+#pragma once
+
+#include "qvu/core/QvuDateTime.h"
+#include "qvu/db/QvuFBClient.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+#include <QVariant>
+#include <QVarLengthArray>
+
+#include <memory>
+#include <vector>
+
+// Prepared statements with ":name" parameters, typed parameter setters and typed column
+// getters, cursors and rows affected.
+//
+// Types: SMALLINT/INTEGER read as int, BIGINT as qint64, NUMERIC/DECIMAL with a scale as
+// double (written exactly to the scale, rounded half away from zero), FLOAT/DOUBLE as double,
+// CHAR/VARCHAR as QString (CHAR without its trailing blanks; CHARACTER SET OCTETS as
+// QByteArray), DATE as QDate, TIME as QTime, TIMESTAMP as QDateTime (wall-clock value, local
+// spec), BLOB SUB_TYPE TEXT as QString, other blobs as QByteArray, BOOLEAN as bool. The
+// integer 0/1 domain "BOOLEAN" of the product database is an INTEGER like any other.
+// Every typed getter converts from the column's type where that makes sense (an INTEGER read
+// with AsString gives its digits); a NULL reads as 0, 0.0, an empty text, an invalid date, or
+// day 0 for TDateTime. A conversion that cannot work raises EDatabaseError.
+
+class TFBStatement;
+namespace FBInternal {
+struct TStatementData;
+}
+
+// Conversions of the layer's values (QVariant as Value() gives it); shared by statements
+// and datasets. "what" names the column or parameter in error messages.
+namespace FBValue {
+bool IsNull(const QVariant &value);
+qint64 ToInt64(const QVariant &value, const QString &what);
+int ToInteger(const QVariant &value, const QString &what);
+double ToDouble(const QVariant &value, const QString &what);
+bool ToBoolean(const QVariant &value, const QString &what);
+QString ToString(const QVariant &value);
+QByteArray ToBytes(const QVariant &value);
+QDate ToDate(const QVariant &value, const QString &what);
+QTime ToTime(const QVariant &value, const QString &what);
+QDateTime ToQDateTime(const QVariant &value, const QString &what);
+TDateTime ToDateTime(const QVariant &value, const QString &what);
+} // namespace FBValue
+
+// One named parameter of a prepared statement (all places the name occurs). Values are
+// converted to the type the server described for each place. A value set stays set for
+// further executions until it is changed.
+class TFBParam
+{
+public:
+    const QString &Name() const { return FName; }
+
+    void SetNull();
+    bool IsNull() const;
+    void SetAsInteger(int value) { SetAsInt64(value); }
+    void SetAsInt64(qint64 value);
+    void SetAsDouble(double value);
+    void SetAsBoolean(bool value);
+    void SetAsString(const QString &value);
+    // Raw bytes: for CHARACTER SET OCTETS columns and binary blobs.
+    void SetAsBytes(const QByteArray &value);
+    void SetAsDate(const QDate &value);
+    void SetAsTime(const QTime &value);
+    // The wall-clock date and time of the value (its time spec is not applied).
+    void SetAsQDateTime(const QDateTime &value);
+    // A day number (QvuDateTime.h); for a DATE the time part is dropped.
+    void SetAsDateTime(TDateTime value);
+    // By the variant's type; an invalid or null variant sets NULL.
+    void SetValue(const QVariant &value);
+    // The value as it was set, read back from the statement's buffer (blobs as their ids are
+    // not read back: a blob parameter gives its last value set).
+    QVariant Value() const;
+
+private:
+    friend class TFBStatement;
+    TFBParam(TFBStatement *statement, const QString &name) : FStatement(statement), FName(name) {}
+    void SetEncoded(const QByteArray &utf8OrBytes, bool isText);
+
+    TFBStatement *FStatement;
+    QString FName;
+    QVarLengthArray<unsigned, 2> FPositions;
+    QVariant FBlobValue;
+};
+
+// One column of a statement's result (the current row of the cursor, or the single row of
+// an executed procedure or RETURNING clause).
+class TFBField
+{
+public:
+    // The column's alias as the server gives it (upper case for unquoted names).
+    const QString &Name() const;
+    int Index() const { return int(FIndex); }
+
+    bool IsNull() const;
+    int AsInteger() const;
+    qint64 AsInt64() const;
+    double AsDouble() const;
+    bool AsBoolean() const;
+    QString AsString() const;
+    QByteArray AsBytes() const;
+    QDate AsDate() const;
+    QTime AsTime() const;
+    QDateTime AsQDateTime() const;
+    TDateTime AsDateTime() const;
+    // The value in the type listed at the top of this header; an invalid QVariant for NULL.
+    // Blobs are read from the database when asked for.
+    QVariant Value() const;
+
+private:
+    friend class TFBStatement;
+    TFBField(const TFBStatement *statement, unsigned index) : FStatement(statement), FIndex(index) {}
+    const TFBStatement *FStatement;
+    unsigned FIndex;
+};
+
+// What a column of a result is, as the server describes it.
+struct TFBColumnInfo
+{
+    QString Name;       // alias
+    QString Relation;   // table, empty for expressions
+    QString Field;      // column of the table, empty for expressions
+    unsigned SqlType = 0; // SQL_LONG, SQL_VARYING, ... without the null bit
+    int SubType = 0;
+    int Scale = 0;
+    unsigned Length = 0;
+    unsigned CharSet = 0;
+    bool Nullable = true;
+    // The QMetaType id Value() gives for this column.
+    int MetaType() const;
+    // True for numbers (SMALLINT, INTEGER, BIGINT, NUMERIC, DECIMAL, FLOAT, DOUBLE).
+    bool IsNumeric() const;
+};
+
+// A prepared statement on a transaction. The SQL may use ":name" parameters (translated to
+// positional ones; literals, quoted identifiers and comments are left alone; the same name
+// twice is bound in both places) or "?" markers (by index). Prepare() happens on first use.
+class TFBStatement
+{
+public:
+    explicit TFBStatement(TFBTransaction &transaction, const QString &sql = QString());
+    ~TFBStatement();
+    TFBStatement(const TFBStatement &) = delete;
+    TFBStatement &operator=(const TFBStatement &) = delete;
+
+    TFBTransaction &Transaction() const { return *FTransaction; }
+    // Moves the statement to another transaction of the same connection (closes a cursor).
+    void SetTransaction(TFBTransaction &transaction);
+
+    const QString &SQL() const { return FSql; }
+    // Sets the text; frees a prepared statement.
+    void SetSQL(const QString &sql);
+
+    void Prepare();
+    bool Prepared() const { return FStatement != nullptr; }
+    // Frees the server's statement (closing a cursor); parameter values are forgotten.
+    void Unprepare();
+
+    // The parameter of that name (case-blind); EDatabaseError when the statement has none.
+    TFBParam &ParamByName(const QString &name);
+    // The index-th "?" or ":name" place (0-based); for statements with "?" markers.
+    TFBParam &Params(int index);
+    int ParamCount();
+    bool HasParam(const QString &name);
+    // Sets every parameter to NULL.
+    void ClearParams();
+
+    // Executes the statement. A SELECT fetches its first row into the fields and closes the
+    // cursor at once (HasRow() tells whether there was one); EXECUTE PROCEDURE and RETURNING
+    // fill the fields with their single row.
+    void Execute();
+    // Opens the cursor of a SELECT (also on a selectable procedure). Then Next() for each row.
+    void Open();
+    // Fetches the next row; false at the end (and the cursor closes itself).
+    bool Next();
+    // Closes the cursor (nothing happens when none is open).
+    void Close();
+    bool Active() const { return FCursor != nullptr; }
+    // True when the current fields hold a row (after Next() returned true or Execute() found one).
+    bool HasRow() const { return FHasRow; }
+    // Rows the last Execute() inserted, updated or deleted (for a SELECT: 1 when it found a
+    // row, else 0). Asked from the server on demand.
+    qint64 RowsAffected();
+
+    int FieldCount();
+    TFBField Fields(int index);
+    // The column of that name (case-blind, a qualifier "sm." is ignored); EDatabaseError when
+    // the result has none.
+    TFBField FieldByName(const QString &name);
+    // -1 when the result has no such column.
+    int FieldIndex(const QString &name);
+    const TFBColumnInfo &ColumnInfo(int index);
+    // The statement kind as the server reports it (isc_info_sql_stmt_... values).
+    unsigned StatementType();
+    // The SQL the server got ("?" in place of the names).
+    const QString &ServerSQL() const { return FServerSql; }
+
+private:
+    friend class TFBParam;
+    friend class TFBField;
+    friend class TFBTransaction;
+    friend class TFBConnection;
+
+    void ReleaseHandles();
+    void CheckPrepared();
+    void Run(bool wantRow);
+    QByteArray ReadBlob(const unsigned char *blobId) const;
+    void WriteBlob(unsigned place, const QByteArray &data);
+
+    TFBTransaction *FTransaction;
+    TFBConnection *FConnection;
+    QString FSql;
+    QString FServerSql;
+    std::unique_ptr<FBInternal::TStatementData> FImpl;
+    Firebird::IStatement *FStatement = nullptr;
+    Firebird::IResultSet *FCursor = nullptr;
+    bool FHasRow = false;
+    qint64 FRowsAffected = 0;
+    std::vector<std::unique_ptr<TFBParam>> FParams;      // one per distinct name / "?"
+    std::vector<TFBParam *> FParamByPlace;               // per "?" place
+    QHash<QString, TFBParam *> FParamByName;
+    QList<TFBColumnInfo> FColumns;
+    QHash<QString, int> FColumnByName;
+};
