@@ -1,0 +1,371 @@
+#include "qvu/settings/QvuRegFile.h"
+
+#include <QtEndian>
+
+namespace {
+
+const char *const Header = "Windows Registry Editor Version 5.00";
+constexpr int HexBytesPerLine = 25;
+
+QString ParentOf(const QString &path)
+{
+    const qsizetype cut = path.lastIndexOf(QLatin1Char('\\'));
+    return cut < 0 ? QString() : path.left(cut);
+}
+
+// A quoted name or string at pos (which points at the opening quote); pos ends behind the
+// closing quote. False when the closing quote is missing.
+bool ReadQuoted(const QString &line, qsizetype &pos, QString &out)
+{
+    out.clear();
+    for (qsizetype i = pos + 1; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        if (c == QLatin1Char('\\') && i + 1 < line.size()
+            && (line.at(i + 1) == QLatin1Char('\\') || line.at(i + 1) == QLatin1Char('"'))) {
+            out += line.at(++i);
+        } else if (c == QLatin1Char('"')) {
+            pos = i + 1;
+            return true;
+        } else {
+            out += c;
+        }
+    }
+    return false;
+}
+
+QString Quoted(const QString &text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    out.replace(QLatin1Char('"'), QLatin1String("\\\""));
+    return QLatin1Char('"') + out + QLatin1Char('"');
+}
+
+bool ParseHexBytes(const QString &text, QByteArray &out)
+{
+    out.clear();
+    const QString compact = QString(text).remove(QLatin1Char(' ')).remove(QLatin1Char('\t'));
+    if (compact.isEmpty())
+        return true;
+    for (const QString &part : compact.split(QLatin1Char(','))) {
+        bool ok = false;
+        const uint b = part.toUInt(&ok, 16);
+        if (!ok || part.size() > 2)
+            return false;
+        out.append(char(b));
+    }
+    return true;
+}
+
+QString Utf16LeToString(const QByteArray &bytes)
+{
+    QString s;
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
+        s += QChar(qFromLittleEndian<quint16>(bytes.constData() + i));
+    while (s.endsWith(QChar(0)))
+        s.chop(1);
+    return s;
+}
+
+QByteArray StringToUtf16Le(const QString &text)
+{
+    QByteArray out;
+    out.reserve((text.size() + 1) * 2);
+    for (QChar c : text + QChar(0)) {
+        char b[2];
+        qToLittleEndian<quint16>(c.unicode(), b);
+        out.append(b, 2);
+    }
+    return out;
+}
+
+bool HasControlChars(const QString &text)
+{
+    for (QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return true;
+    return false;
+}
+
+QString HexText(const QString &prefix, const QByteArray &bytes)
+{
+    QString out = prefix;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (i > 0) {
+            out += QLatin1Char(',');
+            if (i % HexBytesPerLine == 0)
+                out += QLatin1String("\\\r\n  ");
+        }
+        out += QStringLiteral("%1").arg(uchar(bytes.at(i)), 2, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+
+// The value part of a line ("dword:...", "hex(2):...", a quoted string); false when it is
+// not understood.
+bool ParseValueData(const QString &data, TRegValue &v)
+{
+    if (data.startsWith(QLatin1Char('"'))) {
+        qsizetype pos = 0;
+        v.Type = RegSz;
+        return ReadQuoted(data, pos, v.Text);
+    }
+    if (data.startsWith(QLatin1String("dword:"), Qt::CaseInsensitive)) {
+        bool ok = false;
+        const QString digits = data.mid(6).trimmed();
+        v.Type = RegDword;
+        v.DWord = digits.toUInt(&ok, 16);
+        return ok && digits.size() <= 8;
+    }
+    if (!data.startsWith(QLatin1String("hex"), Qt::CaseInsensitive))
+        return false;
+    qsizetype colon = data.indexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return false;
+    const QString kind = data.left(colon).toLower();
+    int type = RegBinary;
+    if (kind != QLatin1String("hex")) {
+        if (!kind.startsWith(QLatin1String("hex(")) || !kind.endsWith(QLatin1Char(')')))
+            return false;
+        bool ok = false;
+        type = kind.mid(4, kind.size() - 5).toInt(&ok, 16);
+        if (!ok)
+            return false;
+    }
+    QByteArray bytes;
+    if (!ParseHexBytes(data.mid(colon + 1), bytes))
+        return false;
+    v.Type = type;
+    if (type == RegSz || type == RegExpandSz) {
+        v.Text = Utf16LeToString(bytes);
+    } else if (type == RegDword && bytes.size() == 4) {
+        v.DWord = qFromLittleEndian<quint32>(bytes.constData());
+    } else {
+        if (type == RegDword)
+            v.Type = RegBinary; // a dword of the wrong size is no dword
+        v.Data = bytes;
+    }
+    return true;
+}
+
+} // namespace
+
+TRegValue TRegValue::String(const QString &name, const QString &text)
+{
+    TRegValue v;
+    v.Name = name;
+    v.Type = RegSz;
+    v.Text = text;
+    return v;
+}
+
+TRegValue TRegValue::Dword(const QString &name, quint32 value)
+{
+    TRegValue v;
+    v.Name = name;
+    v.Type = RegDword;
+    v.DWord = value;
+    return v;
+}
+
+TRegValue TRegValue::Binary(const QString &name, const QByteArray &data)
+{
+    TRegValue v;
+    v.Name = name;
+    v.Type = RegBinary;
+    v.Data = data;
+    return v;
+}
+
+qsizetype TRegValue::DataSize() const
+{
+    if (Type == RegSz || Type == RegExpandSz)
+        return (Text.size() + 1) * 2;
+    if (Type == RegDword)
+        return 4;
+    return Data.size();
+}
+
+bool TRegValue::operator==(const TRegValue &other) const
+{
+    return Name == other.Name && Type == other.Type && Text == other.Text && DWord == other.DWord && Data == other.Data;
+}
+
+void TRegFile::Parse(const QByteArray &Content)
+{
+    FKeys.clear();
+    // Our files are UTF-8; an export made by the Windows registry editor is UTF-16.
+    QString all;
+    if (Content.startsWith("\xff\xfe"))
+        all = Utf16LeToString(Content.mid(2));
+    else
+        all = QString::fromUtf8(Content.startsWith("\xef\xbb\xbf") ? Content.mid(3) : Content);
+    const QStringList raw = all.split(QLatin1Char('\n'));
+    QString key;
+    bool inKey = false;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        QString line = raw.at(i);
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        line = line.trimmed();
+        // hex data runs on over lines that end with a backslash
+        while (line.endsWith(QLatin1Char('\\')) && line.contains(QLatin1String("=hex"), Qt::CaseInsensitive) && i + 1 < raw.size()) {
+            line.chop(1);
+            line += raw.at(++i).trimmed();
+        }
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line == QLatin1String(Header))
+            continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            inKey = line.endsWith(QLatin1Char(']')) && !line.startsWith(QLatin1String("[-"));
+            if (inKey) {
+                const QString full = line.mid(1, line.size() - 2);
+                const qsizetype cut = full.indexOf(QLatin1Char('\\'));
+                key = cut < 0 ? QString() : full.mid(cut + 1);
+                while (key.endsWith(QLatin1Char('\\')))
+                    key.chop(1);
+                CreateKey(key);
+            }
+            continue;
+        }
+        if (!inKey)
+            continue;
+        TRegValue v;
+        qsizetype pos = 0;
+        if (line.startsWith(QLatin1Char('@'))) {
+            pos = 1;
+        } else if (!line.startsWith(QLatin1Char('"')) || !ReadQuoted(line, pos, v.Name)) {
+            continue;
+        }
+        while (pos < line.size() && line.at(pos).isSpace())
+            ++pos;
+        if (pos >= line.size() || line.at(pos) != QLatin1Char('='))
+            continue;
+        const QString data = line.mid(pos + 1).trimmed();
+        if (data == QLatin1String("-")) {
+            DeleteValue(key, v.Name);
+            continue;
+        }
+        if (ParseValueData(data, v))
+            SetValue(key, v);
+    }
+}
+
+QByteArray TRegFile::Text(const QString &RootName) const
+{
+    QString out = QLatin1String(Header) + QLatin1String("\r\n\r\n");
+    for (const TKey &k : FKeys) {
+        out += QLatin1Char('[') + RootName + (k.Path.isEmpty() ? QString() : QLatin1Char('\\') + k.Path) + QLatin1String("]\r\n");
+        for (const TRegValue &v : k.Values) {
+            out += v.Name.isEmpty() ? QStringLiteral("@") : Quoted(v.Name);
+            out += QLatin1Char('=');
+            if ((v.Type == RegSz || v.Type == RegExpandSz) && (v.Type == RegExpandSz || HasControlChars(v.Text)))
+                out += HexText(QStringLiteral("hex(%1):").arg(v.Type, 0, 16), StringToUtf16Le(v.Text));
+            else if (v.Type == RegSz)
+                out += Quoted(v.Text);
+            else if (v.Type == RegDword)
+                out += QStringLiteral("dword:%1").arg(v.DWord, 8, 16, QLatin1Char('0'));
+            else if (v.Type == RegBinary)
+                out += HexText(QStringLiteral("hex:"), v.Data);
+            else
+                out += HexText(QStringLiteral("hex(%1):").arg(v.Type, 0, 16), v.Data);
+            out += QLatin1String("\r\n");
+        }
+        out += QLatin1String("\r\n");
+    }
+    return out.toUtf8();
+}
+
+bool TRegFile::KeyExists(const QString &Path) const
+{
+    return FKeys.contains(Fold(Path));
+}
+
+void TRegFile::CreateKey(const QString &Path)
+{
+    for (QString p = Path;; p = ParentOf(p)) {
+        const QString folded = Fold(p);
+        if (FKeys.contains(folded))
+            break;
+        FKeys.insert(folded, TKey{p, {}});
+        if (p.isEmpty())
+            break;
+    }
+}
+
+bool TRegFile::DeleteKey(const QString &Path)
+{
+    const QString folded = Fold(Path);
+    if (!FKeys.contains(folded))
+        return false;
+    const QString below = folded.isEmpty() ? QString() : folded + QLatin1Char('\\');
+    for (auto it = FKeys.begin(); it != FKeys.end();) {
+        if (it.key() == folded || it.key().startsWith(below))
+            it = FKeys.erase(it);
+        else
+            ++it;
+    }
+    return true;
+}
+
+QStringList TRegFile::SubKeyNames(const QString &Path) const
+{
+    QStringList names;
+    const QString folded = Fold(Path);
+    const QString below = folded.isEmpty() ? QString() : folded + QLatin1Char('\\');
+    for (auto it = FKeys.cbegin(); it != FKeys.cend(); ++it) {
+        if (it.key() == folded || !it.key().startsWith(below))
+            continue;
+        const QString rest = it.key().mid(below.size());
+        if (!rest.contains(QLatin1Char('\\')))
+            names << it->Path.mid(it->Path.size() - rest.size());
+    }
+    return names;
+}
+
+QStringList TRegFile::ValueNames(const QString &Path) const
+{
+    QStringList names;
+    const auto it = FKeys.constFind(Fold(Path));
+    if (it != FKeys.cend())
+        for (const TRegValue &v : it->Values)
+            names << v.Name;
+    return names;
+}
+
+const TRegValue *TRegFile::Value(const QString &Path, const QString &Name) const
+{
+    const auto it = FKeys.constFind(Fold(Path));
+    if (it == FKeys.cend())
+        return nullptr;
+    for (const TRegValue &v : it->Values)
+        if (v.Name.compare(Name, Qt::CaseInsensitive) == 0)
+            return &v;
+    return nullptr;
+}
+
+void TRegFile::SetValue(const QString &Path, const TRegValue &Value)
+{
+    CreateKey(Path);
+    TKey &k = FKeys[Fold(Path)];
+    for (TRegValue &v : k.Values)
+        if (v.Name.compare(Value.Name, Qt::CaseInsensitive) == 0) {
+            const QString keptName = v.Name;
+            v = Value;
+            v.Name = keptName; // the registry keeps the name as first written
+            return;
+        }
+    k.Values << Value;
+}
+
+bool TRegFile::DeleteValue(const QString &Path, const QString &Name)
+{
+    const auto it = FKeys.find(Fold(Path));
+    if (it == FKeys.end())
+        return false;
+    for (qsizetype i = 0; i < it->Values.size(); ++i)
+        if (it->Values.at(i).Name.compare(Name, Qt::CaseInsensitive) == 0) {
+            it->Values.removeAt(i);
+            return true;
+        }
+    return false;
+}

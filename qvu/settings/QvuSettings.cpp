@@ -1,0 +1,367 @@
+#include "qvu/settings/QvuSettings.h"
+
+#include "qvu/core/QvuWin32.h"
+#include "qvu/settings/QvuIniFile.h"
+#include "qvu/settings/QvuRegFile.h"
+#include "qvu/settings/QvuSettingsFile.h"
+
+#include <QDir>
+
+namespace {
+
+// "/a/b\c\" -> "a\b\c"
+QString NormalizedKey(const QString &key)
+{
+    QString k = key;
+    k.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    while (k.startsWith(QLatin1Char('\\')))
+        k.remove(0, 1);
+    while (k.endsWith(QLatin1Char('\\')))
+        k.chop(1);
+    return k;
+}
+
+// Control characters and blanks removed at the end (and at the start with Left), as the
+// platform's Trim and TrimRight do.
+QString TrimmedLine(const QString &text, bool left)
+{
+    qsizetype n = text.size();
+    while (n > 0 && text.at(n - 1).unicode() <= 32)
+        --n;
+    qsizetype from = 0;
+    while (left && from < n && text.at(from).unicode() <= 32)
+        ++from;
+    return text.mid(from, n - from);
+}
+
+QString EnvDir(const char *name)
+{
+    return qEnvironmentVariable(name);
+}
+
+} // namespace
+
+// ------------------------------------------------------------------------------------------
+// TIniSettings
+
+TIniSettings::TIniSettings(const QString &FileName, bool DoWriteBack) : FFileName(FileName)
+{
+    SetWriteBack(DoWriteBack);
+}
+
+TIniSettings::~TIniSettings() = default;
+
+TIniFile TIniSettings::ReadFile() const
+{
+    QByteArray content;
+    ReadSettingsFile(FFileName, content);
+    TIniFile file;
+    file.Parse(content);
+    return file;
+}
+
+void TIniSettings::Change(const std::function<void(TIniFile &File)> &Edit)
+{
+    UpdateSettingsFile(FFileName, [&](const QByteArray &old) -> std::optional<QByteArray> {
+        TIniFile file;
+        file.Parse(old);
+        Edit(file);
+        return file.Content();
+    });
+    if (AutoFlush())
+        Flush();
+}
+
+void TIniSettings::Flush()
+{
+    // Every write is on disk when it returns: nothing is buffered.
+}
+
+QString TIniSettings::RdString(const QString &Entry)
+{
+    const QString def = EntryDefault(Entry);
+    QString value;
+    if (!ReadFile().ReadValue(EntrySection(Entry), EntryName(Entry), value))
+        value = def;
+    if (WriteBack() && value == def)
+        WriteBackGuarded([&] { WrString(Entry, value); });
+    return value;
+}
+
+int TIniSettings::RdInteger(const QString &Entry)
+{
+    const int def = EntryDefaultInt(Entry);
+    int value = def;
+    QString text;
+    qint64 v = 0;
+    if (ReadFile().ReadValue(EntrySection(Entry), EntryName(Entry), text) && TextToInt(text, false, v))
+        value = int(v);
+    if (WriteBack() && value == def)
+        WriteBackGuarded([&] { WrInteger(Entry, value); });
+    return value;
+}
+
+void TIniSettings::RdStrings(const QString &Entry, QStringList &Strings, const QString &Default)
+{
+    const QString section = Entry; // the whole first argument names the section
+    const TIniFile file = ReadFile();
+    QString text;
+    qint64 count = 0;
+    if (!file.ReadValue(section, QStringLiteral("Count"), text) || !TextToInt(text, false, count))
+        count = 0;
+    Strings.clear();
+    for (qint64 i = 1; i <= count; ++i) {
+        QString line;
+        file.ReadValue(section, QString::number(i), line);
+        Strings << line;
+    }
+    if (!Default.isEmpty() && Strings.isEmpty())
+        Strings = SplitTextLines(Default);
+    WriteBackStrings(Entry, Strings, Default);
+}
+
+void TIniSettings::WrString(const QString &Entry, const QString &Value)
+{
+    Change([&](TIniFile &file) { file.WriteValue(EntrySection(Entry), EntryName(Entry), Value); });
+}
+
+void TIniSettings::WrInteger(const QString &Entry, int Value)
+{
+    WrString(Entry, QString::number(Value));
+}
+
+void TIniSettings::WrStrings(const QString &Entry, const QStringList &Strings, bool SkipEmptyLines,
+                             bool PreserveLeadingSpace)
+{
+    const QString section = Entry;
+    Change([&](TIniFile &file) {
+        QString text;
+        qint64 oldCount = 0;
+        if (!file.ReadValue(section, QStringLiteral("Count"), text) || !TextToInt(text, false, oldCount))
+            oldCount = 0;
+        int n = 0;
+        for (const QString &line : Strings) {
+            if (SkipEmptyLines && line.trimmed().isEmpty())
+                continue;
+            // Enclosing quotes keep leading and trailing blanks: the reader drops one pair.
+            // Inner quotes stay single, so a line reads back exactly as it was written.
+            file.WriteValue(section, QString::number(++n),
+                            PreserveLeadingSpace ? QLatin1Char('\'') + line + QLatin1Char('\'') : line);
+        }
+        file.WriteValue(section, QStringLiteral("Count"), QString::number(n));
+        for (qint64 i = n + 1; i <= oldCount; ++i)
+            file.DeleteKey(section, QString::number(i));
+    });
+}
+
+void TIniSettings::GetSubEntries(const QString &Entry, QStringList &Names)
+{
+    const QString section = EntrySection(Entry);
+    const TIniFile file = ReadFile();
+    Names = section.trimmed().isEmpty() ? file.SectionNames() : file.KeyNames(section);
+}
+
+void TIniSettings::DelEntry(const QString &Entry)
+{
+    Change([&](TIniFile &file) { file.DeleteKey(EntrySection(Entry), EntryName(Entry)); });
+}
+
+QString TIniSettings::SettingsDisplayStr(const QString &Entry)
+{
+    return QLatin1Char('[') + EntrySection(Entry) + QLatin1String("] ") + EntryName(Entry);
+}
+
+// ------------------------------------------------------------------------------------------
+// TRegistrySettings
+
+QString RegistryRootName(TRegistryHKey Root)
+{
+    static const char *const names[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_USERS",
+                                        "HKEY_PERFORMANCE_DATA", "HKEY_CURRENT_CONFIG", "HKEY_DYN_DATA"};
+    return QLatin1String(names[int(Root)]);
+}
+
+QString RegistryRootFileName(TRegistryHKey Root)
+{
+    QString dir;
+    if (Root == hkCurrentUser) {
+        dir = EnvDir("QVU_USER_SETTINGS_DIR");
+        if (dir.isEmpty()) {
+            QString config = EnvDir("XDG_CONFIG_HOME");
+            if (config.isEmpty())
+                config = QDir::homePath() + QStringLiteral("/.config");
+            dir = config + QStringLiteral("/qvu");
+        }
+    } else {
+        dir = EnvDir("QVU_MACHINE_SETTINGS_DIR");
+        if (dir.isEmpty())
+            dir = QStringLiteral("/etc/xdg/qvu");
+    }
+    return dir + QLatin1Char('/') + RegistryRootName(Root) + QStringLiteral(".reg");
+}
+
+TRegistrySettings::TRegistrySettings(const QString &KeyPrefix, TRegistryHKey Root, TRegistryWin32Root Win32Root)
+    : FRoot(Root),
+      FWin32Root(Win32Root == rr6464 && !IsWow64() ? rr6432 : Win32Root),
+      FReadOnly(Root != hkCurrentUser),
+      FFileName(RegistryRootFileName(Root))
+{
+    const QString prefix = NormalizedKey(KeyPrefix);
+    FKeyPrefix = QLatin1Char('\\') + prefix + (prefix.isEmpty() ? QString() : QStringLiteral("\\"));
+}
+
+TRegistrySettings::~TRegistrySettings() = default;
+
+bool TRegistrySettings::KeyExists(const QString &Key, TRegistryHKey Root)
+{
+    QByteArray content;
+    if (!ReadSettingsFile(RegistryRootFileName(Root), content))
+        return false;
+    TRegFile file;
+    file.Parse(content);
+    return file.KeyExists(NormalizedKey(Key));
+}
+
+QString TRegistrySettings::KeyPath(const QString &Entry) const
+{
+    return NormalizedKey(FKeyPrefix + NormalizedKey(EntrySection(Entry)));
+}
+
+void TRegistrySettings::ReadFile(TRegFile &File) const
+{
+    QByteArray content;
+    ReadSettingsFile(FFileName, content); // a missing or unreadable file: no values
+    File.Parse(content);
+}
+
+void TRegistrySettings::Change(const std::function<bool(TRegFile &File)> &Edit)
+{
+    if (FReadOnly) {
+        ReportWriteError(QStringLiteral("Settings: %1 is read-only, nothing written to \"%2\"")
+                             .arg(RegistryRootName(FRoot), FFileName));
+        return;
+    }
+    UpdateSettingsFile(FFileName, [&](const QByteArray &old) -> std::optional<QByteArray> {
+        TRegFile file;
+        file.Parse(old);
+        if (!Edit(file))
+            return std::nullopt;
+        return file.Text(RegistryRootName(FRoot));
+    });
+}
+
+void TRegistrySettings::Flush()
+{
+}
+
+QString TRegistrySettings::RdString(const QString &Entry)
+{
+    const QString def = EntryDefault(Entry);
+    QString value = def;
+    TRegFile file;
+    ReadFile(file);
+    if (const TRegValue *v = file.Value(KeyPath(Entry), EntryName(Entry)))
+        if (v->Type == RegSz || v->Type == RegExpandSz)
+            value = v->Text;
+    if (WriteBack() && !FReadOnly && value == def)
+        WriteBackGuarded([&] { WrString(Entry, value); });
+    return value;
+}
+
+int TRegistrySettings::RdInteger(const QString &Entry)
+{
+    const int def = EntryDefaultInt(Entry);
+    int value = def;
+    TRegFile file;
+    ReadFile(file);
+    if (const TRegValue *v = file.Value(KeyPath(Entry), EntryName(Entry)))
+        if (v->Type == RegDword)
+            value = qint32(v->DWord);
+    if (WriteBack() && !FReadOnly && value == def)
+        WriteBackGuarded([&] { WrInteger(Entry, value); });
+    return value;
+}
+
+void TRegistrySettings::RdStrings(const QString &Entry, QStringList &Strings, const QString &Default)
+{
+    TRegFile file;
+    ReadFile(file);
+    const QString path = KeyPath(Entry);
+    const TRegValue *v = file.KeyExists(path) ? file.Value(path, EntryName(Entry)) : nullptr;
+    if (!v)
+        Strings = SplitTextLines(Default);
+    else if (v->DataSize() == 0)
+        Strings.clear();
+    else if (v->Type == RegSz || v->Type == RegExpandSz || v->Type == RegDword)
+        Strings = SplitTextLines(Default); // no binary data to read
+    else
+        Strings = SplitTextLines(DecodeCodePage(v->Data, 0));
+    if (!FReadOnly)
+        WriteBackStrings(Entry, Strings, Default);
+}
+
+void TRegistrySettings::WrString(const QString &Entry, const QString &Value)
+{
+    const QString path = KeyPath(Entry);
+    const TRegValue value = TRegValue::String(EntryName(Entry), Value);
+    Change([&](TRegFile &file) {
+        file.SetValue(path, value);
+        return true;
+    });
+}
+
+void TRegistrySettings::WrInteger(const QString &Entry, int Value)
+{
+    const QString path = KeyPath(Entry);
+    const TRegValue value = TRegValue::Dword(EntryName(Entry), quint32(Value));
+    Change([&](TRegFile &file) {
+        file.SetValue(path, value);
+        return true;
+    });
+}
+
+void TRegistrySettings::WrStrings(const QString &Entry, const QStringList &Strings, bool SkipEmptyLines,
+                                  bool PreserveLeadingSpace)
+{
+    QString text;
+    for (const QString &line : Strings) {
+        const QString l = TrimmedLine(line, !PreserveLeadingSpace);
+        if (SkipEmptyLines && TrimmedLine(l, true).isEmpty())
+            continue;
+        text += l + QStringLiteral("\r\n");
+    }
+    const QString path = KeyPath(Entry);
+    const TRegValue value = TRegValue::Binary(EntryName(Entry), EncodeCodePage(text, 0));
+    Change([&](TRegFile &file) {
+        file.SetValue(path, value);
+        return true;
+    });
+}
+
+void TRegistrySettings::GetSubEntries(const QString &Entry, QStringList &Names)
+{
+    TRegFile file;
+    ReadFile(file);
+    const QString path = KeyPath(Entry);
+    Names.clear();
+    if (file.KeyExists(path))
+        Names = file.SubKeyNames(path) + file.ValueNames(path);
+}
+
+void TRegistrySettings::DelSection(const QString &Section)
+{
+    const QString path = KeyPath(Section);
+    Change([&](TRegFile &file) { return file.DeleteKey(path); });
+}
+
+void TRegistrySettings::DelEntry(const QString &Entry)
+{
+    const QString path = KeyPath(Entry);
+    const QString name = EntryName(Entry);
+    Change([&](TRegFile &file) { return file.DeleteValue(path, name); });
+}
+
+QString TRegistrySettings::SettingsDisplayStr(const QString &Entry)
+{
+    return RegistryRootName(FRoot) + FKeyPrefix + EntrySection(Entry) + QStringLiteral(" \u2192 ") + EntryName(Entry);
+}

@@ -1,0 +1,160 @@
+#include "qvu/settings/QvuSettingsFile.h"
+
+#include "qvu/core/QvuWin32.h"
+#include "qvu/settings/QvuAbstract.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class TFileHandle
+{
+public:
+    explicit TFileHandle(int fd = -1) : FFd(fd) {}
+    ~TFileHandle()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    TFileHandle(const TFileHandle &) = delete;
+    TFileHandle &operator=(const TFileHandle &) = delete;
+    int Get() const { return FFd; }
+    void Reset(int fd = -1)
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+        FFd = fd;
+    }
+
+private:
+    int FFd;
+};
+
+[[noreturn]] void Fail(const QString &what, const QString &fileName, int code)
+{
+    throw ESettingsError(QStringLiteral("Settings: %1 \"%2\": %3").arg(what, fileName, SysErrorText(code).trimmed()));
+}
+
+bool ReadAll(int fd, QByteArray &out)
+{
+    out.clear();
+    char buf[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof(buf));
+        if (n > 0)
+            out.append(buf, n);
+        else if (n == 0)
+            return true;
+        else if (errno != EINTR)
+            return false;
+    }
+}
+
+bool WriteAll(int fd, const QByteArray &data)
+{
+    const char *p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ReadSettingsFile(const QString &FileName, QByteArray &Content)
+{
+    Content.clear();
+    TFileHandle fd(::open(QFile::encodeName(FileName).constData(), O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0)
+        return false;
+    if (!ReadAll(fd.Get(), Content)) {
+        Content.clear();
+        return false;
+    }
+    return true;
+}
+
+void UpdateSettingsFile(const QString &FileName,
+                        const std::function<std::optional<QByteArray>(const QByteArray &Old)> &Change)
+{
+    const QByteArray path = QFile::encodeName(FileName);
+    const QString folder = QFileInfo(FileName).absolutePath();
+    if (!QFileInfo::exists(folder)) {
+        if (!QDir().mkpath(folder))
+            Fail(QStringLiteral("cannot create the folder of"), FileName, errno ? errno : EACCES);
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+    }
+
+    // Lock the file itself. A writer that renamed a new file into place in the meantime
+    // leaves our lock on the old one: then open the new file and lock again.
+    TFileHandle fd;
+    bool created = false;
+    for (int attempt = 0;; ++attempt) {
+        created = false;
+        int h = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+        if (h < 0 && errno == ENOENT) {
+            h = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            created = h >= 0;
+            if (h < 0 && errno == EEXIST)
+                continue;
+        }
+        if (h < 0)
+            Fail(QStringLiteral("cannot open"), FileName, errno);
+        fd.Reset(h);
+        while (::flock(fd.Get(), LOCK_EX) != 0)
+            if (errno != EINTR)
+                Fail(QStringLiteral("cannot lock"), FileName, errno);
+        struct stat locked, current;
+        if (::fstat(fd.Get(), &locked) == 0 && ::stat(path.constData(), &current) == 0
+            && locked.st_dev == current.st_dev && locked.st_ino == current.st_ino)
+            break;
+        if (attempt > 1000)
+            Fail(QStringLiteral("cannot lock"), FileName, EDEADLK);
+    }
+
+    QByteArray old;
+    if (!ReadAll(fd.Get(), old))
+        Fail(QStringLiteral("cannot read"), FileName, errno);
+
+    const std::optional<QByteArray> next = Change(old);
+    if (!next || *next == old) {
+        if (created) // nothing to keep: take back the empty file made for the lock
+            ::unlink(path.constData());
+        return;
+    }
+
+    QByteArray tmp = QFile::encodeName(folder) + "/." + QFile::encodeName(QFileInfo(FileName).fileName()) + ".XXXXXX";
+    TFileHandle out(::mkostemp(tmp.data(), O_CLOEXEC));
+    if (out.Get() < 0)
+        Fail(QStringLiteral("cannot write"), FileName, errno);
+    const auto failTmp = [&](const QString &what) {
+        const int code = errno;
+        ::unlink(tmp.constData());
+        Fail(what, FileName, code);
+    };
+    if (::fchmod(out.Get(), 0600) != 0 || !WriteAll(out.Get(), *next) || ::fsync(out.Get()) != 0)
+        failTmp(QStringLiteral("cannot write"));
+    out.Reset();
+    if (::rename(tmp.constData(), path.constData()) != 0)
+        failTmp(QStringLiteral("cannot replace"));
+    TFileHandle dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Get() >= 0)
+        ::fsync(dir.Get());
+    // The lock on the old file ends when fd closes; waiting writers then find the new one.
+}
