@@ -1,0 +1,247 @@
+// The typed store that stands in for the registry.
+#include "qvu/settings/QvuRegFile.h"
+#include "qvu/settings/QvuSettings.h"
+
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QDir>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string S(const QString &s) { return s.toStdString(); }
+
+QByteArray ReadBytes(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A fresh per-user root for one test.
+QString FreshUserRoot()
+{
+    const QString dir = TestEnv::NewTempDir(QStringLiteral("user"));
+    qputenv("QVU_USER_SETTINGS_DIR", QFile::encodeName(dir));
+    return dir;
+}
+
+TRegValue ValueIn(const QString &file, const QString &path, const QString &name)
+{
+    TRegFile reg;
+    reg.Parse(ReadBytes(file));
+    const TRegValue *v = reg.Value(path, name);
+    return v ? *v : TRegValue{QStringLiteral("<missing>"), RegNone, {}, 0, {}};
+}
+
+} // namespace
+
+TEST(RegFile, EveryKindSurvivesTheTextForm)
+{
+    TRegFile reg;
+    const QList<TRegValue> values = {
+        TRegValue::String(QStringLiteral("Plain"), QStringLiteral("C:\\Program Files\\\"x\" \u00e4\u20ac")),
+        TRegValue::String(QStringLiteral("Lines"), QStringLiteral("one\r\ntwo\tthree")),
+        TRegValue::String(QStringLiteral("Empty"), QString()),
+        TRegValue::String(QString(), QStringLiteral("the default value")),
+        TRegValue::Dword(QStringLiteral("Max"), 0xFFFFFFFFu),
+        TRegValue::Binary(QStringLiteral("Long"), QByteArray(100, '\x5a') + QByteArray("\0\r\n", 3)),
+        TRegValue::Binary(QStringLiteral("Zero"), QByteArray()),
+        TRegValue{QStringLiteral("Multi"), RegMultiSz, {}, 0, QByteArray("a\0\0\0", 4)},
+        TRegValue{QStringLiteral("Expand"), RegExpandSz, QStringLiteral("%HOME%/x"), 0, {}},
+    };
+    for (const TRegValue &v : values)
+        reg.SetValue(QStringLiteral("Software\\Telvar\\Keys"), v);
+    reg.CreateKey(QStringLiteral("Software\\Telvar\\Keys\\Sub\\Deeper"));
+    const QByteArray text = reg.Text(QStringLiteral("HKEY_CURRENT_USER"));
+    for (const QByteArray &line : text.split('\n'))
+        EXPECT_LT(line.size(), 100) << "one value per line, long data wrapped: " << line.toStdString();
+
+    TRegFile back;
+    back.Parse(text);
+    for (const TRegValue &v : values) {
+        SCOPED_TRACE(S(v.Name));
+        const TRegValue *r = back.Value(QStringLiteral("software\\TELVAR\\keys"), v.Name.toUpper());
+        ASSERT_NE(r, nullptr);
+        EXPECT_TRUE(*r == v);
+    }
+    EXPECT_EQ(back.SubKeyNames(QStringLiteral("Software\\Telvar")), QStringList({QStringLiteral("Keys")}));
+    EXPECT_EQ(back.SubKeyNames(QStringLiteral("Software\\Telvar\\Keys")), QStringList({QStringLiteral("Sub")}));
+    EXPECT_TRUE(back.DeleteKey(QStringLiteral("SOFTWARE\\Telvar\\Keys")));
+    EXPECT_FALSE(back.KeyExists(QStringLiteral("Software\\Telvar\\Keys\\Sub\\Deeper")));
+    EXPECT_TRUE(back.KeyExists(QStringLiteral("Software\\Telvar")));
+}
+
+TEST(RegistrySettings, ValuesKeepTheirKind)
+{
+    FreshUserRoot();
+    TRegistrySettings reg(QStringLiteral("Software/Orvana/VitalogNX"));
+    reg.SetWriteBack(false);
+    reg.WrInteger(QStringLiteral("Misc\rApps"), 2);
+    reg.WrString(QStringLiteral("Misc\rNumberText"), QStringLiteral("31"));
+    reg.WrStrings(QStringLiteral("Misc\rLines"), {QStringLiteral("a"), QStringLiteral("b")}, false, false);
+
+    const QByteArray text = ReadBytes(reg.FileName());
+    EXPECT_TRUE(text.contains("[HKEY_CURRENT_USER\\Software\\Orvana\\VitalogNX\\Misc]\r\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\"Apps\"=dword:00000002\r\n"));
+    EXPECT_TRUE(text.contains("\"NumberText\"=\"31\"\r\n"));
+    EXPECT_TRUE(text.contains("\"Lines\"=hex:61,0d,0a,62,0d,0a\r\n"));
+
+    // a read of the wrong kind yields the default
+    EXPECT_EQ(reg.RdInteger(QStringLiteral("Misc\rNumberText\r7")), 7);
+    EXPECT_EQ(S(reg.RdString(QStringLiteral("Misc\rApps\rdef"))), "def");
+    EXPECT_EQ(S(reg.RdString(QStringLiteral("Misc\rLines\rdef"))), "def");
+    QStringList lines;
+    reg.RdStrings(QStringLiteral("Misc\rNumberText"), lines, QStringLiteral("d"));
+    EXPECT_EQ(lines, QStringList({QStringLiteral("d")}));
+    // the text readers take a string value whatever it holds
+    EXPECT_EQ(reg.RdInt64(QStringLiteral("Misc\rNumberText")), 31);
+
+    // a binary value of size 0 is an empty list, default or not
+    reg.WrStrings(QStringLiteral("Misc\rLines"), {}, false, false);
+    reg.RdStrings(QStringLiteral("Misc\rLines"), lines, QStringLiteral("default"));
+    EXPECT_TRUE(lines.isEmpty());
+}
+
+TEST(RegistrySettings, WriteBackWritesTheValueKind)
+{
+    FreshUserRoot();
+    TRegistrySettings reg(QStringLiteral("Software/Orvana/VitalogNX"));
+    EXPECT_TRUE(reg.WriteBack());
+    EXPECT_EQ(reg.RdInteger(QStringLiteral("Interface\rTonaraAutoUSB\r1")), 1);
+    EXPECT_EQ(S(reg.RdString(QStringLiteral("Interface\r2430Port\rCOM1"))), "COM1");
+    const TRegValue i = ValueIn(reg.FileName(), QStringLiteral("Software\\Orvana\\VitalogNX\\Interface"), QStringLiteral("TonaraAutoUSB"));
+    EXPECT_EQ(i.Type, RegDword);
+    EXPECT_EQ(i.DWord, 1u);
+    EXPECT_EQ(ValueIn(reg.FileName(), QStringLiteral("Software\\Orvana\\VitalogNX\\Interface"), QStringLiteral("2430Port")).Type, RegSz);
+}
+
+TEST(RegistrySettings, KeyPathsAndDisplay)
+{
+    FreshUserRoot();
+    TRegistrySettings a(QStringLiteral("/Software/Telvar/App/"));
+    TRegistrySettings b(QStringLiteral("Software\\Telvar\\App"), hkCurrentUser, rr6464);
+    EXPECT_EQ(S(a.KeyPrefix()), "\\Software\\Telvar\\App\\");
+    EXPECT_EQ(b.Win32Root(), rr6432); // a 64-bit process has one view
+    a.WrString(QStringLiteral("Forms/Grid\rWidth"), QStringLiteral("10"));
+    EXPECT_EQ(S(b.RdString(QStringLiteral("\\Forms\\Grid\\\rWidth"))), "10");
+    EXPECT_TRUE(TRegistrySettings::KeyExists(QStringLiteral("Software/Telvar"), hkCurrentUser));
+    EXPECT_TRUE(TRegistrySettings::KeyExists(QStringLiteral("\\software\\telvar\\app\\forms\\grid\\"), hkCurrentUser));
+    EXPECT_FALSE(TRegistrySettings::KeyExists(QStringLiteral("Software/Other"), hkCurrentUser));
+    EXPECT_FALSE(TRegistrySettings::KeyExists(QStringLiteral("Software/Telvar"), hkLocalMachine));
+
+    // the values at the prefix's own key and its sub-keys, sub-keys first
+    a.WrInteger(QStringLiteral("\rActiveLanguage"), 2);
+    QStringList names;
+    a.GetSubEntries(QString(), names);
+    EXPECT_EQ(names, QStringList({QStringLiteral("Forms"), QStringLiteral("ActiveLanguage")}));
+
+    EXPECT_EQ(S(a.SettingsDisplayStr(QStringLiteral("Forms\rFrmMain"))), S(QStringLiteral("HKEY_CURRENT_USER\\Software\\Telvar\\App\\Forms \u2192 FrmMain")));
+    TRegistrySettings empty{QString()};
+    EXPECT_EQ(S(empty.KeyPrefix()), "\\");
+}
+
+TEST(RegistrySettings, MachineStoreIsOnlyRead)
+{
+    // The installation's file, as an administrator would write it by hand.
+    const QString machine = TestEnv::NewTempDir(QStringLiteral("machine"));
+    qputenv("QVU_MACHINE_SETTINGS_DIR", QFile::encodeName(machine));
+    const QString file = machine + QStringLiteral("/HKEY_LOCAL_MACHINE.reg");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Windows Registry Editor Version 5.00\n\n"
+                "; written by the installation\n"
+                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvana\\VitalogNX\\Database]\n"
+                "\"Mode\"=\"REM\"\n"
+                "\"Share\"=\"\\\\\\\\server\\\\share \\\"x\\\"\"\n"
+                "\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvana\\VitalogNX\\Misc]\n"
+                "\"ActiveLanguage\"=dword:00000002\n"
+                "\"Blob\"=hex:41,42,\\\n  43\n");
+    }
+    ::chmod(QFile::encodeName(file).constData(), 0444);
+    ::chmod(QFile::encodeName(machine).constData(), 0555);
+    const QByteArray before = ReadBytes(file);
+    const QDateTime mtime = QFileInfo(file).lastModified();
+
+    QStringList log;
+    TRegistrySettings m(QStringLiteral("Software/Orvana/VitalogNX"), hkLocalMachine);
+    m.SetWriteErrorLog([&](const QString &msg) { log << msg; });
+    EXPECT_TRUE(m.ReadOnly());
+    EXPECT_TRUE(m.WriteBack()); // even with write-back on, nothing is written
+    EXPECT_NO_THROW({
+        EXPECT_EQ(S(m.RdString(QStringLiteral("Database\rMode\rLOC"))), "REM");
+        EXPECT_EQ(S(m.RdString(QStringLiteral("Database\rShare"))), "\\\\server\\share \"x\"");
+        EXPECT_EQ(m.RdInteger(QStringLiteral("Misc\rActiveLanguage\r1")), 2);
+        EXPECT_EQ(m.RdInteger(QStringLiteral("Misc\rMissing\r5")), 5);
+        QStringList lines;
+        m.RdStrings(QStringLiteral("Misc\rBlob"), lines, QString());
+        EXPECT_EQ(lines, QStringList({QStringLiteral("ABC")}));
+        m.RdStrings(QStringLiteral("Misc\rNone"), lines, QStringLiteral("d"));
+        m.WrString(QStringLiteral("Database\rMode"), QStringLiteral("LOC"));
+        m.DelSection(QStringLiteral("Database"));
+    });
+    EXPECT_EQ(ReadBytes(file), before);
+    EXPECT_EQ(QFileInfo(file).lastModified(), mtime);
+    EXPECT_EQ(QDir(machine).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList({QStringLiteral("HKEY_LOCAL_MACHINE.reg")}));
+    EXPECT_EQ(log.size(), 2) << "the two explicit writes are reported, the reads are not";
+
+    // no machine folder at all: defaults, no error
+    qputenv("QVU_MACHINE_SETTINGS_DIR", QFile::encodeName(machine + QStringLiteral("/missing")));
+    TRegistrySettings none(QStringLiteral("Software/Orvana/VitalogNX"), hkLocalMachine);
+    EXPECT_EQ(S(none.RdString(QStringLiteral("Database\rMode\rLOC"))), "LOC");
+    EXPECT_FALSE(QFileInfo::exists(machine + QStringLiteral("/missing")));
+    ::chmod(QFile::encodeName(machine).constData(), 0700);
+}
+
+TEST(RegistrySettings, FailedWriteIsReportedNotRaisedIntoARead)
+{
+    // The per-user root lies below a plain file: nothing can be written there.
+    const QString dir = TestEnv::NewTempDir();
+    QFile plain(dir + QStringLiteral("/plain"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    qputenv("QVU_USER_SETTINGS_DIR", QFile::encodeName(dir + QStringLiteral("/plain/qvu")));
+    QStringList log;
+    TRegistrySettings reg(QStringLiteral("Software/Telvar/Test"));
+    reg.SetWriteErrorLog([&](const QString &msg) { log << msg; });
+    EXPECT_NO_THROW(EXPECT_EQ(reg.RdInteger(QStringLiteral("S\rN\r5")), 5));
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log.first().contains(QStringLiteral("HKEY_CURRENT_USER.reg"))) << S(log.first());
+    EXPECT_THROW(reg.WrInteger(QStringLiteral("S\rN"), 6), ESettingsError);
+
+    TIniSettings ini(dir + QStringLiteral("/plain/x.ini"), true);
+    ini.SetWriteErrorLog([&](const QString &msg) { log << msg; });
+    EXPECT_NO_THROW(EXPECT_EQ(S(ini.RdString(QStringLiteral("S\rK\rv"))), "v"));
+    EXPECT_EQ(log.size(), 2);
+    EXPECT_THROW(ini.WrString(QStringLiteral("S\rK"), QStringLiteral("w")), ESettingsError);
+}
+
+TEST(RegistrySettings, ConcurrentWritersLoseNothing)
+{
+    FreshUserRoot();
+    constexpr int Writers = 4;
+    constexpr int Values = 40;
+    std::vector<std::thread> threads;
+    for (int w = 0; w < Writers; ++w)
+        threads.emplace_back([w] {
+            TRegistrySettings reg(QStringLiteral("Software/Telvar/Test")); // one store per "program"
+            for (int i = 0; i < Values; ++i)
+                reg.WrInteger(QStringLiteral("W%1\rV%2").arg(w).arg(i), w * 1000 + i);
+        });
+    for (std::thread &t : threads)
+        t.join();
+    TRegistrySettings reg(QStringLiteral("Software/Telvar/Test"));
+    reg.SetWriteBack(false);
+    for (int w = 0; w < Writers; ++w)
+        for (int i = 0; i < Values; ++i)
+            ASSERT_EQ(reg.RdInteger(QStringLiteral("W%1\rV%2\r-1").arg(w).arg(i)), w * 1000 + i) << w << "/" << i;
+    // no temporary files are left behind
+    EXPECT_EQ(QDir(QFileInfo(reg.FileName()).path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
