@@ -1,0 +1,15 @@
+#pragma once
+
+// The combined port list of the device settings (FTDI USB cables first, then the serial
+// ports) and the two routines that turn list entries and the first cable into a serial
+// number. The FTDI library must be loaded (LoadFtdiLib).
+
+#include <QByteArray>
+#include <QStringList>
+
+// "USB (" + serial number + ")" per attached FTDI device in index order, then GetComPortList.
+void GetComAndUsbPortList(QStringList &Strings);
+// The serial number of FTDI device 0; empty when none is attached or it cannot be read.
+void GetFirstFtdiSerialNo(QByteArray &SerNo);
+// The entry from its sixth character on without any ")": "USB (FT4711)" gives FT4711.
+QByteArray SerialFromPortName(const QString &Entry);
