@@ -1,0 +1,288 @@
+#include "qvu/xml/QvuXmlBaum.h"
+
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+
+namespace {
+
+std::unique_ptr<TXmlBaum> Load(const QByteArray &doc)
+{
+    auto tree = std::make_unique<TXmlBaum>(QStringLiteral("x"));
+    tree->LoadFromString(doc);
+    return tree;
+}
+
+// The tree written as UTF-8 without declaration.
+QString Written(TXmlBaum &tree)
+{
+    tree.SetSaveProlog(false);
+    return QString::fromUtf8(tree.SaveToString(encUtf8));
+}
+
+QByteArray Iconv(const QByteArray &utf8, const char *encoding)
+{
+    QProcess p;
+    p.start(QStringLiteral("iconv"), {QStringLiteral("-f"), QStringLiteral("UTF-8"), QStringLiteral("-t"), QString::fromLatin1(encoding)});
+    p.write(utf8);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(10000) || p.exitCode() != 0)
+        ADD_FAILURE() << "iconv to " << encoding << " failed: " << p.readAllStandardError().toStdString();
+    return p.readAllStandardOutput();
+}
+
+QString XmllintErrors(const QString &file)
+{
+    QProcess p;
+    p.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), file});
+    if (!p.waitForFinished(10000))
+        return QStringLiteral("xmllint did not finish");
+    return p.exitCode() == 0 ? QString() : QString::fromUtf8(p.readAllStandardError());
+}
+
+const QByteArray Items =
+    "<root ver=\"3\"><item id=\"7\" kind=\"AbC\"><name>A</name></item>"
+    "<item id=\"8\"><name>B</name></item><t>text</t></root>";
+
+} // namespace
+
+TEST(XmlBaum, QueryPaths)
+{
+    const auto plain = Load("<root ver=\"3\">hello</root>");
+    const auto items = Load(Items);
+    const struct { const TXmlBaum *tree; const char *expr; const char *result; } cases[] = {
+        {plain.get(), "", "hello"},
+        {plain.get(), "root", "hello"},
+        {plain.get(), "/root/", "hello"},
+        {plain.get(), "\\root", "hello"},
+        {plain.get(), "other", ""},
+        {plain.get(), "@ver", "3"},
+        {plain.get(), "root/@ver", "3"},
+        {plain.get(), "root/@missing", ""},
+        {items.get(), "root/item[2]/name", "B"},
+        {items.get(), "root/ item [ 2 ] / name", "B"},
+        {items.get(), "root/item/name", "A"},
+        {items.get(), "root/item[x]/name", "A"},   // no number: index 1
+        {items.get(), "root/item[0]/name", ""},
+        {items.get(), "root/item[3]", ""},
+        {items.get(), "root/item[2]/@id", "8"},
+        {items.get(), "root/item/@id/name", "7"},  // steps after the attribute are ignored
+        {items.get(), "root[5]/t", "text"},        // the root's index is ignored
+        {items.get(), "root//t", ""},              // an empty step gives nothing
+        {items.get(), "Root/t", ""},               // names compare with case
+        {items.get(), "root/Item/name", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.tree->Query(QString::fromLatin1(c.expr)), QString::fromLatin1(c.result)) << c.expr;
+}
+
+TEST(XmlBaum, FindNodeAndFindWhere)
+{
+    const auto t = Load(Items);
+    TXmlBaumNode *second = t->FindNode(QStringLiteral("root/item[2]"));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->Attr().Value(QStringLiteral("id")), QStringLiteral("8"));
+    EXPECT_EQ(t->FindNode(QStringLiteral("")), t->RootNode());
+    EXPECT_EQ(t->FindNode(QStringLiteral("root/item/@id")), nullptr);
+    EXPECT_EQ(t->FindNode(QStringLiteral("root/item[9]")), nullptr);
+
+    TXmlBaumNode *first = t->FindNode(QStringLiteral("root/item"));
+    EXPECT_EQ(t->FindWhere(QStringLiteral("root/item/@id"), QStringLiteral("7"), false), first);
+    // Only the addressed item is tested, its siblings are not searched.
+    EXPECT_EQ(t->FindWhere(QStringLiteral("root/item/@id"), QStringLiteral("8"), false), nullptr);
+    EXPECT_EQ(t->FindWhere(QStringLiteral("root/item[2]/@id"), 8), second);
+    EXPECT_EQ(t->FindWhere(QStringLiteral("root/item/@kind"), QStringLiteral("abc"), true), first);
+    EXPECT_EQ(t->FindWhere(QStringLiteral("root/item/@kind"), QStringLiteral("abc"), false), nullptr);
+    EXPECT_EQ(t->FindWhere(QStringLiteral("root/item"), QStringLiteral("whatever"), false), first);
+}
+
+TEST(XmlBaum, SetTextCreatesMissingElements)
+{
+    TXmlBaum t(QStringLiteral("root"));
+    t.SetText(QStringLiteral("root/a/b"), QStringLiteral("x"));
+    EXPECT_EQ(Written(t), QStringLiteral("<root>\r\n  <a>\r\n    <b>x</b>\r\n  </a>\r\n</root>\r\n"));
+    t.SetText(QStringLiteral("root/a"), QStringLiteral("y")); // the text replaces the child
+    EXPECT_EQ(t.Query(QStringLiteral("root/a")), QStringLiteral("y"));
+    EXPECT_EQ(t.FindNode(QStringLiteral("root/a/b")), nullptr);
+
+    t.SetText(QStringLiteral("root/c[5]"), 42); // one c, not five
+    EXPECT_EQ(t.RootNode()->Count(), 2);
+    EXPECT_EQ(t.Query(QStringLiteral("root/c")), QStringLiteral("42"));
+    t.SetText(QStringLiteral("root/c/@id"), QStringLiteral("k"));
+    t.SetText(QStringLiteral("@ver"), 2);
+    t.SetText(QStringLiteral("root/@ver"), 3); // set, not appended twice
+    EXPECT_EQ(t.RootNode()->Attr().Count(), 1);
+
+    const QString before = Written(t);
+    t.SetText(QStringLiteral("other/a"), QStringLiteral("z")); // not the root's name
+    t.SetText(QStringLiteral("root/n//x"), QStringLiteral("z")); // an empty step
+    EXPECT_EQ(Written(t), before);
+    EXPECT_EQ(before, QStringLiteral("<root ver=\"3\">\r\n  <a>y</a>\r\n  <c id=\"k\">42</c>\r\n</root>\r\n"));
+}
+
+TEST(XmlBaum, ReadingPacksWhitespaceAndKeepsWhatThePartsSay)
+{
+    const struct { const char *doc; const char *written; } cases[] = {
+        // Mixed content: the text before a child is lost, the one after the last child
+        // stays in the tree but is not written beside the children.
+        {"<a>x<b/>y</a>", "<a>\r\n  <b/>\r\n</a>\r\n"},
+        {"<a>  x \t\t y\r\n </a>", "<a>x y</a>\r\n"},
+        {"<a>\n  <b>  </b>\n</a>", "<a>\r\n  <b/>\r\n</a>\r\n"},
+        {"<a xml:space=\"preserve\">  x  </a>", "<a>  x  </a>\r\n"},
+        // Normalisation stays off inside children and is switched on again at their end.
+        {"<a xml:space=\"preserve\"><b>  y  </b>  z  </a>", "<a>\r\n  <b>  y  </b>\r\n</a>\r\n"},
+        {"<a xml:space=\"preserve\">x\ny</a>", "<a xml:space=\"preserve\">x\r\ny</a>\r\n"},
+        // An empty-element tag ends before its attributes are looked at.
+        {"<e xml:space=\"preserve\"/>", "<e xml:space=\"preserve\" />\r\n"},
+        {"<a><!--c--><?pi x?><![CDATA[ <raw> ]]></a>", "<a> &lt;raw&gt; </a>\r\n"},
+        {"<a>1<!--c-->2</a>", "<a>2</a>\r\n"},
+        {"<a t=\"&quot;&amp;'\">x &lt; y</a>", "<a t=\"&quot;&amp;&apos;\">x &lt; y</a>\r\n"},
+        {"<p:a xmlns:p=\"urn:x\" p:k=\"1\"/>", "<p:a xmlns:p=\"urn:x\" p:k=\"1\" />\r\n"},
+        // Entities of the internal subset are expanded, external ones never loaded.
+        {"<!DOCTYPE a [<!ENTITY i \"II\"><!ENTITY x SYSTEM \"file:///etc/hostname\">]><a>1&i;&x;2</a>", "<a>1II2</a>\r\n"},
+        {"<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>\xe4\x80</a>", "<a>ä€</a>\r\n"},
+    };
+    for (const auto &c : cases) {
+        const auto t = Load(c.doc);
+        EXPECT_EQ(Written(*t), QString::fromUtf8(c.written)) << c.doc;
+    }
+    EXPECT_EQ(Load("<a>x<b/>y</a>")->Query(QStringLiteral("a")), QStringLiteral("y"));
+    EXPECT_EQ(Load("<a xml:space=\"default\">x</a>")->RootNode()->Attr().Count(), 0);
+}
+
+TEST(XmlBaum, LoadingAppendsAndRefusesBrokenDocuments)
+{
+    TXmlBaum t(QStringLiteral("x"));
+    t.LoadFromString("<r a=\"1\"><one/></r>");
+    t.LoadFromString("<s b=\"2\"><two/></s>");
+    EXPECT_EQ(Written(t), QStringLiteral("<s b=\"2\">\r\n  <one/>\r\n  <two/>\r\n</s>\r\n"));
+
+    t.LoadFromString(""); // no element: nothing changes
+    t.LoadFromString("<?xml version=\"1.0\"?><!-- only a comment -->");
+    EXPECT_EQ(t.RootNode()->Count(), 2);
+
+    for (const char *broken : {"<a><b></a>", "<a>x", "junk", "<a>\xff</a>"}) {
+        TXmlBaum b(QStringLiteral("x"));
+        EXPECT_THROW(b.LoadFromString(broken), EXmlBaumError) << broken;
+    }
+    EXPECT_THROW(t.LoadFromFile(TestEnv::NewTempDir() + QStringLiteral("/missing.xml")), EFOpenError);
+}
+
+TEST(XmlBaum, WritesDeclarationIndentationAndEmptyElements)
+{
+    TXmlBaum t(QStringLiteral("root"), encUtf8);
+    t.RootNode()->SetAttr(QStringLiteral("a"), 1);
+    t.RootNode()->AddTextNode(QStringLiteral("name"), QStringLiteral("M&M"));
+    t.RootNode()->AddNode(QStringLiteral("empty"));
+    t.RootNode()->AddNode(QStringLiteral("attr"))->SetAttr(QStringLiteral("k"), QStringLiteral("<\"v\">"));
+    EXPECT_EQ(t.SaveToString(encUtf8),
+              QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n"
+                         "<root a=\"1\">\r\n"
+                         "  <name>M&amp;M</name>\r\n"
+                         "  <empty/>\r\n"
+                         "  <attr k=\"&lt;&quot;v&quot;&gt;\" />\r\n"
+                         "</root>\r\n"));
+    t.SetWriteEETs(false);
+    t.SetDTDc(QStringLiteral("<!DOCTYPE root>"));
+    EXPECT_EQ(t.SaveToString(encUtf8),
+              QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n"
+                         "<!DOCTYPE root>\r\n"
+                         "<root a=\"1\">\r\n"
+                         "  <name>M&amp;M</name>\r\n"
+                         "  <empty></empty>\r\n"
+                         "  <attr k=\"&lt;&quot;v&quot;&gt;\"></attr>\r\n"
+                         "</root>\r\n"));
+    // Control characters are dropped; line breaks become CR LF and preserve the blanks.
+    TXmlBaum c(QStringLiteral("c"));
+    c.RootNode()->SetText(QStringLiteral("a\x07\tb\nc\rd"));
+    EXPECT_EQ(Written(c), QStringLiteral("<c xml:space=\"preserve\">a\tb\r\nc\r\nd</c>\r\n"));
+}
+
+// Every encoding byte for byte as iconv converts the same document, and each file is
+// well-formed for xmllint and reads back to the same texts.
+TEST(XmlBaum, EncodingsAreByteExact)
+{
+    const struct { TCharEncoding enc; const char *iconv; const char *text; } cases[] = {
+        {encUsAscii, "US-ASCII", "Gruesse <&>"},
+        {encUtf8, "UTF-8", "Grüße € Ω łódź 😀"},
+        {encUtf16, "UTF-16LE", "Grüße € Ω łódź 😀"},
+        {encWindows1250, "WINDOWS-1250", "Łódź, Čeština"},
+        {encWindows1251, "WINDOWS-1251", "Привет, мир"},
+        {encWindows1252, "WINDOWS-1252", "Grüße, 5 € – „gut“"},
+        {encWindows1253, "WINDOWS-1253", "Ωμέγα"},
+        {encWindows1257, "WINDOWS-1257", "Ąžuolas, ų"},
+        {encIso8859_1, "ISO-8859-1", "Grüße ÿ ©"},
+    };
+    const QString dir = TestEnv::NewTempDir();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.iconv);
+        const QString text = QString::fromUtf8(c.text);
+        TXmlBaum t(QStringLiteral("patient"));
+        t.SetText(QStringLiteral("patient/name"), text);
+        t.SetText(QStringLiteral("patient/@note"), text);
+        const QString lower = CharEncodingName(c.enc).toLower();
+        const QString escaped = QString(text).replace(QLatin1String("&"), QLatin1String("&amp;")).replace(QLatin1String("<"), QLatin1String("&lt;")).replace(QLatin1String(">"), QLatin1String("&gt;"));
+        const QString expected = QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\" ?>\r\n<patient note=\"%2\">\r\n  <name>%2</name>\r\n</patient>\r\n").arg(lower, escaped);
+        const QByteArray bytes = t.SaveToString(c.enc);
+        EXPECT_EQ(bytes, Iconv(expected.toUtf8(), c.iconv));
+
+        const QString file = dir + QStringLiteral("/%1.xml").arg(lower);
+        t.SaveToFile(file, c.enc);
+        EXPECT_EQ(XmllintErrors(file), QString());
+        TXmlBaum back(QStringLiteral("x"));
+        back.LoadFromFile(file);
+        EXPECT_EQ(back.Query(QStringLiteral("patient/name")), text);
+        EXPECT_EQ(back.Query(QStringLiteral("patient/@note")), text);
+    }
+}
+
+// A character the encoding cannot hold is written as a character reference, not as "?".
+TEST(XmlBaum, UnrepresentableCharactersBecomeReferences)
+{
+    const struct { TCharEncoding enc; const char *text; const char *written; } cases[] = {
+        {encWindows1252, "Łukasz Ω", "&#x141;ukasz &#x3A9;"},
+        {encUsAscii, "Müller", "M&#xFC;ller"},
+        {encIso8859_1, "5 € 😀", "5 &#x20AC; &#x1F600;"},
+    };
+    for (const auto &c : cases) {
+        TXmlBaum t(QStringLiteral("p"));
+        t.SetSaveProlog(false);
+        t.RootNode()->SetText(QString::fromUtf8(c.text));
+        t.RootNode()->SetAttr(QStringLiteral("a"), QString::fromUtf8(c.text));
+        EXPECT_EQ(t.SaveToString(c.enc), QByteArray("<p a=\"") + c.written + "\">" + c.written + "</p>\r\n") << c.text;
+        TXmlBaum back(QStringLiteral("x"));
+        back.LoadFromString(t.SaveToString(c.enc));
+        EXPECT_EQ(back.Query(QStringLiteral("p")), QString::fromUtf8(c.text));
+    }
+}
+
+TEST(XmlBaum, NodesCopyAndClear)
+{
+    const auto src = Load("<r v=\"1\"><a x=\"2\">t</a><b><c/></b></r>");
+    TXmlBaum copy(QStringLiteral("old"), encUtf8);
+    copy.RootNode()->AddNode(QStringLiteral("gone"));
+    copy.SetDTDc(QStringLiteral("<!DOCTYPE old>"));
+    copy.CopyFrom(*src);
+    EXPECT_EQ(Written(copy), Written(*src));
+    EXPECT_EQ(copy.Charset(), src->Charset());
+    src->SetText(QStringLiteral("r/a"), QStringLiteral("changed"));
+    EXPECT_EQ(copy.Query(QStringLiteral("r/a")), QStringLiteral("t")); // a deep copy
+
+    TXmlBaumNode *a = copy.FindNode(QStringLiteral("r/a"));
+    EXPECT_EQ(a->SubNodeText(QStringLiteral("none"), QStringLiteral("dflt")), QStringLiteral("dflt"));
+    a->AddNode(QStringLiteral("child")); // a child clears the text
+    EXPECT_EQ(a->Text(), QString());
+    EXPECT_TRUE(copy.FindNode(QStringLiteral("r/b/c"))->IsEmptyElement());
+    EXPECT_EQ(copy.RootNode()->Attr().Name(0), QStringLiteral("v"));
+    EXPECT_EQ(copy.RootNode()->Attr().Node(1), nullptr);
+
+    copy.SetWriteEETs(false);
+    copy.Clear(QStringLiteral("fresh"));
+    EXPECT_EQ(copy.Charset(), encWindows1252);
+    EXPECT_EQ(copy.DTDc(), QString());
+    EXPECT_FALSE(copy.WriteEETs());
+    EXPECT_EQ(Written(copy), QStringLiteral("<fresh></fresh>\r\n"));
+}
