@@ -1,0 +1,183 @@
+#pragma once
+
+#include "qvu/core/QvuExceptions.h"
+
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The error kinds of the spreadsheet wrapper, in their fixed order.
+enum TExcelError {
+    EWorkbookIsNotAssigned,
+    EWorkbookIsAlreadyOpened, // declared, raised by no operation
+    EWorkbookCanNotBeSaved,
+    EWorksheetIsNotAssigned,
+    EDirtyTerminate,
+    EExcelNotPresent,
+    EWorkbookIsReadOnly,
+};
+
+// The current translated text of an error kind.
+QString ExcelErrorText(TExcelError ExcelError);
+
+// A failure the wrapper detects itself; the message follows the active language.
+class EExcelWrapperError : public EQvuError
+{
+public:
+    explicit EExcelWrapperError(TExcelError ExcelError);
+    TExcelError ExcelError() const { return FExcelError; }
+
+private:
+    TExcelError FExcelError;
+};
+
+// What the spreadsheet itself refuses: an unknown sheet name, an invalid cell reference,
+// a range operation without a current range, a cell outside the sheet.
+QVU_DECLARE_ERROR(EExcelAutomationError, EQvuError);
+
+// "A1" for column 1, row 1; columns 27 to 702 give two letters (AA .. ZZ). Columns outside
+// 1..702 give a text that no range accepts.
+QString ExcelCellRef(int Col, int Row);
+
+// The spreadsheet's constants taken by the range operations.
+enum TExcelConstant : int {
+    xlGeneral = 1,
+    xlLeft = -4131,
+    xlCenter = -4108,
+    xlRight = -4152,
+    xlFill = 5,
+    xlJustify = -4130,
+    xlCenterAcrossSelection = 7,
+    xlDistributed = -4117,
+    xlTop = -4160,
+    xlBottom = -4107,
+    // text orientation
+    xlHorizontal = -4128,
+    xlVertical = -4166,
+    xlUpward = -4171,
+    xlDownward = -4170,
+    // border weights
+    xlHairline = 1,
+    xlThin = 2,
+    xlMedium = -4138,
+    xlThick = 4,
+};
+
+// Font styles of RangeFont, combined with |.
+enum TExcelFontStyle { fsBold = 1, fsItalic = 2, fsUnderline = 4 };
+
+// Colours are Windows colour values $00BBGGRR; these two mean "no colour" and "default".
+constexpr int clExcelNone = 0x1FFFFFFF;
+constexpr int clExcelDefault = 0x20000000;
+
+// A rectangle of cells of one sheet, the current range of the range operations.
+struct TExcelRange
+{
+    int StartCol = 0;
+    int StartRow = 0;
+    int EndCol = 0;
+    int EndRow = 0;
+};
+
+// Opens a file with the desktop's default application; true when it was started.
+using TWorkbookOpener = std::function<bool(const QString &FileName)>;
+
+// A spreadsheet workbook built in memory and written as .xlsx (values, not formulas).
+// No spreadsheet application is driven: "making it visible" saves the workbook in a
+// private per-user folder and opens it with the desktop's default application. Cells are
+// addressed column first, row second, both 1-based. Operations that need a running
+// spreadsheet application (opening existing workbooks, printing, sending keys, formulas)
+// raise EExcelWrapperError with EExcelNotPresent.
+class TExcelWrapper
+{
+public:
+    TExcelWrapper();
+    ~TExcelWrapper(); // hands the workbook to the user unless QuitAndSave; never throws
+    TExcelWrapper(const TExcelWrapper &) = delete;
+    TExcelWrapper &operator=(const TExcelWrapper &) = delete;
+
+    void NewWorkbook(int Worksheets);
+    bool OpenWorkbook(const QString &FileName, bool ShowAlerts, bool OpenReadOnly);
+    void Quit(bool DoSilently);
+    bool SaveWorkbook();
+    bool SaveWorkbookAs(const QString &FileName);
+    bool SaveWorkbookAsCsv(const QString &FileName);
+    void SetWorksheetName(const QString &Name);
+    bool PrintWorksheet(bool ShowPreview);
+    bool SetAutofilter(int FilterIdx1, const QString &Kriterium1);
+    void SendKeys(const QString &Keys);
+    int UsedRows() const;
+    int UsedCols() const;
+
+    TExcelRange GetRange(const QString &TheStart, const QString &TheEnd);
+    TExcelRange GetCellRange(int StartCol, int StartRow, int EndCol = 0, int EndRow = 0);
+    TExcelRange CurRange() const;
+
+    void SetCell(int ColIdx1, int RowIdx1, const QString &Value);
+    QString GetCell(int ColIdx1, int RowIdx1) const;
+    void SetCellValue(int ColIdx1, int RowIdx1, const QVariant &Value);
+    QVariant GetCellValue(int ColIdx1, int RowIdx1) const;
+    void SetNumberFormat(int ColIdx1, int RowIdx1, const QString &Value);
+    QString GetNumberFormat(int ColIdx1, int RowIdx1) const;
+    void SetFormula(int ColIdx1, int RowIdx1, const QString &Value);
+    QString GetFormula(int ColIdx1, int RowIdx1) const;
+    QString GetHyperLink(int ColIdx1, int RowIdx1) const;
+
+    bool Visible() const { return FVisible; }
+    void SetVisible(bool Value);
+    bool QuitAndSave() const { return FQuitAndSave; }
+    void SetQuitAndSave(bool Value) { FQuitAndSave = Value; }
+    QString WorkSheet() const { return GetWorkSheet(); }
+    void SetWorkSheet(const QString &Value);
+    QString GetWorkSheet() const;
+    const QStringList &WorkSheets() const { return FWorkSheets; }
+    bool HasWorkbook() const { return FWBk != nullptr; }
+
+    // Range operations on the current range.
+    void RangeSelect();
+    void RangeClear();
+    void RangeInsert();
+    void RangeDelete();
+    void RangeFontStyle(bool IsBold, bool IsItalic, bool IsUnderline);
+    void RangeFontSize(int SizePt);
+    void RangeFontColor(int Color);
+    void RangeFont(int SizePt, int FontStyle, const QString &FontName, int Color);
+    void RangeCellColor(int Color);
+    void RangeTextRotation(int Angle);
+    void RangeHorzAlign(int Alignment);
+    void RangeVertAlign(int Alignment);
+    void RangeNumberFormat(const QString &Format);
+    void RangeAutoFitColumns();
+    void RangeAutoFitRows();
+    void RangeBorderWidth(int Weight, bool Top, bool Right, bool Bottom, bool Left);
+    void RangeMergeCells();
+
+    // The folder workbooks are handed over in (created 0700 on first use).
+    static QString HandOverFolder();
+    // Replaces the opener (tests); returns the one it replaces.
+    static TWorkbookOpener SetWorkbookOpener(TWorkbookOpener Opener);
+
+    struct TWorkbook;
+    struct TSheet;
+
+private:
+    void NeedApplication() const;
+    TSheet &NeedSheet() const;
+    TSheet &NeedRange() const;
+    void RefreshWorkSheets();
+    void HandOver();
+    template <class F> void ForRange(F &&Change);
+
+    bool FQuit = false;
+    std::vector<std::unique_ptr<TWorkbook>> FWorkbooks;
+    TWorkbook *FWBk = nullptr;
+    TSheet *FWS = nullptr;
+    TSheet *FRangeSheet = nullptr;
+    TExcelRange FRange;
+    bool FQuitAndSave = false;
+    bool FVisible = false;
+    QStringList FWorkSheets;
+};
