@@ -1,5 +1,7 @@
 #include "qvu/io/QvuComPort.h"
 
+#include "qvu/core/QvuWin32.h"
+
 #include <QCollator>
 #include <QDir>
 #include <QElapsedTimer>
@@ -9,7 +11,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -18,11 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
-QString SystemText(int Code)
-{
-    return QString::fromLocal8Bit(std::strerror(Code));
-}
 
 bool BaudToSpeed(int Baud, speed_t &Speed)
 {
@@ -72,7 +68,7 @@ TComPort::~TComPort()
 void TComPort::RaiseOsError(const QString &Prefix, int Code)
 {
     StoreLastError(Code);
-    RaiseError<EComPortError>(Prefix + SystemText(Code));
+    RaiseError<EComPortError>(Prefix + SysErrorText(Code));
 }
 
 void TComPort::Connect(const QString &ConnectString)
@@ -145,7 +141,7 @@ void TComPort::Connect(const QString &Device, int BaudRate, int DataBits, TParit
         case EBUSY:
             RaiseError<EComPortError>(QStringLiteral("Access denied, device ") + device + QStringLiteral(" is occupied"));
         default:
-            RaiseError<EComPortError>(QStringLiteral("Unable to open device ") + device + QStringLiteral(": ") + SystemText(code));
+            RaiseError<EComPortError>(QStringLiteral("Unable to open device ") + device + QStringLiteral(": ") + SysErrorText(code));
         }
     }
     ::ioctl(fd, TIOCEXCL);

@@ -106,6 +106,19 @@ TEST(ComPort, ConnectErrors)
         EXPECT_FALSE(port.Connected());
         EXPECT_EQ(log->Texts(ltError), QStringList({c.message}));
     }
+
+    // Line settings the driver refuses: the error, and the port stays open until closed.
+    TComPort port;
+    try {
+        port.Connect(dev + QStringLiteral(",12345"));
+        ADD_FAILURE() << "no exception";
+    } catch (const EComPortError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("ComPort: Unable to set device parameters: Invalid argument"));
+    }
+    EXPECT_TRUE(port.Connected());
+    EXPECT_NE(port.LastError(), 0);
+    port.Disconnect();
+    EXPECT_FALSE(port.Connected());
 }
 
 TEST(ComPort, PortIsExclusive)
