@@ -28,9 +28,8 @@ using TFT_SetBaudRate = FT_STATUS (*)(FT_HANDLE, ULONG);
 using TFT_SetDataCharacteristics = FT_STATUS (*)(FT_HANDLE, UCHAR, UCHAR, UCHAR);
 using TFT_SetTimeouts = FT_STATUS (*)(FT_HANDLE, ULONG, ULONG);
 
-// The program-wide state of the binding.
-struct TFtdi {
-    void *Library = nullptr;
+// The library's entry points; empty ones where the library lacks a name.
+struct TFtdiEntries {
     TFT_ListDevices ListDevices = nullptr;
     TFT_OpenEx OpenEx = nullptr;
     TFT_Close Close = nullptr;
@@ -39,7 +38,12 @@ struct TFtdi {
     TFT_SetBaudRate SetBaudRate = nullptr;
     TFT_SetDataCharacteristics SetDataCharacteristics = nullptr;
     TFT_SetTimeouts SetTimeouts = nullptr;
+};
 
+// The program-wide state of the binding.
+struct TFtdi {
+    void *Library = nullptr;
+    TFtdiEntries Fn;
     FT_HANDLE Device = nullptr;
     FT_STATUS LastStatus = FT_OK;
     DWORD DeviceCount = 0;
@@ -123,14 +127,14 @@ void LoadFtdiLib()
     f.Library = ::dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
     if (!f.Library)
         return;
-    Bind(f.ListDevices, "FT_ListDevices");
-    Bind(f.OpenEx, "FT_OpenEx");
-    Bind(f.Close, "FT_Close");
-    Bind(f.Read, "FT_Read");
-    Bind(f.Write, "FT_Write");
-    Bind(f.SetBaudRate, "FT_SetBaudRate");
-    Bind(f.SetDataCharacteristics, "FT_SetDataCharacteristics");
-    Bind(f.SetTimeouts, "FT_SetTimeouts");
+    Bind(f.Fn.ListDevices, "FT_ListDevices");
+    Bind(f.Fn.OpenEx, "FT_OpenEx");
+    Bind(f.Fn.Close, "FT_Close");
+    Bind(f.Fn.Read, "FT_Read");
+    Bind(f.Fn.Write, "FT_Write");
+    Bind(f.Fn.SetBaudRate, "FT_SetBaudRate");
+    Bind(f.Fn.SetDataCharacteristics, "FT_SetDataCharacteristics");
+    Bind(f.Fn.SetTimeouts, "FT_SetTimeouts");
 }
 
 void UnloadFtdiLib()
@@ -140,24 +144,17 @@ void UnloadFtdiLib()
         return;
     ::dlclose(f.Library);
     f.Library = nullptr;
-    f.ListDevices = nullptr;
-    f.OpenEx = nullptr;
-    f.Close = nullptr;
-    f.Read = nullptr;
-    f.Write = nullptr;
-    f.SetBaudRate = nullptr;
-    f.SetDataCharacteristics = nullptr;
-    f.SetTimeouts = nullptr;
+    f.Fn = TFtdiEntries{};
     f.Device = nullptr;
 }
 
 FT_STATUS GetFTDeviceCount()
 {
     TFtdi &f = Ftdi();
-    if (!f.ListDevices)
+    if (!f.Fn.ListDevices)
         return Reported("GetFTDeviceCount", FT_OTHER_ERROR);
     DWORD count = 0;
-    const FT_STATUS st = f.ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY);
+    const FT_STATUS st = f.Fn.ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY);
     if (st == FT_OK)
         f.DeviceCount = count;
     ReportFtdiError(QStringLiteral("GetFTDeviceCount"), st);
@@ -172,10 +169,10 @@ int FtdiDeviceCount()
 FT_STATUS GetFTDeviceSerialNo(int Index)
 {
     TFtdi &f = Ftdi();
-    if (!f.ListDevices)
+    if (!f.Fn.ListDevices)
         return Reported("GetFTDeviceSerialNo", FT_OTHER_ERROR);
     std::memset(f.SerialBuffer, 0, sizeof f.SerialBuffer);
-    const FT_STATUS st = f.ListDevices(reinterpret_cast<void *>(std::uintptr_t(DWORD(Index))), f.SerialBuffer,
+    const FT_STATUS st = f.Fn.ListDevices(reinterpret_cast<void *>(std::uintptr_t(DWORD(Index))), f.SerialBuffer,
                                        FT_LIST_BY_INDEX_SERIAL);
     if (st == FT_OK)
         f.LastSerialNo = QByteArray(f.SerialBuffer, qsizetype(::strnlen(f.SerialBuffer, sizeof f.SerialBuffer)));
@@ -191,19 +188,19 @@ QByteArray FtdiLastSerialNo()
 FT_STATUS OpenFtdiBySerial(const QByteArray &SerNo)
 {
     TFtdi &f = Ftdi();
-    if (!f.OpenEx)
+    if (!f.Fn.OpenEx)
         return FT_OTHER_ERROR;
     std::memset(f.OpenBuffer, 0, sizeof f.OpenBuffer);
     std::memcpy(f.OpenBuffer, SerNo.constData(), size_t(std::min<qsizetype>(SerNo.size(), 49)));
-    return f.OpenEx(f.OpenBuffer, FT_OPEN_BY_SERIAL_NUMBER, &f.Device);
+    return f.Fn.OpenEx(f.OpenBuffer, FT_OPEN_BY_SERIAL_NUMBER, &f.Device);
 }
 
 FT_STATUS CloseFtdiDevice()
 {
     TFtdi &f = Ftdi();
-    if (!f.Close)
+    if (!f.Fn.Close)
         return Reported("FT_Close", FT_OTHER_ERROR);
-    const FT_STATUS st = f.Close(f.Device);
+    const FT_STATUS st = f.Fn.Close(f.Device);
     if (st == FT_OK)
         f.Device = nullptr;
     ReportFtdiError(QStringLiteral("FT_Close"), st);
@@ -215,7 +212,7 @@ int ReadFtdiBuffer(int Count)
     TFtdi &f = Ftdi();
     DWORD read = 0;
     Count = std::clamp(Count, 0, FtdiBufferSize);
-    f.LastStatus = f.Read ? f.Read(f.Device, f.InBuffer, DWORD(Count), &read) : FT_OTHER_ERROR;
+    f.LastStatus = f.Fn.Read ? f.Fn.Read(f.Device, f.InBuffer, DWORD(Count), &read) : FT_OTHER_ERROR;
     ReportFtdiError(QStringLiteral("FT_Read"), f.LastStatus);
     return f.LastStatus == FT_OK ? int(std::min<DWORD>(read, DWORD(Count))) : 0;
 }
@@ -225,7 +222,7 @@ int WriteFtdiBuffer(int Count)
     TFtdi &f = Ftdi();
     DWORD written = 0;
     Count = std::clamp(Count, 0, FtdiBufferSize);
-    f.LastStatus = f.Write ? f.Write(f.Device, f.OutBuffer, DWORD(Count), &written) : FT_OTHER_ERROR;
+    f.LastStatus = f.Fn.Write ? f.Fn.Write(f.Device, f.OutBuffer, DWORD(Count), &written) : FT_OTHER_ERROR;
     ReportFtdiError(QStringLiteral("FT_Write"), f.LastStatus);
     return f.LastStatus == FT_OK ? int(std::min<DWORD>(written, DWORD(Count))) : 0;
 }
@@ -257,7 +254,7 @@ void SetFtdiPendingLine(int BaudRate, unsigned char WordLength, unsigned char St
 FT_STATUS SetFtdiBaudRate()
 {
     TFtdi &f = Ftdi();
-    const FT_STATUS st = f.SetBaudRate ? f.SetBaudRate(f.Device, ULONG(f.BaudRate)) : FT_OTHER_ERROR;
+    const FT_STATUS st = f.Fn.SetBaudRate ? f.Fn.SetBaudRate(f.Device, ULONG(f.BaudRate)) : FT_OTHER_ERROR;
     ReportFtdiError(QStringLiteral("FT_SetBaudRate"), st);
     return st;
 }
@@ -265,7 +262,7 @@ FT_STATUS SetFtdiBaudRate()
 FT_STATUS SetFtdiDataCharacteristics()
 {
     TFtdi &f = Ftdi();
-    const FT_STATUS st = f.SetDataCharacteristics ? f.SetDataCharacteristics(f.Device, f.WordLength, f.StopBits, f.Parity)
+    const FT_STATUS st = f.Fn.SetDataCharacteristics ? f.Fn.SetDataCharacteristics(f.Device, f.WordLength, f.StopBits, f.Parity)
                                                   : FT_OTHER_ERROR;
     ReportFtdiError(QStringLiteral("FT_SetDataCharacteristics"), st);
     return st;
@@ -274,7 +271,7 @@ FT_STATUS SetFtdiDataCharacteristics()
 FT_STATUS SetFtdiTimeouts(unsigned ReadTimeout, unsigned WriteTimeout)
 {
     TFtdi &f = Ftdi();
-    const FT_STATUS st = f.SetTimeouts ? f.SetTimeouts(f.Device, ULONG(ReadTimeout), ULONG(WriteTimeout)) : FT_OTHER_ERROR;
+    const FT_STATUS st = f.Fn.SetTimeouts ? f.Fn.SetTimeouts(f.Device, ULONG(ReadTimeout), ULONG(WriteTimeout)) : FT_OTHER_ERROR;
     ReportFtdiError(QStringLiteral("FT_SetTimeouts"), st);
     return st;
 }

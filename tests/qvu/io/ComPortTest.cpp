@@ -1,4 +1,4 @@
-#include "MemoryLogger.h"
+#include "IoTestUtil.h"
 #include "qvu/io/QvuComPort.h"
 #include "support/PtySimulator.h"
 #include "support/TestEnv.h"
@@ -18,21 +18,6 @@ QByteArray AllByteValues()
     for (int i = 0; i < 256; ++i)
         b.append(char(i));
     return b;
-}
-
-// Collects with Recv until Count bytes arrived or a second has passed.
-QByteArray RecvAll(TComPort &Port, qsizetype Count)
-{
-    QByteArray all, chunk;
-    QElapsedTimer t;
-    t.start();
-    while (all.size() < Count && t.elapsed() < 1000) {
-        Port.Recv(chunk);
-        all += chunk;
-        if (chunk.isEmpty())
-            QThread::msleep(1);
-    }
-    return all;
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "MemoryLogger.h"
+#include "IoTestUtil.h"
 #include "qvu/io/QvuFtdiLib.h"
 #include "qvu/io/QvuPortList.h"
 #include "qvu/ui/QvuMisc.h"
@@ -48,19 +48,6 @@ protected:
         MsgBox2Proc = FSavedBox2;
         TFTDIPort::SetRecvDelay(50);
         qunsetenv("QVU_SERIAL_PORTS");
-    }
-
-    // Collects with Recv until Count bytes arrived or a second has passed.
-    static QByteArray RecvAll(TFTDIPort &Port, qsizetype Count)
-    {
-        QByteArray all, chunk;
-        QElapsedTimer t;
-        t.start();
-        while (all.size() < Count && t.elapsed() < 1000) {
-            Port.Recv(chunk);
-            all += chunk;
-        }
-        return all;
     }
 
     TMsgBoxProc FSavedBox = nullptr;

@@ -1,4 +1,4 @@
-#include "MemoryLogger.h"
+#include "IoTestUtil.h"
 
 #include <gtest/gtest.h>
 

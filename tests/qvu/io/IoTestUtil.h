@@ -2,7 +2,9 @@
 
 #include "qvu/io/QvuAbstract.h"
 
+#include <QElapsedTimer>
 #include <QList>
+#include <QThread>
 #include <QPair>
 #include <QStringList>
 
@@ -32,3 +34,18 @@ public:
 private:
     int *FDestroyed;
 };
+
+// Collects with the channel's Recv until Count bytes arrived or a second has passed.
+inline QByteArray RecvAll(TChannel &Channel, qsizetype Count)
+{
+    QByteArray all, chunk;
+    QElapsedTimer t;
+    t.start();
+    while (all.size() < Count && t.elapsed() < 1000) {
+        Channel.Recv(chunk);
+        all += chunk;
+        if (chunk.isEmpty())
+            QThread::msleep(1);
+    }
+    return all;
+}
