@@ -23,7 +23,7 @@ using TFT_ListDevices = FT_STATUS (*)(void *, void *, DWORD);
 using TFT_OpenEx = FT_STATUS (*)(void *, DWORD, FT_HANDLE *);
 using TFT_Close = FT_STATUS (*)(FT_HANDLE);
 using TFT_Read = FT_STATUS (*)(FT_HANDLE, void *, DWORD, DWORD *);
-using TFT_Write = FT_STATUS (*)(FT_HANDLE, void *, DWORD, DWORD *);
+using TFT_Write = TFT_Read;
 using TFT_SetBaudRate = FT_STATUS (*)(FT_HANDLE, ULONG);
 using TFT_SetDataCharacteristics = FT_STATUS (*)(FT_HANDLE, UCHAR, UCHAR, UCHAR);
 using TFT_SetTimeouts = FT_STATUS (*)(FT_HANDLE, ULONG, ULONG);
@@ -75,6 +75,17 @@ FT_STATUS Reported(const char *Operation, FT_STATUS Status)
 {
     ReportFtdiError(QString::fromLatin1(Operation), Status);
     return Status;
+}
+
+// FT_Read or FT_Write of up to Count bytes of Buffer; keeps and reports the status.
+int Transfer(TFT_Read Call, char *Buffer, int Count, const char *Operation)
+{
+    TFtdi &f = Ftdi();
+    DWORD moved = 0;
+    Count = std::clamp(Count, 0, FtdiBufferSize);
+    f.LastStatus = Call ? Call(f.Device, Buffer, DWORD(Count), &moved) : FT_OTHER_ERROR;
+    ReportFtdiError(QString::fromLatin1(Operation), f.LastStatus);
+    return f.LastStatus == FT_OK ? int(std::min<DWORD>(moved, DWORD(Count))) : 0;
 }
 
 } // namespace
@@ -209,22 +220,12 @@ FT_STATUS CloseFtdiDevice()
 
 int ReadFtdiBuffer(int Count)
 {
-    TFtdi &f = Ftdi();
-    DWORD read = 0;
-    Count = std::clamp(Count, 0, FtdiBufferSize);
-    f.LastStatus = f.Fn.Read ? f.Fn.Read(f.Device, f.InBuffer, DWORD(Count), &read) : FT_OTHER_ERROR;
-    ReportFtdiError(QStringLiteral("FT_Read"), f.LastStatus);
-    return f.LastStatus == FT_OK ? int(std::min<DWORD>(read, DWORD(Count))) : 0;
+    return Transfer(Ftdi().Fn.Read, Ftdi().InBuffer, Count, "FT_Read");
 }
 
 int WriteFtdiBuffer(int Count)
 {
-    TFtdi &f = Ftdi();
-    DWORD written = 0;
-    Count = std::clamp(Count, 0, FtdiBufferSize);
-    f.LastStatus = f.Fn.Write ? f.Fn.Write(f.Device, f.OutBuffer, DWORD(Count), &written) : FT_OTHER_ERROR;
-    ReportFtdiError(QStringLiteral("FT_Write"), f.LastStatus);
-    return f.LastStatus == FT_OK ? int(std::min<DWORD>(written, DWORD(Count))) : 0;
+    return Transfer(Ftdi().Fn.Write, Ftdi().OutBuffer, Count, "FT_Write");
 }
 
 char *FtdiInputBuffer()
