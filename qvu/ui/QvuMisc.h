@@ -7,6 +7,9 @@
 #include <QString>
 #include <QtCore/qnamespace.h>
 
+// The unit's program settings, form placement and form utilities.
+#include "qvu/ui/QvuMiscForms.h"
+
 class QWidget;
 
 // ---- Message-box flags and results (the standard Windows values) ---------------------------
