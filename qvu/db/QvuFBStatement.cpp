@@ -29,18 +29,21 @@ qint64 PowerOf10(int exponent)
     throw EDatabaseError(QStringLiteral("FBStatement: %1: %2").arg(what, detail));
 }
 
+// "yyyy-MM-dd", "yyyy-MM-dd HH:mm[:ss[.zzz]]" or with "T"; a wall-clock value (UTC spec).
 QDateTime ParseDateTimeText(const QString &text)
 {
-    QString s = text.trimmed();
-    if (s.size() > 10 && s[10] == QLatin1Char(' '))
-        s[10] = QLatin1Char('T');
-    QDateTime dt = QDateTime::fromString(s, Qt::ISODateWithMs);
-    if (!dt.isValid()) {
-        const QDate d = QDate::fromString(s, Qt::ISODate);
-        if (d.isValid())
-            dt = QDateTime(d, QTime(0, 0));
-    }
-    return dt;
+    const QString s = text.trimmed();
+    const QDate date = QDate::fromString(s.left(10), Qt::ISODate);
+    if (!date.isValid())
+        return QDateTime();
+    if (s.size() == 10)
+        return QDateTime(date, QTime(0, 0), Qt::UTC);
+    if (s[10] != QLatin1Char(' ') && s[10] != QLatin1Char('T'))
+        return QDateTime();
+    const QTime time = QTime::fromString(s.mid(11).trimmed(), Qt::ISODateWithMs);
+    if (!time.isValid())
+        return QDateTime();
+    return QDateTime(date, time, Qt::UTC);
 }
 
 QString TimeText(const QTime &t)
@@ -243,10 +246,10 @@ QDateTime ToQDateTime(const QVariant &value, const QString &what)
     switch (value.typeId()) {
     case QMetaType::QDateTime: {
         const QDateTime dt = value.toDateTime();
-        return QDateTime(dt.date(), dt.time());
+        return QDateTime(dt.date(), dt.time(), Qt::UTC);
     }
     case QMetaType::QDate:
-        return QDateTime(value.toDate(), QTime(0, 0));
+        return QDateTime(value.toDate(), QTime(0, 0), Qt::UTC);
     case QMetaType::QString: {
         const QDateTime dt = ParseDateTimeText(value.toString());
         if (!dt.isValid())
@@ -625,6 +628,17 @@ bool TFBStatement::HasParam(const QString &name)
     return FParamByName.contains(name.trimmed().toUpper());
 }
 
+QStringList TFBStatement::ParamNames()
+{
+    CheckPrepared();
+    QStringList names;
+    for (const auto &p : FParams) {
+        if (!p->Name().isEmpty())
+            names.append(p->Name());
+    }
+    return names;
+}
+
 void TFBStatement::ClearParams()
 {
     CheckPrepared();
@@ -871,7 +885,7 @@ static QVariant DecodePlace(const TPlace &p, const unsigned char *buf, const TFB
         return DecodeTime(*reinterpret_cast<const ISC_TIME *>(d));
     case SQL_TIMESTAMP: {
         const ISC_TIMESTAMP *ts = reinterpret_cast<const ISC_TIMESTAMP *>(d);
-        return QDateTime(DecodeDate(ts->timestamp_date), DecodeTime(ts->timestamp_time));
+        return QDateTime(DecodeDate(ts->timestamp_date), DecodeTime(ts->timestamp_time), Qt::UTC);
     }
     case SQL_BOOLEAN:
         return bool(*d != 0);
@@ -1206,7 +1220,9 @@ void TFBParam::SetAsTime(const QTime &value)
 
 void TFBParam::SetAsQDateTime(const QDateTime &value)
 {
-    if (!value.isValid()) {
+    // Not isValid(): a local value in a daylight-saving gap is "invalid" but still has its
+    // wall-clock date and time.
+    if (!value.date().isValid() || !value.time().isValid()) {
         SetNull();
         return;
     }
@@ -1215,7 +1231,7 @@ void TFBParam::SetAsQDateTime(const QDateTime &value)
     v.DateValue = value.date();
     v.TimeValue = value.time();
     QVU_PUT(v);
-    FBlobValue = QVariant(QDateTime(value.date(), value.time()));
+    FBlobValue = QVariant(QDateTime(value.date(), value.time(), Qt::UTC));
 }
 
 void TFBParam::SetAsDateTime(TDateTime value)
@@ -1225,7 +1241,7 @@ void TFBParam::SetAsDateTime(TDateTime value)
     v.DateValue = DateTimeToQDate(value);
     v.TimeValue = DateTimeToQTime(value);
     QVU_PUT(v);
-    FBlobValue = QVariant(QDateTime(v.DateValue, v.TimeValue));
+    FBlobValue = QVariant(QDateTime(v.DateValue, v.TimeValue, Qt::UTC));
 }
 
 void TFBParam::SetValue(const QVariant &value)

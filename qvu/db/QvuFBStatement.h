@@ -22,12 +22,18 @@
 // Types: SMALLINT/INTEGER read as int, BIGINT as qint64, NUMERIC/DECIMAL with a scale as
 // double (written exactly to the scale, rounded half away from zero), FLOAT/DOUBLE as double,
 // CHAR/VARCHAR as QString (CHAR without its trailing blanks; CHARACTER SET OCTETS as
-// QByteArray), DATE as QDate, TIME as QTime, TIMESTAMP as QDateTime (wall-clock value, local
-// spec), BLOB SUB_TYPE TEXT as QString, other blobs as QByteArray, BOOLEAN as bool. The
+// QByteArray), DATE as QDate, TIME as QTime (to the millisecond), TIMESTAMP as QDateTime,
+// BLOB SUB_TYPE TEXT as QString, other blobs as QByteArray, BOOLEAN as bool. The
 // integer 0/1 domain "BOOLEAN" of the product database is an INTEGER like any other.
 // Every typed getter converts from the column's type where that makes sense (an INTEGER read
 // with AsString gives its digits); a NULL reads as 0, 0.0, an empty text, an invalid date, or
 // day 0 for TDateTime. A conversion that cannot work raises EDatabaseError.
+//
+// A TIMESTAMP is a wall-clock value without a zone. The layer hands it out as a QDateTime in
+// Qt::UTC spec carrying exactly the stored date and time, so that no time-zone rule can shift
+// or invalidate it (a local-time QDateTime is invalid in the spring-forward hour). Read it with
+// date() and time() or as TDateTime; setters take date() and time() of any QDateTime.
+// Texts are read as "yyyy-MM-dd", "HH:mm:ss[.zzz]" and "yyyy-MM-dd HH:mm:ss[.zzz]".
 
 class TFBStatement;
 namespace FBInternal {
@@ -69,7 +75,7 @@ public:
     void SetAsBytes(const QByteArray &value);
     void SetAsDate(const QDate &value);
     void SetAsTime(const QTime &value);
-    // The wall-clock date and time of the value (its time spec is not applied).
+    // The wall-clock date() and time() of the value (its time spec is not applied).
     void SetAsQDateTime(const QDateTime &value);
     // A day number (QvuDateTime.h); for a DATE the time part is dropped.
     void SetAsDateTime(TDateTime value);
@@ -169,6 +175,8 @@ public:
     TFBParam &Params(int index);
     int ParamCount();
     bool HasParam(const QString &name);
+    // The distinct parameter names in order of first use (upper case; "?" places have none).
+    QStringList ParamNames();
     // Sets every parameter to NULL.
     void ClearParams();
 

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QScopeGuard>
+
+#include <ctime>
 
 namespace {
 
@@ -126,7 +129,8 @@ TEST(FBStatement, EveryTypeRoundTrips)
     CreateSchema(*db);
     const QString text = BigText();
     const QByteArray bytes = AllBytes(300); // 75 KB, every byte value
-    const QDateTime stamp(QDate(2024, 3, 31), QTime(2, 30, 15, 123));
+    // The spring-forward hour of central Europe: a wall-clock value that local time lacks.
+    const QDateTime stamp(QDate(2024, 3, 31), QTime(2, 30, 15, 123), Qt::UTC);
     {
         TFBTransaction tr(*db, TFBIsolation::Snapshot);
         TFBStatement ins(tr, QStringLiteral(
@@ -224,7 +228,7 @@ TEST(FBStatement, ParameterConversions)
     EXPECT_DOUBLE_EQ(sel.Fields(1).AsDouble(), 0.000002);
     EXPECT_EQ(sel.Fields(2).AsInteger(), 42);
     EXPECT_EQ(sel.Fields(3).AsDate(), QDate(2023, 7, 1));
-    EXPECT_EQ(sel.Fields(4).AsQDateTime(), QDateTime(QDate(2023, 7, 1), QTime(8, 15, 30)));
+    EXPECT_EQ(sel.Fields(4).AsQDateTime(), QDateTime(QDate(2023, 7, 1), QTime(8, 15, 30), Qt::UTC));
     EXPECT_EQ(sel.Fields(5).AsString(), QStringLiteral("123"));
 
     struct TBad
@@ -498,4 +502,39 @@ TEST(FBRemote, WrongPasswordIsRefused)
         EXPECT_EQ(e.GdsCode(), FBErrorCodes::LoginFailed) << e.what();
         EXPECT_EQ(e.SqlState(), QStringLiteral("28000"));
     }
+}
+
+// A reading taken in the spring-forward hour keeps its wall-clock time whatever the zone of
+// the machine: nothing in the layer goes through local time.
+TEST(FBStatement, TimestampsKeepTheirWallClockInAnyZone)
+{
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    ::tzset();
+    auto restore = qScopeGuard([&] {
+        if (oldTz.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", oldTz);
+        ::tzset();
+    });
+    auto db = TestDb::CreateLocal(QStringLiteral("tz"));
+    db->ExecuteImmediate(QStringLiteral("create table t (id integer, ts timestamp)"));
+    TFBTransaction tr(*db);
+    TFBStatement ins(tr, QStringLiteral("insert into t (id, ts) values (:id, :ts)"));
+    const QDateTime gapLocal(QDate(2024, 3, 31), QTime(2, 30));
+    ASSERT_FALSE(gapLocal.isValid()); // Qt has no such local time here
+    ins.ParamByName(QStringLiteral("id")).SetAsInteger(1);
+    ins.ParamByName(QStringLiteral("ts")).SetAsQDateTime(gapLocal);
+    ins.Execute();
+    ins.ParamByName(QStringLiteral("id")).SetAsInteger(2);
+    ins.ParamByName(QStringLiteral("ts")).SetAsDateTime(EncodeDateTime(2024, 3, 31, 2, 45, 0));
+    ins.Execute();
+    TFBStatement sel(tr, QStringLiteral("select ts from t order by id"));
+    sel.Open();
+    ASSERT_TRUE(sel.Next());
+    EXPECT_EQ(sel.Fields(0).AsDateTime(), EncodeDateTime(2024, 3, 31, 2, 30, 0));
+    EXPECT_EQ(sel.Fields(0).AsQDateTime().time(), QTime(2, 30));
+    ASSERT_TRUE(sel.Next());
+    EXPECT_EQ(sel.Fields(0).AsString(), QStringLiteral("2024-03-31 02:45:00"));
 }

@@ -1,0 +1,220 @@
+#include "qvu/db/QvuFBTableModel.h"
+
+#include "qvu/core/QvuStrings.h"
+
+#include <QRegularExpression>
+#include <QSize>
+
+namespace {
+
+TFBValueFormatter &GlobalFormatter()
+{
+    static TFBValueFormatter formatter;
+    return formatter;
+}
+
+// A number by a mask "[text]#,##0.0#[text]".
+QString FormatNumberMask(double value, const QString &mask)
+{
+    static const QRegularExpression pattern(QStringLiteral("[#0,]*[#0](\\.[#0]*)?"));
+    const QRegularExpressionMatch m = pattern.match(mask);
+    const TFormatSettings &fs = FormatSettings();
+    if (!m.hasMatch())
+        return FloatToStrTrim(value, 15, fs.DecimalSeparator);
+    const QString number = m.captured(0);
+    const QString decimals = m.captured(1).mid(1);
+    const int minDecimals = int(decimals.count(QLatin1Char('0')));
+    const int maxDecimals = int(decimals.size());
+    const bool grouping = number.section(QLatin1Char('.'), 0, 0).contains(QLatin1Char(','));
+    QString text = FloatToStrSep(value, maxDecimals, fs.DecimalSeparator, grouping ? fs.ThousandSeparator : QChar());
+    if (maxDecimals > minDecimals) {
+        int drop = 0;
+        while (drop < maxDecimals - minDecimals && text.endsWith(QLatin1Char('0'))) {
+            text.chop(1);
+            ++drop;
+        }
+        if (drop == maxDecimals)
+            text.chop(1); // the separator
+    }
+    return mask.left(m.capturedStart(0)) + text + mask.mid(m.capturedEnd(0));
+}
+
+QString QtDateFormat(QString format)
+{
+    return format.replace(QLatin1String("tt"), QLatin1String("AP"));
+}
+
+} // namespace
+
+QString FBDefaultDisplayText(const QVariant &value, const TFBColumnInfo &column, const QString &displayFormat)
+{
+    if (FBValue::IsNull(value))
+        return QString();
+    const TFormatSettings &fs = FormatSettings();
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UInt:
+        if (!displayFormat.isEmpty())
+            return FormatNumberMask(value.toDouble(), displayFormat);
+        return QString::number(value.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        if (!displayFormat.isEmpty())
+            return FormatNumberMask(value.toDouble(), displayFormat);
+        if (column.Scale < 0)
+            return FloatToStrTrim(value.toDouble(), -column.Scale, fs.DecimalSeparator);
+        return QString::number(value.toDouble(), 'g', 15).replace(QLatin1Char('.'), fs.DecimalSeparator);
+    case QMetaType::QDate:
+        return value.toDate().toString(QtDateFormat(displayFormat.isEmpty() ? fs.ShortDateFormat : displayFormat));
+    case QMetaType::QTime:
+        return value.toTime().toString(QtDateFormat(displayFormat.isEmpty() ? fs.LongTimeFormat : displayFormat));
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        if (displayFormat.isEmpty())
+            return dt.date().toString(QtDateFormat(fs.ShortDateFormat)) + QLatin1Char(' ') +
+                   dt.time().toString(QtDateFormat(fs.LongTimeFormat));
+        // A UTC-spec value carries the stored wall clock: no zone rule applies.
+        return QDateTime(dt.date(), dt.time(), Qt::UTC).toString(QtDateFormat(displayFormat));
+    }
+    default:
+        return FBValue::ToString(value);
+    }
+}
+
+TFBTableModel::TFBTableModel(TFBDataset *dataset, QObject *parent) : QAbstractTableModel(parent), FDataset(dataset)
+{
+    if (!FDataset)
+        return;
+    FColumns = FDataset->VisibleColumns();
+    connect(FDataset, &TFBDataset::AboutToReset, this, [this] {
+        FResetting = true;
+        beginResetModel();
+    });
+    connect(FDataset, &TFBDataset::DataReset, this, [this] {
+        FColumns = FDataset->VisibleColumns();
+        endResetModel();
+        FResetting = false;
+    });
+    connect(FDataset, &TFBDataset::ColumnsChanged, this, [this] {
+        if (!FResetting)
+            Reset();
+    });
+    connect(FDataset, &TFBDataset::RowUpdated, this, [this](int row) {
+        if (!FColumns.isEmpty())
+            emit dataChanged(index(row, 0), index(row, FColumns.size() - 1));
+    });
+    connect(FDataset, &TFBDataset::AboutToRemoveRow, this,
+            [this](int row) { beginRemoveRows(QModelIndex(), row, row); });
+    connect(FDataset, &TFBDataset::RowRemoved, this, [this](int) { endRemoveRows(); });
+    connect(FDataset, &QObject::destroyed, this, [this] { Reset(); });
+}
+
+void TFBTableModel::Reset()
+{
+    beginResetModel();
+    FColumns = FDataset ? FDataset->VisibleColumns() : QList<int>();
+    endResetModel();
+}
+
+void TFBTableModel::SetDefaultValueFormatter(const TFBValueFormatter &formatter)
+{
+    GlobalFormatter() = formatter;
+}
+
+TFBValueFormatter TFBTableModel::DefaultValueFormatter()
+{
+    return GlobalFormatter() ? GlobalFormatter() : TFBValueFormatter(&FBDefaultDisplayText);
+}
+
+int TFBTableModel::DatasetColumn(int modelColumn) const
+{
+    return modelColumn >= 0 && modelColumn < FColumns.size() ? FColumns[modelColumn] : -1;
+}
+
+int TFBTableModel::ModelColumn(const QString &name) const
+{
+    if (!FDataset)
+        return -1;
+    const int c = FDataset->FieldIndex(name);
+    return c < 0 ? -1 : int(FColumns.indexOf(c));
+}
+
+int TFBTableModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid() || !FDataset)
+        return 0;
+    return FDataset->RecordCount();
+}
+
+int TFBTableModel::columnCount(const QModelIndex &parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return FColumns.size();
+}
+
+QVariant TFBTableModel::data(const QModelIndex &index, int role) const
+{
+    if (!FDataset || !index.isValid() || index.column() >= FColumns.size() || index.row() >= FDataset->RecordCount())
+        return QVariant();
+    const int column = FColumns[index.column()];
+    const TFBColumnInfo &info = FDataset->ColumnInfo(column);
+    const QVariant value = FDataset->Value(index.row(), column);
+    QString checked, unchecked;
+    const bool checkBox = FDataset->ColumnCheckBox(info.Name, &checked, &unchecked);
+    switch (role) {
+    case Qt::DisplayRole: {
+        if (checkBox)
+            return QVariant();
+        const TFBValueFormatter formatter = FFormatter ? FFormatter : DefaultValueFormatter();
+        return formatter(value, info, FDataset->ColumnDisplayFormat(info.Name));
+    }
+    case Qt::EditRole:
+        return value;
+    case Qt::CheckStateRole:
+        if (!checkBox)
+            return QVariant();
+        return !FBValue::IsNull(value) && FBValue::ToString(value).trimmed() == checked ? Qt::Checked : Qt::Unchecked;
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(FDataset->ColumnAlignment(info.Name) | Qt::AlignVCenter);
+    default:
+        return QVariant();
+    }
+}
+
+QVariant TFBTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || !FDataset || section < 0 || section >= FColumns.size())
+        return QAbstractTableModel::headerData(section, orientation, role);
+    const QString name = FDataset->FieldName(FColumns[section]);
+    switch (role) {
+    case Qt::DisplayRole:
+        return FDataset->ColumnTitle(name);
+    case Qt::SizeHintRole: {
+        const int width = FDataset->ColumnWidth(name);
+        return width > 0 ? QVariant(QSize(width, -1)) : QVariant();
+    }
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(FDataset->ColumnAlignment(name) | Qt::AlignVCenter);
+    default:
+        return QVariant();
+    }
+}
+
+Qt::ItemFlags TFBTableModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+void TFBTableModel::sort(int column, Qt::SortOrder order)
+{
+    if (!FDataset || column < 0 || column >= FColumns.size())
+        return;
+    const int item = FDataset->OrderingItemOfColumn(FDataset->FieldName(FColumns[column]));
+    if (item > 0)
+        FDataset->SetOrderingItemNo(order == Qt::AscendingOrder ? item : -item);
+}
