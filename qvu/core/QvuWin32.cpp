@@ -1,5 +1,7 @@
 #include "qvu/core/QvuWin32.h"
 
+#include "qvu/core/QvuStrings.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -225,7 +227,13 @@ void RunConsoleApp(const QString &Program, const QStringList &Arguments, int &Ex
     }
     ExitCode = 0;
 
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    // Output is text in the system ANSI code page; UTF-8 characters split between two reads
+    // are put together by the decoder's state.
+    const int codePage = SystemAnsiCodePage();
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const auto decoder = [&](QByteArrayView piece) {
+        return codePage == 65001 ? QString(utf8(piece)) : DecodeCodePage(piece.toByteArray(), codePage);
+    };
     QByteArray buf(ReadBufferSize, Qt::Uninitialized);
     bool pipeOpen = true;
     int status = 0;

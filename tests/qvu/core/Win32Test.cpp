@@ -1,5 +1,7 @@
 #include "qvu/core/QvuWin32.h"
 
+#include "qvu/core/QvuStrings.h"
+
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -87,9 +89,16 @@ TEST(RunConsoleApp, ExitCodesArgumentsAndStreams)
             {QStringLiteral("QVU_SECRET=p w"), QStringLiteral("HOME=/nowhere")});
     EXPECT_EQ(r.Text(), QStringLiteral("p w//nowhere"));
 
-    // UTF-8 output split between reads still decodes.
-    r = RunChild(QStringLiteral("printf"), {QStringLiteral("Gr\u00fc\u00dfe")});
+    // Text in the system ANSI code page: a UTF-8 character split between two reads, or a
+    // Windows-1252 byte.
+    r = RunChild(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printf 'Gr\\303'; sleep 0.3; printf '\\274\\303\\237e'")});
     EXPECT_EQ(r.Text(), QStringLiteral("Gr\u00fc\u00dfe"));
+    EXPECT_GE(r.Pieces.size(), 2);
+    const int codePage = SystemAnsiCodePage();
+    SetSystemAnsiCodePage(1252);
+    r = RunChild(QStringLiteral("printf"), {QStringLiteral("\\344")});
+    SetSystemAnsiCodePage(codePage);
+    EXPECT_EQ(r.Text(), QStringLiteral("\u00e4"));
 }
 
 TEST(RunConsoleApp, BurstLargerThanBufferArrivesWhole)
