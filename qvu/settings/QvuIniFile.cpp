@@ -106,10 +106,10 @@ qsizetype TIniFile::FindSection(const QString &Section) const
     return -1;
 }
 
-qsizetype TIniFile::FindKey(qsizetype SectionLine_, const QString &Key) const
+qsizetype TIniFile::FindKey(qsizetype Header, const QString &Key) const
 {
     QString name, key, value;
-    for (qsizetype i = SectionLine_ + 1; i < FLines.size(); ++i) {
+    for (qsizetype i = Header + 1; i < FLines.size(); ++i) {
         if (SectionLine(FLines.at(i), name))
             break;
         if (KeyLine(FLines.at(i), key, value) && SameName(key, Key))
@@ -173,13 +173,8 @@ QStringList TIniFile::SectionNames() const
     QStringList names;
     QString name;
     for (const QString &line : FLines)
-        if (SectionLine(line, name)) {
-            bool seen = false;
-            for (const QString &n : names)
-                seen = seen || SameName(n, name);
-            if (!seen)
-                names << name;
-        }
+        if (SectionLine(line, name) && !names.contains(name, Qt::CaseInsensitive))
+            names << name;
     return names;
 }
 
@@ -191,12 +186,7 @@ QStringList TIniFile::KeyNames(const QString &Section) const
         return names;
     QString name, key, value;
     for (qsizetype i = s + 1; i < FLines.size() && !SectionLine(FLines.at(i), name); ++i)
-        if (KeyLine(FLines.at(i), key, value)) {
-            bool seen = false;
-            for (const QString &n : names)
-                seen = seen || SameName(n, key);
-            if (!seen)
-                names << key;
-        }
+        if (KeyLine(FLines.at(i), key, value) && !names.contains(key, Qt::CaseInsensitive))
+            names << key;
     return names;
 }

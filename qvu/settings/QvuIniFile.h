@@ -31,8 +31,8 @@ public:
 private:
     // Index of the section's header line, -1 when there is none.
     qsizetype FindSection(const QString &Section) const;
-    // Index of the key's line below the header at SectionLine, -1 when there is none.
-    qsizetype FindKey(qsizetype SectionLine, const QString &Key) const;
+    // Index of the key's line below the header at line Header, -1 when there is none.
+    qsizetype FindKey(qsizetype Header, const QString &Key) const;
 
     QStringList FLines;
     int FCodePage = 65001;

@@ -152,29 +152,17 @@ bool ParseValueData(const QString &data, TRegValue &v)
 
 TRegValue TRegValue::String(const QString &name, const QString &text)
 {
-    TRegValue v;
-    v.Name = name;
-    v.Type = RegSz;
-    v.Text = text;
-    return v;
+    return TRegValue{name, RegSz, text, 0, {}};
 }
 
 TRegValue TRegValue::Dword(const QString &name, quint32 value)
 {
-    TRegValue v;
-    v.Name = name;
-    v.Type = RegDword;
-    v.DWord = value;
-    return v;
+    return TRegValue{name, RegDword, {}, value, {}};
 }
 
 TRegValue TRegValue::Binary(const QString &name, const QByteArray &data)
 {
-    TRegValue v;
-    v.Name = name;
-    v.Type = RegBinary;
-    v.Data = data;
-    return v;
+    return TRegValue{name, RegBinary, {}, 0, data};
 }
 
 qsizetype TRegValue::DataSize() const

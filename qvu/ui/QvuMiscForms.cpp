@@ -246,41 +246,32 @@ QString ControlPath(const QWidget *Control)
     return path;
 }
 
-void SaveControlWidth(QWidget *Control, TSettings *Settings)
+namespace {
+
+void SaveControlSize(QWidget *Control, TSettings *Settings, bool Height)
 {
     if (TSettings *s = StoreOr(Settings); s && Control)
-        s->WrInteger(SizeEntry(s, Control, "Width"), Control->width());
+        s->WrInteger(SizeEntry(s, Control, Height ? "Height" : "Width"), Height ? Control->height() : Control->width());
 }
 
-void SaveControlHeight(QWidget *Control, TSettings *Settings)
-{
-    if (TSettings *s = StoreOr(Settings); s && Control)
-        s->WrInteger(SizeEntry(s, Control, "Height"), Control->height());
-}
-
-bool RestoreControlWidth(QWidget *Control, TSettings *Settings)
+bool RestoreControlSize(QWidget *Control, TSettings *Settings, bool Height)
 {
     TSettings *s = StoreOr(Settings);
     if (!s || !Control)
         return false;
-    const int w = s->RdInteger(SizeEntry(s, Control, "Width") + Cr + QStringLiteral("-1"));
-    if (w < 0)
+    const int size = s->RdInteger(SizeEntry(s, Control, Height ? "Height" : "Width") + Cr + QStringLiteral("-1"));
+    if (size < 0)
         return false;
-    Control->resize(w, Control->height());
+    Control->resize(Height ? Control->width() : size, Height ? size : Control->height());
     return true;
 }
 
-bool RestoreControlHeight(QWidget *Control, TSettings *Settings)
-{
-    TSettings *s = StoreOr(Settings);
-    if (!s || !Control)
-        return false;
-    const int h = s->RdInteger(SizeEntry(s, Control, "Height") + Cr + QStringLiteral("-1"));
-    if (h < 0)
-        return false;
-    Control->resize(Control->width(), h);
-    return true;
-}
+} // namespace
+
+void SaveControlWidth(QWidget *Control, TSettings *Settings) { SaveControlSize(Control, Settings, false); }
+void SaveControlHeight(QWidget *Control, TSettings *Settings) { SaveControlSize(Control, Settings, true); }
+bool RestoreControlWidth(QWidget *Control, TSettings *Settings) { return RestoreControlSize(Control, Settings, false); }
+bool RestoreControlHeight(QWidget *Control, TSettings *Settings) { return RestoreControlSize(Control, Settings, true); }
 
 QScreen *PrimaryMonitor()
 {
