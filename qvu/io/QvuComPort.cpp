@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -19,6 +20,8 @@
 #include <unistd.h>
 
 namespace {
+
+std::atomic<int> gSendStallTimeout{5000};
 
 bool BaudToSpeed(int Baud, speed_t &Speed)
 {
@@ -189,6 +192,16 @@ void TComPort::Connect(const QString &Device, int BaudRate, int DataBits, TParit
     ::ioctl(fd, TIOCMBIS, &lines);
 }
 
+int TComPort::SendStallTimeout()
+{
+    return gSendStallTimeout;
+}
+
+void TComPort::SetSendStallTimeout(int Milliseconds)
+{
+    gSendStallTimeout = Milliseconds;
+}
+
 void TComPort::Disconnect()
 {
     if (FHandle < 0)
@@ -215,7 +228,7 @@ void TComPort::Send(const char *Buffer, int Length)
             if (errno == EAGAIN) {
                 // The driver's queue is full: wait for room, but not for ever.
                 pollfd p{FHandle, POLLOUT, 0};
-                const int r = ::poll(&p, 1, SendStallTimeout);
+                const int r = ::poll(&p, 1, SendStallTimeout());
                 if (r > 0)
                     continue;
                 RaiseOsError(prefix, r < 0 ? errno : EAGAIN);

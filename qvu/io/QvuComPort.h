@@ -51,8 +51,10 @@ public:
     bool DcdStatus();
     bool RingStatus();
 
-    // How long Send waits for room in the driver's output queue before it gives up, in ms.
-    static constexpr int SendStallTimeout = 5000;
+    // How long Send waits for room in the driver's output queue before it gives up, in ms
+    // (5000); tests shorten it.
+    static int SendStallTimeout();
+    static void SetSendStallTimeout(int Milliseconds);
 
 private:
     [[noreturn]] void RaiseOsError(const QString &Prefix, int Code);

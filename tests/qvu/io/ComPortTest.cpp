@@ -290,3 +290,23 @@ TEST(ComPort, PortListOverride)
     for (const QString &p : list)
         EXPECT_TRUE(p.startsWith(QLatin1String("/dev/tty"))) << p.toStdString();
 }
+
+TEST(ComPort, SendEndsWhenTheDeviceTakesNothing)
+{
+    TPtySimulator sim; // not started: nobody reads, the queue fills up
+    TComPort port;
+    port.Connect(sim.SlavePath());
+    TComPort::SetSendStallTimeout(50);
+    QElapsedTimer t;
+    t.start();
+    try {
+        port.Send(QByteArray(1 << 20, 'x'));
+        ADD_FAILURE() << "a megabyte went into a pty nobody reads";
+    } catch (const EComPortError &e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("ComPort ") + sim.SlavePath() + QStringLiteral(": Unable to send data: ")))
+            << e.what();
+    }
+    TComPort::SetSendStallTimeout(5000);
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_NE(port.LastError(), 0);
+}
