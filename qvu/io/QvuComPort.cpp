@@ -1,6 +1,7 @@
 #include "qvu/io/QvuComPort.h"
 
 #include "qvu/core/QvuWin32.h"
+#include "qvu/ui/QvuMiscForms.h"
 
 #include <QCollator>
 #include <QDir>
@@ -367,14 +368,24 @@ bool TComPort::DsrStatus() { return ModemLine(TIOCM_DSR); }
 bool TComPort::DcdStatus() { return ModemLine(TIOCM_CAR); }
 bool TComPort::RingStatus() { return ModemLine(TIOCM_RNG); }
 
-QString ComPortDevicePath(const QString &PortName)
+QString ComPortDevicePath(const QString &PortName, TSettings *Store)
 {
     if (PortName.startsWith(QLatin1Char('/')))
         return PortName;
     static const QRegularExpression com(QStringLiteral("^COM([1-9][0-9]*)$"), QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = com.match(PortName);
-    if (m.hasMatch())
-        return QStringLiteral("/dev/ttyS%1").arg(m.captured(1).toInt() - 1);
+    if (m.hasMatch()) {
+        const QString name = QStringLiteral("COM") + m.captured(1);
+        const QString standard = QStringLiteral("/dev/ttyS%1").arg(m.captured(1).toInt() - 1);
+        if (!Store)
+            Store = AppRegSettings();
+        if (!Store)
+            return standard;
+        const QString path = Store->RdString(QStringLiteral("SerialPorts\r%1\r%2").arg(name, standard)).trimmed();
+        if (path.isEmpty())
+            return standard;
+        return path.startsWith(QLatin1Char('/')) ? path : QStringLiteral("/dev/") + path;
+    }
     return QStringLiteral("/dev/") + PortName;
 }
 

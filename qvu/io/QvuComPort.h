@@ -2,7 +2,7 @@
 
 // The serial-port channel on termios: exclusive, raw, polled without blocking.
 // Port names: an absolute path is opened as it is; "COMn" goes through the COM port map
-// (ComPortDevicePath); any other name is taken below /dev.
+// of the settings (ComPortDevicePath); any other name is taken below /dev.
 
 #include "qvu/io/QvuAbstract.h"
 
@@ -65,10 +65,12 @@ private:
     QString FComPort;
 };
 
+class TSettings;
+
 // The device path a port name stands for: an absolute path as it is; "COMn" (any case) by
-// the entry "COMn" of section "SerialPorts" of the COM port settings (default /dev/ttyS<n-1>);
-// any other name below /dev.
-QString ComPortDevicePath(const QString &PortName);
+// the entry "COMn" of section "SerialPorts" in Store (null: the per-user program store,
+// AppRegSettings), default /dev/ttyS<n-1>; any other name below /dev.
+QString ComPortDevicePath(const QString &PortName, TSettings *Store = nullptr);
 
 // The serial ports of the machine: /dev/ttyS*, /dev/ttyUSB*, /dev/ttyACM* in natural order.
 // The environment variable QVU_SERIAL_PORTS (paths separated by ":"), when set, replaces the

@@ -1,5 +1,6 @@
 #include "IoTestUtil.h"
 #include "qvu/io/QvuComPort.h"
+#include "qvu/ui/QvuMiscForms.h"
 #include "support/PtySimulator.h"
 #include "support/TestEnv.h"
 
@@ -261,6 +262,29 @@ TEST(ComPort, DestroyClosesThePort)
     TComPort again;
     again.Connect(sim.SlavePath());
     EXPECT_TRUE(again.Connected());
+}
+
+TEST(ComPort, ComNamesMapToDevicesBySetting)
+{
+    InitAppSettings(QStringLiteral("Software/Orvana/IoTest"));
+    TRegistrySettings *store = AppRegSettings();
+    ASSERT_NE(store, nullptr);
+    TPtySimulator sim;
+    store->WrString(QStringLiteral("SerialPorts\rCOM7"), sim.SlavePath());
+    store->WrString(QStringLiteral("SerialPorts\rCOM8"), QStringLiteral("ttyUSB3"));
+    EXPECT_EQ(ComPortDevicePath(QStringLiteral("com8")), QStringLiteral("/dev/ttyUSB3"));
+    // An unmapped name reads its standard device, which then stands in the settings.
+    EXPECT_EQ(ComPortDevicePath(QStringLiteral("COM2")), QStringLiteral("/dev/ttyS1"));
+    EXPECT_EQ(store->RdString(QStringLiteral("SerialPorts\rCOM2")), QStringLiteral("/dev/ttyS1"));
+
+    auto *log = new TMemoryLogger;
+    TComPort port(log);
+    port.Connect(QStringLiteral("COM7:,9600,8,N,2"));
+    EXPECT_TRUE(port.Connected());
+    EXPECT_EQ(port.ComPort(), QStringLiteral("COM7"));
+    EXPECT_EQ(log->Texts(ltAction).first(), QStringLiteral("Opening Device COM7"));
+    port.Disconnect();
+    FreeAppSettings();
 }
 
 TEST(ComPort, DevicePathOfAPortName)
