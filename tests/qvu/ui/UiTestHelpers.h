@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <ostream>
 
 // Answers the next modal window from inside its event loop, so a test never waits on it:
 // Answer receives the modal window (retried for a while until one shows; when none shows the
@@ -34,3 +35,9 @@ protected:
         DmLangQvu()->UpdateStrings();
     }
 };
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
