@@ -2,6 +2,7 @@
 
 #include "qvu/core/QvuFiles.h"
 #include "qvu/core/QvuStrings.h"
+#include "qvu/ui/QvuCmpStandard.h"
 #include "qvu/ui/QvuDmLang.h"
 #include "qvu/ui/QvuMisc.h"
 
@@ -295,6 +296,17 @@ void EditableWithColor(QWidget *Control, bool Editable)
     if (Control->metaObject()->indexOfProperty("readOnly") >= 0)
         Control->setProperty("readOnly", !Editable);
     SetBackground(Control, Editable);
+}
+
+void SetPickerDate(TQxcDateTimePicker *Picker, TDateTime Date)
+{
+    if (!Picker)
+        return;
+    Picker->SetShowCheckbox(true);
+    if (Picker->width() < 105)
+        Picker->resize(105, Picker->height());
+    Picker->Editor()->setDateTime(DateTimeToQDateTime(Date > 0 ? Date : Now()));
+    Picker->SetChecked(Date > 0);
 }
 
 QWidget *FindFirstTabStop(QWidget *Parent)

@@ -18,6 +18,7 @@ class QMenu;
 class QPlainTextEdit;
 class QScreen;
 class QWidget;
+class TQxcDateTimePicker;
 
 // ---- Program-wide settings stores ---------------------------------------------------------
 
@@ -93,6 +94,9 @@ QScreen *PrimaryMonitor();
 void EnableWithColor(QWidget *Control, bool Enable);
 // Makes an edit, memo or spin box editable or read-only, with the same colours.
 void EditableWithColor(QWidget *Control, bool Editable);
+// Shows the picker's check box, widens it to at least 105 pixels and shows Date (checked),
+// or now (unchecked) when Date <= 0.
+void SetPickerDate(TQxcDateTimePicker *Picker, TDateTime Date);
 
 // The visible, enabled direct child that takes the focus by tab with the lowest tab order;
 // else the first visible, enabled child whose own children yield one; else null.

@@ -5,11 +5,13 @@
 #include "UiTestHelpers.h"
 
 #include "qvu/core/QvuFiles.h"
+#include "qvu/ui/QvuCmpStandard.h"
 #include "qvu/ui/QvuDmLang.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateTimeEdit>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -304,6 +306,19 @@ TEST(FormUtilities, ControlsTextsAndMenus)
     b->setPlainText(QStringLiteral("\n\n    select *\t \n      from x  \n\n"));
     PackMemo(b, ttlStripIndent | ttlTrimRight | ttlDeleteLeadBlank | ttlDeleteTrailBlank);
     EXPECT_EQ(S(b->toPlainText()), "select *\n  from x");
+
+    TQxcDateTimePicker picker(&host);
+    picker.SetShowCheckbox(false);
+    picker.resize(60, 20);
+    SetPickerDate(&picker, EncodeDate(2024, 5, 17));
+    EXPECT_TRUE(picker.ShowCheckbox());
+    EXPECT_TRUE(picker.Checked());
+    EXPECT_GE(picker.width(), 105);
+    EXPECT_EQ(picker.DateTimeZ(), EncodeDate(2024, 5, 17));
+    SetPickerDate(&picker, 0);
+    EXPECT_FALSE(picker.Checked());
+    EXPECT_EQ(picker.DateTimeZ(), 0.0);
+    EXPECT_EQ(picker.Editor()->date(), QDate::currentDate());
 
     const QRect button(100, 50, 80, 24);
     EXPECT_EQ(PopupMenuPos(button, QSize(120, 60), 0), QPoint(100, 74));
