@@ -584,34 +584,34 @@ QString TrimCharset(const QString &text, const TCharset &chars, bool left, bool 
     return text.mid(first, last - first);
 }
 
-QString KeepChars(const QString &text, const QString &allowed)
+namespace {
+
+template <class Keep>
+QString FilterChars(const QString &text, Keep keep)
 {
     QString result;
     result.reserve(text.size());
     for (QChar c : text)
-        if (allowed.contains(c))
+        if (keep(c))
             result += c;
     return result;
+}
+
+} // namespace
+
+QString KeepChars(const QString &text, const QString &allowed)
+{
+    return FilterChars(text, [&](QChar c) { return allowed.contains(c); });
 }
 
 QString KeepCharsInSet(const QString &text, const TCharset &chars)
 {
-    QString result;
-    result.reserve(text.size());
-    for (QChar c : text)
-        if (chars.Contains(c))
-            result += c;
-    return result;
+    return FilterChars(text, [&](QChar c) { return chars.Contains(c); });
 }
 
 QString DeleteCharsInSet(const QString &text, const TCharset &chars)
 {
-    QString result;
-    result.reserve(text.size());
-    for (QChar c : text)
-        if (!chars.Contains(c))
-            result += c;
-    return result;
+    return FilterChars(text, [&](QChar c) { return !chars.Contains(c); });
 }
 
 QByteArray DeleteCharsInSet(const QByteArray &text, const TCharset &chars)
@@ -1103,47 +1103,36 @@ QString VarAsString(const QVariant &value)
 
 namespace {
 
-bool IsXmlDropped(uint c) { return c < 32 && c != 9 && c != 10 && c != 13; }
+uint CharCode(QChar c) { return c.unicode(); }
+uint CharCode(char c) { return uchar(c); }
 
-} // namespace
-
-QString XmlEscape(const QString &text)
+// The same escaping for UTF-16 text and 8-bit strings.
+template <class Text>
+Text XmlEscaped(const Text &text)
 {
-    QString result;
+    Text result;
     result.reserve(text.size() + text.size() / 8);
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case '&': result += QLatin1String("&amp;"); break;
-        case '<': result += QLatin1String("&lt;"); break;
-        case '>': result += QLatin1String("&gt;"); break;
-        case '"': result += QLatin1String("&quot;"); break;
-        case '\'': result += QLatin1String("&apos;"); break;
-        default:
-            if (!IsXmlDropped(c.unicode()))
-                result += c;
-        }
-    }
-    return result;
-}
-
-QByteArray XmlEscape(const QByteArray &text)
-{
-    QByteArray result;
-    result.reserve(text.size() + text.size() / 8);
-    for (char c : text) {
-        switch (c) {
+    for (const auto c : text) {
+        const uint code = CharCode(c);
+        switch (code) {
         case '&': result += "&amp;"; break;
         case '<': result += "&lt;"; break;
         case '>': result += "&gt;"; break;
         case '"': result += "&quot;"; break;
         case '\'': result += "&apos;"; break;
         default:
-            if (!IsXmlDropped(uchar(c)))
+            if (code >= 32 || code == 9 || code == 10 || code == 13)
                 result += c;
         }
     }
     return result;
 }
+
+} // namespace
+
+QString XmlEscape(const QString &text) { return XmlEscaped(text); }
+
+QByteArray XmlEscape(const QByteArray &text) { return XmlEscaped(text); }
 
 // =============================================================================================
 // Text files and streams
@@ -1261,27 +1250,50 @@ QStringList SplitTextLines(const QString &text)
     return lines;
 }
 
-void LoadStringsFromFile(QStringList &strings, const QString &fileName)
+namespace {
+
+QByteArray ReadFileBytes(QFile &file)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        ThrowIo<EFOpenError>(file, QStringLiteral("Cannot open file"));
-    const int cp = DetectTextCodePage(file);
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         ThrowIo<EReadError>(file, QStringLiteral("Cannot read file"));
-    QString text;
+    return bytes;
+}
+
+void OpenForReading(QFile &file)
+{
+    if (!file.open(QIODevice::ReadOnly))
+        ThrowIo<EFOpenError>(file, QStringLiteral("Cannot open file"));
+}
+
+// Text after a byte order mark; without one in the given code page.
+QString DecodeWithBom(const QByteArray &bytes, int codePageWithoutBom)
+{
     if (bytes.startsWith("\xEF\xBB\xBF"))
-        text = DecodeCodePage(bytes.mid(3), CpUtf8);
-    else if (bytes.startsWith("\xFF\xFE"))
-        text = DecodeCodePage(bytes.mid(2), CpUtf16LE);
-    else if (bytes.startsWith("\xFE\xFF"))
-        text = DecodeCodePage(bytes.mid(2), CpUtf16BE);
-    else if (cp == CpUtf8 || cp == CpAscii)
-        text = DecodeCodePage(bytes, CpUtf8);
-    else
-        text = DecodeCodePage(bytes, 0);
-    strings = SplitTextLines(text);
+        return DecodeCodePage(bytes.mid(3), CpUtf8);
+    if (bytes.startsWith("\xFF\xFE"))
+        return DecodeCodePage(bytes.mid(2), CpUtf16LE);
+    if (bytes.startsWith("\xFE\xFF"))
+        return DecodeCodePage(bytes.mid(2), CpUtf16BE);
+    return DecodeCodePage(bytes, codePageWithoutBom);
+}
+
+} // namespace
+
+QString ReadTextFile(const QString &fileName)
+{
+    QFile file(fileName);
+    OpenForReading(file);
+    return DecodeWithBom(ReadFileBytes(file), 0);
+}
+
+void LoadStringsFromFile(QStringList &strings, const QString &fileName)
+{
+    QFile file(fileName);
+    OpenForReading(file);
+    const int cp = DetectTextCodePage(file);
+    // ASCII is read as UTF-8, its superset; no valid UTF-8 (0) in the system code page
+    strings = SplitTextLines(DecodeWithBom(ReadFileBytes(file), cp == CpAscii || cp == CpUtf8 ? CpUtf8 : 0));
 }
 
 void WriteStrToStream(QIODevice &stream, const QString &text, int codePage)

@@ -289,6 +289,9 @@ int DetectTextCodePage(QIODevice &stream);
 // Loads the file's lines: with the detected encoding (byte order mark dropped), else with a
 // byte order mark or the system code page.
 void LoadStringsFromFile(QStringList &strings, const QString &fileName);
+// The text of a file: after a byte order mark in its encoding, without one in the system
+// code page.
+QString ReadTextFile(const QString &fileName);
 // Writes Text without byte order mark: 1200 as UTF-16LE, 0 in SystemAnsiCodePage, any other
 // value in that code page.
 void WriteStrToStream(QIODevice &stream, const QString &text, int codePage);
@@ -304,3 +307,5 @@ QStringList SplitTextLines(const QString &text);
 QString ScrambleStr(const QString &value, const QByteArray &key);
 // Empty for an empty key or a text that is no scrambled text.
 QString UnscrambleStr(const QString &text, const QByteArray &key);
+
+#include "qvu/core/QvuDynStringTable.h"
