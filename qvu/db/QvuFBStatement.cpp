@@ -351,6 +351,17 @@ struct TPlace
     unsigned NullOffset = 0;
 };
 
+// A value on its way into an input place.
+struct TInValue
+{
+    enum TKind { Null, Int, Dbl, Bool, Text, Bytes, Date, Time, Stamp } Kind = Null;
+    qint64 I = 0;
+    double D = 0;
+    QByteArray B;
+    QDate DateValue;
+    QTime TimeValue;
+};
+
 struct TStatementData
 {
     TStatus Status;
@@ -363,16 +374,6 @@ struct TStatementData
     unsigned Type = 0;
     bool AffectedKnown = true;
 
-    // A value on its way into an input place.
-    struct TIn
-    {
-        enum TKind { Null, Int, Dbl, Bool, Text, Bytes, Date, Time, Stamp } Kind = Null;
-        qint64 I = 0;
-        double D = 0;
-        QByteArray B;
-        QDate DateValue;
-        QTime TimeValue;
-    };
 
     void ReleaseMeta()
     {
@@ -414,12 +415,8 @@ struct TStatementData
 
 using TPlace = FBInternal::TPlace;
 using TImpl = FBInternal::TStatementData;
-using TIn = TImpl::TIn;
+using TIn = FBInternal::TInValue;
 
-// Writes one value into input place `index`, converted to the place's type.
-static void PutValue(TFBStatement *owner, std::vector<unsigned char> &buffer, const TPlace &p,
-                     const TIn &v, const QString &what,
-                     const std::function<void(const QByteArray &)> &writeBlob);
 
 // ---------------------------------------------------------------------------------------
 // TFBStatement
@@ -586,6 +583,7 @@ void TFBStatement::Prepare()
                 FParamByName.insert(name, param);
         }
         param->FPositions.append(i);
+        param->FHasBlob = param->FHasBlob || FImpl->In[i].Type == SQL_BLOB;
         FParamByPlace[i] = param;
     }
 }
@@ -599,13 +597,19 @@ void TFBStatement::CheckPrepared()
 TFBParam &TFBStatement::ParamByName(const QString &name)
 {
     CheckPrepared();
-    QString key = name.trimmed().toUpper();
+    // Usually called in loops: look the name up without building a new string first.
+    if (TFBParam *p = FParamByName.value(name))
+        return *p;
+    QStringView key = QStringView(name).trimmed();
     if (key.startsWith(QLatin1Char(':')))
-        key.remove(0, 1);
-    TFBParam *p = FParamByName.value(key);
-    if (!p)
-        throw EDatabaseError(QStringLiteral("FBStatement: parameter \"%1\" not found").arg(name));
-    return *p;
+        key = key.mid(1);
+    for (const auto &p : FParams) {
+        if (!p->Name().isEmpty() && key.compare(p->Name(), Qt::CaseInsensitive) == 0) {
+            FParamByName.insert(name, p.get()); // the spelling of this caller, for the next time
+            return *p;
+        }
+    }
+    throw EDatabaseError(QStringLiteral("FBStatement: parameter \"%1\" not found").arg(name));
 }
 
 TFBParam &TFBStatement::Params(int index)
@@ -625,7 +629,10 @@ int TFBStatement::ParamCount()
 bool TFBStatement::HasParam(const QString &name)
 {
     CheckPrepared();
-    return FParamByName.contains(name.trimmed().toUpper());
+    QString key = name.trimmed().toUpper();
+    if (key.startsWith(QLatin1Char(':')))
+        key.remove(0, 1);
+    return FParamByName.contains(key);
 }
 
 QStringList TFBStatement::ParamNames()
@@ -902,12 +909,11 @@ static QVariant DecodePlace(const TPlace &p, const unsigned char *buf, const TFB
     }
 }
 
-static void PutValue(TFBStatement *, std::vector<unsigned char> &buffer, const TPlace &p,
-                     const TIn &v, const QString &what,
-                     const std::function<void(const QByteArray &)> &writeBlob)
+// Writes one value into an input place, converted to the place's type.
+void TFBStatement::Put(unsigned place, const TIn &v, const QString &what)
 {
-    using TIn = TIn;
-    unsigned char *buf = buffer.data();
+    const TPlace &p = FImpl->In[place];
+    unsigned char *buf = FImpl->InBuf.data();
     short &nullFlag = *reinterpret_cast<short *>(buf + p.NullOffset);
     if (v.Kind == TIn::Null) {
         nullFlag = -1;
@@ -1100,7 +1106,7 @@ static void PutValue(TFBStatement *, std::vector<unsigned char> &buffer, const T
         break;
     }
     case SQL_BLOB:
-        writeBlob(textOf());
+        WriteBlob(place, textOf());
         break;
     default:
         ConversionError(what, QStringLiteral("parameters of SQL type %1 are not supported").arg(p.Type));
@@ -1112,14 +1118,13 @@ static void PutValue(TFBStatement *, std::vector<unsigned char> &buffer, const T
 // TFBParam
 
 namespace {
-using TIn = TIn;
 }
 
 void TFBParam::SetNull()
 {
     for (unsigned pos : FPositions)
         *reinterpret_cast<short *>(FStatement->FImpl->InBuf.data() + FStatement->FImpl->In[pos].NullOffset) = -1;
-    FBlobValue = QVariant();
+    KeepBlobValue(QVariant());
 }
 
 bool TFBParam::IsNull() const
@@ -1130,26 +1135,43 @@ bool TFBParam::IsNull() const
     return *reinterpret_cast<const short *>(impl.InBuf.data() + impl.In[FPositions[0]].NullOffset) != 0;
 }
 
-static void PutAll(TFBStatement *statement, TImpl &impl, const QVarLengthArray<unsigned, 2> &positions,
-                   const TIn &v, const QString &name, const std::function<void(unsigned, const QByteArray &)> &writeBlob)
+void TFBParam::Put(const TIn &v)
 {
-    for (unsigned pos : positions) {
-        PutValue(statement, impl.InBuf, impl.In[pos], v, name,
-                 [&](const QByteArray &data) { writeBlob(pos, data); });
-    }
+    static const QString anonymous = QStringLiteral("parameter");
+    for (unsigned pos : FPositions)
+        FStatement->Put(pos, v, FName.isEmpty() ? anonymous : FName);
 }
-
-#define QVU_PUT(value)                                                                                             \
-    PutAll(FStatement, *FStatement->FImpl, FPositions, value, FName.isEmpty() ? QStringLiteral("parameter") : FName, \
-           [this](unsigned pos, const QByteArray &data) { FStatement->WriteBlob(pos, data); })
 
 void TFBParam::SetAsInt64(qint64 value)
 {
+    // The common case first: integer places, written directly.
+    auto &impl = *FStatement->FImpl;
+    bool direct = true;
+    for (unsigned pos : FPositions) {
+        const TPlace &p = impl.In[pos];
+        if (p.Scale != 0 || !(p.Type == SQL_LONG || p.Type == SQL_INT64) ||
+            (p.Type == SQL_LONG && (value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max()))) {
+            direct = false;
+            break;
+        }
+    }
+    if (direct) {
+        unsigned char *buf = impl.InBuf.data();
+        for (unsigned pos : FPositions) {
+            const TPlace &p = impl.In[pos];
+            if (p.Type == SQL_LONG)
+                *reinterpret_cast<qint32 *>(buf + p.Offset) = qint32(value);
+            else
+                *reinterpret_cast<qint64 *>(buf + p.Offset) = value;
+            *reinterpret_cast<short *>(buf + p.NullOffset) = 0;
+        }
+        return;
+    }
     TIn v;
     v.Kind = TIn::Int;
     v.I = value;
-    QVU_PUT(v);
-    FBlobValue = QVariant(qlonglong(value));
+    Put(v);
+    KeepBlobValue(QVariant(qlonglong(value)));
 }
 
 void TFBParam::SetAsDouble(double value)
@@ -1159,8 +1181,8 @@ void TFBParam::SetAsDouble(double value)
     TIn v;
     v.Kind = TIn::Dbl;
     v.D = value;
-    QVU_PUT(v);
-    FBlobValue = QVariant(value);
+    Put(v);
+    KeepBlobValue(QVariant(value));
 }
 
 void TFBParam::SetAsBoolean(bool value)
@@ -1168,8 +1190,8 @@ void TFBParam::SetAsBoolean(bool value)
     TIn v;
     v.Kind = TIn::Bool;
     v.I = value ? 1 : 0;
-    QVU_PUT(v);
-    FBlobValue = QVariant(value);
+    Put(v);
+    KeepBlobValue(QVariant(value));
 }
 
 void TFBParam::SetEncoded(const QByteArray &bytes, bool isText)
@@ -1177,19 +1199,19 @@ void TFBParam::SetEncoded(const QByteArray &bytes, bool isText)
     TIn v;
     v.Kind = isText ? TIn::Text : TIn::Bytes;
     v.B = bytes;
-    QVU_PUT(v);
+    Put(v);
 }
 
 void TFBParam::SetAsString(const QString &value)
 {
     SetEncoded(value.toUtf8(), true);
-    FBlobValue = QVariant(value);
+    KeepBlobValue(QVariant(value));
 }
 
 void TFBParam::SetAsBytes(const QByteArray &value)
 {
     SetEncoded(value, false);
-    FBlobValue = QVariant(value);
+    KeepBlobValue(QVariant(value));
 }
 
 void TFBParam::SetAsDate(const QDate &value)
@@ -1201,8 +1223,8 @@ void TFBParam::SetAsDate(const QDate &value)
     TIn v;
     v.Kind = TIn::Date;
     v.DateValue = value;
-    QVU_PUT(v);
-    FBlobValue = QVariant(value);
+    Put(v);
+    KeepBlobValue(QVariant(value));
 }
 
 void TFBParam::SetAsTime(const QTime &value)
@@ -1214,8 +1236,8 @@ void TFBParam::SetAsTime(const QTime &value)
     TIn v;
     v.Kind = TIn::Time;
     v.TimeValue = value;
-    QVU_PUT(v);
-    FBlobValue = QVariant(value);
+    Put(v);
+    KeepBlobValue(QVariant(value));
 }
 
 void TFBParam::SetAsQDateTime(const QDateTime &value)
@@ -1230,8 +1252,8 @@ void TFBParam::SetAsQDateTime(const QDateTime &value)
     v.Kind = TIn::Stamp;
     v.DateValue = value.date();
     v.TimeValue = value.time();
-    QVU_PUT(v);
-    FBlobValue = QVariant(QDateTime(value.date(), value.time(), Qt::UTC));
+    Put(v);
+    KeepBlobValue(QVariant(QDateTime(value.date(), value.time(), Qt::UTC)));
 }
 
 void TFBParam::SetAsDateTime(TDateTime value)
@@ -1240,8 +1262,8 @@ void TFBParam::SetAsDateTime(TDateTime value)
     v.Kind = TIn::Stamp;
     v.DateValue = DateTimeToQDate(value);
     v.TimeValue = DateTimeToQTime(value);
-    QVU_PUT(v);
-    FBlobValue = QVariant(QDateTime(v.DateValue, v.TimeValue, Qt::UTC));
+    Put(v);
+    KeepBlobValue(QVariant(QDateTime(v.DateValue, v.TimeValue, Qt::UTC)));
 }
 
 void TFBParam::SetValue(const QVariant &value)

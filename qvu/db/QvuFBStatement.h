@@ -38,7 +38,8 @@
 class TFBStatement;
 namespace FBInternal {
 struct TStatementData;
-}
+struct TInValue;
+} // namespace FBInternal
 
 // Conversions of the layer's values (QVariant as Value() gives it); shared by statements
 // and datasets. "what" names the column or parameter in error messages.
@@ -89,10 +90,18 @@ private:
     friend class TFBStatement;
     TFBParam(TFBStatement *statement, const QString &name) : FStatement(statement), FName(name) {}
     void SetEncoded(const QByteArray &utf8OrBytes, bool isText);
+    void Put(const FBInternal::TInValue &value);
+    // Keeps a blob parameter's last value for Value() (blob places hold only an id).
+    void KeepBlobValue(const QVariant &value)
+    {
+        if (FHasBlob)
+            FBlobValue = value;
+    }
 
     TFBStatement *FStatement;
     QString FName;
     QVarLengthArray<unsigned, 2> FPositions;
+    bool FHasBlob = false;
     QVariant FBlobValue;
 };
 
@@ -221,6 +230,7 @@ private:
     void Run(bool wantRow);
     QByteArray ReadBlob(const unsigned char *blobId) const;
     void WriteBlob(unsigned place, const QByteArray &data);
+    void Put(unsigned place, const FBInternal::TInValue &value, const QString &what);
 
     TFBTransaction *FTransaction;
     TFBConnection *FConnection;
