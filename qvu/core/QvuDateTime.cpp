@@ -1,5 +1,7 @@
 #include "qvu/core/QvuDateTime.h"
 
+#include "qvu/core/QvuStrings.h"
+
 #include <cmath>
 
 namespace {
@@ -243,4 +245,248 @@ TDateTime StrToDateTimeByMask(const QString &Mask, const QString &Text, bool All
     if (!TryEncodeDate(year, month, day, date))
         return 0;
     return date < 0 ? date - time : date + time;
+}
+
+// ---- Formatting -------------------------------------------------------------------------
+
+namespace {
+
+struct TDateParts {
+    int year, month, day, hour, min, sec, msec, dayOfWeek; // dayOfWeek 1 = Monday
+};
+
+void AppendNumber(QString &out, int value, int digits)
+{
+    out += QString::number(value).rightJustified(digits, QLatin1Char('0'));
+}
+
+bool StartsWithNoCase(QStringView s, qsizetype pos, QLatin1StringView what)
+{
+    return s.mid(pos, what.size()).compare(what, Qt::CaseInsensitive) == 0;
+}
+
+// Whether the hour at pos (just behind an h run) is shown on the 12-hour clock: the next
+// "a" or "t" outside quotes, before any further "h", is a T / TT or starts AM/PM, A/P or
+// AMPM.
+bool TwelveHourClockAhead(QStringView fmt, qsizetype pos)
+{
+    QChar quote;
+    for (; pos < fmt.size(); ++pos) {
+        const QChar c = fmt[pos];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"'))
+            quote = c;
+        else if (c == QLatin1Char('h') || c == QLatin1Char('H'))
+            return false;
+        else if (c == QLatin1Char('t') || c == QLatin1Char('T'))
+            return true;
+        else if (c == QLatin1Char('a') || c == QLatin1Char('A'))
+            return StartsWithNoCase(fmt, pos, QLatin1StringView("AM/PM"))
+                || StartsWithNoCase(fmt, pos, QLatin1StringView("A/P"))
+                || StartsWithNoCase(fmt, pos, QLatin1StringView("AMPM"));
+    }
+    return false;
+}
+
+void AppendFormatted(QString &out, QStringView fmt, const TDateParts &dt, const TFormatSettings &fs, int depth)
+{
+    if (depth > 2) // formats that name each other
+        return;
+    QChar lastToken = QLatin1Char(' ');
+    bool twelveHour = false;
+    qsizetype i = 0;
+    while (i < fmt.size()) {
+        const QChar c = fmt[i];
+        QChar token = c.toUpper();
+        if (token >= QLatin1Char('A') && token <= QLatin1Char('Z')) {
+            if (token == QLatin1Char('M') && lastToken == QLatin1Char('H'))
+                token = QLatin1Char('N'); // "mm" after "hh" is minutes
+            lastToken = token;
+        }
+        qsizetype count = 1;
+        while (i + count < fmt.size() && fmt[i + count].toUpper() == c.toUpper())
+            ++count;
+        switch (token.unicode()) {
+        case 'Y':
+            if (count <= 2)
+                AppendNumber(out, dt.year % 100, 2);
+            else
+                AppendNumber(out, dt.year, 4);
+            break;
+        case 'M':
+            if (count <= 2)
+                AppendNumber(out, dt.month, int(count));
+            else if (count == 3)
+                out += fs.ShortMonthNames.value(dt.month - 1);
+            else
+                out += fs.LongMonthNames.value(dt.month - 1);
+            break;
+        case 'D':
+            if (count <= 2)
+                AppendNumber(out, dt.day, int(count));
+            else if (count == 3)
+                out += fs.ShortDayNames.value(dt.dayOfWeek % 7); // Sunday first
+            else if (count == 4)
+                out += fs.LongDayNames.value(dt.dayOfWeek % 7);
+            else if (count == 5)
+                AppendFormatted(out, fs.ShortDateFormat, dt, fs, depth + 1);
+            else
+                AppendFormatted(out, fs.LongDateFormat, dt, fs, depth + 1);
+            break;
+        case 'H': {
+            if (TwelveHourClockAhead(fmt, i + count))
+                twelveHour = true;
+            int h = dt.hour;
+            if (twelveHour)
+                h = h == 0 ? 12 : (h > 12 ? h - 12 : h);
+            AppendNumber(out, h, int(qMin<qsizetype>(count, 2)));
+            break;
+        }
+        case 'N':
+            AppendNumber(out, dt.min, int(qMin<qsizetype>(count, 2)));
+            break;
+        case 'S':
+            AppendNumber(out, dt.sec, int(qMin<qsizetype>(count, 2)));
+            break;
+        case 'Z':
+            AppendNumber(out, dt.msec, int(qMin<qsizetype>(count, 3)));
+            break;
+        case 'T': {
+            // The AM/PM text of the settings' own (Windows-letter) time formats.
+            const QString &designator = dt.hour >= 12 ? fs.TimePMString : fs.TimeAMString;
+            out += count == 1 ? designator.left(1) : designator;
+            twelveHour = true;
+            break;
+        }
+        case 'C':
+            count = 1;
+            AppendFormatted(out, fs.ShortDateFormat, dt, fs, depth + 1);
+            if (dt.hour || dt.min || dt.sec || dt.msec) {
+                out += QLatin1Char(' ');
+                AppendFormatted(out, fs.LongTimeFormat, dt, fs, depth + 1);
+            }
+            break;
+        case 'A':
+            if (StartsWithNoCase(fmt, i, QLatin1StringView("AM/PM"))) {
+                out += fmt.mid(i + (dt.hour >= 12 ? 3 : 0), 2);
+                count = 5;
+                twelveHour = true;
+            } else if (StartsWithNoCase(fmt, i, QLatin1StringView("A/P"))) {
+                out += fmt.mid(i + (dt.hour >= 12 ? 2 : 0), 1);
+                count = 3;
+                twelveHour = true;
+            } else if (StartsWithNoCase(fmt, i, QLatin1StringView("AMPM"))) {
+                out += dt.hour >= 12 ? fs.TimePMString : fs.TimeAMString;
+                count = 4;
+                twelveHour = true;
+            } else {
+                out += c;
+                count = 1;
+            }
+            break;
+        case '/':
+            out += fs.DateSeparator;
+            count = 1;
+            break;
+        case ':':
+            out += fs.TimeSeparator;
+            count = 1;
+            break;
+        case '\'':
+        case '"': {
+            const qsizetype end = fmt.indexOf(c, i + 1);
+            const qsizetype stop = end < 0 ? fmt.size() : end;
+            out += fmt.mid(i + 1, stop - i - 1);
+            count = stop - i + 1;
+            break;
+        }
+        default:
+            out += c;
+            count = 1;
+            break;
+        }
+        i += count;
+    }
+}
+
+} // namespace
+
+QString FormatDateTime(const QString &Format, TDateTime DateTime, const TFormatSettings &Settings)
+{
+    TDateParts dt;
+    DecodeDate(DateTime, dt.year, dt.month, dt.day);
+    DecodeTime(DateTime, dt.hour, dt.min, dt.sec, dt.msec);
+    dt.dayOfWeek = IsoDayOfWeek(qint64(DateOf(DateTime)));
+    QString out;
+    AppendFormatted(out, Format.isEmpty() ? QStringView(u"c") : QStringView(Format), dt, Settings, 0);
+    return out;
+}
+
+QString FormatDateTime(const QString &Format, TDateTime DateTime)
+{
+    return FormatDateTime(Format, DateTime, FormatSettings());
+}
+
+QString FormatDateTimeDef(const QString &Format, const QString &Default, TDateTime Value)
+{
+    if (Value == 0 || Format.isEmpty())
+        return Default;
+    return FormatDateTime(Format, Value);
+}
+
+QString DurationStr(int Style, TDateTime Duration)
+{
+    double days = std::trunc(Duration);
+    // The part below a day in whole milliseconds, so that thresholds and digits agree.
+    qint64 ms = std::llround((Duration - days) * double(MSecsPerDay));
+    const bool withoutMs = ms >= 60000;
+    if (ms >= MSecsPerDay) { // a hair below a whole day
+        ms -= MSecsPerDay;
+        days += 1;
+    }
+    if (Style == 0) {
+        QString out;
+        if (days >= 1)
+            out = QString::number(qint64(days)) + QLatin1Char(':');
+        const TDateTime fraction = double(ms) / double(MSecsPerDay);
+        return out + FormatDateTime(withoutMs ? QStringLiteral("HH:NN:SS") : QStringLiteral("HH:NN:SS.ZZZ"), fraction);
+    }
+    const int decimals = Style == 2 ? 1 : 0;
+    const QChar decSep = DefaultFormatSettings().DecimalSeparator;
+    auto number = [&](double value, const char *unit) {
+        return FloatToStrSep(value, decimals, decSep) + QLatin1Char(' ') + QLatin1String(unit);
+    };
+    if (days != 0)
+        return number(Duration, "d");
+    if (std::abs(ms) < 1000)
+        return FloatToStrSep(double(ms), 0, decSep) + QStringLiteral(" ms");
+    if (std::abs(ms) < 60000)
+        return number(double(ms) / 1000.0, "s");
+    if (std::abs(ms) < 3600000)
+        return number(double(ms) / 60000.0, "min");
+    return number(double(ms) / 3600000.0, "h");
+}
+
+QString DateFormatWithFourDigitYear(const QString &ShortDateFormat)
+{
+    static const QString kept = QStringLiteral("DMY.:-/'_+*");
+    QString out;
+    for (const QChar c : ShortDateFormat.toUpper())
+        if (kept.contains(c))
+            out += c;
+    if (!out.contains(QLatin1String("YYYY"))) {
+        const qsizetype pos = out.indexOf(QLatin1String("YY"));
+        if (pos >= 0)
+            out.insert(pos, QLatin1String("YY"));
+    }
+    return out;
+}
+
+QString ShortDateFormat4()
+{
+    return DateFormatWithFourDigitYear(DefaultFormatSettings().ShortDateFormat);
 }

@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QTime>
 
+struct TFormatSettings; // qvu/core/QvuStrings.h
+
 // A date-time as a day number: day 0 is 30 December 1899, the fraction is the time of day
 // (0.5 = noon). Days before day 0 are negative; their fraction still counts forward from
 // midnight (-1.25 is 29 December 1899, 06:00). 0 commonly stands for "no date".
@@ -60,3 +62,35 @@ int MonthIndex(int Month, int Year);
 // against a date-time mask as that date at midnight (the settings store reads its
 // date-times this way, with or without milliseconds).
 TDateTime StrToDateTimeByMask(const QString &Mask, const QString &Text, bool AllowShortText = false);
+
+// ---- Formatting ---------------------------------------------------------------------------
+
+// Formats a date-time by the program's format letters, case ignored:
+//   YYYY / YY year (4 or 2 digits); M / MM month, MMM / MMMM its short / long name;
+//   D / DD day, DDD / DDDD the weekday's short / long name, DDDDD / DDDDDD the short / long
+//   date format; H / HH hour; N / NN minute ("M" / "MM" right after an hour also means the
+//   minute, as in "hh:mm"); S / SS second; Z / ZZZ millisecond; C the short date format and,
+//   when the time is not midnight, a blank and the long time format;
+//   AM/PM, A/P (the letters as written), AMPM, T and TT (the locale's AM/PM text, T its first
+//   character) show the hour before them on the 12-hour clock;
+//   "/" the date separator, ":" the time separator; text in single or double quotes as it
+//   stands; every other character as it stands.
+// The format settings' own date and time formats (Windows letters: d, M, y, H, h, m, s, tt)
+// format correctly with it. An empty Format means "C". The first form uses the program's
+// current format settings.
+QString FormatDateTime(const QString &Format, TDateTime DateTime);
+QString FormatDateTime(const QString &Format, TDateTime DateTime, const TFormatSettings &Settings);
+// FormatDateTime, or Default when Value is 0 or Format is empty.
+QString FormatDateTimeDef(const QString &Format, const QString &Default, TDateTime Value);
+
+// A duration (1.0 = one day) as text. Style 0, the clock form: "[days:]HH:NN:SS", with
+// ".ZZZ" when the part below a day is shorter than a minute ("00:00:59.500", "1:02:00:00").
+// Other styles, a number and a unit ("d", "ms", "s", "min", "h"), with one decimal for
+// style 2 and none otherwise, in the start-up decimal separator ("1.5 min", "250 ms").
+QString DurationStr(int Style, TDateTime Duration);
+
+// The start-up short date format upper-cased, reduced to D, M, Y and the separators
+// . : - / ' _ + *, with a four-digit year: "dd.MM.yy" gives "DD.MM.YYYY".
+QString ShortDateFormat4();
+// The same reduction of any short date format.
+QString DateFormatWithFourDigitYear(const QString &ShortDateFormat);
