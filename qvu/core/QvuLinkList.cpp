@@ -59,19 +59,25 @@ TListNode *TLinkList::InsertFirst(TListNode *Node)
 void TLinkList::Link(TListNode *InsertAfterNode, TListNode *Node)
 {
     Q_ASSERT(Node->FOwner == nullptr);
-    TListNode *next = InsertAfterNode ? InsertAfterNode->FNext : FStartNode;
-    Node->FNext = next;
-    Node->FPrev = InsertAfterNode;
-    if (InsertAfterNode)
-        InsertAfterNode->FNext = Node;
-    else
-        FStartNode = Node;
-    if (next)
-        next->FPrev = Node;
-    else
-        FEndNode = Node;
     Node->FOwner = this;
-    ++FCount;
+    LinkRun(InsertAfterNode, Node, Node, 1);
+}
+
+// Links the run first..last (already owned by this list) after InsertAfterNode.
+void TLinkList::LinkRun(TListNode *InsertAfterNode, TListNode *first, TListNode *last, int count)
+{
+    TListNode *next = InsertAfterNode ? InsertAfterNode->FNext : FStartNode;
+    first->FPrev = InsertAfterNode;
+    last->FNext = next;
+    if (InsertAfterNode)
+        InsertAfterNode->FNext = first;
+    else
+        FStartNode = first;
+    if (next)
+        next->FPrev = last;
+    else
+        FEndNode = last;
+    FCount += count;
 }
 
 void TLinkList::Unlink(TListNode *Node)
@@ -110,25 +116,11 @@ void TLinkList::InsertList(TListNode *InsertAfter, TLinkList *TheList)
     for (TListNode *p = first; p; p = p->FNext)
         p->FOwner = this;
 
-    if (IsEmpty()) {
-        FStartNode = first;
-        FEndNode = last;
-        FCount = n;
-        return;
-    }
-    TListNode *next = InsertAfter ? InsertAfter->FNext : FStartNode;
-    first->FPrev = InsertAfter;
-    last->FNext = next;
-    if (InsertAfter)
-        InsertAfter->FNext = first;
-    else
-        FStartNode = first;
-    if (next)
-        next->FPrev = last;
-    else
-        FEndNode = last;
-    FCount += n;
-    ListChanged(first, lcListInserted);
+    // An empty list simply takes the run over, without a notice.
+    const bool wasEmpty = IsEmpty();
+    LinkRun(wasEmpty ? nullptr : InsertAfter, first, last, n);
+    if (!wasEmpty)
+        ListChanged(first, lcListInserted);
 }
 
 void TLinkList::Extract(TListNode *Node)

@@ -118,6 +118,7 @@ public:
 
 private:
     void Link(TListNode *InsertAfterNode, TListNode *Node);
+    void LinkRun(TListNode *InsertAfterNode, TListNode *first, TListNode *last, int count);
     void Unlink(TListNode *Node);
     static void MergeSort(TLinkList &List, const TCompareFunc &CompareFunc);
 
