@@ -9,22 +9,6 @@ namespace {
 const QString DateMask = QStringLiteral("YYYY-MM-DD");
 const QString DateTimeMask = QStringLiteral("YYYY-MM-DD HH:NN:SS.ZZZ");
 
-QString SettingsDateText(TDateTime value, bool withTime)
-{
-    int y, m, d;
-    DecodeDate(value, y, m, d);
-    QString text = QStringLiteral("%1-%2-%3").arg(y, 4, 10, QLatin1Char('0')).arg(m, 2, 10, QLatin1Char('0')).arg(d, 2, 10, QLatin1Char('0'));
-    if (withTime) {
-        int h, n, s, z;
-        DecodeTime(value, h, n, s, z);
-        const QChar sep = FormatSettings().TimeSeparator.isNull() ? QLatin1Char(':') : FormatSettings().TimeSeparator;
-        text += QStringLiteral(" %1%2%3%4%5.%6")
-                    .arg(h, 2, 10, QLatin1Char('0')).arg(sep).arg(n, 2, 10, QLatin1Char('0')).arg(sep)
-                    .arg(s, 2, 10, QLatin1Char('0')).arg(z, 3, 10, QLatin1Char('0'));
-    }
-    return text;
-}
-
 } // namespace
 
 TSettings::TSettings() : FFormSection(QStringLiteral("Forms")) {}
@@ -197,12 +181,12 @@ void TSettings::WrBoolean(const QString &Entry, bool Value)
 
 void TSettings::WrDate(const QString &Entry, TDateTime Value)
 {
-    WrString(Entry, SettingsDateText(Value, false));
+    WrString(Entry, FormatDateTime(DateMask, Value));
 }
 
 void TSettings::WrDateTime(const QString &Entry, TDateTime Value)
 {
-    WrString(Entry, SettingsDateText(Value, true));
+    WrString(Entry, FormatDateTime(DateTimeMask, Value));
 }
 
 void TSettings::WrFloat(const QString &Entry, double Value, bool EmptyOnZero)
