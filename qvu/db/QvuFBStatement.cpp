@@ -3,9 +3,10 @@
 #include "qvu/db/QvuFBInternal.h"
 #include "qvu/db/QvuFBSql.h"
 
+#include <QLocale>
+
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <limits>
 
 using namespace Firebird;
@@ -44,6 +45,51 @@ QDateTime ParseDateTimeText(const QString &text)
     if (!time.isValid())
         return QDateTime();
     return QDateTime(date, time, Qt::UTC);
+}
+
+// A plain decimal number ("-12.345", no exponent) times 10^exp, rounded half away from zero.
+// False when the text is no such number or the result does not fit.
+bool DecimalToScaled(const QByteArray &text, int exp, qint64 *result)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    bool negative = false;
+    if (i < n && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    qint64 value = 0;
+    int digits = 0;
+    int decimals = -1; // decimals taken so far; -1 before the point
+    bool roundUp = false;
+    for (; i < n; ++i) {
+        const char c = text[i];
+        if (c == '.' && decimals < 0) {
+            decimals = 0;
+            continue;
+        }
+        if (c < '0' || c > '9')
+            return false;
+        ++digits;
+        if (decimals >= exp) {
+            if (decimals == exp)
+                roundUp = c >= '5';
+            ++decimals;
+            continue;
+        }
+        if (__builtin_mul_overflow(value, qint64(10), &value) || __builtin_add_overflow(value, qint64(c - '0'), &value))
+            return false;
+        if (decimals >= 0)
+            ++decimals;
+    }
+    if (digits == 0)
+        return false;
+    for (int d = qMax(decimals, 0); d < exp; ++d) {
+        if (__builtin_mul_overflow(value, qint64(10), &value))
+            return false;
+    }
+    if (roundUp && __builtin_add_overflow(value, qint64(1), &value))
+        return false;
+    *result = negative ? -value : value;
+    return true;
 }
 
 QString TimeText(const QTime &t)
@@ -929,7 +975,7 @@ void TFBStatement::Put(unsigned place, const TIn &v, const QString &what)
         case TIn::Int:
             return QByteArray::number(v.I);
         case TIn::Dbl:
-            return QByteArray::number(v.D, 'g', 17);
+            return QByteArray::number(v.D, 'g', QLocale::FloatingPointShortest);
         case TIn::Bool:
             return v.I ? QByteArrayLiteral("1") : QByteArrayLiteral("0");
         case TIn::Date:
@@ -964,23 +1010,18 @@ void TFBStatement::Put(unsigned place, const TIn &v, const QString &what)
                 ConversionError(what, QStringLiteral("%1 is out of range").arg(v.I));
             break;
         case TIn::Dbl:
-            asDouble = v.D;
-            useDouble = true;
+            // Rounded on the value's shortest decimal form, as the program shows numbers:
+            // 1.005 stored with two decimals is 1.01 although the double is a hair below.
+            if (!DecimalToScaled(QByteArray::number(v.D, 'f', QLocale::FloatingPointShortest), exp, &raw))
+                ConversionError(what, QStringLiteral("%1 is out of range").arg(v.D));
             break;
         case TIn::Text:
-        case TIn::Bytes: {
-            const QString text = QString::fromUtf8(v.B).trimmed();
-            bool ok = false;
-            const qint64 i = text.toLongLong(&ok);
-            if (ok) {
-                if (__builtin_mul_overflow(i, factor, &raw))
-                    ConversionError(what, QStringLiteral("%1 is out of range").arg(text));
-            } else {
-                asDouble = FBValue::ToDouble(text, what);
+        case TIn::Bytes:
+            if (!DecimalToScaled(v.B.trimmed(), exp, &raw)) {
+                asDouble = FBValue::ToDouble(QString::fromUtf8(v.B), what); // exponent forms
                 useDouble = true;
             }
             break;
-        }
         default:
             ConversionError(what, QStringLiteral("a date or time cannot be stored in a number"));
         }

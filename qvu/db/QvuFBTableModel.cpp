@@ -108,7 +108,13 @@ TFBTableModel::TFBTableModel(TFBDataset *dataset, QObject *parent) : QAbstractTa
     connect(FDataset, &TFBDataset::AboutToRemoveRow, this,
             [this](int row) { beginRemoveRows(QModelIndex(), row, row); });
     connect(FDataset, &TFBDataset::RowRemoved, this, [this](int) { endRemoveRows(); });
-    connect(FDataset, &QObject::destroyed, this, [this] { Reset(); });
+    // A dataset going away leaves an empty model (nothing of it may be touched any more).
+    connect(FDataset, &QObject::destroyed, this, [this] {
+        beginResetModel();
+        FColumns.clear();
+        FDataset = nullptr;
+        endResetModel();
+    });
 }
 
 void TFBTableModel::Reset()

@@ -254,6 +254,44 @@ TEST(FBStatement, ParameterConversions)
     EXPECT_THROW(sel.FieldByName(QStringLiteral("nosuch")), EDatabaseError);
 }
 
+// Numbers reach scaled and integer columns exactly as the program shows them: rounded half
+// away from zero on their decimal form, never off by the double's binary error.
+TEST(FBStatement, ScaledNumbersRoundOnTheirDecimalForm)
+{
+    auto db = TestDb::CreateLocal(QStringLiteral("scale"));
+    TFBTransaction tr(*db);
+    struct TCase
+    {
+        const char *type;
+        QVariant value;
+        const char *expected; // the column as text, from the server
+    };
+    const TCase cases[] = {
+        {"decimal(9,2)", QVariant(1.005), "1.01"},
+        {"decimal(9,2)", QVariant(-1.005), "-1.01"},
+        {"decimal(9,2)", QVariant(QStringLiteral("-2.675")), "-2.68"},
+        {"decimal(9,2)", QVariant(QStringLiteral("12")), "12.00"},
+        {"decimal(9,2)", QVariant(0.004), "0.00"},
+        {"numeric(15,6)", QVariant(0.1234565), "0.123457"},
+        {"numeric(15,6)", QVariant(1e-7), "0.000000"},
+        {"numeric(18,4)", QVariant(qlonglong(123456789012345LL)), "123456789012345.0000"},
+        {"integer", QVariant(2.5), "3"},
+        {"integer", QVariant(-2.5), "-3"},
+        {"integer", QVariant(QStringLiteral("1e2")), "100"},
+        {"smallint", QVariant(QStringLiteral("-32768")), "-32768"},
+    };
+    for (const TCase &c : cases) {
+        TFBStatement st(tr, QStringLiteral("select cast(cast(:v as %1) as varchar(40)) from rdb$database")
+                                .arg(QString::fromLatin1(c.type)));
+        st.ParamByName(QStringLiteral("v")).SetValue(c.value);
+        st.Execute();
+        EXPECT_EQ(st.Fields(0).AsString(), QString::fromLatin1(c.expected)) << c.type << " " << c.value.toString().toStdString();
+    }
+    TFBStatement st(tr, QStringLiteral("select cast(:v as smallint) from rdb$database"));
+    EXPECT_THROW(st.ParamByName(QStringLiteral("v")).SetAsInteger(32768), EDatabaseError);
+    EXPECT_THROW(st.ParamByName(QStringLiteral("v")).SetAsDouble(1e300), EDatabaseError);
+}
+
 // ":name" markers: the same name twice binds both places; literals, quoted identifiers and
 // comments keep their colons.
 TEST(FBStatement, NamedParametersOnTheServer)

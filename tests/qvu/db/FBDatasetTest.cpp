@@ -343,3 +343,21 @@ TEST(FBTableModel, NumberAndDateFormats)
         EXPECT_EQ(FBDefaultDisplayText(c.value, num, QString::fromLatin1(c.format)), QString::fromUtf8(c.expected))
             << c.value.toString().toStdString() << " " << c.format;
 }
+
+// A grid may outlive its dataset: the model turns empty instead of reading freed rows.
+TEST(FBTableModel, DatasetGoingAwayEmptiesTheModel)
+{
+    auto db = TestDb::CreateLocal(QStringLiteral("gone"));
+    TFBTransaction tr(*db);
+    auto ds = std::make_unique<TFBDataset>(tr);
+    ds->SetSQL(QStringLiteral("select 1 as a, 'x' as b from rdb$database"));
+    ds->Open();
+    TFBTableModel model(ds.get());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.columnCount(), 2);
+    ds.reset();
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.columnCount(), 0);
+    EXPECT_EQ(model.Dataset(), nullptr);
+}
