@@ -88,22 +88,6 @@ QVariant TFBDatasetField::Value() const
     return FDataset->Value(FDataset->RowIndex(), FColumn);
 }
 
-bool TFBDatasetField::IsNull() const
-{
-    return FBValue::IsNull(Value());
-}
-
-int TFBDatasetField::AsInteger() const { return FBValue::ToInteger(Value(), Name()); }
-qint64 TFBDatasetField::AsInt64() const { return FBValue::ToInt64(Value(), Name()); }
-double TFBDatasetField::AsDouble() const { return FBValue::ToDouble(Value(), Name()); }
-bool TFBDatasetField::AsBoolean() const { return FBValue::ToBoolean(Value(), Name()); }
-QString TFBDatasetField::AsString() const { return FBValue::ToString(Value()); }
-QByteArray TFBDatasetField::AsBytes() const { return FBValue::ToBytes(Value()); }
-QDate TFBDatasetField::AsDate() const { return FBValue::ToDate(Value(), Name()); }
-QTime TFBDatasetField::AsTime() const { return FBValue::ToTime(Value(), Name()); }
-QDateTime TFBDatasetField::AsQDateTime() const { return FBValue::ToQDateTime(Value(), Name()); }
-TDateTime TFBDatasetField::AsDateTime() const { return FBValue::ToDateTime(Value(), Name()); }
-
 // ---------------------------------------------------------------------------------------
 // TFBDataset: set-up
 
@@ -583,15 +567,7 @@ QVariant TFBDataset::KeyValue() const
 
 int TFBDataset::FieldIndex(const QString &name) const
 {
-    const QString key = FBColumnName(name);
-    auto it = FColumnIndex.constFind(key.toUpper());
-    if (it != FColumnIndex.constEnd() && FColumns[*it].Name.compare(key, Qt::CaseInsensitive) == 0)
-        return *it;
-    for (int i = 0; i < FColumns.size(); ++i) {
-        if (FColumns[i].Name.compare(key, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
+    return FBFindColumn(FColumns, FColumnIndex, name);
 }
 
 TFBDatasetField TFBDataset::FieldByName(const QString &name) const

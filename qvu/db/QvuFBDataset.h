@@ -18,23 +18,12 @@ class TFBDataset;
 
 // The value of one column in the current row of a dataset; getters as TFBField. Without a
 // current row every column reads as NULL.
-class TFBDatasetField
+class TFBDatasetField : public TFBValueReader<TFBDatasetField>
 {
 public:
     TFBDatasetField(const TFBDataset *dataset, int column) : FDataset(dataset), FColumn(column) {}
     QString Name() const;
     int Index() const { return FColumn; }
-    bool IsNull() const;
-    int AsInteger() const;
-    qint64 AsInt64() const;
-    double AsDouble() const;
-    bool AsBoolean() const;
-    QString AsString() const;
-    QByteArray AsBytes() const;
-    QDate AsDate() const;
-    QTime AsTime() const;
-    QDateTime AsQDateTime() const;
-    TDateTime AsDateTime() const;
     QVariant Value() const;
 
 private:

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 using namespace Firebird;
 using namespace FBInternal;
@@ -128,6 +129,15 @@ static bool ParseNumber(const QString &text, qint64 *asInt, double *asDouble)
     return false;
 }
 
+// A text as a number: its integer (rounded) and its double value.
+static std::pair<qint64, double> TextNumber(const QVariant &value, const QString &what)
+{
+    std::pair<qint64, double> number;
+    if (!ParseNumber(value.toString(), &number.first, &number.second))
+        ConversionError(what, QStringLiteral("\"%1\" is not a number").arg(value.toString()));
+    return number;
+}
+
 qint64 ToInt64(const QVariant &value, const QString &what)
 {
     if (IsNull(value))
@@ -147,13 +157,8 @@ qint64 ToInt64(const QVariant &value, const QString &what)
         return std::llround(d);
     }
     case QMetaType::QString:
-    case QMetaType::QByteArray: {
-        qint64 i;
-        double d;
-        if (!ParseNumber(value.toString(), &i, &d))
-            ConversionError(what, QStringLiteral("\"%1\" is not a number").arg(value.toString()));
-        return i;
-    }
+    case QMetaType::QByteArray:
+        return TextNumber(value, what).first;
     default:
         ConversionError(what, QStringLiteral("a %1 cannot be read as a number").arg(QLatin1String(value.typeName())));
     }
@@ -181,13 +186,8 @@ double ToDouble(const QVariant &value, const QString &what)
     case QMetaType::Float:
         return value.toDouble();
     case QMetaType::QString:
-    case QMetaType::QByteArray: {
-        qint64 i;
-        double d;
-        if (!ParseNumber(value.toString(), &i, &d))
-            ConversionError(what, QStringLiteral("\"%1\" is not a number").arg(value.toString()));
-        return d;
-    }
+    case QMetaType::QByteArray:
+        return TextNumber(value, what).second;
     default:
         ConversionError(what, QStringLiteral("a %1 cannot be read as a number").arg(QLatin1String(value.typeName())));
     }
@@ -364,6 +364,19 @@ int TFBColumnInfo::MetaType() const
     default:
         return QMetaType::UnknownType;
     }
+}
+
+int FBFindColumn(const QList<TFBColumnInfo> &columns, const QHash<QString, int> &byUpperName, const QString &name)
+{
+    const QString key = FBColumnName(name);
+    auto it = byUpperName.constFind(key.toUpper());
+    if (it != byUpperName.constEnd() && columns[*it].Name.compare(key, Qt::CaseInsensitive) == 0)
+        return *it;
+    for (int i = 0; i < columns.size(); ++i) {
+        if (columns[i].Name.compare(key, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
 }
 
 bool TFBColumnInfo::IsNumeric() const
@@ -803,15 +816,7 @@ TFBField TFBStatement::Fields(int index)
 int TFBStatement::FieldIndex(const QString &name)
 {
     CheckPrepared();
-    const QString key = FBColumnName(name);
-    auto it = FColumnByName.constFind(key.toUpper());
-    if (it != FColumnByName.constEnd() && FColumns[*it].Name.compare(key, Qt::CaseInsensitive) == 0)
-        return *it;
-    for (int i = 0; i < FColumns.size(); ++i) {
-        if (FColumns[i].Name.compare(key, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
+    return FBFindColumn(FColumns, FColumnByName, name);
 }
 
 TFBField TFBStatement::FieldByName(const QString &name)
@@ -1255,56 +1260,50 @@ void TFBParam::SetAsBytes(const QByteArray &value)
     KeepBlobValue(QVariant(value));
 }
 
+void TFBParam::PutDateTime(int kind, const QDate &date, const QTime &time)
+{
+    TIn v;
+    v.Kind = TIn::TKind(kind);
+    v.DateValue = date;
+    v.TimeValue = time;
+    Put(v);
+    if (kind == TIn::Date)
+        KeepBlobValue(QVariant(date));
+    else if (kind == TIn::Time)
+        KeepBlobValue(QVariant(time));
+    else
+        KeepBlobValue(QVariant(QDateTime(date, time, Qt::UTC)));
+}
+
 void TFBParam::SetAsDate(const QDate &value)
 {
-    if (!value.isValid()) {
+    if (value.isValid())
+        PutDateTime(TIn::Date, value, QTime());
+    else
         SetNull();
-        return;
-    }
-    TIn v;
-    v.Kind = TIn::Date;
-    v.DateValue = value;
-    Put(v);
-    KeepBlobValue(QVariant(value));
 }
 
 void TFBParam::SetAsTime(const QTime &value)
 {
-    if (!value.isValid()) {
+    if (value.isValid())
+        PutDateTime(TIn::Time, QDate(), value);
+    else
         SetNull();
-        return;
-    }
-    TIn v;
-    v.Kind = TIn::Time;
-    v.TimeValue = value;
-    Put(v);
-    KeepBlobValue(QVariant(value));
 }
 
 void TFBParam::SetAsQDateTime(const QDateTime &value)
 {
     // Not isValid(): a local value in a daylight-saving gap is "invalid" but still has its
     // wall-clock date and time.
-    if (!value.date().isValid() || !value.time().isValid()) {
+    if (value.date().isValid() && value.time().isValid())
+        PutDateTime(TIn::Stamp, value.date(), value.time());
+    else
         SetNull();
-        return;
-    }
-    TIn v;
-    v.Kind = TIn::Stamp;
-    v.DateValue = value.date();
-    v.TimeValue = value.time();
-    Put(v);
-    KeepBlobValue(QVariant(QDateTime(value.date(), value.time(), Qt::UTC)));
 }
 
 void TFBParam::SetAsDateTime(TDateTime value)
 {
-    TIn v;
-    v.Kind = TIn::Stamp;
-    v.DateValue = DateTimeToQDate(value);
-    v.TimeValue = DateTimeToQTime(value);
-    Put(v);
-    KeepBlobValue(QVariant(QDateTime(v.DateValue, v.TimeValue, Qt::UTC)));
+    PutDateTime(TIn::Stamp, DateTimeToQDate(value), DateTimeToQTime(value));
 }
 
 void TFBParam::SetValue(const QVariant &value)
@@ -1397,52 +1396,4 @@ qint64 TFBField::AsInt64() const
         return *reinterpret_cast<const qint64 *>(buf + p.Offset);
     }
     return FBValue::ToInt64(Value(), Name());
-}
-
-int TFBField::AsInteger() const
-{
-    const qint64 v = AsInt64();
-    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
-        ConversionError(Name(), QStringLiteral("%1 is out of range for an integer").arg(v));
-    return int(v);
-}
-
-double TFBField::AsDouble() const
-{
-    return FBValue::ToDouble(Value(), Name());
-}
-
-bool TFBField::AsBoolean() const
-{
-    return FBValue::ToBoolean(Value(), Name());
-}
-
-QString TFBField::AsString() const
-{
-    return FBValue::ToString(Value());
-}
-
-QByteArray TFBField::AsBytes() const
-{
-    return FBValue::ToBytes(Value());
-}
-
-QDate TFBField::AsDate() const
-{
-    return FBValue::ToDate(Value(), Name());
-}
-
-QTime TFBField::AsTime() const
-{
-    return FBValue::ToTime(Value(), Name());
-}
-
-QDateTime TFBField::AsQDateTime() const
-{
-    return FBValue::ToQDateTime(Value(), Name());
-}
-
-TDateTime TFBField::AsDateTime() const
-{
-    return FBValue::ToDateTime(Value(), Name());
 }

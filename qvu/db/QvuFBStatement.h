@@ -57,6 +57,29 @@ QDateTime ToQDateTime(const QVariant &value, const QString &what);
 TDateTime ToDateTime(const QVariant &value, const QString &what);
 } // namespace FBValue
 
+// The typed getters of a column value, shared by statement fields and dataset fields: each
+// converts Value() of the derived class (see the conversions above; NULL reads as 0, 0.0, an
+// empty text, an invalid date or day 0). A derived class may answer a getter faster itself.
+template <class TDerived>
+class TFBValueReader
+{
+public:
+    bool IsNull() const { return FBValue::IsNull(Self().Value()); }
+    int AsInteger() const { return FBValue::ToInteger(QVariant(qlonglong(Self().AsInt64())), Self().Name()); }
+    qint64 AsInt64() const { return FBValue::ToInt64(Self().Value(), Self().Name()); }
+    double AsDouble() const { return FBValue::ToDouble(Self().Value(), Self().Name()); }
+    bool AsBoolean() const { return FBValue::ToBoolean(Self().Value(), Self().Name()); }
+    QString AsString() const { return FBValue::ToString(Self().Value()); }
+    QByteArray AsBytes() const { return FBValue::ToBytes(Self().Value()); }
+    QDate AsDate() const { return FBValue::ToDate(Self().Value(), Self().Name()); }
+    QTime AsTime() const { return FBValue::ToTime(Self().Value(), Self().Name()); }
+    QDateTime AsQDateTime() const { return FBValue::ToQDateTime(Self().Value(), Self().Name()); }
+    TDateTime AsDateTime() const { return FBValue::ToDateTime(Self().Value(), Self().Name()); }
+
+private:
+    const TDerived &Self() const { return static_cast<const TDerived &>(*this); }
+};
+
 // One named parameter of a prepared statement (all places the name occurs). Values are
 // converted to the type the server described for each place. A value set stays set for
 // further executions until it is changed.
@@ -91,6 +114,8 @@ private:
     TFBParam(TFBStatement *statement, const QString &name) : FStatement(statement), FName(name) {}
     void SetEncoded(const QByteArray &utf8OrBytes, bool isText);
     void Put(const FBInternal::TInValue &value);
+    // kind: a TInValue kind (date, time or date-time).
+    void PutDateTime(int kind, const QDate &date, const QTime &time);
     // Keeps a blob parameter's last value for Value() (blob places hold only an id).
     void KeepBlobValue(const QVariant &value)
     {
@@ -107,24 +132,16 @@ private:
 
 // One column of a statement's result (the current row of the cursor, or the single row of
 // an executed procedure or RETURNING clause).
-class TFBField
+class TFBField : public TFBValueReader<TFBField>
 {
 public:
     // The column's alias as the server gives it (upper case for unquoted names).
     const QString &Name() const;
     int Index() const { return int(FIndex); }
 
+    // Straight from the row buffer (the other getters convert Value()).
     bool IsNull() const;
-    int AsInteger() const;
     qint64 AsInt64() const;
-    double AsDouble() const;
-    bool AsBoolean() const;
-    QString AsString() const;
-    QByteArray AsBytes() const;
-    QDate AsDate() const;
-    QTime AsTime() const;
-    QDateTime AsQDateTime() const;
-    TDateTime AsDateTime() const;
     // The value in the type listed at the top of this header; an invalid QVariant for NULL.
     // Blobs are read from the database when asked for.
     QVariant Value() const;
@@ -153,6 +170,10 @@ struct TFBColumnInfo
     // True for numbers (SMALLINT, INTEGER, BIGINT, NUMERIC, DECIMAL, FLOAT, DOUBLE).
     bool IsNumeric() const;
 };
+
+// The column of that name (case-blind, a qualifier ignored) in a result's columns, given
+// also as a map of upper-cased names to the first column of each; -1 when there is none.
+int FBFindColumn(const QList<TFBColumnInfo> &columns, const QHash<QString, int> &byUpperName, const QString &name);
 
 // A prepared statement on a transaction. The SQL may use ":name" parameters (translated to
 // positional ones; literals, quoted identifiers and comments are left alone; the same name
