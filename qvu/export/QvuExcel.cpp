@@ -2,10 +2,10 @@
 
 #include "qvu/core/QvuDateTime.h"
 #include "qvu/core/QvuStrings.h"
+#include "qvu/export/QvuShellOpen.h"
 #include "qvu/ui/QvuDmLang.h"
 
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -15,7 +15,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
-#include <QUrl>
 
 #include <xlsxwriter.h>
 
@@ -107,12 +106,9 @@ struct TExcelWrapper::TWorkbook
 
 namespace {
 
-TWorkbookOpener &Opener()
+bool Contains(const TExcelRange &r, int col, int row)
 {
-    static TWorkbookOpener opener = [](const QString &fileName) {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
-    };
-    return opener;
+    return row >= r.StartRow && row <= r.EndRow && col >= r.StartCol && col <= r.EndCol;
 }
 
 void CheckCell(int col, int row)
@@ -174,13 +170,17 @@ bool IsDateFormat(const QString &format)
         && !f.contains(QLatin1Char('0')) && !f.contains(QLatin1Char('#'));
 }
 
-// The cell's number format; a date without one shows as a date.
+// The cell's number format; a date without one shows in the program's short date format
+// (a date-time with hours and minutes), as the spreadsheet does for a date value.
 QString EffectiveFormat(const TCell &cell)
 {
     const int type = cell.Value.typeId();
-    if (cell.Style.NumberFormat.isEmpty() && (type == QMetaType::QDate || type == QMetaType::QDateTime))
-        return type == QMetaType::QDate ? QStringLiteral("dd.mm.yyyy") : QStringLiteral("dd.mm.yyyy hh:mm");
-    return cell.Style.NumberFormat;
+    if (!cell.Style.NumberFormat.isEmpty() || (type != QMetaType::QDate && type != QMetaType::QDateTime))
+        return cell.Style.NumberFormat;
+    const TFormatSettings &fs = DefaultFormatSettings();
+    QString date = fs.ShortDateFormat.toLower();
+    date.replace(QLatin1Char('/'), fs.DateSeparator);
+    return type == QMetaType::QDate ? date : date + QStringLiteral(" hh:mm");
 }
 
 // The text a cell shows, as far as the column widths need it.
@@ -804,9 +804,8 @@ QString TExcelWrapper::GetCell(int ColIdx1, int RowIdx1) const
     case QMetaType::Bool:
         return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case QMetaType::QDate:
-        return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
     case QMetaType::QDateTime:
-        return v.toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+        return FormatDateTime(QString(), NumberOf(v)); // the short date, a time when not midnight
     default:
         return v.toString();
     }
@@ -922,13 +921,6 @@ QString TExcelWrapper::HandOverFolder()
     return dir;
 }
 
-TWorkbookOpener TExcelWrapper::SetWorkbookOpener(TWorkbookOpener Opener)
-{
-    TWorkbookOpener old = std::move(::Opener());
-    ::Opener() = std::move(Opener);
-    return old;
-}
-
 void TExcelWrapper::HandOver()
 {
     for (const auto &book : FWorkbooks) {
@@ -950,9 +942,17 @@ void TExcelWrapper::HandOver()
             QFile::remove(name);
             throw;
         }
-        if (!::Opener() || !::Opener()(name))
+        if (!ShellOpenFile(name))
             throw EExcelWrapperError(EExcelNotPresent);
     }
+}
+
+template <class F>
+void TExcelWrapper::ForStoredCells(F &&Visit) const
+{
+    for (const auto &[key, cell] : FRangeSheet->Cells)
+        if (Contains(FRange, key.second, key.first))
+            Visit(cell, key.second, key.first);
 }
 
 template <class F>
@@ -975,8 +975,7 @@ void TExcelWrapper::RangeClear()
 {
     TSheet &sheet = NeedRange();
     for (auto it = sheet.Cells.begin(); it != sheet.Cells.end();) {
-        const auto [row, col] = it->first;
-        if (row >= FRange.StartRow && row <= FRange.EndRow && col >= FRange.StartCol && col <= FRange.EndCol) {
+        if (Contains(FRange, it->first.second, it->first.first)) {
             it->second.Value = QVariant();
             if (it->second.Style.IsDefault()) {
                 it = sheet.Cells.erase(it);
@@ -1015,7 +1014,7 @@ void TExcelWrapper::RangeDelete()
     std::map<TCellKey, TCell> moved;
     for (auto &[key, cell] : sheet.Cells) {
         auto [row, col] = key;
-        if (row >= r.StartRow && row <= r.EndRow && col >= r.StartCol && col <= r.EndCol)
+        if (Contains(r, col, row))
             continue;
         if (up && col >= r.StartCol && col <= r.EndCol && row > r.EndRow)
             row -= r.EndRow - r.StartRow + 1;
@@ -1110,38 +1109,30 @@ void TExcelWrapper::RangeAutoFitColumns()
 {
     if (!FRangeSheet || FQuit)
         return;
-    TSheet &sheet = *FRangeSheet;
     std::map<int, double> widths;
-    for (const auto &[key, cell] : sheet.Cells) {
-        const auto [row, col] = key;
-        if (row < FRange.StartRow || row > FRange.EndRow || col < FRange.StartCol || col > FRange.EndCol)
-            continue;
+    ForStoredCells([&](const TCell &cell, int col, int) {
         const int chars = LongestLine(DisplayText(cell));
         if (chars > 0)
             widths[col] = std::max(widths[col], FittedWidth(chars, cell.Style));
-    }
+    });
     for (const auto &[col, width] : widths)
-        sheet.ColWidths[col] = width;
+        FRangeSheet->ColWidths[col] = width;
 }
 
 void TExcelWrapper::RangeAutoFitRows()
 {
     if (!FRangeSheet || FQuit)
         return;
-    TSheet &sheet = *FRangeSheet;
     std::map<int, double> heights;
-    for (const auto &[key, cell] : sheet.Cells) {
-        const auto [row, col] = key;
-        if (row < FRange.StartRow || row > FRange.EndRow || col < FRange.StartCol || col > FRange.EndCol)
-            continue;
+    ForStoredCells([&](const TCell &cell, int, int row) {
         const double scale = cell.Style.FontSize > 0 ? cell.Style.FontSize / 11.0 : 1.0;
         heights[row] = std::max(heights[row], LineCount(DisplayText(cell)) * LXW_DEF_ROW_HEIGHT * scale);
-    }
+    });
     for (const auto &[row, height] : heights)
         if (height > LXW_DEF_ROW_HEIGHT)
-            sheet.RowHeights[row] = height;
+            FRangeSheet->RowHeights[row] = height;
         else
-            sheet.RowHeights.erase(row);
+            FRangeSheet->RowHeights.erase(row);
 }
 
 void TExcelWrapper::RangeBorderWidth(int Weight, bool Top, bool Right, bool Bottom, bool Left)

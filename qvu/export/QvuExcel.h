@@ -5,7 +5,6 @@
 #include <QStringList>
 #include <QVariant>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -82,12 +81,10 @@ struct TExcelRange
     int EndRow = 0;
 };
 
-// Opens a file with the desktop's default application; true when it was started.
-using TWorkbookOpener = std::function<bool(const QString &FileName)>;
-
 // A spreadsheet workbook built in memory and written as .xlsx (values, not formulas).
 // No spreadsheet application is driven: "making it visible" saves the workbook in a
-// private per-user folder and opens it with the desktop's default application. Cells are
+// private per-user folder and opens it with the desktop's default application
+// (ShellOpenFile, QvuShellOpen.h). Cells are
 // addressed column first, row second, both 1-based. Operations that need a running
 // spreadsheet application (opening existing workbooks, printing, sending keys, formulas)
 // raise EExcelWrapperError with EExcelNotPresent.
@@ -157,8 +154,6 @@ public:
 
     // The folder workbooks are handed over in (created 0700 on first use).
     static QString HandOverFolder();
-    // Replaces the opener (tests); returns the one it replaces.
-    static TWorkbookOpener SetWorkbookOpener(TWorkbookOpener Opener);
 
     struct TWorkbook;
     struct TSheet;
@@ -169,7 +164,8 @@ private:
     TSheet &NeedRange() const;
     void RefreshWorkSheets();
     void HandOver();
-    template <class F> void ForRange(F &&Change);
+    template <class F> void ForRange(F &&Change);          // every cell of the range, created
+    template <class F> void ForStoredCells(F &&Visit) const; // the range's cells that exist
 
     bool FQuit = false;
     std::vector<std::unique_ptr<TWorkbook>> FWorkbooks;

@@ -1,8 +1,12 @@
 #include "qvu/export/QvuExcel.h"
+#include "qvu/export/QvuShellOpen.h"
+#include "qvu/core/QvuStrings.h"
 #include "qvu/ui/QvuDmLang.h"
 
 #include "XlsxReader.h"
 #include "support/TestEnv.h"
+
+#include "QStringPrint.h"
 
 #include <gtest/gtest.h>
 
@@ -20,16 +24,16 @@ class ScopedOpener
 public:
     explicit ScopedOpener(bool result = true)
     {
-        FOld = TExcelWrapper::SetWorkbookOpener([this, result](const QString &f) {
+        FOld = SetDocumentOpener([this, result](const QString &f) {
             Opened << f;
             return result;
         });
     }
-    ~ScopedOpener() { TExcelWrapper::SetWorkbookOpener(FOld); }
+    ~ScopedOpener() { SetDocumentOpener(FOld); }
     QStringList Opened;
 
 private:
-    TWorkbookOpener FOld;
+    TDocumentOpener FOld;
 };
 
 int Mode(const QString &path)
@@ -88,6 +92,8 @@ TEST(ExcelWrapper, CellReferences)
 TEST(ExcelWrapper, WorkbookReadBackCellByCell)
 {
     ScopedOpener opener;
+    const TFormatSettings oldDefault = DefaultFormatSettings(), oldCurrent = FormatSettings();
+    ApplyFormatLanguage(QStringLiteral("de-DE")); // dates as dd.mm.yyyy
     const QString file = TestEnv::NewTempDir() + QStringLiteral("/book.xlsx");
     {
         TExcelWrapper xl;
@@ -175,6 +181,10 @@ TEST(ExcelWrapper, WorkbookReadBackCellByCell)
     EXPECT_EQ(s3.Cells[QStringLiteral("A1")].Value, QStringLiteral("1"));
     EXPECT_EQ(s3.Cells[QStringLiteral("B1")].Value, QStringLiteral("a\nlonger second line"));
     ExpectWidth(s3.ColWidths.value(2), 19.5); // the longest line counts
+
+    SetFormatSettings(oldDefault);
+    SaveDefaultFormatSettings();
+    SetFormatSettings(oldCurrent);
 }
 
 TEST(ExcelWrapper, CellValuesInMemory)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 QByteArray UnzipPart(const QString &fileName, const QString &part)
@@ -39,6 +40,20 @@ void Walk(const QByteArray &xml, F &&visit)
 
 QString Rgb(const QString &argb) { return argb.right(6).toUpper(); }
 
+// Characters a spreadsheet file escapes as _xHHHH_ (control characters such as CR).
+QString Unescape(QString text)
+{
+    static const QRegularExpression re(QStringLiteral("_x([0-9A-Fa-f]{4})_"));
+    QRegularExpressionMatch m;
+    qsizetype from = 0;
+    while ((m = re.match(text, from)).hasMatch()) {
+        const QChar c(char16_t(m.captured(1).toUInt(nullptr, 16)));
+        text.replace(m.capturedStart(), m.capturedLength(), c);
+        from = m.capturedStart() + 1;
+    }
+    return text;
+}
+
 } // namespace
 
 TXlsxBook ReadXlsx(const QString &fileName)
@@ -56,7 +71,7 @@ TXlsxBook ReadXlsx(const QString &fileName)
             else if (r.isStartElement() && r.name() == QLatin1String("t"))
                 current += r.readElementText();
             else if (r.isEndElement() && r.name() == QLatin1String("si"))
-                shared << current;
+                shared << Unescape(current);
         }
     }
 
