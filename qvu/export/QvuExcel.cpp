@@ -642,7 +642,8 @@ bool TExcelWrapper::SaveWorkbookAsCsv(const QString &FileName)
     NeedApplication();
     if (!FWBk)
         throw EExcelWrapperError(EWorkbookIsNotAssigned);
-    // Comma-separated text of the active sheet's values, as the spreadsheet writes it.
+    // Comma-separated text of the active sheet's values in the ANSI code page, as the
+    // spreadsheet writes it.
     const TSheet &sheet = *FWBk->Active;
     int lastRow = 0, lastCol = 0;
     for (const auto &[key, cell] : sheet.Cells)
@@ -664,7 +665,7 @@ bool TExcelWrapper::SaveWorkbookAsCsv(const QString &FileName)
         text += QLatin1String("\r\n");
     }
     QSaveFile out(FileName);
-    if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0 || !out.commit())
+    if (!out.open(QIODevice::WriteOnly) || out.write(EncodeCodePage(text, 0)) < 0 || !out.commit())
         throw EExcelWrapperError(EWorkbookCanNotBeSaved);
     FWBk->FileName = FileName;
     return true;

@@ -206,6 +206,15 @@ TEST(ExcelWrapper, CellValuesInMemory)
     EXPECT_EQ(xl.GetFormula(1, 1), QStringLiteral("plain"));
     EXPECT_EQ(xl.UsedRows(), 3);
     EXPECT_EQ(xl.UsedCols(), 2);
+    // The active sheet's values as comma-separated text.
+    const QString csv = TestEnv::NewTempDir() + QStringLiteral("/sheet.csv");
+    xl.SetCellValue(1, 3, 2.5);
+    xl.SetCell(2, 1, QStringLiteral("a, \"b\""));
+    EXPECT_TRUE(xl.SaveWorkbookAsCsv(csv));
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("plain,\"a, \"\"b\"\"\"\r\n,\r\n2.5,0012\r\n"));
+
     EXPECT_THROW(xl.SetCell(0, 1, QStringLiteral("x")), EExcelAutomationError);
     EXPECT_THROW(xl.SetWorkSheet(QStringLiteral("nope")), EExcelAutomationError);
     EXPECT_THROW(xl.NewWorkbook(0), EExcelAutomationError);
