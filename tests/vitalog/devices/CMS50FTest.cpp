@@ -1,0 +1,408 @@
+#include "vitalog/devices/BibCMS50F.h"
+
+#include "qvu/io/QvuUdp.h"
+#include "support/CMS50FSimulator.h"
+#include "support/UdpListener.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+namespace {
+
+using TSample = TCMS50FSimulator::TSample;
+
+QByteArray Hex(const char *Text)
+{
+    return QByteArray::fromHex(Text);
+}
+
+// Protocol waits as the program has them, with a shorter end-of-stream silence.
+TCMS50FTiming TestTiming()
+{
+    TCMS50FTiming t;
+    t.SilenceEnd = 200;
+    return t;
+}
+
+class CMS50FDeviceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Sim.Start();
+        Dev.SetTiming(TestTiming());
+        Dev.Channel()->Connect(Sim.SlavePath(), 115200, 8, paNone, sb1);
+    }
+
+    TCMS50FSimulator Sim;
+    TDevCMS50F Dev;
+};
+
+} // namespace
+
+// ---- Frame coding --------------------------------------------------------------------------
+
+TEST(CMS50FFrames, CommandAndValueFramesCarryBit7InTheHighBitByte)
+{
+    EXPECT_EQ(CMS50FCommandFrame(cmdStorageDataLength), Hex("7D81A4808080808080"));
+    EXPECT_EQ(CMS50FCommandFrame(cmdStopSendingData), Hex("7D81A7808080808080"));
+    // Values at and above 0x80 set their bit in the high-bit byte (bit n for value n).
+    const quint8 values[7] = {0xB2, 0x14, 0x80, 0x0C, 0xFF, 0x07, 0x00};
+    EXPECT_EQ(CMS50FEncodeFrame(0x7D, values), Hex("7D95B294808C FF8780"));
+}
+
+TEST(CMS50FFrames, DecodingRestoresBit7FromTheHighBitByteOfItsOwnFrame)
+{
+    // Two frames: the second frame's high-bit byte (0x88: bit 3) belongs to position 14.
+    const QByteArray reply = Hex("7D81A4808080808080") + Hex("7D 88 80 80 80 8A 80 80 80");
+    EXPECT_EQ(CMS50FDecodeByte(reply, 2, true), 0xA4);
+    EXPECT_EQ(CMS50FDecodeByte(reply, 2, false), 0x24);
+    EXPECT_EQ(CMS50FDecodeByte(reply, 14, true), 0x8A);
+    EXPECT_EQ(CMS50FDecodeByte(reply, 13, true), 0x00);
+}
+
+TEST(CMS50FFrames, LengthDecodesLittleEndianHalvedWithTheRecordersQuirk)
+{
+    struct Case {
+        const char *Reply;
+        int Length;
+    } cases[] = {
+        {"7D 80 80 80 80 8A 80 80 80", 1280},            // bytes 4..7 = 80 8A 80 80: 0x0A00 / 2
+        {"7D 84 80 80 80 8A 80 80 80", 1472},            // byte 4 gets bit 7: 0x0A80 / 2 + 128
+        {"7D 90 80 80 80 8A 80 80 80", 0x400000 + 1280}, // bit 4: byte 6 is 0x80
+        {"7D 80 80 80 80 8A 80", 0},                     // shorter than 8 bytes
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CMS50FDecodeLength(Hex(c.Reply)), c.Length) << c.Reply;
+}
+
+TEST(CMS50FFrames, StartTimeNeedsAValidDateAndFifteenBytes)
+{
+    const QByteArray good = Hex("2580 8080 94 93 83 82 80") + Hex("2580 8088 85 89 808080");
+    EXPECT_EQ(CMS50FDecodeStartTime(good), EncodeDateTime(2019, 3, 2, 8, 5, 9));
+    QByteArray month13 = good;
+    month13[6] = char(0x8D);
+    EXPECT_EQ(CMS50FDecodeStartTime(month13), 0.0);
+    QByteArray hour24 = good;
+    hour24[12] = char(0x98);
+    EXPECT_EQ(CMS50FDecodeStartTime(hour24), 0.0);
+    EXPECT_EQ(CMS50FDecodeStartTime(good.left(14)), 0.0);
+}
+
+TEST(CMS50FFrames, DeviceNameJoinsSixCharactersOfTheFirstFrameAndThreeOfTheSecond)
+{
+    const QByteArray reply = Hex("2880 80 C1C2C3C4C5C6") + Hex("2880 80 C7C8C9A0A0A0");
+    EXPECT_EQ(CMS50FDecodeDeviceName(reply), QStringLiteral("ABCDEFGHI"));
+    // A short name in the first frame and nothing in the second.
+    EXPECT_EQ(CMS50FDecodeDeviceName(Hex("2880 80 D1D8B7B1A0A0") + Hex("2880 80 A0A0A0A0A0A0")), QStringLiteral("QX71"));
+    EXPECT_EQ(CMS50FDecodeDeviceName(reply.left(17)), QString(32, QLatin1Char(' ')));
+}
+
+TEST(CMS50FFrames, ManufacturerAndUserTexts)
+{
+    EXPECT_EQ(CMS50FDecodeManufacturer(Hex("2980 CFD2D6C1CEC1A0")), QStringLiteral("ORVANA"));
+    EXPECT_EQ(CMS50FDecodeManufacturer(Hex("2980 CFD2D6C1CEC1")), QString(32, QLatin1Char(' ')));
+    EXPECT_EQ(CMS50FDecodeUser(Hex("2A80 A0A0A0A0A0B4B2")), QStringLiteral("     42"));
+    EXPECT_EQ(CMS50FDecodeUser(Hex("2A80 A0A0B1")), QStringLiteral("  1")); // what is there
+    EXPECT_EQ(CMS50FDecodeUser(Hex("2A")), QString());
+}
+
+TEST(CMS50FFrames, UserFrameLeftPadsToSevenCharacters)
+{
+    EXPECT_EQ(CMS50FUserFrame(QStringLiteral("42")), Hex("0480 A0A0A0A0A0 B4B2"));
+    EXPECT_EQ(CMS50FUserFrame(QStringLiteral("123456789")), Hex("0480 B1B2B3B4B5B6B7")); // first seven
+}
+
+TEST(CMS50FFrames, StoragePacketsGiveThreeSamplesEach)
+{
+    // One packet: SpO2 96 / pulse 130 (bit 1), SpO2 127 (marker, kept) / pulse 255 (bit 3) -> 0,
+    // SpO2 90 / pulse 60.
+    const QByteArray packet = Hex("01 8A E0 82 FF FF DA BC");
+    TO2MeasArray m;
+    const TDateTime start = EncodeDateTime(2019, 3, 2, 8, 5, 9);
+    CMS50FDecodeStorage(packet, start, m);
+    ASSERT_EQ(m.size(), 3u);
+    EXPECT_EQ(m[0].O2Val, 96);
+    EXPECT_EQ(m[0].PulsVal, 130);
+    EXPECT_EQ(m[1].O2Val, 127);
+    EXPECT_EQ(m[1].PulsVal, 0);
+    EXPECT_EQ(m[2].O2Val, 90);
+    EXPECT_EQ(m[2].PulsVal, 60);
+    EXPECT_EQ(DateTimeToQDateTime(m[2].DateTime), DateTimeToQDateTime(start).addSecs(2));
+
+    // 1,000 bytes are 125 packets; three trailing bytes are dropped.
+    QByteArray buf;
+    for (int i = 0; i < 125; ++i)
+        buf += packet;
+    CMS50FDecodeStorage(buf + Hex("01 80 E0"), start, m);
+    ASSERT_EQ(m.size(), 375u);
+    EXPECT_EQ(DateTimeToQDateTime(m[374].DateTime), DateTimeToQDateTime(start).addSecs(374));
+}
+
+// ---- The device object against the simulator ---------------------------------------------------
+
+TEST_F(CMS50FDeviceTest, IdentifiesTheFirmsRecorderAndNoOther)
+{
+    QString name;
+    Dev.AskForDeviceCompany(name);
+    EXPECT_EQ(name, QString::fromLatin1(CMS50FExpectedModel));
+    Dev.AskForManufacturer(name);
+    EXPECT_EQ(name, QString::fromLatin1(CMS50FExpectedMaker));
+    EXPECT_TRUE(Dev.IsOrvanaDevice());
+
+    Sim.SetIdentity("orvana", "qx71"); // compared without case
+    EXPECT_TRUE(Dev.IsOrvanaDevice());
+    Sim.SetIdentity("CONTEC", "CMS50F");
+    EXPECT_FALSE(Dev.IsOrvanaDevice());
+}
+
+TEST_F(CMS50FDeviceTest, ReadsLengthStartTimeUserAndTheRecording)
+{
+    QList<TSample> samples;
+    for (int i = 0; i < 3600; ++i)
+        samples.append({quint8(85 + i % 15), quint8(i % 3 == 0 ? 140 : 255)});
+    const QDateTime start(QDate(2019, 3, 2), QTime(8, 5, 9));
+    Sim.SetRecording(start, samples);
+    Sim.SetUser("     42");
+
+    EXPECT_EQ(Dev.AskForStorageDataLength(), 3600);
+    EXPECT_EQ(Dev.DataLen(), 3600);
+    EXPECT_EQ(Dev.AskForStartTime(), EncodeDateTime(2019, 3, 2, 8, 5, 9));
+    QString user;
+    Dev.GetUser(user);
+    EXPECT_EQ(user.trimmed().toInt(), 42);
+
+    int lastPos = -1, calls = 0;
+    Dev.SetOnCurPosChange([&](int Pos, int Len) {
+        EXPECT_EQ(Len, 3600);
+        EXPECT_GE(Pos, lastPos);
+        lastPos = Pos;
+        ++calls;
+    });
+    Dev.AskForStorageData();
+    EXPECT_EQ(Dev.Buf().size(), 1200 * 8);
+    ASSERT_EQ(Dev.Measures().size(), 3600u);
+    EXPECT_GT(calls, 0);
+    EXPECT_EQ(lastPos, 3600);
+    for (int i : {0, 1, 2, 1000, 3599}) {
+        EXPECT_EQ(Dev.Measures()[i].O2Val, samples[i].O2) << i;
+        EXPECT_EQ(Dev.Measures()[i].PulsVal, samples[i].Puls == 255 ? 0 : samples[i].Puls) << i;
+    }
+    EXPECT_EQ(DateTimeToQDateTime(Dev.GetPeriodMinDateTime()), start);
+    EXPECT_EQ(DateTimeToQDateTime(Dev.GetPeriodMaxDateTime()), start.addSecs(3599));
+}
+
+TEST_F(CMS50FDeviceTest, StreamOfAThousandBytesGives375Samples)
+{
+    QByteArray raw;
+    for (int i = 0; i < 125; ++i)
+        raw += Hex("01 8A E0 82 FF FF DA BC");
+    Sim.SetRecording(QDateTime(QDate(2024, 1, 1), QTime(22, 0, 0)), {});
+    Sim.SetRawStorage(raw);
+    ASSERT_GT(Dev.AskForStartTime(), 10);
+    Dev.AskForStorageData();
+    ASSERT_EQ(Dev.Measures().size(), 375u);
+    EXPECT_EQ(Dev.Measures()[0].PulsVal, 130);
+    EXPECT_EQ(Dev.Measures()[1].PulsVal, 0); // 255 is no value
+    EXPECT_EQ(DateTimeToQDateTime(Dev.Measures()[374].DateTime), QDateTime(QDate(2024, 1, 1), QTime(22, 6, 14)));
+}
+
+TEST_F(CMS50FDeviceTest, StartTimeOfMonth13IsZeroAndKeepsTheLastOne)
+{
+    Sim.SetRecording(QDateTime(QDate(2019, 3, 2), QTime(8, 5, 9)), {});
+    const TDateTime good = Dev.AskForStartTime();
+    ASSERT_EQ(good, EncodeDateTime(2019, 3, 2, 8, 5, 9));
+    Sim.SetMonth13(true);
+    EXPECT_EQ(Dev.AskForStartTime(), 0.0);
+    EXPECT_EQ(Dev.StartTime(), good);
+}
+
+TEST_F(CMS50FDeviceTest, SetDateTimeSendsTheIsoWeekdayAndSetUserThePaddedName)
+{
+    // Sunday, 31 December 2023.
+    Dev.SetDateTime(EncodeDateTime(2023, 12, 31, 23, 59, 58));
+    ASSERT_TRUE(Sim.WaitForFrames(2));
+    QList<TCMS50FSimulator::TFrame> frames = Sim.Frames();
+    const quint8 date[7] = {0xB2, 20, 23, 12, 31, 7, 0};
+    const quint8 time[7] = {0xB1, 23, 59, 58, 0, 0, 0};
+    EXPECT_EQ(frames[0].Type, 0x7D);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(frames[0].Values), 7), QByteArray(reinterpret_cast<const char *>(date), 7));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(frames[1].Values), 7), QByteArray(reinterpret_cast<const char *>(time), 7));
+    EXPECT_EQ(Sim.Clock(), QDateTime(QDate(2023, 12, 31), QTime(23, 59, 58)));
+
+    // A Monday gives 1.
+    Dev.SetDateTime(EncodeDateTime(2024, 1, 1, 0, 0, 0));
+    ASSERT_TRUE(Sim.WaitForFrames(4));
+    EXPECT_EQ(Sim.Frames()[2].Values[5], 1);
+
+    Sim.ClearReceived();
+    Dev.SetUser(QStringLiteral("42"));
+    ASSERT_TRUE(Sim.WaitForReceived(18));
+    // The user frame, then the stop command.
+    EXPECT_EQ(Sim.Received(), Hex("0480 A0A0A0A0A0 B4B2") + CMS50FCommandFrame(cmdStopSendingData));
+    EXPECT_EQ(Sim.User(), QByteArray("     42"));
+    QString user;
+    Dev.GetUser(user);
+    EXPECT_EQ(user, QStringLiteral("     42"));
+
+    Dev.DeleteStorageData();
+    ASSERT_TRUE(Sim.WaitForFrames(7));
+    EXPECT_TRUE(Sim.Deleted());
+}
+
+TEST_F(CMS50FDeviceTest, ShortRepliesGiveBlanksZeroAndWhatIsThere)
+{
+    Sim.SetRecording(QDateTime(QDate(2019, 3, 2), QTime(8, 5, 9)), {{96, 60}});
+    Sim.SetUser("1234567");
+    Sim.SetShortReplies(8);
+    QString text;
+    Dev.AskForDeviceCompany(text);
+    EXPECT_EQ(text, QString(32, QLatin1Char(' ')));
+    Dev.AskForManufacturer(text);
+    EXPECT_EQ(text, QString(32, QLatin1Char(' ')));
+    EXPECT_FALSE(Dev.IsOrvanaDevice());
+    Dev.GetUser(text);
+    EXPECT_EQ(text, QStringLiteral("123456"));
+    EXPECT_EQ(Dev.AskForStartTime(), 0.0);
+    Sim.SetShortReplies(7);
+    EXPECT_EQ(Dev.AskForStorageDataLength(), 0);
+}
+
+TEST_F(CMS50FDeviceTest, NoDataEndsAfterTheSilenceWithNoSamples)
+{
+    Sim.SetRecording(QDateTime(QDate(2019, 3, 2), QTime(8, 5, 9)), {{96, 60}, {95, 61}, {94, 62}});
+    Dev.AskForStorageData();
+    ASSERT_EQ(Dev.Measures().size(), 3u);
+    Sim.SetNoData(true);
+    QElapsedTimer clock;
+    clock.start();
+    Dev.AskForStorageData();
+    EXPECT_TRUE(Dev.Measures().empty());
+    EXPECT_LT(clock.elapsed(), 2000);
+}
+
+TEST(CMS50FDevice, EndlessStreamStopsAtTheByteBoundAndAtTheTimeBound)
+{
+    for (bool byTime : {false, true}) {
+        TCMS50FSimulator sim;
+        sim.SetEndlessStream(true);
+        TCMS50FTiming t = TestTiming();
+        if (byTime) {
+            sim.SetByteDelay(1); // slow: the time bound comes first
+            t.MaxReadTime = 300;
+        } else {
+            t.MaxReadBytes = 8000;
+        }
+        sim.Start();
+        TDevCMS50F dev;
+        dev.SetTiming(t);
+        dev.Channel()->Connect(sim.SlavePath(), 115200, 8, paNone, sb1);
+        QElapsedTimer clock;
+        clock.start();
+        dev.AskForStorageData();
+        if (byTime) {
+            EXPECT_LT(clock.elapsed(), 2000);
+            EXPECT_GT(dev.Buf().size(), 0);
+            EXPECT_LT(dev.Buf().size(), 8000);
+        } else {
+            EXPECT_EQ(dev.Buf().size(), 8000);
+            EXPECT_EQ(dev.Measures().size(), 3000u);
+        }
+    }
+}
+
+TEST(CMS50FDevice, SilentOrUnconnectedRecorderGivesEmptyResultsWithoutWaitingLong)
+{
+    TCMS50FTiming t;
+    t.ReplyWait = 20;
+    t.SilenceEnd = 50;
+
+    // Unconnected: nothing is sent; the samples of an earlier read stay.
+    TDevCMS50F dev;
+    dev.SetTiming(t);
+    QString text = QStringLiteral("x");
+    dev.AskForDeviceCompany(text);
+    EXPECT_EQ(text, QString(32, QLatin1Char(' ')));
+    dev.GetUser(text);
+    EXPECT_EQ(text, QString());
+    EXPECT_EQ(dev.AskForStartTime(), 0.0);
+    EXPECT_EQ(dev.AskForStorageDataLength(), 0);
+    EXPECT_FALSE(dev.IsOrvanaDevice());
+    dev.AskForStorageData();
+    EXPECT_TRUE(dev.Measures().empty());
+    dev.SetDateTime(Now());
+    dev.SetUser(QStringLiteral("1"));
+    dev.DeleteStorageData();
+
+    // Connected to a pty nobody answers on.
+    TPtySimulator silent;
+    dev.Channel()->Connect(silent.SlavePath(), 115200, 8, paNone, sb1);
+    QElapsedTimer clock;
+    clock.start();
+    dev.AskForManufacturer(text);
+    EXPECT_EQ(text, QString(32, QLatin1Char(' ')));
+    EXPECT_FALSE(dev.IsOrvanaDevice());
+    EXPECT_EQ(dev.AskForStartTime(), 0.0);
+    EXPECT_EQ(dev.AskForStorageDataLength(), 0);
+    dev.GetUser(text);
+    EXPECT_EQ(text, QString());
+    dev.AskForStorageData();
+    EXPECT_TRUE(dev.Measures().empty());
+    EXPECT_LT(clock.elapsed(), 2000);
+}
+
+TEST(CMS50FDevice, ChannelTracesEveryFrameToTheUdpLogger)
+{
+    TUdpListener listener;
+    SetUdpTracePortOverride(listener.Port());
+    TCMS50FSimulator sim;
+    sim.SetRecording(QDateTime(QDate(2019, 3, 2), QTime(8, 5, 9)), {});
+    sim.Start();
+    TDevCMS50F dev;
+    dev.SetTiming(TestTiming());
+    dev.Channel()->Connect(sim.SlavePath(), 115200, 8, paNone, sb1);
+    dev.AskForStartTime();
+    listener.Settle(200);
+    SetUdpTracePortOverride(0);
+
+    QList<QByteArray> sent, received;
+    for (const QByteArray &d : listener.Datagrams()) {
+        if (d.startsWith("S: "))
+            sent.append(d);
+        if (d.startsWith("R: "))
+            received.append(d);
+    }
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_TRUE(sent.last().startsWith("S: 7D 81 A5 80 80 80 80 80 - 80")) << sent.last().constData();
+    // The 18-byte reply as a 16-byte line and a 2-byte line.
+    ASSERT_GE(received.size(), 2);
+    EXPECT_TRUE(received[received.size() - 2].startsWith("R: 25 80 80 80 94 93 83 82 - 80 25 80 80 88 85 89 80"))
+        << received[received.size() - 2].constData();
+}
+
+TEST(CMS50FPortSearch, FindsTheRecorderAmongSeveralPorts)
+{
+    TCMS50FTiming t = TDevCMS50F::DefaultTiming();
+    TCMS50FTiming quick = t;
+    quick.ReplyWait = 50;
+    TDevCMS50F::SetDefaultTiming(quick);
+
+    TPtySimulator silent;   // a port where nothing answers
+    TCMS50FSimulator other; // another oximeter
+    other.SetIdentity("CONTEC", "CMS50F");
+    TCMS50FSimulator ours;
+    silent.Start();
+    other.Start();
+    ours.Start();
+    const QStringList ports = {QStringLiteral("/dev/no-such-port"), silent.SlavePath(), other.SlavePath(), ours.SlavePath()};
+    EXPECT_EQ(CMS50FFindDevice(ports), 3);
+    EXPECT_EQ(CMS50FFindDevice(ports.mid(0, 3)), -1);
+
+    // Over the machine's port list.
+    const QByteArray saved = qgetenv("QVU_SERIAL_PORTS");
+    qputenv("QVU_SERIAL_PORTS", (silent.SlavePath() + QLatin1Char(':') + ours.SlavePath()).toLocal8Bit());
+    EXPECT_EQ(CMS50FFindDevicePort(), ours.SlavePath());
+    qputenv("QVU_SERIAL_PORTS", saved);
+    TDevCMS50F::SetDefaultTiming(t);
+}
