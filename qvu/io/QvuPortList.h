@@ -7,6 +7,9 @@
 #include <QByteArray>
 #include <QStringList>
 
+// The kind of channel a device object was made with: a serial port or the FTDI USB cable.
+enum TChannelType { ctRS232, ctUSB };
+
 // "USB (" + serial number + ")" per attached FTDI device in index order, then GetComPortList.
 void GetComAndUsbPortList(QStringList &Strings);
 // The serial number of FTDI device 0; empty when none is attached or it cannot be read.

@@ -1,0 +1,200 @@
+// The Tonara read-out against the monitor simulator, and the rebuild of the readings' years.
+
+#include "vitalog/devices/BibTonara.h"
+
+#include "DeviceTestUtil.h"
+#include "qvu/io/QvuComPort.h"
+#include "qvu/io/QvuFtdiLib.h"
+#include "support/FakeFtdi.h"
+#include "support/TonaraSimulator.h"
+#include "vitalog/devices/FrmPressStartKey.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+TSimReadingTon Ton(int Sys, int Dia, int Month, int Day, int Hour, int Minute, int Err = 0, int IHB = 0)
+{
+    TSimReadingTon r;
+    r.Sys = Sys;
+    r.Dia = Dia;
+    r.Puls = 64;
+    r.Err = Err;
+    r.IHB = IHB;
+    r.Month = Month;
+    r.Day = Day;
+    r.Hour = Hour;
+    r.Minute = Minute;
+    return r;
+}
+
+TDateTime FixedNow = 0;
+TDateTime TheFixedNow()
+{
+    return FixedNow;
+}
+
+class Tonara : public DeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        FixedNow = EncodeDateTime(2024, 5, 10, 12, 0, 0);
+        TDevTonara::Timing().NowProc = &TheFixedNow;
+        sim.Start();
+        dev.SetChannel(new TComPort);
+        Connect();
+    }
+    void TearDown() override
+    {
+        sim.Stop();
+        DeviceTest::TearDown();
+    }
+    void Connect() { static_cast<TComPort *>(dev.Channel)->Connect(sim.SlavePath(), 4800, 8, paNone, sb2); }
+
+    TTonaraSimulator sim;
+    TDevTonara dev;
+};
+
+} // namespace
+
+TEST_F(Tonara, ReadsRecordsUntilTheTrailer)
+{
+    sim.SetModel("KT4430");
+    sim.SetReadings({Ton(131, 80, 5, 1, 7, 30), Ton(150, 95, 5, 1, 19, 5, 0, 1), Ton(0, 0, 5, 2, 8, 0, 3)});
+    EXPECT_TRUE(dev.ReadData());
+    EXPECT_EQ(sim.Received(), TonaraFrames::Request());
+    EXPECT_EQ(dev.DevType(), dtKalemoPC2);
+    EXPECT_EQ(DeviceLetter(dev.DevType()), QStringLiteral("L"));
+    ASSERT_EQ(dev.Measures().size(), 3);
+    const TMeasTon &m = dev.Measures().at(1);
+    EXPECT_EQ(m.Sys, 150);
+    EXPECT_EQ(m.Dia, 95);
+    EXPECT_EQ(m.Puls, 64);
+    EXPECT_EQ(m.IHB, 1);
+    EXPECT_NEAR(m.DateTime, EncodeDateTime(2024, 5, 1, 19, 5, 0), 1e-9);
+    EXPECT_EQ(dev.Measures().at(2).Err, 3);
+    EXPECT_NEAR(dev.PeriodMinDateTime(), EncodeDateTime(2024, 5, 1, 7, 30, 0), 1e-9);
+    EXPECT_NEAR(dev.PeriodMaxDateTime(), EncodeDateTime(2024, 5, 2, 8, 0, 0), 1e-9);
+    EXPECT_FALSE(dev.Channel->Connected());
+}
+
+TEST_F(Tonara, RecordsFailingTheirCheckAreLeftOutBeforeTheYearsAreBuilt)
+{
+    FixedNow = EncodeDateTime(2024, 1, 5, 12, 0, 0);
+    sim.SetReadings({Ton(120, 80, 12, 30, 8, 0), Ton(125, 81, 12, 31, 8, 0), Ton(130, 82, 1, 2, 8, 0)});
+    sim.SetBadChecks({1});
+    EXPECT_TRUE(dev.ReadData());
+    ASSERT_EQ(dev.Measures().size(), 2);
+    EXPECT_EQ(dev.SkippedRecords(), 1);
+    EXPECT_NEAR(dev.Measures().at(0).DateTime, EncodeDateTime(2023, 12, 30, 8, 0, 0), 1e-9);
+    EXPECT_NEAR(dev.Measures().at(1).DateTime, EncodeDateTime(2024, 1, 2, 8, 0, 0), 1e-9);
+    EXPECT_EQ(dev.Measures().at(1).Sys, 130);
+}
+
+TEST_F(Tonara, SilenceAndMissingTrailerEndWithoutReadings)
+{
+    sim.SetReadings({Ton(120, 80, 5, 1, 8, 0)});
+    for (int fault = 0; fault < 2; ++fault) {
+        sim.SetSilent(fault == 0);
+        sim.SetMissingTrailer(fault == 1);
+        if (!dev.Channel->Connected())
+            Connect();
+        QElapsedTimer t;
+        t.start();
+        EXPECT_TRUE(dev.ReadData()) << fault;
+        EXPECT_TRUE(dev.Measures().isEmpty()) << fault;
+        EXPECT_GE(t.elapsed(), 300) << fault;
+        EXPECT_LT(t.elapsed(), 1500) << fault;
+        EXPECT_FALSE(dev.Channel->Connected());
+    }
+    EXPECT_FALSE(dev.ReadData()); // not connected
+}
+
+TEST_F(Tonara, CancelWhileDataFlowsGivesNoReadings)
+{
+    QList<TSimReadingTon> many;
+    for (int i = 0; i < 20; ++i)
+        many << Ton(120 + i, 80, 5, 1, 8, i);
+    sim.SetReadings(many);
+    sim.SetRecordDelay(40);
+    QTimer::singleShot(200, [&] {
+        ASSERT_NE(dev.TransferWindow(), nullptr);
+        EXPECT_TRUE(dev.TransferWindow()->LblReading->isVisibleTo(dev.TransferWindow()));
+        dev.TransferWindow()->BtnCancel->click();
+    });
+    EXPECT_FALSE(dev.ReadData());
+    EXPECT_TRUE(dev.Measures().isEmpty());
+    EXPECT_FALSE(dev.Channel->Connected());
+}
+
+TEST_F(Tonara, ReadsThroughTheFtdiDriver)
+{
+    ASSERT_TRUE(FakeFtdi::Available());
+    FakeFtdi::Reset();
+    FakeFtdi::AddDevice(QStringLiteral("FTTON1"), sim.SlavePath());
+    LoadFtdiLib();
+    QByteArray serial;
+    GetFirstFtdiSerialNo(serial);
+    auto *usb = new TFTDIPort;
+    dev.SetChannel(usb);
+    dev.SetChannelType(ctUSB);
+    usb->Connect(serial, 4800, 8, 0, 2);
+    sim.SetReadings({Ton(140, 90, 4, 30, 21, 15)});
+    EXPECT_TRUE(dev.ReadData());
+    ASSERT_EQ(dev.Measures().size(), 1);
+    EXPECT_EQ(dev.DevType(), dtKalemo);
+    EXPECT_TRUE(FakeFtdi::CallLog().contains(QStringLiteral("FT_SetBaudRate(4800)")));
+    UnloadFtdiLib();
+}
+
+TEST(TonaraYears, RebuildAgainstThePresent)
+{
+    struct TCase
+    {
+        const char *Name;
+        QList<TTonaraStamp> Stamps;
+        TDateTime Now;
+        QList<TDateTime> Expected;
+    };
+    const QList<TCase> cases = {
+        {"29 February read in a leap year", {{2, 29, 8, 0}}, EncodeDateTime(2020, 3, 10, 9, 0, 0),
+         {EncodeDateTime(2020, 2, 29, 8, 0, 0)}},
+        {"29 February read a year later", {{2, 29, 8, 0}}, EncodeDateTime(2021, 3, 10, 9, 0, 0),
+         {EncodeDateTime(2020, 2, 29, 8, 0, 0)}},
+        {"across the new year", {{12, 30, 8, 0}, {1, 2, 8, 0}}, EncodeDateTime(2024, 1, 5, 9, 0, 0),
+         {EncodeDateTime(2023, 12, 30, 8, 0, 0), EncodeDateTime(2024, 1, 2, 8, 0, 0)}},
+        {"last reading in the future", {{6, 18, 7, 0}, {6, 20, 7, 0}}, EncodeDateTime(2024, 6, 10, 9, 0, 0),
+         {EncodeDateTime(2023, 6, 18, 7, 0, 0), EncodeDateTime(2023, 6, 20, 7, 0, 0)}},
+        {"29 February before a reading of March a year on", {{2, 29, 8, 0}, {3, 1, 8, 0}},
+         EncodeDateTime(2023, 3, 5, 9, 0, 0),
+         {EncodeDateTime(2020, 2, 29, 8, 0, 0), EncodeDateTime(2023, 3, 1, 8, 0, 0)}},
+        {"more than a year back", {{5, 1, 8, 0}, {4, 1, 8, 0}, {3, 1, 8, 0}}, EncodeDateTime(2024, 3, 5, 9, 0, 0),
+         {EncodeDateTime(2022, 5, 1, 8, 0, 0), EncodeDateTime(2023, 4, 1, 8, 0, 0),
+          EncodeDateTime(2024, 3, 1, 8, 0, 0)}},
+    };
+    for (const TCase &c : cases) {
+        const QList<TDateTime> r = RebuildTonaraYears(c.Stamps, c.Now);
+        ASSERT_EQ(r.size(), c.Expected.size()) << c.Name;
+        for (int i = 0; i < r.size(); ++i)
+            EXPECT_NEAR(r.at(i), c.Expected.at(i), 1e-9) << c.Name << " #" << i;
+    }
+}
+
+TEST(TonaraCodes, TypesAndChoiceCodes)
+{
+    EXPECT_EQ(DevTypeFromModel(QStringLiteral("kt4420")), dtKalemo);
+    EXPECT_EQ(DevTypeFromModel(QStringLiteral("KT4430")), dtKalemoPC2);
+    EXPECT_EQ(DevTypeFromModel(QStringLiteral("XX0000")), dtTonara);
+    EXPECT_EQ(DevTypeFromLetter(QStringLiteral("S")), dtSystem);
+    EXPECT_EQ(DevTypeFromLetter(QStringLiteral("u")), dtTonara);
+    EXPECT_EQ(TonRangeFromCode(QStringLiteral("QT")), 4);
+    EXPECT_EQ(TonRangeFromCode(QStringLiteral("wk")), 0);
+    EXPECT_EQ(TonAddSeriesFromCode(QStringLiteral("NON")), 3);
+    EXPECT_EQ(TonAddSeriesFromCode(QStringLiteral("O2")), 0);
+    EXPECT_EQ(DeviceName(dtKalemo), QStringLiteral("kalemo PC3"));
+}

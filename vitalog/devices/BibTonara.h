@@ -1,0 +1,224 @@
+#pragma once
+
+// The Tonara and Kalemo home blood-pressure monitors: the read-out (one request, the user
+// presses START/STOP, the monitor sends its records and a trailer), the rebuild of the
+// missing year, storing as a new period or merging into an existing one; the Tonara
+// application's choice lists; and the manually entered readings and weights of a period.
+//
+// The device object owns its channel (FTDI or serial port at 4800 baud, 8 data bits, no
+// parity, 2 stop bits, made and connected by the caller). A silent monitor ends the
+// read-out after the silence bound with no readings; nothing raises for a misbehaving one.
+
+#include "qvu/core/QvuDateTime.h"
+#include "qvu/core/QvuLinkList.h"
+#include "qvu/io/QvuAbstract.h"
+#include "qvu/io/QvuPortList.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+class QComboBox;
+class TFBConnection;
+class TFBTransaction;
+class TFrmPressStartKey;
+
+enum TDeviceType { dtTonara, dtKalemo, dtKalemoPC2, dtSystem };
+
+// "C", "U", "L", "S".
+QString DeviceLetter(TDeviceType DevType);
+// "tonara PC", "kalemo PC3", "kalemo PC2", "system".
+QString DeviceName(TDeviceType DevType);
+// "KT4410", "KT4420", "KT4430", "---".
+QByteArray DeviceModelCode(TDeviceType DevType);
+// By the letter (exact); dtTonara for any other.
+TDeviceType DevTypeFromLetter(const QString &Letter);
+// By the model code, without regard to case; dtTonara for any other.
+TDeviceType DevTypeFromModel(const QString &Code);
+
+// One reading of a read-out.
+struct TMeasTon
+{
+    int Sys = 0;
+    int Dia = 0;
+    int Puls = 0;
+    int Err = 0; // 0 = valid
+    int IHB = 0;
+    TDateTime DateTime = 0;
+    int CS = 0; // the record's check value as received
+};
+using TMeasuresTon = QList<TMeasTon>;
+
+// Bounds of the read-out; tests shorten them and fix the present moment.
+struct TTonaraTiming
+{
+    int SilenceMs = 6000; // no data since the request, or since the last data
+    TDateTime (*NowProc)() = &Now;
+};
+
+// The Tonara record format, exposed for the tests and the monitor simulator.
+namespace TonaraFrames {
+// STX "CPC" ETX.
+QByteArray Request();
+// The exclusive-or of the character codes at positions 11 to 30 (0-based 10..29).
+int RecordCheck(const QByteArray &Record);
+constexpr int RecordLength = 32;
+constexpr int TrailerLength = 10;
+// The model code, two blanks and "21".
+QByteArray Trailer(const QByteArray &ModelCode);
+} // namespace TonaraFrames
+
+// Rebuilds the years of readings that carry month, day, hour and minute only (in time order,
+// oldest first) against the present moment Now: decoded in Now's year; a last reading after
+// Now moves one year back; then each reading after its successor takes the successor's year
+// and goes back a year at a time until it no longer lies after it. A 29 February moves to the
+// latest earlier leap year. Parts: month, day, hour, minute per reading.
+struct TTonaraStamp
+{
+    int Month, Day, Hour, Minute;
+};
+QList<TDateTime> RebuildTonaraYears(const QList<TTonaraStamp> &Stamps, TDateTime Now);
+
+class TDevTonara
+{
+public:
+    TDevTonara() = default;
+    ~TDevTonara();
+    TDevTonara(const TDevTonara &) = delete;
+    TDevTonara &operator=(const TDevTonara &) = delete;
+
+    // Made by the caller (without a logger), owned by the device object.
+    TChannel *Channel = nullptr;
+    void SetChannel(TChannel *AChannel);
+
+    TChannelType ChannelType() const { return FChannelType; }
+    void SetChannelType(TChannelType Value) { FChannelType = Value; }
+    const QByteArray &SerNo() const { return FSerNo; }
+    void SetSerNo(const QByteArray &Value) { FSerNo = Value; }
+    TDeviceType DevType() const { return FDevType; }
+    const TMeasuresTon &Measures() const { return FMeasures; }
+    // Records of the last read-out left out: their check value did not match or their fields
+    // form no date.
+    int SkippedRecords() const { return FSkipped; }
+
+    // Earliest and latest reading; 1 January 2990 and 1 January 1990 without readings.
+    TDateTime PeriodMinDateTime() const;
+    TDateTime PeriodMaxDateTime() const;
+
+    // The read-out; false only when the channel is not connected or the user cancelled. The
+    // channel is disconnected afterwards.
+    bool ReadData();
+    // A new period of the data module's current patient; its identifier (0 without readings).
+    int MeasuresToDB(TFBConnection &Connection);
+    // Merges the readings into the period PE_ID.
+    void UpdatePE(TFBConnection &Connection, int PE_ID);
+
+    // The transfer window while ReadData runs (null otherwise), for the tests.
+    TFrmPressStartKey *TransferWindow() const { return FWindow; }
+
+    static TTonaraTiming &Timing();
+
+private:
+    void Decode();
+
+    TChannelType FChannelType = ctUSB;
+    QByteArray FSerNo;
+    QByteArray FBuf;
+    TDeviceType FDevType = dtTonara;
+    TMeasuresTon FMeasures;
+    int FSkipped = 0;
+    TFrmPressStartKey *FWindow = nullptr;
+};
+
+// ---- Stores behind the device objects (a connection, no data module) ------------------------
+
+// A new period with its readings, in one snapshot transaction of its own; the identifiers are
+// drawn through the connection outside it. Throws the database error after rolling back.
+int StoreTonaraPeriod(TFBConnection &Connection, int PaID, TDeviceType DevType, const TMeasuresTon &Measures,
+                      int PeID);
+// The merge of UpdatePE in one snapshot transaction. Throws the database error after rolling back.
+void MergeTonaraPeriod(TFBConnection &Connection, int PeID, TDateTime DayStart, TDateTime NightStart,
+                       const TMeasuresTon &Measures);
+
+// ---- Choice lists ------------------------------------------------------------------------------
+
+enum TAdditionalSeries { asPuls, asWeight, asBMI, asNone };
+
+// Add the entries with their positions as item data; the lists are not cleared first.
+void FillTonRangeList(QComboBox *Strings);
+void FillTonAddSeriesList(QComboBox *Strings);
+// The position of a stored code ("AU".."YR", "PUL".."NON"), compared exactly; 0 for others.
+int TonRangeFromCode(const QString &Code);
+int TonAddSeriesFromCode(const QString &Code);
+
+// ---- Manual readings and weights ---------------------------------------------------------------
+
+class TMeasTonManual : public TListNode
+{
+public:
+    explicit TMeasTonManual(int MeID) : FMe_ID(MeID) {}
+
+    int MeID() const { return FMe_ID; }
+    TDateTime DT = 0;
+    int Sys = 0;
+    int Dia = 0;
+    int Puls = 0;
+    QString Rem;
+    int MAP() const;
+    int PP() const { return Sys - Dia; }
+
+    // date_time, sys, dia and pulse of its row (not the remark), on the data module.
+    void LoadFromDB();
+    void SaveToDB() {} // the list stores its entries
+
+private:
+    friend class TMeasTonManList;
+    int FMe_ID;
+};
+
+class TWeightTonManual : public TListNode
+{
+public:
+    explicit TWeightTonManual(int WeID) : FWe_ID(WeID) {}
+
+    int WeID() const { return FWe_ID; }
+    TDateTime DT = 0;
+    double Weight = 0;
+    QString Rem;
+
+    void LoadFromDB();
+
+private:
+    friend class TWeightTonManList;
+    int FWe_ID;
+};
+
+// The manual, not excluded readings of one period. LoadFromDB runs on the data module's
+// connection and default transaction; SaveToDB writes every entry and renews the period's start
+// and end within the caller's transaction, which it neither commits nor rolls back. Errors
+// propagate.
+class TMeasTonManList : public TLinkList
+{
+public:
+    explicit TMeasTonManList(int PeID) : FPeID(PeID) {}
+    int PeID() const { return FPeID; }
+    void LoadFromDB();
+    void LoadFromDB(TFBTransaction &TA);
+    void SaveToDB(TFBTransaction &TA);
+
+private:
+    int FPeID;
+};
+
+class TWeightTonManList : public TLinkList
+{
+public:
+    explicit TWeightTonManList(int PeID) : FPeID(PeID) {}
+    int PeID() const { return FPeID; }
+    void LoadFromDB();
+    void LoadFromDB(TFBTransaction &TA);
+    void SaveToDB(TFBTransaction &TA);
+
+private:
+    int FPeID;
+};

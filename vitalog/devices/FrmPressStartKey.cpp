@@ -1,0 +1,77 @@
+#include "vitalog/devices/FrmPressStartKey.h"
+
+#include "qvu/ui/QvuDmLang.h"
+#include "qvu/ui/QvuTranslation.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+static void InitDevicesResources()
+{
+    Q_INIT_RESOURCE(vitalog_devices);
+}
+
+TFrmPressStartKey::TFrmPressStartKey(QWidget *Owner) : QDialog(Owner)
+{
+    InitDevicesResources();
+    setObjectName(QStringLiteral("FrmPressStartKey"));
+    auto make = [this](const char *name) {
+        auto *l = new QLabel(this);
+        l->setObjectName(QLatin1String(name));
+        l->setAlignment(Qt::AlignCenter);
+        return l;
+    };
+    LblPress = make("LblPress");
+    LblWithin = make("LblWithin");
+    LblCount = make("LblCount");
+    LblSeconds = make("LblSeconds");
+    LblReading = make("LblReading");
+    BtnCancel = new QPushButton(this);
+    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
+
+    auto *count = new QHBoxLayout;
+    count->addStretch();
+    count->addWidget(LblWithin);
+    count->addWidget(LblCount);
+    count->addWidget(LblSeconds);
+    count->addStretch();
+    auto *main = new QVBoxLayout(this);
+    main->addWidget(LblPress);
+    main->addLayout(count);
+    main->addWidget(LblReading);
+    main->addWidget(BtnCancel, 0, Qt::AlignHCenter);
+    LblReading->hide();
+
+    connect(BtnCancel, &QPushButton::clicked, this, &TFrmPressStartKey::BtnCancelClick);
+    siLang = new TSiLang(QStringLiteral(":/vitalog/devices/lang/FrmPressStartKey.lang"), DmLangQvu()->LangDisp(), this);
+    ShowCountdown(6);
+}
+
+void TFrmPressStartKey::ShowCountdown(int Seconds)
+{
+    LblCount->setText(QString::number(Seconds));
+}
+
+void TFrmPressStartKey::ShowReading()
+{
+    if (FReading)
+        return;
+    FReading = true;
+    LblPress->hide();
+    LblWithin->hide();
+    LblCount->hide();
+    LblSeconds->hide();
+    LblReading->show();
+}
+
+void TFrmPressStartKey::BtnCancelClick()
+{
+    PressedCancel = true;
+}
+
+void TFrmPressStartKey::reject()
+{
+    BtnCancelClick();
+}
