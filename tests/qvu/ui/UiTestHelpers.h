@@ -1,10 +1,12 @@
 #pragma once
 
 #include "qvu/ui/QvuDmLang.h"
+#include "qvu/ui/QvuMisc.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QList>
 #include <QTimer>
 #include <QWidget>
 
@@ -24,6 +26,71 @@ inline void AnswerModal(std::function<void(QWidget *)> Answer, int Tries = 50)
             Answer(modal);
     });
 }
+
+// Answers MsgBox and MsgBox2 from a script while it lives (then the previous routines return)
+// and records every question. Answers are taken in order; when they run out, DefaultAnswer.
+class TScriptedMsgBoxes
+{
+public:
+    struct TCall
+    {
+        QString Text;
+        QString Text2;
+        QString Buttons;
+        unsigned Flags = 0;
+        QWidget *Owner = nullptr;
+    };
+
+    explicit TScriptedMsgBoxes(QList<int> Answers = {}, int DefaultAnswer = IDOK)
+        : FSavedProc(MsgBoxProc), FSaved2Proc(MsgBox2Proc)
+    {
+        State() = {std::move(Answers), DefaultAnswer, {}};
+        MsgBoxProc = [](const QString &Text, unsigned Flags, QWidget *Owner) {
+            return Answer({Text, QString(), QString(), Flags, Owner});
+        };
+        MsgBox2Proc = [](const QString &Text, const QString &Text2, const QString &Buttons, unsigned Flags,
+                         QWidget *Owner) { return Answer({Text, Text2, Buttons, Flags, Owner}); };
+    }
+    ~TScriptedMsgBoxes()
+    {
+        MsgBoxProc = FSavedProc;
+        MsgBox2Proc = FSaved2Proc;
+    }
+    TScriptedMsgBoxes(const TScriptedMsgBoxes &) = delete;
+    TScriptedMsgBoxes &operator=(const TScriptedMsgBoxes &) = delete;
+
+    const QList<TCall> &Calls() const { return State().Calls; }
+    // The detail texts (or the texts, for boxes without one) in order.
+    QStringList Texts2() const
+    {
+        QStringList texts;
+        for (const TCall &c : State().Calls)
+            texts << (c.Text2.isEmpty() ? c.Text : c.Text2);
+        return texts;
+    }
+    void SetAnswers(QList<int> Answers) { State().Answers = std::move(Answers); }
+
+private:
+    struct TState
+    {
+        QList<int> Answers;
+        int DefaultAnswer = IDOK;
+        QList<TCall> Calls;
+    };
+    static TState &State()
+    {
+        static TState state;
+        return state;
+    }
+    static int Answer(const TCall &Call)
+    {
+        State().Calls << Call;
+        return State().Answers.isEmpty() ? State().DefaultAnswer : State().Answers.takeFirst();
+    }
+
+    TMsgBoxProc FSavedProc;
+    TMsgBox2Proc FSaved2Proc;
+};
 
 // Leaves the shared translation module as every test expects it: German, built-in texts.
 class SharedLanguage : public ::testing::Test
