@@ -1,5 +1,6 @@
 #include "qvu/db/QvuFBTableModel.h"
 
+#include "qvu/core/QvuDateTime.h"
 #include "qvu/core/QvuStrings.h"
 
 #include <QRegularExpression>
@@ -39,11 +40,6 @@ QString FormatNumberMask(double value, const QString &mask)
     return mask.left(m.capturedStart(0)) + text + mask.mid(m.capturedEnd(0));
 }
 
-QString QtDateFormat(QString format)
-{
-    return format.replace(QLatin1String("tt"), QLatin1String("AP"));
-}
-
 } // namespace
 
 QString FBDefaultDisplayText(const QVariant &value, const TFBColumnInfo &column, const QString &displayFormat)
@@ -67,17 +63,15 @@ QString FBDefaultDisplayText(const QVariant &value, const TFBColumnInfo &column,
             return FloatToStrTrim(value.toDouble(), -column.Scale, fs.DecimalSeparator);
         return QString::number(value.toDouble(), 'g', 15).replace(QLatin1Char('.'), fs.DecimalSeparator);
     case QMetaType::QDate:
-        return value.toDate().toString(QtDateFormat(displayFormat.isEmpty() ? fs.ShortDateFormat : displayFormat));
+        return FormatDateTime(displayFormat.isEmpty() ? fs.ShortDateFormat : displayFormat,
+                              FBValue::ToDateTime(value, column.Name));
     case QMetaType::QTime:
-        return value.toTime().toString(QtDateFormat(displayFormat.isEmpty() ? fs.LongTimeFormat : displayFormat));
-    case QMetaType::QDateTime: {
-        const QDateTime dt = value.toDateTime();
-        if (displayFormat.isEmpty())
-            return dt.date().toString(QtDateFormat(fs.ShortDateFormat)) + QLatin1Char(' ') +
-                   dt.time().toString(QtDateFormat(fs.LongTimeFormat));
-        // A UTC-spec value carries the stored wall clock: no zone rule applies.
-        return QDateTime(dt.date(), dt.time(), Qt::UTC).toString(QtDateFormat(displayFormat));
-    }
+        return FormatDateTime(displayFormat.isEmpty() ? fs.LongTimeFormat : displayFormat,
+                              FBValue::ToDateTime(value, column.Name));
+    case QMetaType::QDateTime:
+        // The stored wall clock as a day number: no time zone rule applies.
+        return FormatDateTime(displayFormat.isEmpty() ? QStringLiteral("c") : displayFormat,
+                              FBValue::ToDateTime(value, column.Name));
     default:
         return FBValue::ToString(value);
     }

@@ -15,9 +15,9 @@ using TFBValueFormatter =
 // "##,##0.000 s" (decimals from the mask, grouping with ",", text around the number kept),
 // rounded half away from zero with the program's decimal and thousands separators; without a
 // mask integers as digits and other numbers in their shortest form. Dates, times and
-// timestamps with the display format in the letters of the format settings (d, M, y, H, h,
-// m, s, z, AP, quoted literals; Qt's QDate/QTime format letters), without one in the
-// program's short date and long time formats. Texts as they are.
+// timestamps through the program's FormatDateTime (qvu/core/QvuDateTime.h) with the display
+// format ("ddd, dd.mm.yyyy - hh:nn"), without one: dates in the short date format, times in
+// the long time format, timestamps as "c". Texts as they are.
 QString FBDefaultDisplayText(const QVariant &value, const TFBColumnInfo &column, const QString &displayFormat);
 
 // A read-only table model over a TFBDataset for grids: one model row per dataset row, the

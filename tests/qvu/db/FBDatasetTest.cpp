@@ -338,6 +338,9 @@ TEST(FBTableModel, NumberAndDateFormats)
         {QVariant(QDate(2024, 2, 29)), "", "29.02.2024"},
         {QVariant(QDateTime(QDate(2024, 3, 31), QTime(2, 30), Qt::UTC)), "dd.MM.yyyy HH:mm", "31.03.2024 02:30"},
         {QVariant(QTime(13, 5, 9)), "HH:mm:ss", "13:05:09"},
+        {QVariant(QDateTime(QDate(2024, 3, 31), QTime(2, 30), Qt::UTC)), "ddd, dd.mm.yyyy - hh:nn", "So, 31.03.2024 - 02:30"},
+        {QVariant(QDateTime(QDate(2024, 3, 31), QTime(0, 0), Qt::UTC)), "", "31.03.2024"},
+        {QVariant(QDateTime(QDate(2024, 3, 31), QTime(14, 0, 5), Qt::UTC)), "", "31.03.2024 14:00:05"},
     };
     for (const TCase &c : cases)
         EXPECT_EQ(FBDefaultDisplayText(c.value, num, QString::fromLatin1(c.format)), QString::fromUtf8(c.expected))
