@@ -2,7 +2,7 @@
 // transaction through the layer's prepared statement and through a bare OO API loop, embedded
 // and over the loopback test server; rows per second and the layer's share of the bare rate.
 //
-// usage: fb_insert_bench [--rows N] [--runs R] [--no-isql]
+// usage: fb_insert_bench [--rows N] [--runs R] [--no-isql] [--no-embedded]
 //   the server part uses VITALOG_TEST_FB_SERVER, VITALOG_TEST_FB_DATA and
 //   VITALOG_TEST_FB_PASSWORD (as ./test.sh sets them) and is skipped without them.
 #include "qvu/core/QvuDateTime.h"
@@ -418,6 +418,7 @@ int main(int argc, char **argv)
     int rows = 100000;
     int runs = 3;
     bool isql = true;
+    bool embeddedToo = true;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--rows") && i + 1 < args.size())
@@ -426,8 +427,10 @@ int main(int argc, char **argv)
             runs = qMax(1, args[++i].toInt());
         else if (args[i] == QLatin1String("--no-isql"))
             isql = false;
+        else if (args[i] == QLatin1String("--no-embedded"))
+            embeddedToo = false;
         else {
-            std::fprintf(stderr, "usage: %s [--rows N] [--runs R] [--no-isql]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--rows N] [--runs R] [--no-isql] [--no-embedded]\n", argv[0]);
             return 1;
         }
     }
@@ -442,7 +445,8 @@ int main(int argc, char **argv)
                          [&](const QString &hint) {
                              return dir.path() + QStringLiteral("/%1-%2.fdb").arg(hint).arg(counter++);
                          }};
-        ok = RunTarget(embedded, rows, runs, isql) && ok;
+        if (embeddedToo)
+            ok = RunTarget(embedded, rows, runs, isql) && ok;
 
         const QString server = qEnvironmentVariable("VITALOG_TEST_FB_SERVER");
         const QString data = qEnvironmentVariable("VITALOG_TEST_FB_DATA");

@@ -304,6 +304,7 @@ void TFBDataset::Fetch()
     TFBStatement &st = Statement();
     const QVariantList master = MasterValues();
     FMasterValuesUsed = master;
+    FMasterStale = false;
     bool masterMissing = false;
     for (int i = 0; i < master.size(); ++i) {
         st.ParamByName(MasterParam.arg(i + 1)).SetValue(master[i]);
@@ -452,7 +453,7 @@ void TFBDataset::MasterScrolled()
 {
     if (!FActive)
         return;
-    if (MasterValues() != FMasterValuesUsed)
+    if (FMasterStale || MasterValues() != FMasterValuesUsed)
         Requery(false);
 }
 
@@ -460,8 +461,7 @@ void TFBDataset::MasterReset()
 {
     // The master's rows were read again: the detail reads its rows again too (after the
     // master has settled on its current row, when it emits Scrolled).
-    FMasterValuesUsed.clear();
-    FMasterValuesUsed.append(QVariant(QStringLiteral("\x01stale")));
+    FMasterStale = true;
 }
 
 // ---------------------------------------------------------------------------------------

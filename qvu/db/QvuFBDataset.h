@@ -239,6 +239,7 @@ private:
     QHash<QString, QVariant> FKeptParams; // values to restore after re-preparing
     bool FActive = false;
     QVariantList FMasterValuesUsed;
+    bool FMasterStale = false; // the master re-read its rows: re-query at its next scroll
     QList<TFBColumnInfo> FColumns;
     QHash<QString, int> FColumnIndex;
     QList<QList<QVariant>> FRows;

@@ -142,6 +142,11 @@ TEST(FBDataset, MasterDetailRequery)
     EXPECT_TRUE(v.Periods.ComposedSQL().contains(QLatin1String("where ((device = '3') or (device = '2')) and (PE.PA_ID = ")))
         << v.Periods.ComposedSQL().toStdString();
 
+    // The master read again (same current patient): the detail reads its rows again too.
+    v.Write(QStringLiteral("insert into periods values (12, 1, '2024-04-01 08:00', null, '3', null)"));
+    v.Patients.Refresh();
+    EXPECT_EQ(Column(v.Periods, QStringLiteral("PE_ID")), (QList<int>{12, 11, 10}));
+
     // Closing the master empties the detail.
     v.Patients.Close();
     EXPECT_EQ(v.Periods.RecordCount(), 0);
