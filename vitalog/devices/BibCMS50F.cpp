@@ -2,6 +2,7 @@
 
 #include "qvu/core/QvuStrings.h"
 #include "qvu/io/QvuUdp.h"
+#include "vitalog/devices/BibSpO2.h"
 
 #include <QDate>
 #include <QElapsedTimer>
@@ -331,6 +332,15 @@ bool TDevCMS50F::IsOrvanaDevice()
     AskForDeviceCompany(model);
     return maker.compare(QLatin1String(CMS50FExpectedMaker), Qt::CaseInsensitive) == 0 &&
            model.compare(QLatin1String(CMS50FExpectedModel), Qt::CaseInsensitive) == 0;
+}
+
+int TDevCMS50F::SaveToDB(TFBConnection &Connection, int PaID)
+{
+    TO2Statistics stats;
+    const int peId = O2SaveRecording(Connection, PaID, FMeasures, &stats, FInsertProgress);
+    FStartIndex = stats.FirstValid;
+    FEndIndex = stats.LastValid;
+    return peId;
 }
 
 TDateTime TDevCMS50F::GetPeriodMinDateTime() const

@@ -27,6 +27,8 @@
 #include <functional>
 #include <vector>
 
+class TFBConnection;
+
 // The maker and model texts the firm's recorder reports (AskForManufacturer and
 // AskForDeviceCompany), compared without case.
 inline constexpr char CMS50FExpectedMaker[] = "ORVANA";
@@ -100,6 +102,11 @@ public:
     // True when maker and model are the firm's own (CMS50FExpectedMaker/-Model).
     bool IsOrvanaDevice();
 
+    // Stores the samples of the last read-out as a new SpO2 period of patient PaID in one
+    // transaction (BibSpO2.h, O2SaveRecording) and returns its pe_id; sets StartIndex() and
+    // EndIndex().
+    int SaveToDB(TFBConnection &Connection, int PaID);
+
     // The first and the last sample's date-time (0 without samples).
     TDateTime GetPeriodMinDateTime() const;
     TDateTime GetPeriodMaxDateTime() const;
@@ -109,7 +116,8 @@ public:
     const TO2MeasArray &Measures() const { return FMeasures; }
     // The raw bytes of the last storage read.
     const QByteArray &Buf() const { return FBuf; }
-    // First and last valid sample, set when a read-out is stored (-1 before).
+    // First and last valid sample, set when a read-out is stored (-1 before, or when no
+    // sample is valid).
     int StartIndex() const { return FStartIndex; }
     int EndIndex() const { return FEndIndex; }
 
