@@ -2,7 +2,7 @@
 
 #include "qvu/core/QvuDateTime.h"
 #include "qvu/core/QvuStrings.h"
-#include "qvu/export/QvuShellOpen.h"
+#include "qvu/ui/QvuShellOpen.h"
 #include "qvu/ui/QvuDmLang.h"
 
 #include <QDateTime>
@@ -943,7 +943,7 @@ void TExcelWrapper::HandOver()
             QFile::remove(name);
             throw;
         }
-        if (!ShellOpenFile(name))
+        if (!ShellOpen(name))
             throw EExcelWrapperError(EExcelNotPresent);
     }
 }

@@ -84,7 +84,7 @@ struct TExcelRange
 // A spreadsheet workbook built in memory and written as .xlsx (values, not formulas).
 // No spreadsheet application is driven: "making it visible" saves the workbook in a
 // private per-user folder and opens it with the desktop's default application
-// (ShellOpenFile, QvuShellOpen.h). Cells are
+// (ShellOpen, qvu/ui/QvuShellOpen.h). Cells are
 // addressed column first, row second, both 1-based. Operations that need a running
 // spreadsheet application (opening existing workbooks, printing, sending keys, formulas)
 // raise EExcelWrapperError with EExcelNotPresent.

@@ -4,7 +4,7 @@
 #include "qvu/core/QvuDynStringTable.h"
 #include "qvu/core/QvuHtml.h"
 #include "qvu/core/QvuStrings.h"
-#include "qvu/export/QvuShellOpen.h"
+#include "qvu/ui/QvuShellOpen.h"
 #include "qvu/ui/QvuDmLang.h"
 
 #include <QClipboard>
@@ -44,7 +44,7 @@ void TTableExport::WriteNullCell(bool IsFirstInLine, bool IsLastInLine)
 void TTableExport::ShowFile()
 {
     if (DescribeSelf().IsFile)
-        ShellOpenFile(FFilename);
+        ShellOpen(FFilename);
 }
 
 void TTableExport::WriteDynStringTable(const TDynStringTable &CsvFile, bool FirstLineIsHeader)

@@ -7,11 +7,11 @@
 #include "qvu/ui/QvuCmpShell.h"
 #include "qvu/ui/QvuDmLang.h"
 #include "qvu/ui/QvuMisc.h"
+#include "qvu/ui/QvuShellOpen.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -28,7 +28,6 @@
 #include <QSysInfo>
 #include <QTabWidget>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -48,15 +47,6 @@ namespace {
 
 // The program file's CRC-32, computed at most once per program run.
 QString ExeCrc32Text;
-
-TShellOpener &Opener()
-{
-    static TShellOpener opener = [](const QString &Target) {
-        const QUrl url = Target.contains(QLatin1String("://")) ? QUrl(Target) : QUrl::fromLocalFile(Target);
-        return QDesktopServices::openUrl(url);
-    };
-    return opener;
-}
 
 const QString CrLf = QStringLiteral("\r\n");
 
@@ -129,18 +119,6 @@ QString OsReleaseValue(const QString &Key)
 }
 
 } // namespace
-
-TShellOpener SetShellOpener(TShellOpener Opener)
-{
-    TShellOpener previous = ::Opener();
-    ::Opener() = std::move(Opener);
-    return previous;
-}
-
-bool ShellOpen(const QString &Target)
-{
-    return Opener() ? Opener()(Target) : false;
-}
 
 QString OperatingSystemName()
 {

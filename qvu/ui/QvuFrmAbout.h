@@ -19,14 +19,6 @@ class QTabWidget;
 class TQxcHyperlinkLabel;
 class TSiLang;
 
-// Opens a folder (the shell's "explore") or a file or web address ("open") with the desktop's
-// handler. Tests put their own opener here so that nothing is launched; the previous one is
-// returned.
-using TShellOpener = std::function<bool(const QString &Target)>;
-TShellOpener SetShellOpener(TShellOpener Opener);
-// A local path or a web address ("https://...").
-bool ShellOpen(const QString &Target);
-
 class TFrmAbout : public QDialog
 {
     Q_OBJECT

@@ -1,5 +1,5 @@
 #include "qvu/export/QvuExcel.h"
-#include "qvu/export/QvuShellOpen.h"
+#include "qvu/ui/QvuShellOpen.h"
 #include "qvu/core/QvuStrings.h"
 #include "qvu/ui/QvuDmLang.h"
 
@@ -24,16 +24,16 @@ class ScopedOpener
 public:
     explicit ScopedOpener(bool result = true)
     {
-        FOld = SetDocumentOpener([this, result](const QString &f) {
+        FOld = SetShellOpener([this, result](const QString &f) {
             Opened << f;
             return result;
         });
     }
-    ~ScopedOpener() { SetDocumentOpener(FOld); }
+    ~ScopedOpener() { SetShellOpener(FOld); }
     QStringList Opened;
 
 private:
-    TDocumentOpener FOld;
+    TShellOpener FOld;
 };
 
 int Mode(const QString &path)

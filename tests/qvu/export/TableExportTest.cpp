@@ -3,7 +3,7 @@
 #include "XlsxReader.h"
 #include "qvu/core/QvuDynStringTable.h"
 #include "qvu/core/QvuStrings.h"
-#include "qvu/export/QvuShellOpen.h"
+#include "qvu/ui/QvuShellOpen.h"
 #include "qvu/ui/QvuDmLang.h"
 #include "support/TestEnv.h"
 
@@ -29,14 +29,14 @@ protected:
         FOldCurrent = FormatSettings();
         ApplyFormatLanguage(QStringLiteral("de-DE"));
         SetSystemAnsiCodePage(1252);
-        FOldOpener = SetDocumentOpener([this](const QString &f) {
+        FOldOpener = SetShellOpener([this](const QString &f) {
             Opened << f;
             return true;
         });
     }
     void TearDown() override
     {
-        SetDocumentOpener(FOldOpener);
+        SetShellOpener(FOldOpener);
         SetSystemAnsiCodePage(FOldCodePage);
         SetFormatSettings(FOldDefault);
         SaveDefaultFormatSettings();
@@ -48,7 +48,7 @@ protected:
 private:
     int FOldCodePage = 0;
     TFormatSettings FOldDefault, FOldCurrent;
-    TDocumentOpener FOldOpener;
+    TShellOpener FOldOpener;
 };
 
 // The same small table through any writer: a headline, a title row, quotes, separators, a

@@ -1,6 +1,7 @@
 #include "qvu/core/QvuFiles.h"
 #include "qvu/ui/QvuCmpShell.h"
 #include "qvu/ui/QvuFrmAbout.h"
+#include "qvu/ui/QvuShellOpen.h"
 
 #include "UiTestHelpers.h"
 
