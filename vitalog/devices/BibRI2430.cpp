@@ -1,11 +1,13 @@
 #include "vitalog/devices/BibRI2430.h"
 
+#include "qvu/db/QvuFBStatement.h"
 #include "qvu/io/QvuComPort.h"
 #include "qvu/io/QvuFtdiLib.h"
 #include "qvu/io/QvuUdp.h"
 #include "qvu/ui/QvuMisc.h"
-#include "vitalog/devices/UntDeviceTexts.h"
+#include "vitalog/devices/UntDeviceHost.h"
 
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -78,10 +80,11 @@ int MeanArterialPressure(int Sys, int Dia)
 
 bool IsNightReading(TDateTime DateTime, TDateTime DayStart, TDateTime NightStart)
 {
-    // Compare whole seconds of the day so that no rounding of the fractions moves a reading
-    // across a start.
+    // Whole seconds of the day. The rule's added second only keeps a reading taken exactly at
+    // a start on the side that begins there despite the rounding of day fractions; on whole
+    // seconds that is: a reading at D is a day reading, one at N a night reading.
     auto secs = [](TDateTime t) { return qint64(std::llround(TimeOf(t) * 86400.0)) % 86400; };
-    const qint64 t = secs(DateTime) + 1;
+    const qint64 t = secs(DateTime);
     const qint64 d = secs(DayStart);
     const qint64 n = secs(NightStart);
     if (n > d)
@@ -521,4 +524,125 @@ QString TDevRI2430::GetAutoUSBPortName(QWidget *Owner)
         }
         return true;
     });
+}
+
+// ---- Storing -----------------------------------------------------------------------------
+
+int TDevRI2430::MeasuresToDB(TFBConnection &Connection)
+{
+    if (FMeasures.isEmpty() || FCondition.ID == 0)
+        return 0;
+    TDateTime dayStart, nightStart;
+    if (!TryEncodeTime(FCondition.StartTime1, FCondition.Minutes1, 0, 0, dayStart)
+        || !TryEncodeTime(FCondition.StartTime2, FCondition.Minutes2, 0, 0, nightStart)) {
+        FLogger->Log(QStringLiteral("MeasuresToDB: invalid day or night start"), ltError);
+        return 0;
+    }
+    const QString manualStart = DeviceText("IDS_84");
+    try {
+        TDeviceIds ids(Connection);
+        const int peId = ids.Next(QStringLiteral("gen_periods_id"));
+        TFBTransaction tr(Connection, TFBIsolation::Snapshot);
+        TFBStatement period(tr, QStringLiteral("insert into periods   (pe_id, pa_id, start_date, end_date, device, "
+                                               "daystart, nightstart)values   (:peid, :paid, :sd, :ed, :dev, :ds, :ns)"));
+        TFBStatement reading(tr, QStringLiteral(
+                                     "insert into single_measures   (me_id, pe_id, sys, dia, pulse, map, ihb, exclude, "
+                                     "remarks, date_time, nightflag)values   (:meid, :peid, :sys, :dia, :pulse, :map, "
+                                     ":ihb, :excl, :rem, :dt, :nf)"));
+        period.ParamByName(QStringLiteral("peid")).SetAsInteger(peId);
+        period.ParamByName(QStringLiteral("paid")).SetAsInt64(FCondition.ID);
+        period.ParamByName(QStringLiteral("sd")).SetAsDateTime(PeriodMinDateTime());
+        period.ParamByName(QStringLiteral("ed")).SetAsDateTime(PeriodMaxDateTime());
+        period.ParamByName(QStringLiteral("dev")).SetAsString(QStringLiteral("3"));
+        period.ParamByName(QStringLiteral("ds")).SetAsDateTime(dayStart);
+        period.ParamByName(QStringLiteral("ns")).SetAsDateTime(nightStart);
+        period.Execute();
+        reading.ParamByName(QStringLiteral("peid")).SetAsInteger(peId);
+        for (const TMeas2430 &m : FMeasures) {
+            reading.ParamByName(QStringLiteral("meid")).SetAsInteger(ids.Next(QStringLiteral("gen_si_measures_id")));
+            reading.ParamByName(QStringLiteral("sys")).SetAsInteger(m.Sys);
+            reading.ParamByName(QStringLiteral("dia")).SetAsInteger(m.Dia);
+            reading.ParamByName(QStringLiteral("pulse")).SetAsInteger(m.Puls);
+            reading.ParamByName(QStringLiteral("map")).SetAsInteger(MeanArterialPressure(m.Sys, m.Dia));
+            reading.ParamByName(QStringLiteral("ihb")).SetAsInteger(m.IHB);
+            reading.ParamByName(QStringLiteral("dt")).SetAsDateTime(m.DateTime);
+            reading.ParamByName(QStringLiteral("nf")).SetAsInteger(IsNightReading(m.DateTime, dayStart, nightStart) ? 1 : 0);
+            QString remark = (m.Event & Event2430Manual) ? manualStart : QString();
+            if (m.Err != 0)
+                remark += QStringLiteral("Error ") + QString::number(m.Err);
+            else if (m.IHB > 0)
+                remark += QStringLiteral("Arrhythmie");
+            reading.ParamByName(QStringLiteral("excl")).SetAsInteger(m.Err != 0 ? 1 : 0);
+            SetTextOrNull(reading.ParamByName(QStringLiteral("rem")), remark);
+            reading.Execute();
+        }
+        tr.Commit();
+        DevicePeriodStored(DmQry2430Periods);
+        return peId;
+    } catch (const EFBError &E) {
+        // The transaction rolled back when it went out of scope: no period, no readings.
+        FLogger->Log(QStringLiteral("MeasuresToDB: ") + E.Message(), ltError);
+        ReportDeviceDbError(E);
+        return 0;
+    }
+}
+
+void Get2430DayNightAverages(TFBTransaction &Transaction, int PeID, double &DaySys, double &NightSys, double &DayDia,
+                             double &NightDia)
+{
+    TFBStatement q(Transaction, QStringLiteral("select   avg(cast(sys as num15_6)) as avgsys, avg(cast(dia as num15_6)) as "
+                                               "avgdia from   single_measures where   (pe_id = :peid) and   (exclude = 0) "
+                                               "and   (nightflag = :nf)"));
+    q.ParamByName(QStringLiteral("peid")).SetAsInteger(PeID);
+    for (int nf = 0; nf <= 1; ++nf) {
+        q.ParamByName(QStringLiteral("nf")).SetAsInteger(nf);
+        q.Execute();
+        const double sys = q.HasRow() ? q.FieldByName(QStringLiteral("avgsys")).AsDouble() : 0;
+        const double dia = q.HasRow() ? q.FieldByName(QStringLiteral("avgdia")).AsDouble() : 0;
+        (nf == 0 ? DaySys : NightSys) = sys;
+        (nf == 0 ? DayDia : NightDia) = dia;
+    }
+}
+
+const QStringList &FilterTags2430()
+{
+    static const QStringList tags = {QStringLiteral("[FILTER ±50 mmHg]"), QStringLiteral("[FILTER ±40 mmHg]"),
+                                     QStringLiteral("[FILTER ±30 mmHg]"), QStringLiteral("[FILTER PP >= 20 mmHg]")};
+    return tags;
+}
+
+void Get2430FilterRemark(TFBTransaction &Transaction, int PeID, QString &Remark)
+{
+    TFBStatement q(Transaction, QStringLiteral("select   case     when exists (select 1 from single_measures where (pe_id "
+                                               "= :peid) and (exclude = 1) and (remarks containing :rem)) then 1     else 0 "
+                                               "   end from rdb$database "));
+    q.ParamByName(QStringLiteral("peid")).SetAsInteger(PeID);
+    Remark.clear();
+    for (const QString &tag : FilterTags2430()) {
+        q.ParamByName(QStringLiteral("rem")).SetAsString(tag);
+        q.Execute();
+        if (q.HasRow() && q.Fields(0).AsInteger() == 1)
+            Remark += tag;
+    }
+}
+
+void Fill2430RangeList(QComboBox *Strings)
+{
+    Strings->addItem(DeviceText("strStr20"), 0);
+    Strings->addItem(DeviceText("strStr21"), 1);
+}
+
+void Fill2430FilterList(QComboBox *Strings, bool Short)
+{
+    const QSignalBlocker block(Strings);
+    Strings->setUpdatesEnabled(false);
+    Strings->clear();
+    Strings->addItem(DeviceText("strStr45"), 0);
+    if (!Short) {
+        Strings->addItem(QStringLiteral("±50 mmHg"), 1);
+        Strings->addItem(QStringLiteral("±40 mmHg"), 2);
+        Strings->addItem(QStringLiteral("±30 mmHg"), 3);
+    }
+    Strings->addItem(QStringLiteral("PP >=20 mmHg"), 4);
+    Strings->setUpdatesEnabled(true);
 }

@@ -24,6 +24,7 @@
 class QComboBox;
 class QWidget;
 class TFBConnection;
+class TFBTransaction;
 class TUdpLogger;
 
 // The recorder's measuring mode; on the wire its ordinal plus 1.
@@ -147,7 +148,9 @@ public:
     QString GetAutoCOMPortName(QWidget *Owner);
     QString GetAutoUSBPortName(QWidget *Owner);
 
-    // Stores the readings as a new period of the plan's patient (BibRI2430Store.cpp).
+    // Stores the readings as a new period of the plan's patient with its day and night starts, in
+    // one snapshot transaction; the new period's identifier. 0 when there are no readings, the
+    // plan's ID is 0, or the store failed (rolled back and reported, no period is left).
     int MeasuresToDB(TFBConnection &Connection);
 
     static T2430Timing &Timing();
@@ -177,16 +180,22 @@ private:
     QString FReadError;
 };
 
-// Night flag of a reading: the time of day plus one second against the day start D and the
+// Night flag of a reading: its time of day t in whole seconds against the day start D and the
 // night start N (times of day). With N later than D a reading is a night reading unless
-// D <= t < N; otherwise it is one when N <= t < D.
+// D <= t < N; otherwise it is one when N <= t < D. A reading at a start belongs to the side
+// that begins there (06:59:59 night, 07:00:00 day, 22:00:00 night for 07:00 and 22:00).
 bool IsNightReading(TDateTime DateTime, TDateTime DayStart, TDateTime NightStart);
 // Dia + (Sys - Dia) / 3, to the nearest integer.
 int MeanArterialPressure(int Sys, int Dia);
 
-// The queries and choice lists of the ambulatory views (BibRI2430Store.cpp).
-void Get2430DayNightAverages(int PeID, double &DaySys, double &NightSys, double &DayDia, double &NightDia);
-void Get2430FilterRemark(int PeID, QString &Remark);
+// Averages of the not excluded readings of the period by day (nightflag 0) and by night; 0 for
+// a part without readings. Database errors reach the caller.
+void Get2430DayNightAverages(TFBTransaction &Transaction, int PeID, double &DaySys, double &NightSys,
+                             double &DayDia, double &NightDia);
+// The outlier-filter tags found in the remarks of the period's excluded readings, in the order
+// of FilterTags2430, without separator.
+void Get2430FilterRemark(TFBTransaction &Transaction, int PeID, QString &Remark);
+const QStringList &FilterTags2430();
 // The choice lists of the profile chart: the texts with their objects as item data. The range
 // list is added to; the filter list is cleared first and repaints once.
 void Fill2430RangeList(QComboBox *Strings);

@@ -1,12 +1,15 @@
 #include "vitalog/devices/BibTonara.h"
 
+#include "qvu/db/QvuFBStatement.h"
 #include "qvu/ui/QvuMisc.h"
 #include "vitalog/devices/BibRI2430.h"
 #include "vitalog/devices/FrmPressStartKey.h"
+#include "vitalog/devices/UntDeviceHost.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QThread>
 
 #include <array>
@@ -292,4 +295,312 @@ int TonAddSeriesFromCode(const QString &Code)
 int TMeasTonManual::MAP() const
 {
     return MeanArterialPressure(Sys, Dia);
+}
+
+// ---- Storing -----------------------------------------------------------------------------
+
+namespace {
+
+const QString InsertReadingSql = QStringLiteral(
+    "insert into single_measures   (me_id, pe_id, sys, dia, pulse, map, ihb, exclude, remarks, date_time, "
+    "nightflag)values   (:meid, :peid, :sys, :dia, :pulse, :map, :ihb, :excl, :rem, :dt, :nf)");
+
+// The readings' values of an insert; Arrhythmia marks the irregular heartbeat in the remark.
+void SetReading(TFBStatement &St, const TMeasTon &M, bool Night, bool Arrhythmia)
+{
+    St.ParamByName(QStringLiteral("sys")).SetAsInteger(M.Sys);
+    St.ParamByName(QStringLiteral("dia")).SetAsInteger(M.Dia);
+    St.ParamByName(QStringLiteral("pulse")).SetAsInteger(M.Puls);
+    St.ParamByName(QStringLiteral("map")).SetAsInteger(MeanArterialPressure(M.Sys, M.Dia));
+    St.ParamByName(QStringLiteral("ihb")).SetAsInteger(M.IHB);
+    St.ParamByName(QStringLiteral("dt")).SetAsDateTime(M.DateTime);
+    St.ParamByName(QStringLiteral("nf")).SetAsInteger(Night ? 1 : 0);
+    if (St.HasParam(QStringLiteral("excl"))) {
+        St.ParamByName(QStringLiteral("excl")).SetAsInteger(M.Err != 0 ? 1 : 0);
+        QString remark;
+        if (M.Err != 0)
+            remark = QStringLiteral("Error ") + QString::number(M.Err);
+        else if (Arrhythmia && M.IHB >= 1)
+            remark = QStringLiteral("Arrhythmie");
+        SetTextOrNull(St.ParamByName(QStringLiteral("rem")), remark);
+    }
+}
+
+// A new Tonara period splits at noon: a reading later than 12:00:00 is an afternoon reading.
+bool IsAfternoon(TDateTime DateTime)
+{
+    return qint64(std::llround(TimeOf(DateTime) * 86400.0)) % 86400 > 12 * 3600;
+}
+
+// Date-times of the database as whole seconds, the key of the merge.
+qint64 SecondKey(TDateTime DateTime)
+{
+    return std::llround(DateTime * 86400.0);
+}
+
+} // namespace
+
+int TDevTonara::MeasuresToDB(TFBConnection &Connection)
+{
+    if (FMeasures.isEmpty())
+        return 0;
+    try {
+        TDeviceIds ids(Connection);
+        const int peId = ids.Next(QStringLiteral("gen_periods_id"));
+        TFBTransaction tr(Connection, TFBIsolation::Snapshot);
+        TFBStatement period(tr, QStringLiteral("insert into periods   (pe_id, pa_id, start_date, end_date, device, "
+                                               "daystart, nightstart)values   (:peid, :paid, :sd, :ed, :dev, :ds, :ns)"));
+        period.ParamByName(QStringLiteral("peid")).SetAsInteger(peId);
+        period.ParamByName(QStringLiteral("paid")).SetAsInteger(DeviceCurrentPatient());
+        period.ParamByName(QStringLiteral("sd")).SetAsDateTime(PeriodMinDateTime());
+        period.ParamByName(QStringLiteral("ed")).SetAsDateTime(PeriodMaxDateTime());
+        period.ParamByName(QStringLiteral("dev")).SetAsString(DeviceLetter(FDevType));
+        period.ParamByName(QStringLiteral("ds")).SetAsDateTime(EncodeTime(0, 0, 0));
+        period.ParamByName(QStringLiteral("ns")).SetAsDateTime(EncodeTime(12, 0, 0));
+        period.Execute();
+        TFBStatement reading(tr, InsertReadingSql);
+        reading.ParamByName(QStringLiteral("peid")).SetAsInteger(peId);
+        for (const TMeasTon &m : FMeasures) {
+            reading.ParamByName(QStringLiteral("meid")).SetAsInteger(ids.Next(QStringLiteral("gen_si_measures_id")));
+            SetReading(reading, m, IsAfternoon(m.DateTime), true);
+            reading.Execute();
+        }
+        tr.Commit();
+        DevicePeriodStored(DmQryTonaraPeriods);
+        return peId;
+    } catch (const EFBError &E) {
+        ReportDeviceDbError(E);
+        return 0;
+    }
+}
+
+bool TDevTonara::UpdatePE(TFBConnection &Connection, int PE_ID)
+{
+    if (FMeasures.isEmpty())
+        return true;
+    try {
+        TDeviceIds ids(Connection);
+        TFBTransaction tr(Connection, TFBIsolation::Snapshot);
+        TFBStatement starts(tr, QStringLiteral("select daystart, nightstart from periods where (pe_id = :peid)"));
+        starts.ParamByName(QStringLiteral("peid")).SetAsInteger(PE_ID);
+        starts.Execute();
+        const TDateTime dayStart = starts.HasRow() ? starts.Fields(0).AsDateTime() : 0;
+        const TDateTime nightStart = starts.HasRow() ? starts.Fields(1).AsDateTime() : 0;
+
+        // The period's readings by time, from one query.
+        QHash<qint64, int> existing;
+        TFBStatement held(tr, QStringLiteral("select me_id, date_time from single_measures where (pe_id = :peid)"));
+        held.ParamByName(QStringLiteral("peid")).SetAsInteger(PE_ID);
+        held.Open();
+        while (held.Next())
+            existing.insert(SecondKey(held.Fields(1).AsDateTime()), held.Fields(0).AsInteger());
+
+        TFBStatement update(tr, QStringLiteral("update single_measures set sys = :sys, dia = :dia, pulse = :pulse, "
+                                               "map = :map, ihb = :ihb, nightflag = :nf, date_time = :dt where "
+                                               "(me_id = :meid)"));
+        TFBStatement insert(tr, InsertReadingSql);
+        insert.ParamByName(QStringLiteral("peid")).SetAsInteger(PE_ID);
+        for (const TMeasTon &m : FMeasures) {
+            const bool night = IsNightReading(m.DateTime, dayStart, nightStart);
+            const auto hit = existing.constFind(SecondKey(m.DateTime));
+            if (hit != existing.constEnd()) {
+                update.ParamByName(QStringLiteral("meid")).SetAsInteger(hit.value());
+                SetReading(update, m, night, false);
+                update.Execute();
+            } else {
+                const int meId = ids.Next(QStringLiteral("gen_si_measures_id"));
+                insert.ParamByName(QStringLiteral("meid")).SetAsInteger(meId);
+                SetReading(insert, m, night, false);
+                insert.Execute();
+                existing.insert(SecondKey(m.DateTime), meId);
+            }
+        }
+        TFBStatement renew(tr, QStringLiteral("update periods set start_date = (select min(date_time) from "
+                                              "single_measures where (pe_id = :peid)), end_date = (select "
+                                              "max(date_time) from single_measures where (pe_id = :peid)) where "
+                                              "(pe_id = :peid)"));
+        renew.ParamByName(QStringLiteral("peid")).SetAsInteger(PE_ID);
+        renew.Execute();
+        tr.Commit();
+        return true;
+    } catch (const EFBError &E) {
+        ReportDeviceDbError(E);
+        return false;
+    }
+}
+
+// ---- Manual entries: loading and saving --------------------------------------------------
+
+static TFBTransaction &DefaultTransaction()
+{
+    TFBTransaction *t = DeviceDefaultTransaction();
+    if (!t)
+        throw EDatabaseError(QStringLiteral("No database connection"));
+    return *t;
+}
+
+void TMeasTonManual::LoadFromDB()
+{
+    LoadFromDB(DefaultTransaction());
+}
+
+void TMeasTonManual::LoadFromDB(TFBTransaction &TA)
+{
+    TFBStatement q(TA, QStringLiteral("select * from single_measures where (me_id = :meid)"));
+    q.ParamByName(QStringLiteral("meid")).SetAsInteger(FMe_ID);
+    q.Execute();
+    if (!q.HasRow())
+        return;
+    DT = q.FieldByName(QStringLiteral("date_time")).AsDateTime();
+    Sys = q.FieldByName(QStringLiteral("sys")).AsInteger();
+    Dia = q.FieldByName(QStringLiteral("dia")).AsInteger();
+    Puls = q.FieldByName(QStringLiteral("pulse")).AsInteger();
+}
+
+void TWeightTonManual::LoadFromDB()
+{
+    LoadFromDB(DefaultTransaction());
+}
+
+void TWeightTonManual::LoadFromDB(TFBTransaction &TA)
+{
+    TFBStatement q(TA, QStringLiteral("select * from weights where (we_id = :weid)"));
+    q.ParamByName(QStringLiteral("weid")).SetAsInteger(FWe_ID);
+    q.Execute();
+    if (!q.HasRow())
+        return;
+    DT = q.FieldByName(QStringLiteral("date_time")).AsDateTime();
+    Weight = q.FieldByName(QStringLiteral("weight")).AsDouble();
+}
+
+void TMeasTonManList::LoadFromDB()
+{
+    LoadFromDB(DefaultTransaction());
+}
+
+void TMeasTonManList::LoadFromDB(TFBTransaction &TA)
+{
+    TFBStatement q(TA, QStringLiteral("select sm.*, sm.sys-sm.dia as pp from single_measures sm where (sm.pe_id = "
+                                      ":peid) and (sm.ismanually = 1) and (sm.exclude = 0) order by sm.date_time"));
+    q.ParamByName(QStringLiteral("peid")).SetAsInteger(FPeID);
+    q.Open();
+    while (q.Next()) {
+        auto *e = new TMeasTonManual(q.FieldByName(QStringLiteral("me_id")).AsInteger());
+        e->DT = q.FieldByName(QStringLiteral("date_time")).AsDateTime();
+        e->Sys = q.FieldByName(QStringLiteral("sys")).AsInteger();
+        e->Dia = q.FieldByName(QStringLiteral("dia")).AsInteger();
+        e->Puls = q.FieldByName(QStringLiteral("pulse")).AsInteger();
+        e->Rem = q.FieldByName(QStringLiteral("remarks")).AsString();
+        Add(e);
+    }
+}
+
+void TWeightTonManList::LoadFromDB()
+{
+    LoadFromDB(DefaultTransaction());
+}
+
+void TWeightTonManList::LoadFromDB(TFBTransaction &TA)
+{
+    TFBStatement q(TA, QStringLiteral("select we.* from weights we where (we.pe_id = :peid) and (we.ismanually = 1) "
+                                      "and (we.exclude = 0) order by we.date_time"));
+    q.ParamByName(QStringLiteral("peid")).SetAsInteger(FPeID);
+    q.Open();
+    while (q.Next()) {
+        auto *e = new TWeightTonManual(q.FieldByName(QStringLiteral("we_id")).AsInteger());
+        e->DT = q.FieldByName(QStringLiteral("date_time")).AsDateTime();
+        e->Weight = q.FieldByName(QStringLiteral("weight")).AsDouble();
+        e->Rem = q.FieldByName(QStringLiteral("remarks")).AsString();
+        Add(e);
+    }
+}
+
+namespace {
+
+// The period's day start and night start, read within TA.
+void ReadPeriodStarts(TFBTransaction &TA, int PeID, TDateTime &DayStart, TDateTime &NightStart)
+{
+    TFBStatement q(TA, QStringLiteral("select daystart, nightstart from periods where (pe_id = :peid)"));
+    q.ParamByName(QStringLiteral("peid")).SetAsInteger(PeID);
+    q.Execute();
+    DayStart = q.HasRow() ? q.Fields(0).AsDateTime() : 0;
+    NightStart = q.HasRow() ? q.Fields(1).AsDateTime() : 0;
+}
+
+// The period runs from the first to the last of its readings and weights not excluded.
+void RenewManualPeriod(TFBTransaction &TA, int PeID)
+{
+    TFBStatement range(TA, QStringLiteral("select min(date_time), max(date_time) from ( select date_time from "
+                                          "single_measures where (exclude = 0) and (pe_id = :peid) union all select "
+                                          "date_time from weights where (exclude = 0) and (pe_id = :peid) )"));
+    range.ParamByName(QStringLiteral("peid")).SetAsInteger(PeID);
+    range.Execute();
+    TFBStatement update(TA, QStringLiteral("update periods set start_date = :sd, end_date = :ed where pe_id = :peid"));
+    update.ParamByName(QStringLiteral("peid")).SetAsInteger(PeID);
+    for (int i = 0; i < 2; ++i) {
+        TFBParam &p = update.ParamByName(i == 0 ? QStringLiteral("sd") : QStringLiteral("ed"));
+        if (!range.HasRow() || range.Fields(i).IsNull())
+            p.SetNull();
+        else
+            p.SetAsQDateTime(range.Fields(i).AsQDateTime());
+    }
+    update.Execute();
+}
+
+} // namespace
+
+void TMeasTonManList::SaveToDB(TFBTransaction &TA)
+{
+    TDateTime dayStart, nightStart;
+    ReadPeriodStarts(TA, FPeID, dayStart, nightStart);
+    TFBStatement newId(TA, QStringLiteral("select gen_id(gen_si_measures_id, 1) from rdb$database"));
+    TFBStatement write(TA, QStringLiteral("update or insert into single_measures   (me_id, pe_id, sys, dia, pulse, map, "
+                                          "remarks, ismanually, date_time, nightflag) values   (:meid, :peid, :sys, "
+                                          ":dia, :pulse, :map, :rem, :im, :dt, :nf)"));
+    write.ParamByName(QStringLiteral("peid")).SetAsInteger(FPeID);
+    write.ParamByName(QStringLiteral("im")).SetAsInteger(1);
+    TMeasTonManual *e;
+    StartScan(e);
+    while (Scan(e)) {
+        if (e->FMe_ID == 0) {
+            newId.Execute();
+            e->FMe_ID = newId.Fields(0).AsInteger();
+        }
+        write.ParamByName(QStringLiteral("meid")).SetAsInteger(e->FMe_ID);
+        write.ParamByName(QStringLiteral("sys")).SetAsInteger(e->Sys);
+        write.ParamByName(QStringLiteral("dia")).SetAsInteger(e->Dia);
+        write.ParamByName(QStringLiteral("pulse")).SetAsInteger(e->Puls);
+        write.ParamByName(QStringLiteral("map")).SetAsInteger(e->MAP());
+        write.ParamByName(QStringLiteral("rem")).SetAsString(e->Rem);
+        write.ParamByName(QStringLiteral("dt")).SetAsDateTime(e->DT);
+        write.ParamByName(QStringLiteral("nf")).SetAsInteger(IsNightReading(e->DT, dayStart, nightStart) ? 1 : 0);
+        write.Execute();
+    }
+    RenewManualPeriod(TA, FPeID);
+}
+
+void TWeightTonManList::SaveToDB(TFBTransaction &TA)
+{
+    TDateTime dayStart, nightStart;
+    ReadPeriodStarts(TA, FPeID, dayStart, nightStart);
+    TFBStatement newId(TA, QStringLiteral("select gen_id(gen_we_id, 1) from rdb$database"));
+    TFBStatement write(TA, QStringLiteral("update or insert into weights   (we_id, pe_id, weight, remarks, ismanually, "
+                                          "date_time, nightflag) values   (:weid, :peid, :weight, :rem, :im, :dt, :nf)"));
+    write.ParamByName(QStringLiteral("peid")).SetAsInteger(FPeID);
+    write.ParamByName(QStringLiteral("im")).SetAsInteger(1);
+    TWeightTonManual *e;
+    StartScan(e);
+    while (Scan(e)) {
+        if (e->FWe_ID == 0) {
+            newId.Execute();
+            e->FWe_ID = newId.Fields(0).AsInteger();
+        }
+        write.ParamByName(QStringLiteral("weid")).SetAsInteger(e->FWe_ID);
+        write.ParamByName(QStringLiteral("weight")).SetAsDouble(e->Weight);
+        write.ParamByName(QStringLiteral("rem")).SetAsString(e->Rem);
+        write.ParamByName(QStringLiteral("dt")).SetAsDateTime(e->DT);
+        write.ParamByName(QStringLiteral("nf")).SetAsInteger(IsNightReading(e->DT, dayStart, nightStart) ? 1 : 0);
+        write.Execute();
+    }
+    RenewManualPeriod(TA, FPeID);
 }

@@ -108,10 +108,15 @@ public:
     // The read-out; false only when the channel is not connected or the user cancelled. The
     // channel is disconnected afterwards.
     bool ReadData();
-    // A new period of the data module's current patient; its identifier (0 without readings).
+    // A new period of the data module's current patient with the readings, in one snapshot
+    // transaction: its identifier; 0 without readings or when the store failed (rolled back and
+    // reported, no period is left).
     int MeasuresToDB(TFBConnection &Connection);
-    // Merges the readings into the period PE_ID.
-    void UpdatePE(TFBConnection &Connection, int PE_ID);
+    // Merges the readings into the period PE_ID in one snapshot transaction: a reading at the
+    // time of one the period holds renews its values (its exclusion and remark stay), the others
+    // are inserted once; then the period runs from its first to its last reading. A failure
+    // rolls the merge back and is reported; false then.
+    bool UpdatePE(TFBConnection &Connection, int PE_ID);
 
     // The transfer window while ReadData runs (null otherwise), for the tests.
     TFrmPressStartKey *TransferWindow() const { return FWindow; }
@@ -129,16 +134,6 @@ private:
     int FSkipped = 0;
     TFrmPressStartKey *FWindow = nullptr;
 };
-
-// ---- Stores behind the device objects (a connection, no data module) ------------------------
-
-// A new period with its readings, in one snapshot transaction of its own; the identifiers are
-// drawn through the connection outside it. Throws the database error after rolling back.
-int StoreTonaraPeriod(TFBConnection &Connection, int PaID, TDeviceType DevType, const TMeasuresTon &Measures,
-                      int PeID);
-// The merge of UpdatePE in one snapshot transaction. Throws the database error after rolling back.
-void MergeTonaraPeriod(TFBConnection &Connection, int PeID, TDateTime DayStart, TDateTime NightStart,
-                       const TMeasuresTon &Measures);
 
 // ---- Choice lists ------------------------------------------------------------------------------
 
@@ -167,8 +162,10 @@ public:
     int MAP() const;
     int PP() const { return Sys - Dia; }
 
-    // date_time, sys, dia and pulse of its row (not the remark), on the data module.
+    // date_time, sys, dia and pulse of its row (not the remark), on the data module's default
+    // transaction or the given one.
     void LoadFromDB();
+    void LoadFromDB(TFBTransaction &TA);
     void SaveToDB() {} // the list stores its entries
 
 private:
@@ -187,6 +184,7 @@ public:
     QString Rem;
 
     void LoadFromDB();
+    void LoadFromDB(TFBTransaction &TA);
 
 private:
     friend class TWeightTonManList;
