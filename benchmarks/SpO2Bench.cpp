@@ -124,11 +124,15 @@ int main(int argc, char **argv)
                  .arg(puls.PointCount())
                  .arg(o2.Pieces.size())
                  .arg(puls.Pieces.size()));
+        // The whole filler as the SpO2 view calls it: blob, curves, limit line, event bars.
         QChart crtO2, crtPuls;
         TLinkList o2List, pulsList;
-        AddO2Curve(o2List, &crtO2, o2, Qt::blue);
-        AddO2Curve(pulsList, &crtPuls, puls, Qt::red);
-        Step(factor == 1 ? "  into chart series, factor 1" : "  into chart series, factor 5",
+        TFBTransaction tr(db);
+        if (factor == 1)
+            FillSpO2Charts(tr, o2List, pulsList, peId, nullptr, &crtPuls, &crtO2, start);
+        else
+            FillSpO2ChartsAveraged(tr, factor, o2List, pulsList, peId, nullptr, &crtPuls, &crtO2, start);
+        Step(factor == 1 ? "  FillSpO2Charts into two charts" : "  FillSpO2ChartsAveraged into two charts",
              QStringLiteral("%1 series").arg(crtO2.series().size() + crtPuls.series().size()));
     }
     return 0;

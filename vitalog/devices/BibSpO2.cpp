@@ -4,6 +4,7 @@
 
 #include <QAbstractAxis>
 #include <QChart>
+#include <QCursor>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -367,26 +368,160 @@ TO2Curve O2Curve(const TO2RawData &Raw, TO2Column Column, TDateTime Base, int Fa
 
 TO2Serie::TO2Serie(QObject *Owner) : FSerie(new QLineSeries(Owner)) {}
 
-void AddO2Curve(TLinkList &List, QChart *Chart, const TO2Curve &Curve, const QColor &Color, int LineWidth, int Tag)
+namespace {
+
+// A line series on Chart: pen, no points, tag, not in the legend, on the given axes.
+void PlaceSeries(QChart *Chart, QLineSeries *Series, const QColor &Color, int Width, int Tag,
+                 const QList<QAbstractAxis *> &Axes)
+{
+    QPen pen(Color);
+    pen.setWidth(Width);
+    Series->setPen(pen);
+    Series->setPointsVisible(false);
+    Series->setProperty("Tag", Tag);
+    Chart->addSeries(Series);
+    for (QAbstractAxis *axis : Axes)
+        Series->attachAxis(axis);
+    for (QLegendMarker *marker : Chart->legend()->markers(Series))
+        marker->setVisible(false);
+}
+
+// The chart's horizontal axes and its vertical axes on the left.
+QList<QAbstractAxis *> LeftAxes(QChart *Chart)
+{
+    QList<QAbstractAxis *> axes = Chart->axes(Qt::Horizontal);
+    for (QAbstractAxis *axis : Chart->axes(Qt::Vertical))
+        if (axis->alignment() == Qt::AlignLeft)
+            axes.append(axis);
+    return axes;
+}
+
+TO2RawData LoadRaw(TFBTransaction &Transaction, int PeID)
+{
+    TO2RawData raw;
+    LoadO2RawData(Transaction, PeID, raw);
+    return raw;
+}
+
+void FillCharts(TFBTransaction &Transaction, int Factor, TLinkList &O2SeriesList, TLinkList &PulsSeriesList, int PeID,
+                const TO2EventClick &OnClick, QChart *CrtPuls, QChart *CrtSpO2, TDateTime StartDate)
+{
+    if (PeID == 0)
+        return;
+    const TO2RawData raw = LoadRaw(Transaction, PeID);
+    AddO2Curve(O2SeriesList, CrtSpO2, O2Curve(raw, o2cO2, StartDate, Factor), clO2Curve);
+    AddO2Curve(PulsSeriesList, CrtPuls, O2Curve(raw, o2cPuls, StartDate, Factor), clO2PulsCurve);
+    AddO2LimitLine(CrtSpO2);
+    FillO2EventBars(Transaction, PeID, CrtSpO2, true, OnClick);
+}
+
+void AddSeries(TFBTransaction &Transaction, int Factor, TLinkList &List, int PeID, QChart *Chart, int SeriesChoice,
+               TDateTime StartDate, const TO2EventClick &OnClick, const QColor &Color, int Width, int Tag)
+{
+    if (PeID == 0)
+        return;
+    const bool active = SeriesChoice == 1;
+    AddO2Curve(List, Chart, O2Curve(LoadRaw(Transaction, PeID), o2cO2, StartDate, Factor), Color, Width, Tag, active);
+    FillO2EventBars(Transaction, PeID, Chart, active, OnClick);
+}
+
+} // namespace
+
+const QColor clO2Curve(0, 0, 255);
+const QColor clO2PulsCurve(255, 0, 0);
+const QColor clO2TaggedCurve(128, 0, 128);
+const QColor clO2EventBar(255, 128, 0);
+
+void AddO2Curve(TLinkList &List, QChart *Chart, const TO2Curve &Curve, const QColor &Color, int LineWidth, int Tag,
+                bool Active)
 {
     const QList<QAbstractAxis *> axes = Chart->axes();
     for (const QList<QPointF> &piece : Curve.Pieces) {
         auto *node = new TO2Serie(Chart);
         QLineSeries *series = node->Serie();
-        QPen pen(Color);
-        pen.setWidth(LineWidth);
-        series->setPen(pen);
-        series->setPointsVisible(false);
-        series->setProperty("Tag", Tag);
         series->replace(piece);
-        Chart->addSeries(series);
-        for (QAbstractAxis *axis : axes)
-            series->attachAxis(axis);
-        // Pieces are no legend entries.
-        for (QLegendMarker *marker : Chart->legend()->markers(series))
-            marker->setVisible(false);
+        PlaceSeries(Chart, series, Color, LineWidth, Tag, axes);
+        series->setVisible(Active);
         List.Add(node);
     }
+}
+
+void AddO2LimitLine(QChart *CrtSpO2)
+{
+    qreal minX = 0, maxX = 0;
+    bool any = false;
+    for (QAbstractSeries *s : CrtSpO2->series()) {
+        const auto *xy = qobject_cast<QXYSeries *>(s);
+        if (!xy || xy->count() == 0)
+            continue;
+        // The curve pieces are in time order: their first and last points bound them.
+        for (qreal x : {xy->at(0).x(), xy->at(xy->count() - 1).x()}) {
+            minX = any ? qMin(minX, x) : x;
+            maxX = any ? qMax(maxX, x) : x;
+            any = true;
+        }
+    }
+    if (!any)
+        return;
+    auto *line = new QLineSeries(CrtSpO2);
+    line->setName(QStringLiteral("SpO2 Limit").leftJustified(16) + QLatin1Char(':') +
+                  QString::number(O2Limit).rightJustified(4));
+    line->replace({QPointF(minX, O2Limit), QPointF(maxX, O2Limit)});
+    PlaceSeries(CrtSpO2, line, clO2Curve, 2, 0, CrtSpO2->axes());
+}
+
+void AddO2EventBars(QChart *Chart, const QList<TO2EventBar> &Bars, bool Active, const TO2EventClick &OnClick)
+{
+    const QList<QAbstractAxis *> axes = LeftAxes(Chart);
+    for (const TO2EventBar &bar : Bars) {
+        auto *series = new QLineSeries(Chart);
+        series->replace({QPointF(O2ChartX(bar.Start), O2EventBarY), QPointF(O2ChartX(bar.End), O2EventBarY)});
+        PlaceSeries(Chart, series, clO2EventBar, 8, O2EventBarTag, axes);
+        series->setVisible(Active);
+        QObject::connect(series, &QXYSeries::hovered, Chart, [Chart](const QPointF &, bool State) {
+            if (State)
+                Chart->setCursor(QCursor(Qt::PointingHandCursor));
+            else
+                Chart->unsetCursor();
+        });
+        if (OnClick)
+            QObject::connect(series, &QXYSeries::clicked, Chart, [OnClick, bar](const QPointF &Point) { OnClick(bar, Point); });
+    }
+}
+
+void FillO2EventBars(TFBTransaction &Transaction, int PeID, QChart *Chart, bool Active, const TO2EventClick &OnClick)
+{
+    AddO2EventBars(Chart, LoadO2EventBars(Transaction, PeID), Active, OnClick);
+}
+
+void FillSpO2Charts(TFBTransaction &Transaction, TLinkList &O2SeriesList, TLinkList &PulsSeriesList, int PeID,
+                    const TO2EventClick &OnClick, QChart *CrtPuls, QChart *CrtSpO2, TDateTime StartDate)
+{
+    FillCharts(Transaction, 1, O2SeriesList, PulsSeriesList, PeID, OnClick, CrtPuls, CrtSpO2, StartDate);
+}
+
+void FillSpO2ChartsAveraged(TFBTransaction &Transaction, int Factor, TLinkList &O2SeriesList, TLinkList &PulsSeriesList,
+                            int PeID, const TO2EventClick &OnClick, QChart *CrtPuls, QChart *CrtSpO2, TDateTime StartDate)
+{
+    FillCharts(Transaction, Factor, O2SeriesList, PulsSeriesList, PeID, OnClick, CrtPuls, CrtSpO2, StartDate);
+}
+
+void AddO2Series(TFBTransaction &Transaction, TLinkList &List, int PeID, QChart *Chart, int SeriesChoice,
+                 TDateTime StartDate, const TO2EventClick &OnClick)
+{
+    AddSeries(Transaction, 1, List, PeID, Chart, SeriesChoice, StartDate, OnClick, clO2Curve, 2, 0);
+}
+
+void AddO2SeriesAveraged(TFBTransaction &Transaction, int Factor, TLinkList &List, int PeID, QChart *Chart,
+                         int SeriesChoice, TDateTime StartDate, const TO2EventClick &OnClick)
+{
+    AddSeries(Transaction, Factor, List, PeID, Chart, SeriesChoice, StartDate, OnClick, clO2Curve, 2, 0);
+}
+
+void AddO2SeriesTagged(TFBTransaction &Transaction, TLinkList &List, int PeID, QChart *Chart, int SeriesChoice,
+                       TDateTime StartDate, const TO2EventClick &OnClick)
+{
+    AddSeries(Transaction, 1, List, PeID, Chart, SeriesChoice, StartDate, OnClick, clO2TaggedCurve, 1, -1);
 }
 
 QString O2AddSeriesCode(TAdditionalSeries Value)

@@ -161,10 +161,52 @@ private:
 };
 
 // Adds each piece of Curve to Chart as a line series (width LineWidth, colour Color, not in
-// the legend, attached to the chart's axes, "Tag" property Tag) filled in one call, and a
-// TO2Serie for it to List.
+// the legend, attached to the chart's axes, "Tag" property Tag, visible when Active) filled in
+// one call, and a TO2Serie for it to List.
 void AddO2Curve(TLinkList &List, QChart *Chart, const TO2Curve &Curve, const QColor &Color, int LineWidth = 2,
-                int Tag = 0);
+                int Tag = 0, bool Active = true);
+
+// ---- Chart fillers -----------------------------------------------------------------------------
+//
+// Each filler loads the period's blob (nothing is drawn for a period id 0), adds its curve
+// pieces as series to the chart(s) and a TO2Serie per piece to the caller's list(s), then the
+// period's event bars. Series carry their tag in the "Tag" property.
+
+// A click on an event bar: the bar and the point of the chart (x as O2ChartX) clicked.
+using TO2EventClick = std::function<void(const TO2EventBar &Bar, const QPointF &Point)>;
+
+// Colours of the curves.
+extern const QColor clO2Curve;       // SpO2: blue
+extern const QColor clO2PulsCurve;   // pulse: red
+extern const QColor clO2TaggedCurve; // SpO2 of the second 24-hour chart: purple
+extern const QColor clO2EventBar;
+inline constexpr int O2EventBarY = 61;
+inline constexpr int O2EventBarTag = -3;
+
+// The limit line: from the smallest to the largest x of the chart's series at y = 88, width 2,
+// blue, named "SpO2 Limit      :  88". Nothing when the chart has no points.
+void AddO2LimitLine(QChart *CrtSpO2);
+// One bar per event at y = 61 (a thick line from start to end, tag -3, not in the legend,
+// on the horizontal and the left axis, visible when Active); a click on it calls OnClick.
+void AddO2EventBars(QChart *Chart, const QList<TO2EventBar> &Bars, bool Active, const TO2EventClick &OnClick);
+// The same for the events of a period.
+void FillO2EventBars(TFBTransaction &Transaction, int PeID, QChart *Chart, bool Active, const TO2EventClick &OnClick);
+
+// The SpO2 view: SpO2 per second in CrtSpO2 (blue), pulse per second in CrtPuls (red), the
+// limit line, the event bars in CrtSpO2; StartDate is the period's start. The averaged form
+// draws block means of Factor seconds.
+void FillSpO2Charts(TFBTransaction &Transaction, TLinkList &O2SeriesList, TLinkList &PulsSeriesList, int PeID,
+                    const TO2EventClick &OnClick, QChart *CrtPuls, QChart *CrtSpO2, TDateTime StartDate);
+void FillSpO2ChartsAveraged(TFBTransaction &Transaction, int Factor, TLinkList &O2SeriesList, TLinkList &PulsSeriesList,
+                            int PeID, const TO2EventClick &OnClick, QChart *CrtPuls, QChart *CrtSpO2, TDateTime StartDate);
+// The SpO2 curve on a chart of the 24-hour view (blue, width 2), visible with its event bars
+// when SeriesChoice is 1 (SpO2); the tagged form for the second chart: purple, width 1, tag -1.
+void AddO2Series(TFBTransaction &Transaction, TLinkList &List, int PeID, QChart *Chart, int SeriesChoice,
+                 TDateTime StartDate, const TO2EventClick &OnClick = TO2EventClick());
+void AddO2SeriesAveraged(TFBTransaction &Transaction, int Factor, TLinkList &List, int PeID, QChart *Chart,
+                         int SeriesChoice, TDateTime StartDate, const TO2EventClick &OnClick = TO2EventClick());
+void AddO2SeriesTagged(TFBTransaction &Transaction, TLinkList &List, int PeID, QChart *Chart, int SeriesChoice,
+                       TDateTime StartDate, const TO2EventClick &OnClick = TO2EventClick());
 
 // The additional curve of the 24-hour blood-pressure charts, stored as "PUL", "O2", "NON".
 enum TAdditionalSeries { asPuls, asO2, asNone };

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QChart>
+#include <QDateTimeAxis>
+#include <QValueAxis>
 #include <QLineSeries>
 
 #include <cmath>
@@ -363,6 +365,70 @@ TEST_F(SpO2DbTest, ReadOutFromTheRecorderIsStoredAsAPeriod)
     ASSERT_EQ(bars.size(), 1);
     EXPECT_EQ(ToQ(bars[0].Start), At(600));
     EXPECT_EQ(ToQ(bars[0].End), At(612));
+}
+
+TEST_F(SpO2DbTest, ChartFillersDrawCurvesLimitLineAndEventBars)
+{
+    // Two pieces (a gap at second 700), one event from 600 to 612.
+    TO2MeasArray m = Recording({{96, 600}, {85, 12}, {96, 88}, {0, 1}, {96, 99}});
+    const int peId = O2SaveRecording(Db, 7, m);
+    TFBTransaction tr(Db);
+
+    QChart crtO2, crtPuls;
+    auto *x = new QDateTimeAxis;
+    auto *y = new QValueAxis;
+    crtO2.addAxis(x, Qt::AlignBottom);
+    crtO2.addAxis(y, Qt::AlignLeft);
+    TLinkList o2List, pulsList;
+    QList<QPair<TO2EventBar, QPointF>> clicks;
+    FillSpO2Charts(tr, o2List, pulsList, peId, [&](const TO2EventBar &Bar, const QPointF &P) { clicks.append({Bar, P}); },
+                   &crtPuls, &crtO2, Start);
+    ASSERT_EQ(o2List.Count(), 2);
+    ASSERT_EQ(pulsList.Count(), 2);
+    EXPECT_EQ(crtPuls.series().size(), 2);
+    ASSERT_EQ(crtO2.series().size(), 4); // two pieces, the limit line, one event bar
+    auto *piece = static_cast<QLineSeries *>(crtO2.series()[0]);
+    EXPECT_EQ(piece->pen().color(), clO2Curve);
+    EXPECT_EQ(piece->attachedAxes().size(), 2);
+
+    auto *limit = static_cast<QLineSeries *>(crtO2.series()[2]);
+    EXPECT_EQ(limit->name(), QStringLiteral("SpO2 Limit      :  88"));
+    ASSERT_EQ(limit->count(), 2);
+    EXPECT_EQ(limit->at(0), QPointF(O2ChartX(Start) + 1000, 88));
+    EXPECT_EQ(limit->at(1), QPointF(O2ChartX(Start) + 800000, 88));
+
+    auto *bar = static_cast<QLineSeries *>(crtO2.series()[3]);
+    EXPECT_EQ(bar->property("Tag").toInt(), O2EventBarTag);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->at(0), QPointF(O2ChartX(Start) + 600000, O2EventBarY));
+    EXPECT_EQ(bar->at(1), QPointF(O2ChartX(Start) + 612000, O2EventBarY));
+    emit bar->clicked(QPointF(O2ChartX(Start) + 605000, 61));
+    ASSERT_EQ(clicks.size(), 1);
+    EXPECT_EQ(ToQ(clicks[0].first.End), At(612));
+
+    // Averaged: block means of 5 seconds (the block with the gap still has values); nothing
+    // for period 0.
+    QChart avgO2, avgPuls;
+    TLinkList a, b;
+    FillSpO2ChartsAveraged(tr, 5, a, b, peId, nullptr, &avgPuls, &avgO2, Start);
+    ASSERT_EQ(a.Count(), 1);
+    EXPECT_EQ(static_cast<TO2Serie *>(a.First())->Serie()->count(), 160);
+    FillSpO2ChartsAveraged(tr, 5, a, b, 0, nullptr, &avgPuls, &avgO2, Start);
+    EXPECT_EQ(a.Count(), 1);
+
+    // The 24-hour view: hidden unless SpO2 is the chosen series; the tagged form in purple.
+    QChart day;
+    TLinkList dayList;
+    AddO2Series(tr, dayList, peId, &day, 0, Start);
+    ASSERT_EQ(day.series().size(), 3);
+    for (QAbstractSeries *s : day.series())
+        EXPECT_FALSE(s->isVisible());
+    AddO2SeriesTagged(tr, dayList, peId, &day, 1, Start);
+    auto *tagged = static_cast<TO2Serie *>(dayList.Last())->Serie();
+    EXPECT_TRUE(tagged->isVisible());
+    EXPECT_EQ(tagged->property("Tag").toInt(), -1);
+    EXPECT_EQ(tagged->pen().width(), 1);
+    EXPECT_EQ(tagged->pen().color(), clO2TaggedCurve);
 }
 
 // ---- Chart curves --------------------------------------------------------------------------------
