@@ -276,6 +276,23 @@ void TDevTonara::Decode()
 
 // ---- Choice lists ------------------------------------------------------------------------
 
+static void AddEntries(QComboBox *Strings, std::initializer_list<const char *> Ids)
+{
+    int position = 0;
+    for (const char *id : Ids)
+        Strings->addItem(DeviceText(id), position++);
+}
+
+void FillTonRangeList(QComboBox *Strings)
+{
+    AddEntries(Strings, {"strStr10", "strStr11", "strStr12", "strStr13", "strStr14", "strStr15"});
+}
+
+void FillTonAddSeriesList(QComboBox *Strings)
+{
+    AddEntries(Strings, {"strStr40", "strStr41", "strStr42", "strStr43"});
+}
+
 int TonRangeFromCode(const QString &Code)
 {
     static const QStringList codes = {QStringLiteral("AU"), QStringLiteral("DY"), QStringLiteral("WK"),

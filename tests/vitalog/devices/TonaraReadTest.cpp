@@ -9,6 +9,7 @@
 #include "support/TonaraSimulator.h"
 #include "vitalog/devices/FrmPressStartKey.h"
 
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
@@ -185,7 +186,7 @@ TEST(TonaraYears, RebuildAgainstThePresent)
     }
 }
 
-TEST(TonaraCodes, TypesAndChoiceCodes)
+TEST_F(DeviceTest, TonaraTypesChoiceListsAndCodes)
 {
     EXPECT_EQ(DevTypeFromModel(QStringLiteral("kt4420")), dtKalemo);
     EXPECT_EQ(DevTypeFromModel(QStringLiteral("KT4430")), dtKalemoPC2);
@@ -197,4 +198,16 @@ TEST(TonaraCodes, TypesAndChoiceCodes)
     EXPECT_EQ(TonAddSeriesFromCode(QStringLiteral("NON")), 3);
     EXPECT_EQ(TonAddSeriesFromCode(QStringLiteral("O2")), 0);
     EXPECT_EQ(DeviceName(dtKalemo), QStringLiteral("kalemo PC3"));
+
+    QComboBox list;
+    list.addItem(QStringLiteral("kept")); // the lists are added to, not cleared
+    FillTonRangeList(&list);
+    ASSERT_EQ(list.count(), 7);
+    EXPECT_EQ(list.itemText(5), QStringLiteral("Quarter"));
+    EXPECT_EQ(list.itemData(5).toInt(), 4);
+    list.clear();
+    FillTonAddSeriesList(&list);
+    ASSERT_EQ(list.count(), 4);
+    EXPECT_EQ(list.itemText(3), QStringLiteral("Hidden"));
+    EXPECT_EQ(list.itemData(3).toInt(), 3);
 }
