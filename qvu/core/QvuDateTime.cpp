@@ -2,6 +2,7 @@
 
 #include "qvu/core/QvuStrings.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -215,6 +216,91 @@ int WeekIndex(int Week, int Year)
 int MonthIndex(int Month, int Year)
 {
     return Year * 12 + Month - 22801;
+}
+
+// ---- Calendar periods --------------------------------------------------------------------
+
+namespace {
+
+// The date moved by Months months at midnight, the day limited to the new month's length.
+TDateTime AddMonths(TDateTime DateTime, qint64 Months)
+{
+    int year, month, day;
+    DecodeDate(DateTime, year, month, day);
+    const qint64 total = qint64(year) * 12 + (month - 1) + Months;
+    const qint64 newYear = total >= 0 ? total / 12 : (total - 11) / 12;
+    const int newMonth = int(total - newYear * 12) + 1;
+    return EncodeDate(int(newYear), newMonth, std::min(day, DaysOfMonth(newMonth, int(newYear))));
+}
+
+} // namespace
+
+TDateTime IncDateByKind(int Count, int Kind, TDateTime DateTime)
+{
+    switch (Kind) {
+    case dpkDays: return DateTime + Count;
+    case dpkWeeks: return DateTime + 7.0 * Count;
+    case dpkMonths: return AddMonths(DateTime, Count);
+    case dpkQuarters: return AddMonths(DateTime, 3 * qint64(Count));
+    case dpkYears: return AddMonths(DateTime, 12 * qint64(Count));
+    case dpkDecades: return AddMonths(DateTime, 120 * qint64(Count));
+    case dpkCenturies: return AddMonths(DateTime, 1200 * qint64(Count));
+    default: return DateTime;
+    }
+}
+
+int WeekIndexOfDate(TDateTime DateTime)
+{
+    int year;
+    const int week = ISOWeekNumber(DateTime, year);
+    return WeekIndex(week, year);
+}
+
+TDateTime DateOfWeekIndex(int WeekIndex)
+{
+    return double(Monday1900 + 7 * qint64(WeekIndex));
+}
+
+int MonthIndexOfDate(TDateTime DateTime)
+{
+    int year, month, day;
+    DecodeDate(DateTime, year, month, day);
+    return MonthIndex(month, year);
+}
+
+TDateTime DateOfMonthIndex(int MonthIndex)
+{
+    return IncDateByKind(MonthIndex, dpkMonths, double(Monday1900));
+}
+
+int QuarterIndex(int Quarter, int Year)
+{
+    return Year * 4 + Quarter - 7601;
+}
+
+int QuarterIndexOfDate(TDateTime DateTime)
+{
+    int year, month, day;
+    DecodeDate(DateTime, year, month, day);
+    return QuarterIndex((month - 1) / 3 + 1, year);
+}
+
+TDateTime DateOfQuarterIndex(int QuarterIndex)
+{
+    return IncDateByKind(QuarterIndex, dpkQuarters, double(Monday1900));
+}
+
+void MonthOfQuarterIndex(int QuarterIndex, int &Month, int &Year)
+{
+    int day;
+    DecodeDate(DateOfQuarterIndex(QuarterIndex), Year, Month, day);
+}
+
+void QuarterOfIndex(int QuarterIndex, int &Quarter, int &Year)
+{
+    int month;
+    MonthOfQuarterIndex(QuarterIndex, month, Year);
+    Quarter = (month - 1) / 3 + 1;
 }
 
 TDateTime StrToDateTimeByMask(const QString &Mask, const QString &Text, bool AllowShortText)

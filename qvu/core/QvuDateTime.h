@@ -52,6 +52,30 @@ int WeekIndex(int Week, int Year);
 // Year * 12 + Month - 22801: January 1900 is 0, each later month one more.
 int MonthIndex(int Month, int Year);
 
+// ---- Calendar periods --------------------------------------------------------------------
+// Indexes count from 1 January 1900 (a Monday): week, month and quarter index 0 are the
+// first week, month and quarter of 1900.
+
+// Kinds of IncDateByKind.
+enum TDatePeriodKind { dpkDays = 0, dpkWeeks = 1, dpkMonths = 2, dpkQuarters = 3, dpkYears = 4, dpkDecades = 5,
+                       dpkCenturies = 6 };
+// DateTime moved by Count periods of Kind (0 days .. 6 centuries). Days and weeks keep the
+// time of day; the other kinds give midnight of the moved date, the day limited to the
+// length of the new month (31 January + 1 month = 28/29 February). Another kind changes
+// nothing.
+TDateTime IncDateByKind(int Count, int Kind, TDateTime DateTime);
+
+int WeekIndexOfDate(TDateTime DateTime);      // index of the date's ISO week
+TDateTime DateOfWeekIndex(int WeekIndex);     // the Monday of that week
+int MonthIndexOfDate(TDateTime DateTime);
+TDateTime DateOfMonthIndex(int MonthIndex);   // the first day of that month
+// Year * 4 + Quarter - 7601.
+int QuarterIndex(int Quarter, int Year);
+int QuarterIndexOfDate(TDateTime DateTime);
+TDateTime DateOfQuarterIndex(int QuarterIndex); // the first day of that quarter
+void QuarterOfIndex(int QuarterIndex, int &Quarter, int &Year);
+void MonthOfQuarterIndex(int QuarterIndex, int &Month, int &Year); // the quarter's first month
+
 // Reads a date-time out of Text by the positions of the tokens DD, MM, YYYY, YY, HH, NN and
 // SS in Mask (case ignored, double quotes removed). Text positions under a token that are
 // no number read as 0; a year of 0 falls back to YY (below 81: 20YY, else 19YY). The date
