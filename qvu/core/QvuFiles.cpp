@@ -1,11 +1,23 @@
 #include "qvu/core/QvuFiles.h"
 
+#include "qvu/core/QvuStrings.h"
+
+#include <QCollatorSortKey>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 
+#include <algorithm>
 #include <array>
 #include <memory>
+#include <vector>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -157,4 +169,311 @@ QString LongPathCase(const QString &Path)
 QString GetTempFolder()
 {
     return WithTrailingSlash(LongPathCase(QDir::tempPath()));
+}
+
+QString ExtractFileNameNoExt(const QString &Path)
+{
+    const QString name = QFileInfo(Path).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? name : name.left(dot);
+}
+
+bool MatchesMask(const QString &Name, const QString &Mask)
+{
+    // Greedy match with one backtrack point: the last "*" seen.
+    qsizetype n = 0, m = 0, starM = -1, starN = 0;
+    while (n < Name.size()) {
+        if (m < Mask.size() && (Mask[m] == u'?' || Mask[m] == Name[n])) {
+            ++n;
+            ++m;
+        } else if (m < Mask.size() && Mask[m] == u'*') {
+            starM = m++;
+            starN = n;
+        } else if (starM >= 0) {
+            m = starM + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (m < Mask.size() && Mask[m] == u'*')
+        ++m;
+    return m == Mask.size();
+}
+
+// ---- File operations -------------------------------------------------------------------------
+
+namespace {
+
+QByteArray Native(const QString &Path)
+{
+    return QFile::encodeName(Path);
+}
+
+// Renames without ever replacing To: renameat2 with RENAME_NOREPLACE; where the file system
+// lacks it, a hard link and the removal of From; where that is missing too, a rename after
+// checking that To does not exist.
+bool RenameNoReplace(const QByteArray &From, const QByteArray &To, int &ErrorCode)
+{
+    if (::renameat2(AT_FDCWD, From.constData(), AT_FDCWD, To.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    ErrorCode = errno;
+    if (ErrorCode != EINVAL && ErrorCode != ENOSYS && ErrorCode != ENOTSUP)
+        return false;
+    if (::link(From.constData(), To.constData()) == 0) {
+        ::unlink(From.constData());
+        return true;
+    }
+    ErrorCode = errno;
+    if (ErrorCode != EPERM && ErrorCode != ENOTSUP && ErrorCode != ENOSYS)
+        return false;
+    struct stat st;
+    if (::lstat(To.constData(), &st) == 0) {
+        ErrorCode = EEXIST;
+        return false;
+    }
+    if (::rename(From.constData(), To.constData()) == 0)
+        return true;
+    ErrorCode = errno;
+    return false;
+}
+
+bool WriteAll(int Fd, const char *Data, ssize_t Size)
+{
+    while (Size > 0) {
+        const ssize_t n = ::write(Fd, Data, size_t(Size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        Data += n;
+        Size -= n;
+    }
+    return true;
+}
+
+// Copies Source into a new hidden file in the folder of Target (permissions and time stamp
+// of Source, written to disk); its name goes to TempName.
+bool CopyToTempBeside(const QByteArray &Source, const QByteArray &Target, QByteArray &TempName, int &ErrorCode)
+{
+    const int in = ::open(Source.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        ErrorCode = errno;
+        return false;
+    }
+    struct stat st;
+    if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ErrorCode = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        ::close(in);
+        return false;
+    }
+    const qsizetype slash = Target.lastIndexOf('/');
+    QByteArray temp = Target.left(slash + 1) + '.' + Target.mid(slash + 1) + ".XXXXXX";
+    const int out = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (out < 0) {
+        ErrorCode = errno;
+        ::close(in);
+        return false;
+    }
+    constexpr ssize_t BlockSize = 1 << 20;
+    const std::unique_ptr<char[]> buffer(new char[BlockSize]);
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.get(), BlockSize);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || (n > 0 && !WriteAll(out, buffer.get(), n))) {
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+    }
+    if (ok) {
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ok = ::fchmod(out, st.st_mode & 07777) == 0 && ::futimens(out, times) == 0 && ::fsync(out) == 0;
+    }
+    if (!ok)
+        ErrorCode = errno;
+    if (::close(out) != 0 && ok) {
+        ErrorCode = errno;
+        ok = false;
+    }
+    ::close(in);
+    if (!ok) {
+        ::unlink(temp.constData());
+        return false;
+    }
+    TempName = temp;
+    return true;
+}
+
+} // namespace
+
+bool MoveFileNoReplace(const QString &Source, const QString &Target, int &ErrorCode)
+{
+    ErrorCode = 0;
+    const QByteArray from = Native(Source), to = Native(Target);
+    if (RenameNoReplace(from, to, ErrorCode))
+        return true;
+    if (ErrorCode != EXDEV)
+        return false;
+    QByteArray temp;
+    if (!CopyToTempBeside(from, to, temp, ErrorCode))
+        return false;
+    if (!RenameNoReplace(temp, to, ErrorCode)) {
+        ::unlink(temp.constData());
+        return false;
+    }
+    if (::unlink(from.constData()) != 0) {
+        ErrorCode = errno;
+        ::unlink(to.constData());
+        return false;
+    }
+    return true;
+}
+
+bool CopyFileTo(const QString &Source, const QString &Target, bool FailIfExists, int &ErrorCode)
+{
+    ErrorCode = 0;
+    const QByteArray to = Native(Target);
+    struct stat st;
+    if (FailIfExists && ::lstat(to.constData(), &st) == 0) {
+        ErrorCode = EEXIST; // checked before the copy is made; the rename checks again
+        return false;
+    }
+    QByteArray temp;
+    if (!CopyToTempBeside(Native(Source), to, temp, ErrorCode))
+        return false;
+    const bool renamed = FailIfExists ? RenameNoReplace(temp, to, ErrorCode)
+                                      : (::rename(temp.constData(), to.constData()) == 0 || (ErrorCode = errno, false));
+    if (!renamed)
+        ::unlink(temp.constData());
+    return renamed;
+}
+
+bool DeleteFileEntry(const QString &FileName, int &ErrorCode)
+{
+    ErrorCode = 0;
+    if (::unlink(Native(FileName).constData()) == 0)
+        return true;
+    ErrorCode = errno;
+    return false;
+}
+
+// ---- File lists ----------------------------------------------------------------------------
+
+TFileAttrs FileAttrsOf(const QFileInfo &Entry)
+{
+    TFileAttrs attrs;
+    if (!Entry.permission(QFileDevice::WriteOwner))
+        attrs.Include(fatReadOnly);
+    if (Entry.fileName().startsWith(QLatin1Char('.')))
+        attrs.Include(fatHidden);
+    if (Entry.isSymLink())
+        attrs.Include(fatSymLink);
+    if (attrs.IsEmpty())
+        attrs.Include(fatNormal);
+    return attrs;
+}
+
+TFileNode::TFileNode(const QString &Folder, const QFileInfo &Entry)
+    : FPath(WithTrailingSlash(Folder)), FFilename(Entry.fileName()), FFileDate(SearchRecTimeStamp(Entry)),
+      FFileSize(Entry.isDir() ? 0 : Entry.size()), FFileAttr(FileAttrsOf(Entry))
+{
+}
+
+TFileNode::TFileNode(const QString &Folder, TFileAttrs FileAttr, qint64 FileSize, TDateTime FileDate,
+                     const QString &Filename)
+    : FPath(Folder), FFilename(Filename), FFileDate(FileDate), FFileSize(FileSize), FFileAttr(FileAttr)
+{
+}
+
+TFileNode *CreateFileNode(const QString &FullFileName, const TFileNodeClass &NodeClass)
+{
+    const QFileInfo entry(FullFileName);
+    if (!entry.exists() || entry.isDir())
+        return new TFileNode();
+    return NodeClass(entry.path(), entry);
+}
+
+namespace {
+
+QString FileNodeSortText(const TFileNode *Node)
+{
+    return Node->Path().leftJustified(260, QLatin1Char(' ')) + Node->Filename().leftJustified(260, QLatin1Char(' '));
+}
+
+} // namespace
+
+int FileNodeCompare(TListNode *Node1, TListNode *Node2)
+{
+    return AnsiCompareStr(FileNodeSortText(static_cast<TFileNode *>(Node1)),
+                          FileNodeSortText(static_cast<TFileNode *>(Node2)));
+}
+
+namespace {
+
+// Scans one folder into Found; false when the progress callback asked to stop.
+bool ScanFolder(const QString &Folder, std::vector<TFileNode *> &Found, bool Recursive,
+                const TFileNodeClass &NodeClass, const TProgressProc &Progress, const QString &Mask)
+{
+    const QString folder = WithTrailingSlash(Folder);
+    bool cancel = false;
+    QStringList subFolders;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo entry = it.fileInfo();
+        if (entry.isDir()) {
+            if (Recursive && !entry.isSymLink())
+                subFolders << entry.fileName();
+            continue;
+        }
+        if (!MatchesMask(entry.fileName(), Mask))
+            continue;
+        if (Progress) {
+            Progress(folder + entry.fileName(), -1, cancel);
+            if (cancel)
+                return false;
+        }
+        Found.push_back(NodeClass(folder, entry));
+    }
+    for (const QString &sub : subFolders) {
+        if (Progress) {
+            Progress(folder + sub + QLatin1Char('/'), -1, cancel);
+            if (cancel)
+                return false;
+        }
+        if (!ScanFolder(folder + sub, Found, true, NodeClass, Progress, Mask))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void ReadFileList(const QString &Folder, TLinkList &List, bool Recursive, const TFileNodeClass &NodeClass,
+                  const TProgressProc &Progress, const QString &Mask)
+{
+    std::vector<TFileNode *> found;
+    ScanFolder(Folder, found, Recursive, NodeClass, Progress, Mask);
+    if (found.empty())
+        return;
+    // One sort over sort keys instead of an insertion per file; the list's earlier nodes
+    // (file nodes, sorted the same way) take part, so every node ends at its sorted place.
+    std::vector<std::pair<QCollatorSortKey, TFileNode *>> keyed;
+    keyed.reserve(found.size() + size_t(List.Count()));
+    while (TListNode *node = List.First()) {
+        List.Extract(node);
+        auto *file = static_cast<TFileNode *>(node);
+        keyed.emplace_back(AnsiSortKey(FileNodeSortText(file), true), file);
+    }
+    for (TFileNode *file : found)
+        keyed.emplace_back(AnsiSortKey(FileNodeSortText(file), true), file);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto &a, const auto &b) { return a.first.compare(b.first) < 0; });
+    for (const auto &k : keyed)
+        List.Add(k.second);
 }

@@ -2,9 +2,14 @@
 
 #include "qvu/core/QvuDateTime.h"
 #include "qvu/core/QvuExceptions.h"
+#include "qvu/core/QvuLinkList.h"
+#include "qvu/core/QvuSet.h"
 
 #include <QFileInfo>
 #include <QString>
+
+#include <concepts>
+#include <functional>
 
 // The folder of the running program, with a trailing "/".
 const QString &AppFolder();
@@ -32,3 +37,90 @@ QString LongPathCase(const QString &Path);
 
 // The system temporary folder, with a trailing "/".
 QString GetTempFolder();
+
+// The file name without folder and without the text from its last ".".
+QString ExtractFileNameNoExt(const QString &Path);
+
+// Whether a file name matches a mask of "*" (any run of characters) and "?" (exactly one
+// character); letter case counts, as it does in file names here.
+bool MatchesMask(const QString &Name, const QString &Mask);
+
+// ---- File operations ---------------------------------------------------------------------
+// Each returns false with the system's error code (errno) in ErrorCode on failure; the
+// text for it is SysErrorText (qvu/core/QvuWin32.h).
+
+// Moves Source to Target and never replaces an existing Target (EEXIST). Across file
+// systems Source is copied (permissions and time stamp kept) and then removed; when it
+// cannot be removed the copy is taken back and the move fails.
+bool MoveFileNoReplace(const QString &Source, const QString &Target, int &ErrorCode);
+// Copies Source to Target, keeping its permissions and time stamp. The copy is written
+// beside the target and renamed into place, so Target never holds a part-written file.
+// With FailIfExists an existing Target is never touched (EEXIST); otherwise it is replaced.
+bool CopyFileTo(const QString &Source, const QString &Target, bool FailIfExists, int &ErrorCode);
+// Removes a file; a symbolic link is removed itself, never what it points to.
+bool DeleteFileEntry(const QString &FileName, int &ErrorCode);
+
+// ---- File lists ----------------------------------------------------------------------------
+
+// Attributes of a directory entry. Here: fatReadOnly when the owner may not write,
+// fatHidden for names beginning with ".", fatSymLink for symbolic links, fatNormal when
+// none of these; the others are never set.
+enum TFileAttr { fatReadOnly, fatHidden, fatSysFile, fatArchive, fatNormal, fatTemporary, fatSymLink,
+                 fatCompressed, fatEncrypted, fatVirtual };
+using TFileAttrs = TSet<TFileAttr, 10>;
+
+TFileAttrs FileAttrsOf(const QFileInfo &Entry);
+
+// One directory entry in a file list.
+class TFileNode : public TListNode
+{
+public:
+    TFileNode() = default;
+    // From a scan: Folder (a trailing "/" is added) and the entry found there.
+    TFileNode(const QString &Folder, const QFileInfo &Entry);
+    TFileNode(const QString &Folder, TFileAttrs FileAttr, qint64 FileSize, TDateTime FileDate,
+              const QString &Filename);
+
+    const QString &Path() const { return FPath; }         // folder with a trailing "/"
+    const QString &Filename() const { return FFilename; } // name without folder
+    TDateTime FileDate() const { return FFileDate; }      // last write
+    qint64 FileSize() const { return FFileSize; }
+    TFileAttrs FileAttr() const { return FFileAttr; }
+    QString FullName() const { return FPath + FFilename; }
+
+private:
+    QString FPath;
+    QString FFilename;
+    TDateTime FFileDate = 0;
+    qint64 FFileSize = 0;
+    TFileAttrs FFileAttr;
+};
+
+// Makes the node of a scanned entry, so a scan can fill a list with nodes of a derived class.
+using TFileNodeClass = std::function<TFileNode *(const QString &Folder, const QFileInfo &Entry)>;
+template <std::derived_from<TFileNode> T>
+TFileNodeClass FileNodeClass()
+{
+    return [](const QString &Folder, const QFileInfo &Entry) -> TFileNode * { return new T(Folder, Entry); };
+}
+
+// The node of an existing file by its full name (via NodeClass); an empty TFileNode when
+// there is no such file.
+TFileNode *CreateFileNode(const QString &FullFileName, const TFileNodeClass &NodeClass = FileNodeClass<TFileNode>());
+
+// Order by folder, then name: each padded with blanks to 260 characters, compared with the
+// locale's case-sensitive comparison.
+int FileNodeCompare(TListNode *Node1, TListNode *Node2);
+
+// Progress of a long operation: an action text, a percentage (-1: unknown), and a cancel
+// flag the callee sets to ask the caller to stop.
+using TProgressProc = std::function<void(const QString &Text, int Percent, bool &Cancel)>;
+
+// Adds the files of Folder whose names match Mask (MatchesMask) to List, at their sorted
+// places (FileNodeCompare); folders are never listed. Recursive also scans the subfolders
+// (symbolic links to folders are not followed). Progress, when given, is called with each
+// file's full name and -1, and with each subfolder before it is scanned; a cancel stops the
+// whole scan (what was found stays in the list).
+void ReadFileList(const QString &Folder, TLinkList &List, bool Recursive,
+                  const TFileNodeClass &NodeClass = FileNodeClass<TFileNode>(),
+                  const TProgressProc &Progress = nullptr, const QString &Mask = QStringLiteral("*"));

@@ -350,6 +350,11 @@ int AnsiCompareStr(const QString &a, const QString &b) { return ThreadCollator(t
 
 int AnsiCompareText(const QString &a, const QString &b) { return ThreadCollator(false).compare(a, b); }
 
+QCollatorSortKey AnsiSortKey(const QString &text, bool caseSensitive)
+{
+    return ThreadCollator(caseSensitive).sortKey(text);
+}
+
 // =============================================================================================
 // Fields
 

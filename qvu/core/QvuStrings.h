@@ -11,6 +11,7 @@
 #include "qvu/core/QvuDateTime.h"
 
 #include <QByteArray>
+#include <QCollatorSortKey>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -151,6 +152,9 @@ int AnsiCompareStr(const QString &a, const QString &b);
 int AnsiCompareText(const QString &a, const QString &b);
 inline bool AnsiSameStr(const QString &a, const QString &b) { return AnsiCompareStr(a, b) == 0; }
 inline bool AnsiSameText(const QString &a, const QString &b) { return AnsiCompareText(a, b) == 0; }
+// The sort key of the same comparison, for sorting many texts: keys compare as
+// AnsiCompareStr / AnsiCompareText compare their texts.
+QCollatorSortKey AnsiSortKey(const QString &text, bool caseSensitive);
 
 // ---------------------------------------------------------------------------------------------
 // Fields: a text split at every occurrence of Sep (searched left to right, no overlap). A text
