@@ -14,15 +14,27 @@ function(qvu_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# qvu_program(<target> [DEPS <targets...>]): an executable of the suite, written to <build>/bin.
+# qvu_program(<target> [MAIN <file>] [DEPS <targets...>]): an executable of the suite,
+# written to <build>/bin. With MAIN, only that file makes the executable; the folder's other
+# sources become the static library <target>_units, which the program and its tests link.
 function(qvu_program target)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAIN" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
     ${CMAKE_CURRENT_SOURCE_DIR}/*.ui ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
-  add_executable(${target} ${sources})
-  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+  if(ARG_MAIN)
+    get_filename_component(main ${ARG_MAIN} ABSOLUTE)
+    list(REMOVE_ITEM sources ${main})
+    add_library(${target}_units STATIC ${sources})
+    target_include_directories(${target}_units PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target}_units PUBLIC ${ARG_DEPS})
+    add_executable(${target} ${main})
+    target_link_libraries(${target} PRIVATE ${target}_units)
+  else()
+    add_executable(${target} ${sources})
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+  endif()
 endfunction()
 
 # qvu_test(<target> [DEPS <targets...>] [ENVIRONMENT <VAR=value...>] [RESOURCE_LOCK <names...>])
