@@ -417,7 +417,7 @@ namespace {
 
 // Scans one folder into Found; false when the progress callback asked to stop.
 bool ScanFolder(const QString &Folder, std::vector<TFileNode *> &Found, bool Recursive,
-                const TFileNodeClass &NodeClass, const TProgressProc &Progress, const QString &Mask)
+                const TFileNodeClass &NodeClass, const TFileListProgress &Progress, const QString &Mask)
 {
     const QString folder = WithTrailingSlash(Folder);
     bool cancel = false;
@@ -455,7 +455,7 @@ bool ScanFolder(const QString &Folder, std::vector<TFileNode *> &Found, bool Rec
 } // namespace
 
 void ReadFileList(const QString &Folder, TLinkList &List, bool Recursive, const TFileNodeClass &NodeClass,
-                  const TProgressProc &Progress, const QString &Mask)
+                  const TFileListProgress &Progress, const QString &Mask)
 {
     std::vector<TFileNode *> found;
     ScanFolder(Folder, found, Recursive, NodeClass, Progress, Mask);

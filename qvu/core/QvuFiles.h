@@ -114,7 +114,7 @@ int FileNodeCompare(TListNode *Node1, TListNode *Node2);
 
 // Progress of a long operation: an action text, a percentage (-1: unknown), and a cancel
 // flag the callee sets to ask the caller to stop.
-using TProgressProc = std::function<void(const QString &Text, int Percent, bool &Cancel)>;
+using TFileListProgress = std::function<void(const QString &Text, int Percent, bool &Cancel)>;
 
 // Adds the files of Folder whose names match Mask (MatchesMask) to List, at their sorted
 // places (FileNodeCompare); folders are never listed. Recursive also scans the subfolders
@@ -123,4 +123,4 @@ using TProgressProc = std::function<void(const QString &Text, int Percent, bool 
 // whole scan (what was found stays in the list).
 void ReadFileList(const QString &Folder, TLinkList &List, bool Recursive,
                   const TFileNodeClass &NodeClass = FileNodeClass<TFileNode>(),
-                  const TProgressProc &Progress = nullptr, const QString &Mask = QStringLiteral("*"));
+                  const TFileListProgress &Progress = nullptr, const QString &Mask = QStringLiteral("*"));
