@@ -203,24 +203,24 @@ QByteArray TDevCMS50F::Exchange(const QByteArray &Frame)
     return ReadAvailable();
 }
 
-void TDevCMS50F::AskForDeviceCompany(QString &Name)
+void TDevCMS50F::AskForIdentity(quint8 Code, QString (*Decode)(const QByteArray &), QString &Name)
 {
     Name = QString(32, QLatin1Char(' '));
     if (!FComPort->Connected())
         return;
-    const QByteArray reply = Exchange(CMS50FCommandFrame(cmdDeviceCompany));
+    const QByteArray reply = Exchange(CMS50FCommandFrame(Code));
     Wait(FTiming.ReplyWait);
-    Name = CMS50FDecodeDeviceName(reply);
+    Name = Decode(reply);
+}
+
+void TDevCMS50F::AskForDeviceCompany(QString &Name)
+{
+    AskForIdentity(cmdDeviceCompany, CMS50FDecodeDeviceName, Name);
 }
 
 void TDevCMS50F::AskForManufacturer(QString &Name)
 {
-    Name = QString(32, QLatin1Char(' '));
-    if (!FComPort->Connected())
-        return;
-    const QByteArray reply = Exchange(CMS50FCommandFrame(cmdManufacturer));
-    Wait(FTiming.ReplyWait);
-    Name = CMS50FDecodeManufacturer(reply);
+    AskForIdentity(cmdManufacturer, CMS50FDecodeManufacturer, Name);
 }
 
 void TDevCMS50F::GetUser(QString &Name)

@@ -132,6 +132,8 @@ private:
     // Sends a command frame, waits, and returns what has arrived (empty when unconnected).
     QByteArray Exchange(const QByteArray &Frame);
     QByteArray ReadAvailable();
+    // A name reply (maker or model), waiting once more after reading; 32 blanks unconnected.
+    void AskForIdentity(quint8 Code, QString (*Decode)(const QByteArray &), QString &Name);
     void Wait(int Milliseconds);
 
     QByteArray FBuf;
