@@ -9,6 +9,7 @@
 #include "support/CMS50FSimulator.h"
 #include "vitalog/devices/BibCMS50F.h"
 #include "vitalog/devices/BibSpO2.h"
+#include "vitalog/devices/UntDeviceHost.h"
 
 #include <QApplication>
 #include <QChart>
@@ -21,6 +22,8 @@
 namespace {
 
 QElapsedTimer gClock;
+// The readers' default transaction, as the data module keeps one.
+TFBTransaction *gDefault = nullptr;
 
 void Step(const char *What, const QString &Detail = QString())
 {
@@ -70,6 +73,9 @@ int main(int argc, char **argv)
     db.SetDatabase(dbPath);
     db.SetUserName(QStringLiteral("SYSDBA"));
     db.Connect();
+    TFBTransaction defaultTransaction(db);
+    gDefault = &defaultTransaction;
+    DeviceDefaultTransactionProc = [] { return gDefault; };
     db.ExecuteImmediate(QStringLiteral("insert into patients (pa_id, pa_no, name) values (900001, 'bench', 'Bench')"));
 
     gClock.start();
@@ -127,11 +133,10 @@ int main(int argc, char **argv)
         // The whole filler as the SpO2 view calls it: blob, curves, limit line, event bars.
         QChart crtO2, crtPuls;
         TLinkList o2List, pulsList;
-        TFBTransaction tr(db);
         if (factor == 1)
-            FillSpO2Charts(tr, o2List, pulsList, peId, nullptr, &crtPuls, &crtO2, start);
+            FillSpO2Charts(o2List, pulsList, peId, nullptr, &crtPuls, &crtO2, start);
         else
-            FillSpO2ChartsAveraged(tr, factor, o2List, pulsList, peId, nullptr, &crtPuls, &crtO2, start);
+            FillSpO2ChartsAveraged(factor, o2List, pulsList, peId, nullptr, &crtPuls, &crtO2, start);
         Step(factor == 1 ? "  FillSpO2Charts into two charts" : "  FillSpO2ChartsAveraged into two charts",
              QStringLiteral("%1 series").arg(crtO2.series().size() + crtPuls.series().size()));
     }

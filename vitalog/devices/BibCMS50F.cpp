@@ -3,6 +3,7 @@
 #include "qvu/core/QvuStrings.h"
 #include "qvu/io/QvuUdp.h"
 #include "vitalog/devices/BibSpO2.h"
+#include "vitalog/devices/UntDeviceHost.h"
 
 #include <QDate>
 #include <QElapsedTimer>
@@ -340,6 +341,7 @@ int TDevCMS50F::SaveToDB(TFBConnection &Connection, int PaID)
     const int peId = O2SaveRecording(Connection, PaID, FMeasures, &stats, FInsertProgress);
     FStartIndex = stats.FirstValid;
     FEndIndex = stats.LastValid;
+    DevicePeriodStored(DmQrySpO2Periods);
     return peId;
 }
 

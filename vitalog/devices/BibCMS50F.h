@@ -103,8 +103,9 @@ public:
     bool IsOrvanaDevice();
 
     // Stores the samples of the last read-out as a new SpO2 period of patient PaID in one
-    // transaction (BibSpO2.h, O2SaveRecording) and returns its pe_id; sets StartIndex() and
-    // EndIndex().
+    // transaction (BibSpO2.h, O2SaveRecording), has the SpO2 period query refreshed
+    // (UntDeviceHost.h) and returns the pe_id; sets StartIndex() and EndIndex(). Database
+    // errors reach the caller with nothing stored.
     int SaveToDB(TFBConnection &Connection, int PaID);
 
     // The first and the last sample's date-time (0 without samples).

@@ -1,8 +1,10 @@
 #include "vitalog/devices/BibSpO2.h"
 
 #include "qvu/db/QvuFBStatement.h"
+#include "vitalog/devices/UntDeviceHost.h"
 
 #include <QAbstractAxis>
+#include <QComboBox>
 #include <QChart>
 #include <QCursor>
 #include <QLegend>
@@ -73,6 +75,15 @@ TDateTime PeriodStartDate(TFBTransaction &Transaction, int PeID)
     if (!st.HasRow())
         throw EDatabaseError(QStringLiteral("SpO2: period %1 not found").arg(PeID));
     return st.Fields(0).AsDateTime();
+}
+
+// The data module's default transaction, for the readers without a transaction of their own.
+TFBTransaction &DefaultTransaction()
+{
+    TFBTransaction *t = DeviceDefaultTransaction();
+    if (!t)
+        throw EDatabaseError(QStringLiteral("SpO2: no database connection"));
+    return *t;
 }
 
 // The SpO2 column of the first Seconds seconds, one byte per second.
@@ -268,6 +279,11 @@ void UpdateO2Period(int PeID, const TO2RawData &Raw, TFBTransaction &Transaction
     st.Execute();
 }
 
+void LoadO2RawData(int PeID, TO2RawData &Raw)
+{
+    LoadO2RawData(DefaultTransaction(), PeID, Raw);
+}
+
 void LoadO2RawData(TFBTransaction &Transaction, int PeID, TO2RawData &Raw)
 {
     TFBStatement st(Transaction, QStringLiteral("select o2rawdata from periods where pe_id = :pe_id"));
@@ -282,6 +298,13 @@ void SaveO2RawData(int PeID, const TO2RawData &Raw, TFBTransaction &Transaction)
     st.ParamByName(QStringLiteral("pe_id")).SetAsInteger(PeID);
     st.ParamByName(QStringLiteral("o2rawdata")).SetAsBytes(Raw.Head(Raw.LastPulsSecond()));
     st.Execute();
+}
+
+void GetO2RawDataTimeRange(int PeID, TDateTime StartDate, TDateTime &First, TDateTime &Last)
+{
+    TO2RawData raw;
+    LoadO2RawData(PeID, raw);
+    GetO2RawDataTimeRange(raw, StartDate, First, Last);
 }
 
 void GetO2RawDataTimeRange(const TO2RawData &Raw, TDateTime StartDate, TDateTime &First, TDateTime &Last)
@@ -396,33 +419,33 @@ QList<QAbstractAxis *> LeftAxes(QChart *Chart)
     return axes;
 }
 
-TO2RawData LoadRaw(TFBTransaction &Transaction, int PeID)
+TO2RawData LoadRaw(int PeID)
 {
     TO2RawData raw;
-    LoadO2RawData(Transaction, PeID, raw);
+    LoadO2RawData(PeID, raw);
     return raw;
 }
 
-void FillCharts(TFBTransaction &Transaction, int Factor, TLinkList &O2SeriesList, TLinkList &PulsSeriesList, int PeID,
+void FillCharts(int Factor, TLinkList &O2SeriesList, TLinkList &PulsSeriesList, int PeID,
                 const TO2EventClick &OnClick, QChart *CrtPuls, QChart *CrtSpO2, TDateTime StartDate)
 {
     if (PeID == 0)
         return;
-    const TO2RawData raw = LoadRaw(Transaction, PeID);
+    const TO2RawData raw = LoadRaw(PeID);
     AddO2Curve(O2SeriesList, CrtSpO2, O2Curve(raw, o2cO2, StartDate, Factor), clO2Curve);
     AddO2Curve(PulsSeriesList, CrtPuls, O2Curve(raw, o2cPuls, StartDate, Factor), clO2PulsCurve);
     AddO2LimitLine(CrtSpO2);
-    FillO2EventBars(Transaction, PeID, CrtSpO2, true, OnClick);
+    FillO2EventBars(PeID, CrtSpO2, true, OnClick);
 }
 
-void AddSeries(TFBTransaction &Transaction, int Factor, TLinkList &List, int PeID, QChart *Chart, int SeriesChoice,
+void AddSeries(int Factor, TLinkList &List, int PeID, QChart *Chart, int SeriesChoice,
                TDateTime StartDate, const TO2EventClick &OnClick, const QColor &Color, int Width, int Tag)
 {
     if (PeID == 0)
         return;
     const bool active = SeriesChoice == 1;
-    AddO2Curve(List, Chart, O2Curve(LoadRaw(Transaction, PeID), o2cO2, StartDate, Factor), Color, Width, Tag, active);
-    FillO2EventBars(Transaction, PeID, Chart, active, OnClick);
+    AddO2Curve(List, Chart, O2Curve(LoadRaw(PeID), o2cO2, StartDate, Factor), Color, Width, Tag, active);
+    FillO2EventBars(PeID, Chart, active, OnClick);
 }
 
 } // namespace
@@ -489,58 +512,65 @@ void AddO2EventBars(QChart *Chart, const QList<TO2EventBar> &Bars, bool Active, 
     }
 }
 
-void FillO2EventBars(TFBTransaction &Transaction, int PeID, QChart *Chart, bool Active, const TO2EventClick &OnClick)
+void FillO2EventBars(int PeID, QChart *Chart, bool Active, const TO2EventClick &OnClick)
 {
-    AddO2EventBars(Chart, LoadO2EventBars(Transaction, PeID), Active, OnClick);
+    AddO2EventBars(Chart, LoadO2EventBars(DefaultTransaction(), PeID), Active, OnClick);
 }
 
-void FillSpO2Charts(TFBTransaction &Transaction, TLinkList &O2SeriesList, TLinkList &PulsSeriesList, int PeID,
+void FillSpO2Charts(TLinkList &O2SeriesList, TLinkList &PulsSeriesList, int PeID,
                     const TO2EventClick &OnClick, QChart *CrtPuls, QChart *CrtSpO2, TDateTime StartDate)
 {
-    FillCharts(Transaction, 1, O2SeriesList, PulsSeriesList, PeID, OnClick, CrtPuls, CrtSpO2, StartDate);
+    FillCharts(1, O2SeriesList, PulsSeriesList, PeID, OnClick, CrtPuls, CrtSpO2, StartDate);
 }
 
-void FillSpO2ChartsAveraged(TFBTransaction &Transaction, int Factor, TLinkList &O2SeriesList, TLinkList &PulsSeriesList,
-                            int PeID, const TO2EventClick &OnClick, QChart *CrtPuls, QChart *CrtSpO2, TDateTime StartDate)
+void FillSpO2ChartsAveraged(int Factor, TLinkList &O2SeriesList, TLinkList &PulsSeriesList, int PeID,
+                            const TO2EventClick &OnClick, QChart *CrtPuls, QChart *CrtSpO2, TDateTime StartDate)
 {
-    FillCharts(Transaction, Factor, O2SeriesList, PulsSeriesList, PeID, OnClick, CrtPuls, CrtSpO2, StartDate);
+    FillCharts(Factor, O2SeriesList, PulsSeriesList, PeID, OnClick, CrtPuls, CrtSpO2, StartDate);
 }
 
-void AddO2Series(TFBTransaction &Transaction, TLinkList &List, int PeID, QChart *Chart, int SeriesChoice,
-                 TDateTime StartDate, const TO2EventClick &OnClick)
+void AddO2Series(TLinkList &List, int PeID, QChart *Chart, int SeriesChoice, TDateTime StartDate,
+                 const TO2EventClick &OnClick)
 {
-    AddSeries(Transaction, 1, List, PeID, Chart, SeriesChoice, StartDate, OnClick, clO2Curve, 2, 0);
+    AddSeries(1, List, PeID, Chart, SeriesChoice, StartDate, OnClick, clO2Curve, 2, 0);
 }
 
-void AddO2SeriesAveraged(TFBTransaction &Transaction, int Factor, TLinkList &List, int PeID, QChart *Chart,
-                         int SeriesChoice, TDateTime StartDate, const TO2EventClick &OnClick)
+void AddO2SeriesAveraged(int Factor, TLinkList &List, int PeID, QChart *Chart, int SeriesChoice, TDateTime StartDate,
+                         const TO2EventClick &OnClick)
 {
-    AddSeries(Transaction, Factor, List, PeID, Chart, SeriesChoice, StartDate, OnClick, clO2Curve, 2, 0);
+    AddSeries(Factor, List, PeID, Chart, SeriesChoice, StartDate, OnClick, clO2Curve, 2, 0);
 }
 
-void AddO2SeriesTagged(TFBTransaction &Transaction, TLinkList &List, int PeID, QChart *Chart, int SeriesChoice,
-                       TDateTime StartDate, const TO2EventClick &OnClick)
+void AddO2SeriesTagged(TLinkList &List, int PeID, QChart *Chart, int SeriesChoice, TDateTime StartDate,
+                       const TO2EventClick &OnClick)
 {
-    AddSeries(Transaction, 1, List, PeID, Chart, SeriesChoice, StartDate, OnClick, clO2TaggedCurve, 1, -1);
+    AddSeries(1, List, PeID, Chart, SeriesChoice, StartDate, OnClick, clO2TaggedCurve, 1, -1);
 }
 
-QString O2AddSeriesCode(TAdditionalSeries Value)
+QString O2AddSeriesCode(TO2AdditionalSeries Value)
 {
     switch (Value) {
-    case asPuls:
+    case TO2AdditionalSeries::asPuls:
         return QStringLiteral("PUL");
-    case asO2:
+    case TO2AdditionalSeries::asO2:
         return QStringLiteral("O2");
     default:
         return QStringLiteral("NON");
     }
 }
 
-TAdditionalSeries O2AddSeriesFromCode(const QString &Code)
+TO2AdditionalSeries O2AddSeriesFromCode(const QString &Code)
 {
     if (Code == QLatin1String("O2"))
-        return asO2;
+        return TO2AdditionalSeries::asO2;
     if (Code == QLatin1String("NON"))
-        return asNone;
-    return asPuls;
+        return TO2AdditionalSeries::asNone;
+    return TO2AdditionalSeries::asPuls;
+}
+
+void FillO2AddSeriesList(QComboBox *Strings)
+{
+    Strings->addItem(DeviceText("strStr40"), 0);
+    Strings->addItem(QStringLiteral("SpO2"), 1);
+    Strings->addItem(DeviceText("strStr43"), 2);
 }

@@ -27,6 +27,7 @@
 #include <vector>
 
 class QChart;
+class QComboBox;
 class QLineSeries;
 class QObject;
 
@@ -106,12 +107,16 @@ TO2Statistics RecalcO2Events(TFBTransaction &Transaction, int PeID, TO2RawData R
 // Writes the summary, end_date (start_date + the last second with a pulse value - 1) and the
 // blob cut after that second.
 void UpdateO2Period(int PeID, const TO2RawData &Raw, TFBTransaction &Transaction, const TO2Statistics &Statistics);
-// Reads the period's blob (an unknown period or NULL blob gives all zero).
+// Reads the period's blob (an unknown period or NULL blob gives all zero); the first form on
+// the data module's default transaction (UntDeviceHost.h).
+void LoadO2RawData(int PeID, TO2RawData &Raw);
 void LoadO2RawData(TFBTransaction &Transaction, int PeID, TO2RawData &Raw);
 // Writes only the blob, cut after the last second with a pulse value; no commit.
 void SaveO2RawData(int PeID, const TO2RawData &Raw, TFBTransaction &Transaction);
 // The first and last second of Raw that have a pulse value, as date-times from StartDate
-// (with no pulse value at all both are StartDate - 1 second).
+// (with no pulse value at all both are StartDate - 1 second). The first form loads the blob of
+// the period PeID, whose start_date the caller passes (the current row of its period query).
+void GetO2RawDataTimeRange(int PeID, TDateTime StartDate, TDateTime &First, TDateTime &Last);
 void GetO2RawDataTimeRange(const TO2RawData &Raw, TDateTime StartDate, TDateTime &First, TDateTime &Last);
 
 // The events of a period in the order of their identifiers: start and end.
@@ -168,9 +173,10 @@ void AddO2Curve(TLinkList &List, QChart *Chart, const TO2Curve &Curve, const QCo
 
 // ---- Chart fillers -----------------------------------------------------------------------------
 //
-// Each filler loads the period's blob (nothing is drawn for a period id 0), adds its curve
-// pieces as series to the chart(s) and a TO2Serie per piece to the caller's list(s), then the
-// period's event bars. Series carry their tag in the "Tag" property.
+// Each filler loads the period's blob and events on the data module's default transaction
+// (UntDeviceHost.h; EDatabaseError when there is none), adds its curve pieces as series to
+// the chart(s) and a TO2Serie per piece to the caller's list(s), then the period's event bars.
+// Nothing is drawn for a period id 0. Series carry their tag in the "Tag" property.
 
 // A click on an event bar: the bar and the point of the chart (x as O2ChartX) clicked.
 using TO2EventClick = std::function<void(const TO2EventBar &Bar, const QPointF &Point)>;
@@ -190,26 +196,30 @@ void AddO2LimitLine(QChart *CrtSpO2);
 // on the horizontal and the left axis, visible when Active); a click on it calls OnClick.
 void AddO2EventBars(QChart *Chart, const QList<TO2EventBar> &Bars, bool Active, const TO2EventClick &OnClick);
 // The same for the events of a period.
-void FillO2EventBars(TFBTransaction &Transaction, int PeID, QChart *Chart, bool Active, const TO2EventClick &OnClick);
+void FillO2EventBars(int PeID, QChart *Chart, bool Active, const TO2EventClick &OnClick);
 
 // The SpO2 view: SpO2 per second in CrtSpO2 (blue), pulse per second in CrtPuls (red), the
 // limit line, the event bars in CrtSpO2; StartDate is the period's start. The averaged form
 // draws block means of Factor seconds.
-void FillSpO2Charts(TFBTransaction &Transaction, TLinkList &O2SeriesList, TLinkList &PulsSeriesList, int PeID,
+void FillSpO2Charts(TLinkList &O2SeriesList, TLinkList &PulsSeriesList, int PeID,
                     const TO2EventClick &OnClick, QChart *CrtPuls, QChart *CrtSpO2, TDateTime StartDate);
-void FillSpO2ChartsAveraged(TFBTransaction &Transaction, int Factor, TLinkList &O2SeriesList, TLinkList &PulsSeriesList,
-                            int PeID, const TO2EventClick &OnClick, QChart *CrtPuls, QChart *CrtSpO2, TDateTime StartDate);
+void FillSpO2ChartsAveraged(int Factor, TLinkList &O2SeriesList, TLinkList &PulsSeriesList, int PeID,
+                            const TO2EventClick &OnClick, QChart *CrtPuls, QChart *CrtSpO2, TDateTime StartDate);
 // The SpO2 curve on a chart of the 24-hour view (blue, width 2), visible with its event bars
 // when SeriesChoice is 1 (SpO2); the tagged form for the second chart: purple, width 1, tag -1.
-void AddO2Series(TFBTransaction &Transaction, TLinkList &List, int PeID, QChart *Chart, int SeriesChoice,
+void AddO2Series(TLinkList &List, int PeID, QChart *Chart, int SeriesChoice,
                  TDateTime StartDate, const TO2EventClick &OnClick = TO2EventClick());
-void AddO2SeriesAveraged(TFBTransaction &Transaction, int Factor, TLinkList &List, int PeID, QChart *Chart,
-                         int SeriesChoice, TDateTime StartDate, const TO2EventClick &OnClick = TO2EventClick());
-void AddO2SeriesTagged(TFBTransaction &Transaction, TLinkList &List, int PeID, QChart *Chart, int SeriesChoice,
+void AddO2SeriesAveraged(int Factor, TLinkList &List, int PeID, QChart *Chart, int SeriesChoice, TDateTime StartDate,
+                         const TO2EventClick &OnClick = TO2EventClick());
+void AddO2SeriesTagged(TLinkList &List, int PeID, QChart *Chart, int SeriesChoice,
                        TDateTime StartDate, const TO2EventClick &OnClick = TO2EventClick());
 
-// The additional curve of the 24-hour blood-pressure charts, stored as "PUL", "O2", "NON".
-enum TAdditionalSeries { asPuls, asO2, asNone };
-QString O2AddSeriesCode(TAdditionalSeries Value);
+// The additional curve of the 24-hour blood-pressure charts, stored as "PUL", "O2", "NON"
+// (a type of its own: the self-measurement's choice of additional series has other values).
+enum class TO2AdditionalSeries { asPuls, asO2, asNone };
+QString O2AddSeriesCode(TO2AdditionalSeries Value);
 // The value of an exact (case-sensitive) code; asPuls for any other text.
-TAdditionalSeries O2AddSeriesFromCode(const QString &Code);
+TO2AdditionalSeries O2AddSeriesFromCode(const QString &Code);
+// Adds "Pulse", "SpO2" and "Hidden" (in the active language) with the item data 0, 1, 2; the
+// list is not cleared first.
+void FillO2AddSeriesList(QComboBox *Strings);

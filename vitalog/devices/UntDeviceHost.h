@@ -44,7 +44,7 @@ extern TDeviceDbErrorProc DeviceDbErrorProc;
 void ReportDeviceDbError(const EFBError &E);
 
 // A period was stored: the views' query of that kind of period is refreshed (where installed).
-enum TDevicePeriodQuery { DmQry2430Periods, DmQryTonaraPeriods };
+enum TDevicePeriodQuery { DmQry2430Periods, DmQryTonaraPeriods, DmQrySpO2Periods };
 using TDevicePeriodStoredProc = void (*)(TDevicePeriodQuery Query);
 extern TDevicePeriodStoredProc DevicePeriodStoredProc;
 void DevicePeriodStored(TDevicePeriodQuery Query);

@@ -3,10 +3,12 @@
 #include "qvu/db/QvuFBStatement.h"
 #include "support/CMS50FSimulator.h"
 #include "support/ProductDb.h"
+#include "vitalog/devices/UntDeviceHost.h"
 
 #include <gtest/gtest.h>
 
 #include <QChart>
+#include <QComboBox>
 #include <QDateTimeAxis>
 #include <QValueAxis>
 #include <QLineSeries>
@@ -134,6 +136,18 @@ protected:
         Db.SetUserName(QStringLiteral("SYSDBA"));
         Db.Connect();
         Db.ExecuteImmediate(QStringLiteral("insert into patients (pa_id, pa_no, name) values (7, '7-B', 'Test')"));
+        // The readers' default transaction, as the data module keeps one; the refresh of the
+        // period query after a store is counted.
+        Default = std::make_unique<TFBTransaction>(Db);
+        Current = this;
+        DeviceDefaultTransactionProc = [] { return Current->Default.get(); };
+        DevicePeriodStoredProc = [](TDevicePeriodQuery Query) { Current->Refreshed.append(Query); };
+    }
+    void TearDown() override
+    {
+        DeviceDefaultTransactionProc = nullptr;
+        DevicePeriodStoredProc = nullptr;
+        Current = nullptr;
     }
 
     // One row of a query on a fresh read-committed transaction.
@@ -175,6 +189,9 @@ protected:
     }
 
     TFBConnection Db;
+    std::unique_ptr<TFBTransaction> Default;
+    QList<TDevicePeriodQuery> Refreshed;
+    static inline SpO2DbTest *Current = nullptr;
 };
 
 TEST_F(SpO2DbTest, SaveStoresPeriodBlobSummaryAndEvents)
@@ -320,6 +337,10 @@ TEST_F(SpO2DbTest, WritesTrimTheBlobToTheLastPulseSecond)
     GetO2RawDataTimeRange(TO2RawData(), Start, first, last);
     EXPECT_EQ(ToQ(first), At(-1));
     EXPECT_EQ(ToQ(last), At(-1));
+    // By period, on the default transaction.
+    GetO2RawDataTimeRange(peId, Start, first, last);
+    EXPECT_EQ(ToQ(first), At(0));
+    EXPECT_EQ(ToQ(last), At(1798));
 }
 
 TEST_F(SpO2DbTest, LoadTakesAtMostADayOfALongerBlob)
@@ -356,6 +377,7 @@ TEST_F(SpO2DbTest, ReadOutFromTheRecorderIsStoredAsAPeriod)
     dev.AskForStorageData();
     ASSERT_EQ(dev.Measures().size(), 900u);
     const int peId = dev.SaveToDB(Db, 7);
+    EXPECT_EQ(Refreshed, QList<TDevicePeriodQuery>{DmQrySpO2Periods});
     EXPECT_EQ(dev.StartIndex(), 0);
     EXPECT_EQ(dev.EndIndex(), 899);
     EXPECT_EQ(Load(peId).LastPulsSecond(), 900);
@@ -372,7 +394,6 @@ TEST_F(SpO2DbTest, ChartFillersDrawCurvesLimitLineAndEventBars)
     // Two pieces (a gap at second 700), one event from 600 to 612.
     TO2MeasArray m = Recording({{96, 600}, {85, 12}, {96, 88}, {0, 1}, {96, 99}});
     const int peId = O2SaveRecording(Db, 7, m);
-    TFBTransaction tr(Db);
 
     QChart crtO2, crtPuls;
     auto *x = new QDateTimeAxis;
@@ -381,7 +402,7 @@ TEST_F(SpO2DbTest, ChartFillersDrawCurvesLimitLineAndEventBars)
     crtO2.addAxis(y, Qt::AlignLeft);
     TLinkList o2List, pulsList;
     QList<QPair<TO2EventBar, QPointF>> clicks;
-    FillSpO2Charts(tr, o2List, pulsList, peId, [&](const TO2EventBar &Bar, const QPointF &P) { clicks.append({Bar, P}); },
+    FillSpO2Charts(o2List, pulsList, peId, [&](const TO2EventBar &Bar, const QPointF &P) { clicks.append({Bar, P}); },
                    &crtPuls, &crtO2, Start);
     ASSERT_EQ(o2List.Count(), 2);
     ASSERT_EQ(pulsList.Count(), 2);
@@ -410,20 +431,20 @@ TEST_F(SpO2DbTest, ChartFillersDrawCurvesLimitLineAndEventBars)
     // for period 0.
     QChart avgO2, avgPuls;
     TLinkList a, b;
-    FillSpO2ChartsAveraged(tr, 5, a, b, peId, nullptr, &avgPuls, &avgO2, Start);
+    FillSpO2ChartsAveraged(5, a, b, peId, nullptr, &avgPuls, &avgO2, Start);
     ASSERT_EQ(a.Count(), 1);
     EXPECT_EQ(static_cast<TO2Serie *>(a.First())->Serie()->count(), 160);
-    FillSpO2ChartsAveraged(tr, 5, a, b, 0, nullptr, &avgPuls, &avgO2, Start);
+    FillSpO2ChartsAveraged(5, a, b, 0, nullptr, &avgPuls, &avgO2, Start);
     EXPECT_EQ(a.Count(), 1);
 
     // The 24-hour view: hidden unless SpO2 is the chosen series; the tagged form in purple.
     QChart day;
     TLinkList dayList;
-    AddO2Series(tr, dayList, peId, &day, 0, Start);
+    AddO2Series(dayList, peId, &day, 0, Start);
     ASSERT_EQ(day.series().size(), 3);
     for (QAbstractSeries *s : day.series())
         EXPECT_FALSE(s->isVisible());
-    AddO2SeriesTagged(tr, dayList, peId, &day, 1, Start);
+    AddO2SeriesTagged(dayList, peId, &day, 1, Start);
     auto *tagged = static_cast<TO2Serie *>(dayList.Last())->Serie();
     EXPECT_TRUE(tagged->isVisible());
     EXPECT_EQ(tagged->property("Tag").toInt(), -1);
@@ -509,12 +530,20 @@ TEST(SpO2Curves, PiecesBecomeLineSeriesFilledAtOnce)
 
 TEST(SpO2Curves, AdditionalSeriesCodes)
 {
+    using A = TO2AdditionalSeries;
     struct Case {
         const char *Code;
-        TAdditionalSeries Value;
-    } cases[] = {{"PUL", asPuls}, {"O2", asO2}, {"NON", asNone}, {"pul", asPuls}, {"non", asPuls}, {"", asPuls}};
+        A Value;
+    } cases[] = {{"PUL", A::asPuls}, {"O2", A::asO2},     {"NON", A::asNone},
+                 {"pul", A::asPuls}, {"non", A::asPuls}, {"", A::asPuls}};
     for (const Case &c : cases)
         EXPECT_EQ(O2AddSeriesFromCode(QString::fromLatin1(c.Code)), c.Value) << c.Code;
-    for (TAdditionalSeries v : {asPuls, asO2, asNone})
+    for (A v : {A::asPuls, A::asO2, A::asNone})
         EXPECT_EQ(O2AddSeriesFromCode(O2AddSeriesCode(v)), v);
+
+    QComboBox list;
+    FillO2AddSeriesList(&list);
+    ASSERT_EQ(list.count(), 3);
+    EXPECT_EQ(list.itemText(1), QStringLiteral("SpO2"));
+    EXPECT_EQ(list.itemData(2).toInt(), 2);
 }
