@@ -4,9 +4,11 @@
 
 #include <QHeaderView>
 #include <QPainter>
+#include <QStandardItemModel>
 
-TQxcGridTableView::TQxcGridTableView(QWidget *parent) : QTableView(parent)
+TQxcGridTableView::TQxcGridTableView(QWidget *parent) : QTableView(parent), FData(new QStandardItemModel(this))
 {
+    setModel(FData);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -22,13 +24,22 @@ QVariant TQxcGridTableView::GetCell(int Row, int Col) const
 
 void TQxcGridTableView::SetCell(int Row, int Col, const QVariant &Value)
 {
-    if (model())
-        model()->setData(model()->index(Row, Col), Value);
+    if (!model())
+        return;
+    if (model() == FData && Row >= 0 && Row < FData->rowCount() && Col >= FData->columnCount())
+        FData->setColumnCount(Col + 1);
+    model()->setData(model()->index(Row, Col), Value);
 }
 
 int TQxcGridTableView::RecordCount() const
 {
     return model() ? model()->rowCount() : 0;
+}
+
+void TQxcGridTableView::SetRecordCount(int Count)
+{
+    if (model() == FData)
+        FData->setRowCount(qMax(0, Count));
 }
 
 int TQxcGridTableView::FocusedRecordIndex() const

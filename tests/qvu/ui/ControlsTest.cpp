@@ -577,3 +577,30 @@ TEST_F(SharedLanguage, GridTableView)
     EXPECT_EQ(grid.FocusedRecordIndex(), 2);
     grid.BestFit();
 }
+
+// Without a model of the caller's the view holds its own records: the record count is set,
+// then the cells are filled (the unbound use of the grid).
+TEST_F(SharedLanguage, GridTableViewHoldsItsOwnRecords)
+{
+    TQxcGridTableView grid;
+    grid.DataController()->setHorizontalHeaderLabels({"User", "Name"});
+    grid.SetRecordCount(3);
+    grid.SetCell(0, 0, "SYSDBA");
+    grid.SetCell(2, 1, "Anna Berg");
+    grid.SetCell(1, 2, 7); // a column beyond the declared ones is added
+    EXPECT_EQ(grid.RecordCount(), 3);
+    EXPECT_EQ(grid.GetCell(0, 0).toString(), "SYSDBA");
+    EXPECT_EQ(grid.GetCell(2, 1).toString(), "Anna Berg");
+    EXPECT_EQ(grid.GetCell(1, 2).toInt(), 7);
+    EXPECT_EQ(grid.model()->headerData(1, Qt::Horizontal).toString(), "Name");
+    grid.SetFocusedRecordIndex(2);
+    EXPECT_EQ(grid.FocusedRecordIndex(), 2);
+
+    grid.SetRecordCount(1); // fewer records: the others are gone
+    EXPECT_EQ(grid.RecordCount(), 1);
+    EXPECT_EQ(grid.GetCell(0, 0).toString(), "SYSDBA");
+    EXPECT_FALSE(grid.GetCell(2, 1).isValid());
+    grid.SetRecordCount(0);
+    EXPECT_EQ(grid.RecordCount(), 0);
+    grid.BestFit();
+}
