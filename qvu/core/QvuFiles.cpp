@@ -477,3 +477,11 @@ void ReadFileList(const QString &Folder, TLinkList &List, bool Recursive, const 
     for (const auto &k : keyed)
         List.Add(k.second);
 }
+
+QString CommonAppDataFolder()
+{
+    const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!data.isEmpty() && QDir::isAbsolutePath(data))
+        return WithTrailingSlash(data);
+    return WithTrailingSlash(QDir::homePath() + QStringLiteral("/.local/share"));
+}

@@ -124,3 +124,8 @@ using TFileListProgress = std::function<void(const QString &Text, int Percent, b
 void ReadFileList(const QString &Folder, TLinkList &List, bool Recursive,
                   const TFileNodeClass &NodeClass = FileNodeClass<TFileNode>(),
                   const TFileListProgress &Progress = nullptr, const QString &Mask = QStringLiteral("*"));
+
+// The machine's common application data folder, where the programs keep data shared by the
+// users of the machine (the product database of a local installation): $XDG_DATA_HOME, else
+// ~/.local/share; with a trailing "/".
+QString CommonAppDataFolder();

@@ -134,4 +134,12 @@ TEST(Files, Folders)
 {
     EXPECT_EQ(AppFolder(), QCoreApplication::applicationDirPath() + "/");
     EXPECT_EQ(GetTempFolder(), QDir::tempPath() + "/");
+
+    // The common data folder follows XDG_DATA_HOME; a relative value is ignored.
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", "/srv/data");
+    EXPECT_EQ(CommonAppDataFolder(), "/srv/data/");
+    qputenv("XDG_DATA_HOME", "relative/data");
+    EXPECT_EQ(CommonAppDataFolder(), QDir::homePath() + "/.local/share/");
+    qputenv("XDG_DATA_HOME", saved);
 }

@@ -1,0 +1,339 @@
+// Start-up of the main data module on real databases: single instance, local and server
+// connection with the login dialog, server, on-disk structure and schema checks, the update
+// offer.
+
+#include "support/VitalogStart.h"
+#include "vitalog/core/FrmABILogin.h"
+#include "vitalog/core/UntWindowMessages.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace VitalogTest;
+
+namespace {
+
+// The start-up's message texts in English.
+const QString Finished = QStringLiteral("The program now is finished.");
+
+int LocalSchemaVersion()
+{
+    TFBConnection db;
+    db.SetDatabase(LocalDatabasePath());
+    db.SetUserName(QStringLiteral("SYSDBA"));
+    db.Connect();
+    TFBTransaction tr(db);
+    TFBStatement st(tr, QStringLiteral("select content from settings where name = 'SCHEMA_VERSION'"));
+    st.Execute();
+    return st.Fields(0).AsInteger();
+}
+
+// Closes any modal window that shows up within a short while; true when one did.
+bool RejectAnyModal(const std::function<void()> &Run)
+{
+    bool shown = false;
+    AnswerModal([&shown](QWidget *w) {
+        if (w) {
+            shown = true;
+            w->close();
+        }
+    });
+    Run();
+    QTest::qWait(700); // let the answer above run out when no window came
+    return shown;
+}
+
+} // namespace
+
+class Startup : public VitalogStart
+{
+};
+
+TEST_F(Startup, LocalSchema53StartsWithoutQuestion)
+{
+    CreateLocalSettingsDb(53);
+    TDMMain *dm = NewDataModule();
+    dm->DataModuleCreate();
+    EXPECT_TRUE(Boxes().isEmpty());
+    EXPECT_FALSE(StartAborted);
+    EXPECT_TRUE(LocalMode);
+    EXPECT_TRUE(dm->Connection().Connected());
+    EXPECT_EQ(dm->Connection().Database(), LocalDatabasePath());
+    EXPECT_EQ(dm->Connection().UserName(), "Sysdba");
+    EXPECT_EQ(dm->Connection().Password(), "Wulk");
+    EXPECT_EQ(dm->GetSchemaVersion(), 53);
+    // No ActiveLanguage in the machine store: German everywhere.
+    EXPECT_EQ(dm->siLangDispatcher()->LangTag(), "de-DE");
+    EXPECT_EQ(DmLangQvu_NX()->LangDisp()->LangTag(), "de-DE");
+    EXPECT_EQ(strStr10, "Gesamt");
+}
+
+TEST_F(Startup, SecondInstanceIsRefusedBeforeTheDatabase)
+{
+    UseEnglish();
+    // Another instance: a process holding the lock file (no database exists at all here).
+    TOtherInstance other;
+    ASSERT_TRUE(other.Locked());
+
+    TDMMain *dm = NewDataModule();
+    dm->DataModuleCreate();
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_EQ(Boxes()[0].Text, "Orvana Vitalog NX is already started.");
+    EXPECT_EQ(Boxes()[0].Flags, MB_ICONWARNING);
+    EXPECT_TRUE(StartAborted);
+    EXPECT_FALSE(dm->Connection().Connected());
+    EXPECT_EQ(SingleInstanceMutex, -1);
+
+    // The other instance dies: its lock is free again.
+    other.Kill();
+    EXPECT_FALSE(CheckSingleInstance());
+    EXPECT_GE(SingleInstanceMutex, 0);
+    EXPECT_FALSE(CheckSingleInstance()); // our own lock does not refuse us
+}
+
+TEST_F(Startup, MissingLocalDatabaseIsNotCaught)
+{
+    // The error reaches the program's handler; the start is not refused.
+    TDMMain *dm = NewDataModule();
+    try {
+        dm->DataModuleCreate();
+        FAIL() << "no error";
+    } catch (const EFBError &e) {
+        EXPECT_EQ(e.GdsCode(), FBErrorCodes::IoError) << e.what();
+    }
+    EXPECT_FALSE(StartAborted);
+    EXPECT_FALSE(dm->Connection().Connected());
+    EXPECT_TRUE(Boxes().isEmpty());
+}
+
+TEST_F(Startup, LanguageFromMachineStore)
+{
+    const struct
+    {
+        int Stored; // 0: none stored
+        int Active;
+        const char *BoxTag;
+    } cases[] = {{-1, 1, "de-DE"}, {2, 2, "en-US"}, {10, 10, "zh-CN"}, {0, 0, "en-US"}, {16, 16, "en-US"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Stored);
+        if (c.Stored >= 0)
+            SetMachineValue(QStringLiteral("Misc"), TRegValue::Dword(QStringLiteral("ActiveLanguage"), quint32(c.Stored)));
+        TDMMain *dm = NewDataModule();
+        EXPECT_THROW(dm->DataModuleCreate(), EFBError); // no database: the language is set before
+        EXPECT_EQ(dm->siLangDispatcher()->ActiveLanguage(), c.Active);
+        EXPECT_EQ(DmLangQvu_NX()->LangDisp()->LangTag(), c.BoxTag);
+        EXPECT_EQ(DmLangQvu_NX()->AppLangDisp(), dm->siLangDispatcher());
+        if (c.Active == 10) { // no Chinese texts: English
+            EXPECT_EQ(dm->Text(QStringLiteral("IDS_29")), "Orvana Vitalog NX is already started.");
+        }
+        delete dm;
+        FinalizeDMMainUnit();
+    }
+}
+
+TEST_F(Startup, SchemaBelow50IsRefusedInGerman)
+{
+    UseEnglish(); // the fixed texts stay German in every language
+    const struct
+    {
+        int Version; // -1: no SCHEMA_VERSION row
+        const char *Found;
+    } cases[] = {{49, "49"}, {-1, "0"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Version);
+        QFile::remove(LocalDatabasePath());
+        CreateLocalSettingsDb(c.Version);
+        Boxes().clear();
+        TDMMain *dm = NewDataModule();
+        dm->DataModuleCreate();
+        EXPECT_TRUE(StartAborted);
+        ASSERT_EQ(Boxes().size(), 1);
+        EXPECT_EQ(Boxes()[0].Text, "Ungültiges Datenbank-Schema");
+        EXPECT_EQ(Lf(Boxes()[0].Text2), QStringLiteral("Diese Version unterstützt nur Schemata >= 50. \nVorgefunden wurde Version ") +
+                                             c.Found + ". \n\n" + Finished);
+        EXPECT_EQ(Boxes()[0].Flags, MB_ICONERROR);
+        delete dm;
+        FinalizeDMMainUnit();
+    }
+}
+
+TEST_F(Startup, ForeignOnDiskStructureIsRefused)
+{
+    UseEnglish();
+    CreateLocalSettingsDb(53);
+    OdsVersionProc = [](TFBConnection &) { return QStringLiteral("11.2"); };
+    TDMMain *dm = NewDataModule();
+    dm->DataModuleCreate();
+    EXPECT_TRUE(StartAborted);
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_EQ(Lf(Boxes()[0].Text), "You need OnDiskStructure (ODS) 12.0 to run this software. \nFound 11.2.\n"
+                                   "Solution: run backup and restore. See manual.\n\n" + Finished);
+    EXPECT_EQ(Boxes()[0].Flags, MB_ICONERROR);
+}
+
+TEST_F(Startup, Schema51OffersTheUpdate)
+{
+    UseEnglish();
+    CreateLocalProductDb(51);
+    // A mark that the update 50 to 51 would undo (it sets the body of this procedure).
+    ExecuteOn(LocalDatabasePath(), QStringLiteral("alter procedure weight_stddev (pe_id integer, nf integer) "
+                                                  "returns (we_stddev num15_6, bm_stddev num15_6) as "
+                                                  "begin we_stddev = 4711; bm_stddev = 0; suspend; end"));
+
+    // No and Cancel refuse and leave the database as it was.
+    for (int answer : {IDNO, IDCANCEL}) {
+        Boxes().clear();
+        Answers() = {answer};
+        TDMMain *dm = NewDataModule();
+        dm->DataModuleCreate();
+        EXPECT_TRUE(StartAborted);
+        ASSERT_EQ(Boxes().size(), 1);
+        EXPECT_EQ(Lf(Boxes()[0].Text),
+                  "Format of database file not compatible <" + LocalDatabasePath() + ">\n"
+                  "At least version 53 is needed. The version found was 51.\n\n"
+                  "Vitalog can carry out an adjustment. Requirement is registration as administrator (SYSDBA) and "
+                  "exclusive access to database.\n\nBefore modification we *strongly* recommend backing up data.\n\n"
+                  "Do you want to make an automatic adjustment now?");
+        EXPECT_EQ(Boxes()[0].Flags, MB_YESNOCANCEL | MB_ICONQUESTION);
+        delete dm;
+        FinalizeDMMainUnit();
+        EXPECT_EQ(LocalSchemaVersion(), 51);
+    }
+
+    // Yes: 51 to 52 and 52 to 53 run, 50 to 51 does not; the connection is open again.
+    Boxes().clear();
+    Answers() = {IDYES};
+    TDMMain *dm = NewDataModule();
+    dm->DataModuleCreate();
+    EXPECT_FALSE(StartAborted);
+    EXPECT_EQ(Boxes().size(), 1);
+    ASSERT_TRUE(dm->Connection().Connected());
+    EXPECT_EQ(dm->GetSchemaVersion(), 53);
+    EXPECT_EQ(dm->SelectOneInt(QStringLiteral("select count(*) from rdb$relations where rdb$relation_name = 'O2EVENTS'")), 1);
+    EXPECT_EQ(dm->SelectOneInt(QStringLiteral("select count(*) from rdb$relation_fields where rdb$relation_name = 'MEASURES' "
+                                              "and rdb$field_name = 'ERR_RIGHT_BOTTOM'")),
+              1);
+    EXPECT_EQ(dm->SelectOneInt(QStringLiteral("select count(*) from settings where name = 'O2_PRN_CFG|Komplett'")), 1);
+    EXPECT_EQ(dm->SelectOneInt(QStringLiteral("select we_stddev from weight_stddev(0, null)")), 4711);
+}
+
+TEST_F(Startup, FailedUpdateIsRolledBackAndRefused)
+{
+    UseEnglish();
+    CreateLocalProductDb(52);
+    // The update's last step, the new schema version, is refused by the database.
+    ExecuteOn(LocalDatabasePath(), QStringLiteral("create exception no_update 'settings are frozen'"));
+    ExecuteOn(LocalDatabasePath(), QStringLiteral("create trigger settings_frozen for settings before update as "
+                                                  "begin exception no_update; end"));
+    Answers() = {IDYES};
+    TDMMain *dm = NewDataModule();
+    dm->DataModuleCreate();
+    EXPECT_TRUE(StartAborted);
+    ASSERT_EQ(Boxes().size(), 2);
+    EXPECT_TRUE(Lf(Boxes()[1].Text).startsWith("\nUnspecified database access conflict. \nMessage: ")) << Boxes()[1].Text.toStdString();
+    EXPECT_TRUE(Boxes()[1].Text.contains("settings are frozen"));
+    EXPECT_EQ(Boxes()[1].Flags, MB_ICONWARNING);
+    delete dm;
+    FinalizeDMMainUnit();
+    EXPECT_EQ(LocalSchemaVersion(), 52);
+}
+
+// Server mode with an empty ini file: the login dialog opens with the failure text; the
+// values that connected are kept for the next start, the password protected.
+TEST_F(Startup, ServerLoginIsKeptForTheNextStart)
+{
+    QVU_REQUIRE_FB_SERVER();
+    UseEnglish();
+    UseServerMode();
+    QString path;
+    {
+        auto db = TestDb::CreateRemote(QStringLiteral("login"));
+        BuildProductDb(*db, 53);
+        path = db->Database();
+    }
+
+    TDMMain *dm = NewDataModule();
+    QString firstInfo, secondInfo;
+    auto fill = [path](TFrmABILogin *login, const QString &password) {
+        login->EdtServerName->setText(TestDb::ServerHost());
+        login->EdtDBFile->setText(path);
+        login->EdtUserName->setText(QStringLiteral("SYSDBA"));
+        login->EdtPassword->setText(password);
+        login->BtnLogin->click();
+    };
+    AnswerModal([&](QWidget *w) {
+        auto *login = qobject_cast<TFrmABILogin *>(w);
+        ASSERT_NE(login, nullptr);
+        firstInfo = login->Info();
+        login->BtnInfo->click();
+        // A wrong password first: reported, then the dialog again.
+        AnswerModal([&](QWidget *w2) {
+            auto *again = qobject_cast<TFrmABILogin *>(w2);
+            ASSERT_NE(again, nullptr);
+            secondInfo = again->Info();
+            EXPECT_EQ(again->EdtPassword->text(), "wrong");
+            fill(again, TestDb::ServerPassword());
+        });
+        fill(login, QStringLiteral("wrong"));
+    });
+    dm->DataModuleCreate();
+    ASSERT_FALSE(StartAborted);
+    ASSERT_TRUE(dm->Connection().Connected());
+    EXPECT_FALSE(LocalMode);
+    EXPECT_FALSE(firstInfo.isEmpty());
+    ASSERT_EQ(Boxes().size(), 2);
+    EXPECT_EQ(Boxes()[0].Text, "Login failed");
+    EXPECT_EQ(Boxes()[0].Text2, firstInfo);
+    EXPECT_EQ(Lf(Boxes()[1].Text), "Connection to database could not be established\nInvalid user name or password was entered");
+    EXPECT_FALSE(secondInfo.isEmpty());
+
+    // The four values in the ini file (mode 0600), the password protected.
+    const QString ini = FProgramFolder + "vitalognx5.ini";
+    EXPECT_EQ(QFile::permissions(ini) & 0x0777, QFile::ReadOwner | QFile::WriteOwner);
+    TIniSettings stored(ini, false);
+    EXPECT_EQ(stored.RdString("Database\rServer"), TestDb::ServerHost());
+    EXPECT_EQ(stored.RdString("Database\rPath"), path);
+    EXPECT_EQ(stored.RdString("Database\rUserName"), "SYSDBA");
+    EXPECT_NE(stored.RdString("Database\rPassword"), TestDb::ServerPassword());
+    EXPECT_EQ(ReadServerLogin(stored).Password, TestDb::ServerPassword());
+    delete dm;
+    FinalizeDMMainUnit();
+
+    // The next start connects without the dialog; so does one with a password that an older
+    // version wrote in clear.
+    for (bool clear : {false, true}) {
+        SCOPED_TRACE(clear);
+        if (clear)
+            stored.WrString("Database\rPassword", TestDb::ServerPassword());
+        Boxes().clear();
+        dm = NewDataModule();
+        EXPECT_FALSE(RejectAnyModal([dm] { dm->DataModuleCreate(); }));
+        EXPECT_TRUE(Boxes().isEmpty());
+        EXPECT_FALSE(StartAborted);
+        EXPECT_TRUE(dm->Connection().Connected());
+        delete dm;
+        FinalizeDMMainUnit();
+    }
+}
+
+TEST_F(Startup, CancelledLoginRefuses)
+{
+    // "loc" is not "LOC": server mode, and nothing to connect to.
+    SetMachineValue(QStringLiteral("Database"), TRegValue::String(QStringLiteral("Mode"), QStringLiteral("loc")));
+    TDMMain *dm = NewDataModule();
+    QString info;
+    AnswerModal([&info](QWidget *w) {
+        auto *login = qobject_cast<TFrmABILogin *>(w);
+        ASSERT_NE(login, nullptr);
+        info = login->Info();
+        EXPECT_EQ(login->EdtDBFile->text(), "vitalog5.fdb");
+        login->BtnCancel->click();
+    });
+    dm->DataModuleCreate();
+    EXPECT_FALSE(LocalMode);
+    EXPECT_TRUE(StartAborted);
+    EXPECT_FALSE(info.isEmpty());
+    EXPECT_TRUE(Boxes().isEmpty());
+    EXPECT_FALSE(QFile::exists(FProgramFolder + "vitalognx5.ini"));
+}

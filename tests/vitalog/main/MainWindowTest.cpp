@@ -1,0 +1,144 @@
+// The start of the main program in this process, up to and including its main window, and
+// the main window's closing.
+
+#include "support/ProductDb.h"
+#include "support/VitalogStart.h"
+#include "vitalog/core/FrmABILogin.h"
+#include "vitalog/core/UntWindowMessages.h"
+#include "vitalog/main/Main.h"
+#include "vitalog/main/UntProgram.h"
+
+#include <QLabel>
+#include <QRegularExpression>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+
+using namespace VitalogTest;
+
+class MainWindow : public VitalogStart
+{
+protected:
+    void TearDown() override
+    {
+        EndVitalogNX();
+        VitalogStart::TearDown();
+    }
+
+    // The shipped database installed as the local database (what ./run.sh does).
+    static void InstallShippedDb()
+    {
+        QDir().mkpath(QFileInfo(LocalDatabasePath()).path());
+        ASSERT_TRUE(QFile::copy(ProductDb::ShippedPath(), LocalDatabasePath()));
+        QFile::setPermissions(LocalDatabasePath(), QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    TFrmMain *Start(const QStringList &Arguments = {"VitalogNX"}) { return StartVitalogNX(Arguments, FProgramFolder); }
+};
+
+TEST_F(MainWindow, StartOnTheShippedDatabaseAndClose)
+{
+    UseEnglish();
+    InstallShippedDb();
+    TFrmMain *form = Start();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(Boxes().isEmpty());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(FrmSplash.isNull()); // shown at the start, closed by the main window
+    EXPECT_EQ(MainFormHandle.data(), form);
+    EXPECT_EQ(form->windowTitle(), "Orvana Vitalog NX");
+    EXPECT_TRUE(form->AllowChange());
+    EXPECT_EQ(form->PgcMain->currentWidget(), form->TshPatient);
+    // Misc\Apps default 2: the 24-hour pages beside the patient page.
+    EXPECT_TRUE(form->IsApp2430());
+    EXPECT_TRUE(form->PgcMain->isTabVisible(form->PgcMain->indexOf(form->Tsh2430Statistics)));
+    EXPECT_FALSE(form->PgcMain->isTabVisible(form->PgcMain->indexOf(form->TshMeasures)));
+    EXPECT_EQ(form->PgcMain->tabText(form->PgcMain->indexOf(form->Tsh2430ProfileSysDia)), "Sys/dia profile");
+
+    EXPECT_TRUE(form->StbPanels[0]->text().startsWith("Version "));
+    EXPECT_TRUE(form->StbPanels[1]->text().contains(QRegularExpression("^CRC32: [0-9A-F]{8}$")));
+    EXPECT_EQ(form->StbPanels[2]->text(), "User: Sysdba");
+    EXPECT_EQ(form->StbPanels[3]->text(), "Server: local");
+    EXPECT_EQ(form->StbPanels[4]->text(), "Pattern: 53");
+    EXPECT_EQ(form->StbPanels[5]->text(), "DB: " + LocalDatabasePath());
+    // The shared queries are open, no patient selected.
+    ASSERT_TRUE(DMMain->QryPatients->Active());
+    EXPECT_EQ(DMMain->QryPatients->RecordCount(), 1);
+    EXPECT_TRUE(DMMain->QryPatients->Bof());
+    EXPECT_DOUBLE_EQ(AbiLimit, 0.9);
+
+    // "No" keeps everything running.
+    Answers() = {IDNO};
+    form->close();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(DMMain->Connection().Connected());
+    EXPECT_EQ(Boxes().last().Text, "Quit program?");
+    EXPECT_EQ(Boxes().last().Flags, MB_YESNO | MB_ICONQUESTION);
+
+    // "Yes": layouts stored, transaction committed, connection closed.
+    DMMain->QryPatients->SetOrderingItemNo(2);
+    Answers() = {IDYES};
+    form->close();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(DMMain->Transaction().InTransaction());
+    EXPECT_FALSE(DMMain->Connection().Connected());
+    TSettings &user = *AppRegSettings();
+    EXPECT_EQ(user.RdInteger("Grid\rPatientsOrderItemNo"), 2);
+    EXPECT_TRUE(user.RdString("Grid\rPatientsFieldsWidths").contains("PA_NO=100"));
+    EXPECT_EQ(user.RdInteger("Misc\rApps"), 2);
+    EXPECT_FALSE(user.RdString("Forms\rFrmMain").isEmpty());
+}
+
+TEST_F(MainWindow, CancelledLoginEndsWithoutMainWindow)
+{
+    UseServerMode();
+    AnswerModal([](QWidget *w) {
+        auto *login = qobject_cast<TFrmABILogin *>(w);
+        ASSERT_NE(login, nullptr);
+        login->BtnCancel->click();
+    });
+    EXPECT_EQ(Start({"VitalogNX", "-ns"}), nullptr);
+    EXPECT_EQ(FrmMain, nullptr);
+    EXPECT_TRUE(StartAborted);
+}
+
+TEST_F(MainWindow, MissingLocalDatabaseShowsTheErrorAndOpensWithoutData)
+{
+    TFrmMain *form = Start({"VitalogNX", "-ns"});
+    ASSERT_NE(form, nullptr);
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_TRUE(Boxes()[0].Text.contains(LocalDatabasePath())) << Boxes()[0].Text.toStdString();
+    EXPECT_EQ(Boxes()[0].Flags, MB_ICONERROR);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(DMMain->Connection().Connected());
+    EXPECT_FALSE(DMMain->QryPatients->Active());
+    EXPECT_TRUE(form->StbPanels[2]->text().isEmpty());
+    EXPECT_EQ(MainFormHandle.data(), nullptr);
+
+    // Closing stores no grid layouts of queries never opened.
+    Answers() = {IDYES};
+    form->close();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(AppRegSettings()->RdString("Grid\rPatientsFieldsWidths").isEmpty());
+}
+
+TEST_F(MainWindow, SplashUnlessNs)
+{
+    const struct
+    {
+        QStringList Arguments;
+        bool Splash;
+    } cases[] = {{{"VitalogNX"}, true},
+                 {{"VitalogNX", "-ns"}, false},
+                 {{"VitalogNX", "-NS"}, true},
+                 {{"VitalogNX", "/ns"}, true},
+                 {{"VitalogNX", "x", "-ns"}, true}};
+    for (const auto &c : cases)
+        EXPECT_EQ(SplashWanted(c.Arguments), c.Splash) << c.Arguments.join(' ').toStdString();
+
+    // A refused start keeps the splash window until the program ends.
+    TOtherInstance other;
+    ASSERT_TRUE(other.Locked());
+    EXPECT_EQ(Start(), nullptr);
+    EXPECT_FALSE(FrmSplash.isNull());
+}

@@ -1,0 +1,102 @@
+#include "vitalog/main/UntProgram.h"
+
+#include "qvu/db/QvuFBClient.h"
+#include "qvu/io/QvuWinsock11.h"
+#include "qvu/ui/QvuDmLang.h"
+#include "qvu/ui/QvuFrmMsgBox.h"
+#include "qvu/ui/QvuMisc.h"
+#include "vitalog/core/FrmSplash.h"
+#include "vitalog/core/QvuDmLang_NX.h"
+#include "vitalog/core/UntDMMain.h"
+#include "vitalog/main/Main.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <pthread.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+namespace {
+
+// SIGTERM ends the program as a close of the main window would. The signal is blocked in
+// every thread from the start (threads inherit the mask, the database engine's too, so no
+// blocking call anywhere is interrupted) and read from a signal descriptor in the event loop.
+// Before the main window exists it ends the running dialog and the start.
+void BlockTermSignal(sigset_t &Set)
+{
+    sigemptyset(&Set);
+    sigaddset(&Set, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &Set, nullptr);
+}
+
+void WatchTermSignal(const sigset_t &Set, QObject *Parent)
+{
+    const int fd = ::signalfd(-1, &Set, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (fd < 0)
+        return;
+    auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Read, Parent);
+    QObject::connect(notifier, &QSocketNotifier::activated, Parent, [fd] {
+        signalfd_siginfo info;
+        while (::read(fd, &info, sizeof(info)) == ssize_t(sizeof(info))) {
+        }
+        if (FrmMain)
+            FrmMain->CloseWithoutQuestion();
+        else
+            QCoreApplication::exit(0);
+    });
+}
+
+} // namespace
+
+TFrmMain *StartVitalogNX(const QStringList &Arguments, const QString &ProgramFolder)
+{
+    // Unit initialisation.
+    DmLangQvu();
+    ShowSplash(Arguments, ProgramFolder);
+    TFrmMsgBox::SetLangDispatcher(DmLangQvu_NX()->LangDisp());
+    LoadWinsock();
+    InitDMMainUnit(ProgramFolder);
+
+    // Program block.
+    auto *dm = new TDMMain;
+    try {
+        dm->DataModuleCreate();
+    } catch (const std::exception &e) {
+        // The application's handler: the error's text; the start goes on without database.
+        MsgBox(QString::fromUtf8(e.what()), MB_ICONERROR);
+    }
+    if (StartAborted)
+        return nullptr;
+    auto *form = new TFrmMain;
+    SetAppMainForm(form);
+    form->show();
+    return form;
+}
+
+void EndVitalogNX()
+{
+    delete FrmMain;
+    SetAppMainForm(nullptr);
+    delete DMMain;
+    CloseSplash();
+    FinalizeDMMainUnit();
+}
+
+int RunVitalogNX(int argc, char **argv)
+{
+    sigset_t term;
+    BlockTermSignal(term);
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("VitalogNX"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VITALOG_VERSION));
+    WatchTermSignal(term, &app);
+    int exitCode = 0;
+    if (StartVitalogNX(QCoreApplication::arguments()))
+        exitCode = QApplication::exec();
+    EndVitalogNX();
+    FreeDmLangQvu_NX();
+    FBShutdown();
+    return exitCode;
+}
