@@ -35,14 +35,61 @@ std::unique_ptr<TDmLangQvu> &Instance()
 
 } // namespace
 
-TDmLangQvu::TDmLangQvu()
+TDmLangModule::TDmLangModule(const TLanguageTable &Languages, const QStringList &LangTags, const QString &TablePath)
+    : FLanguages(Languages)
+{
+    FLangDisp = new TLangDispatcher(LangTags, this);
+    FLangDisp->setObjectName(QStringLiteral("LangDisp"));
+    FSiLang = new TSiLang(TablePath, FLangDisp, this);
+    FSiLang->setObjectName(QStringLiteral("siLang"));
+    connect(FSiLang, &TSiLang::LanguageChanged, this, [this] { UpdateStrings(); });
+}
+
+TDmLangModule::~TDmLangModule() = default;
+
+int TDmLangModule::LanguageIndex(const QString &LangTag) const
+{
+    return LanguageIndexIn(FLanguages, LangTag);
+}
+
+int TDmLangModule::LocaleLanguage() const
+{
+    int primary, sub;
+    LocaleLangIds(ProgramLocale(), primary, sub);
+    return LocaleLanguageIn(FLanguages, primary, sub);
+}
+
+void TDmLangModule::SetAppLangDisp(TLangDispatcher *Disp)
+{
+    FAppLangDisp = Disp;
+    if (Disp && !FExternalSilFile.isEmpty())
+        Disp->LoadAllFromFile(FExternalSilFile);
+}
+
+void TDmLangModule::SetExternalSilFile(const QString &Path)
+{
+    const QFileInfo info(Path);
+    if (Path.isEmpty() || !info.exists() || !info.isFile()) {
+        FExternalSilFile.clear();
+        return;
+    }
+    FExternalSilFile = Path;
+    FLangDisp->LoadAllFromFile(Path);
+    if (FAppLangDisp)
+        FAppLangDisp->LoadAllFromFile(Path);
+    UpdateStrings();
+}
+
+// The library's resources are registered before its first table is read.
+static QString LibraryTablePath()
 {
     InitQvuUiResources();
-    FLangDisp = new TLangDispatcher({QStringLiteral("de-DE"), QStringLiteral("en-US"), QStringLiteral("ru-RU")}, this);
-    FLangDisp->setObjectName(QStringLiteral("LangDisp"));
-    FSiLang = new TSiLang(QStringLiteral(":/qvu/ui/lang/DmLangQvu.lang"), FLangDisp, this);
-    FSiLang->setObjectName(QStringLiteral("siLang"));
-    connect(FSiLang, &TSiLang::LanguageChanged, this, &TDmLangQvu::UpdateStrings);
+    return QStringLiteral(":/qvu/ui/lang/DmLangQvu.lang");
+}
+
+TDmLangQvu::TDmLangQvu()
+    : TDmLangModule(Languages(), {QStringLiteral("de-DE"), QStringLiteral("en-US"), QStringLiteral("ru-RU")}, LibraryTablePath())
+{
     // A table linking while an external file is set loads it (the dispatcher does that for
     // every table linked to it).
     UpdateStrings();
@@ -63,43 +110,10 @@ const TLanguageTable &TDmLangQvu::Languages()
     return table;
 }
 
-int TDmLangQvu::LanguageIndex(const QString &LangTag) const
-{
-    return LanguageIndexIn(Languages(), LangTag);
-}
-
-int TDmLangQvu::LocaleLanguage() const
-{
-    int primary, sub;
-    LocaleLangIds(ProgramLocale(), primary, sub);
-    return LocaleLanguageIn(Languages(), primary, sub);
-}
-
-void TDmLangQvu::SetAppLangDisp(TLangDispatcher *Disp)
-{
-    FAppLangDisp = Disp;
-    if (Disp && !FExternalSilFile.isEmpty())
-        Disp->LoadAllFromFile(FExternalSilFile);
-}
-
-void TDmLangQvu::SetExternalSilFile(const QString &Path)
-{
-    const QFileInfo info(Path);
-    if (Path.isEmpty() || !info.exists() || !info.isFile()) {
-        FExternalSilFile.clear();
-        return;
-    }
-    FExternalSilFile = Path;
-    FLangDisp->LoadAllFromFile(Path);
-    if (FAppLangDisp)
-        FAppLangDisp->LoadAllFromFile(Path);
-    UpdateStrings();
-}
-
 void TDmLangQvu::UpdateStrings()
 {
     for (const TPublishedText &t : PublishedTexts)
-        *t.Text = FSiLang->GetTextOrDefault(QLatin1String(t.Id));
+        *t.Text = siLang()->GetTextOrDefault(QLatin1String(t.Id));
 }
 
 TDmLangQvu *DmLangQvu()

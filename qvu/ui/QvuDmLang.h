@@ -13,15 +13,18 @@
 
 #include <QLocale>
 
-class TDmLangQvu : public QObject
+// The design of a translation module (the library's TDmLangQvu and a program's own): a language
+// table, a dispatcher LangDisp with the module's language columns, the module's text table
+// siLang linked to it, a program dispatcher handed in (AppLangDisp) and an external
+// translation file that reaches both dispatchers.
+class TDmLangModule : public QObject
 {
     Q_OBJECT
 public:
-    TDmLangQvu();
-    ~TDmLangQvu() override;
-
-    // The language table of the library (index 1 German, 2 English).
-    static const TLanguageTable &Languages();
+    // Languages: the language table (index 1 first); LangTags: the dispatcher's columns;
+    // TablePath: the module's text table.
+    TDmLangModule(const TLanguageTable &Languages, const QStringList &LangTags, const QString &TablePath);
+    ~TDmLangModule() override;
 
     TLangDispatcher *LangDisp() const { return FLangDisp; }
     TSiLang *siLang() const { return FSiLang; }
@@ -40,14 +43,29 @@ public:
     const QString &ExternalSilFile() const { return FExternalSilFile; }
     void SetExternalSilFile(const QString &Path);
 
-    // Re-reads every published text in the active language.
-    void UpdateStrings();
+    // Re-reads the texts the module publishes (none here).
+    virtual void UpdateStrings() {}
 
 private:
+    const TLanguageTable &FLanguages;
     TLangDispatcher *FLangDisp;
     TSiLang *FSiLang;
     QPointer<TLangDispatcher> FAppLangDisp;
     QString FExternalSilFile;
+};
+
+class TDmLangQvu : public TDmLangModule
+{
+    Q_OBJECT
+public:
+    TDmLangQvu();
+    ~TDmLangQvu() override;
+
+    // The language table of the library (index 1 German, 2 English).
+    static const TLanguageTable &Languages();
+
+    // Re-reads every published text in the active language.
+    void UpdateStrings() override;
 };
 
 // The one instance of the library (created on first use, at the latest at program start).

@@ -1,7 +1,5 @@
 #include "vitalog/core/QvuDmLang_NX.h"
 
-#include <QFileInfo>
-
 #include <memory>
 
 void InitVitalogCoreResources();
@@ -16,16 +14,14 @@ std::unique_ptr<TDmLangQvu_NX> &Instance()
 
 } // namespace
 
-TDmLangQvu_NX::TDmLangQvu_NX()
+// The program's resources are registered before the module's table is read.
+static QString ModuleTablePath()
 {
     InitVitalogCoreResources();
-    FLangDisp = new TLangDispatcher(LanguageTags(), this);
-    FLangDisp->setObjectName(QStringLiteral("LangDisp"));
-    FSiLang = new TSiLang(QStringLiteral(":/vitalog/core/lang/DmLangQvu_NX.lang"), FLangDisp, this);
-    FSiLang->setObjectName(QStringLiteral("siLang"));
+    return QStringLiteral(":/vitalog/core/lang/DmLangQvu_NX.lang");
 }
 
-TDmLangQvu_NX::~TDmLangQvu_NX() = default;
+TDmLangQvu_NX::TDmLangQvu_NX() : TDmLangModule(Languages(), LanguageTags(), ModuleTablePath()) {}
 
 const TLanguageTable &TDmLangQvu_NX::Languages()
 {
@@ -55,38 +51,6 @@ QStringList TDmLangQvu_NX::LanguageTags()
     for (const TLanguage &l : Languages())
         tags << l.RfcCode;
     return tags;
-}
-
-int TDmLangQvu_NX::LanguageIndex(const QString &LangTag) const
-{
-    return LanguageIndexIn(Languages(), LangTag);
-}
-
-int TDmLangQvu_NX::LocaleLanguage() const
-{
-    int primary, sub;
-    LocaleLangIds(ProgramLocale(), primary, sub);
-    return LocaleLanguageIn(Languages(), primary, sub);
-}
-
-void TDmLangQvu_NX::SetAppLangDisp(TLangDispatcher *Disp)
-{
-    FAppLangDisp = Disp;
-    if (Disp && !FExternalSilFile.isEmpty())
-        Disp->LoadAllFromFile(FExternalSilFile);
-}
-
-void TDmLangQvu_NX::SetExternalSilFile(const QString &Path)
-{
-    const QFileInfo info(Path);
-    if (Path.isEmpty() || !info.exists() || !info.isFile()) {
-        FExternalSilFile.clear();
-        return;
-    }
-    FExternalSilFile = Path;
-    FLangDisp->LoadAllFromFile(Path);
-    if (FAppLangDisp)
-        FAppLangDisp->LoadAllFromFile(Path);
 }
 
 TDmLangQvu_NX *DmLangQvu_NX()

@@ -173,7 +173,12 @@ void TFrmMain::showEvent(QShowEvent *e)
     QMainWindow::showEvent(e);
     if (!FShown) {
         FShown = true;
-        FormShow();
+        try {
+            FormShow();
+        } catch (const std::exception &ex) {
+            // No handler of its own: the application's, which only logs.
+            qWarning("ApplicationException - Message: %s", ex.what());
+        }
     }
 }
 

@@ -22,4 +22,6 @@ TFrmMain *StartVitalogNX(const QStringList &Arguments, const QString &ProgramFol
 void EndVitalogNX();
 // The program: start, message loop until the main window is closed, end. SIGTERM closes the
 // main window as the user would, without the closing question. Returns the exit code.
+// SIGTERM is blocked in every thread of the program (it is read from a signal descriptor):
+// a child process the program starts must get it unblocked again before it runs.
 int RunVitalogNX(int argc, char **argv);

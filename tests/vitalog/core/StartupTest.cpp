@@ -115,6 +115,9 @@ TEST_F(Startup, LanguageFromMachineStore)
         int Active;
         const char *BoxTag;
     } cases[] = {{-1, 1, "de-DE"}, {2, 2, "en-US"}, {10, 10, "zh-CN"}, {0, 0, "en-US"}, {16, 16, "en-US"}};
+    ASSERT_EQ(TDmLangQvu_NX::Languages().size(), 15);
+    EXPECT_EQ(DmLangQvu_NX()->LanguageIndex(QStringLiteral("ZH-cn")), 10);
+    EXPECT_EQ(DmLangQvu_NX()->LanguageIndex(QStringLiteral("pt-BR")), 2);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Stored);
         if (c.Stored >= 0)
@@ -290,7 +293,9 @@ TEST_F(Startup, ServerLoginIsKeptForTheNextStart)
 
     // The four values in the ini file (mode 0600), the password protected.
     const QString ini = FProgramFolder + "vitalognx5.ini";
-    EXPECT_EQ(QFile::permissions(ini) & 0x0777, QFile::ReadOwner | QFile::WriteOwner);
+    struct stat info;
+    ASSERT_EQ(::stat(QFile::encodeName(ini).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
     TIniSettings stored(ini, false);
     EXPECT_EQ(stored.RdString("Database\rServer"), TestDb::ServerHost());
     EXPECT_EQ(stored.RdString("Database\rPath"), path);
