@@ -418,6 +418,21 @@ void TDMMain::Refuse()
 
 void TDMMain::DataModuleCreate()
 {
+    try {
+        StartUp();
+    } catch (...) {
+        // Whatever broke the start off: the program runs without database rather than on one
+        // that was not checked.
+        try {
+            FConnection.Disconnect();
+        } catch (const EQvuError &) {
+        }
+        throw;
+    }
+}
+
+void TDMMain::StartUp()
+{
     UpdateStrings();
     StartAborted = false;
     if (!MachineSettings)
@@ -533,7 +548,12 @@ bool TDMMain::ConnectServer()
     }
     if (!FConnection.Connected())
         return false;
-    WriteServerLogin(ini, login);
+    try {
+        WriteServerLogin(ini, login);
+    } catch (const ESettingsError &e) {
+        // A program folder that cannot be written must not keep the program from working.
+        MsgBox(e.Message(), MB_ICONWARNING);
+    }
     return true;
 }
 

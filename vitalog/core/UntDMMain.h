@@ -167,7 +167,8 @@ public:
     // The start-up: language, single instance, connection, server, on-disk structure and
     // schema checks, the schema update offer. A refusal sets StartAborted. Errors it does not
     // catch (local connect failed, reconnect after the update failed, errors other than
-    // database errors in the server login) pass to the caller, with StartAborted clear.
+    // database errors in the server login) pass to the caller, with StartAborted clear and the
+    // connection closed.
     void DataModuleCreate();
     // Reads every shared text in the active language.
     void UpdateStrings();
@@ -231,6 +232,7 @@ public:
     QString FBExceptionText(const EFBError &E) const;
 
 private:
+    void StartUp();
     void Refuse();
     void ConnectLocal();
     // False when the user cancelled the login dialog.

@@ -107,6 +107,18 @@ TEST_F(Startup, MissingLocalDatabaseIsNotCaught)
     EXPECT_TRUE(Boxes().isEmpty());
 }
 
+TEST_F(Startup, ErrorAfterConnectingLeavesTheDatabaseClosed)
+{
+    // A schema version that is no number: the checks cannot finish, so the program must not
+    // work on this database.
+    CreateLocalSettingsDb(-1);
+    ExecuteOn(LocalDatabasePath(), QStringLiteral("insert into settings (name, content) values ('SCHEMA_VERSION', 'abc')"));
+    TDMMain *dm = NewDataModule();
+    EXPECT_THROW(dm->DataModuleCreate(), EDatabaseError);
+    EXPECT_FALSE(StartAborted);
+    EXPECT_FALSE(dm->Connection().Connected());
+}
+
 TEST_F(Startup, LanguageFromMachineStore)
 {
     const struct
