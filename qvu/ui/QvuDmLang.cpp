@@ -70,6 +70,12 @@ void TDmLangModule::SetExternalSilFile(const QString &Path)
 {
     const QFileInfo info(Path);
     if (Path.isEmpty() || !info.exists() || !info.isFile()) {
+        // Windows created from now on no longer take the file given before.
+        if (!FExternalSilFile.isEmpty()) {
+            FLangDisp->LoadAllFromFile(QString());
+            if (FAppLangDisp && FAppLangDisp->LoadedFile() == FExternalSilFile)
+                FAppLangDisp->LoadAllFromFile(QString());
+        }
         FExternalSilFile.clear();
         return;
     }

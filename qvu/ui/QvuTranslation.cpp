@@ -106,6 +106,8 @@ void TLangDispatcher::SetLangTag(const QString &Tag)
 void TLangDispatcher::LoadAllFromFile(const QString &Path)
 {
     FLoadedFile = Path;
+    if (Path.isEmpty()) // forgotten: linked tables keep their texts, later ones load nothing
+        return;
     for (TSiLang *t : LinkedTables())
         t->LoadAllFromFile(Path);
 }

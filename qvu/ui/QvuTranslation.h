@@ -108,7 +108,8 @@ public:
     void SetLangTag(const QString &Tag);
 
     // Loads an external translation file into every linked table, and into every table that
-    // links later.
+    // links later. An empty Path forgets the file: tables keep their texts, later ones load
+    // nothing.
     void LoadAllFromFile(const QString &Path);
     const QString &LoadedFile() const { return FLoadedFile; }
 

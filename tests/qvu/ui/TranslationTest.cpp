@@ -151,4 +151,10 @@ TEST_F(SharedLanguage, ExternalTranslationFile)
 
     module.SetExternalSilFile(QString());
     EXPECT_EQ(module.ExternalSilFile(), "");
+    // Once the file is given up, a window created later keeps its own texts.
+    QWidget afterwards;
+    auto *afterBtn = new QPushButton(&afterwards);
+    afterBtn->setObjectName("BtnOK");
+    new TSiLang(laterTable, module.LangDisp(), &afterwards);
+    EXPECT_EQ(afterBtn->text(), "OK");
 }
