@@ -409,8 +409,13 @@ QString FileNodeSortText(const TFileNode *Node)
 
 int FileNodeCompare(TListNode *Node1, TListNode *Node2)
 {
-    return AnsiCompareStr(FileNodeSortText(static_cast<TFileNode *>(Node1)),
-                          FileNodeSortText(static_cast<TFileNode *>(Node2)));
+    const auto *a = static_cast<TFileNode *>(Node1);
+    const auto *b = static_cast<TFileNode *>(Node2);
+    // In one folder the padded folders are the same text, so the names decide; blanks
+    // padded to the names order them as the names alone do.
+    if (a->Path() == b->Path())
+        return AnsiCompareStr(a->Filename(), b->Filename());
+    return AnsiCompareStr(FileNodeSortText(a), FileNodeSortText(b));
 }
 
 namespace {
@@ -461,19 +466,23 @@ void ReadFileList(const QString &Folder, TLinkList &List, bool Recursive, const 
     ScanFolder(Folder, found, Recursive, NodeClass, Progress, Mask);
     if (found.empty())
         return;
-    // One sort over sort keys instead of an insertion per file; the list's earlier nodes
-    // (file nodes, sorted the same way) take part, so every node ends at its sorted place.
+    // One sort instead of an insertion per file; the list's earlier nodes (file nodes,
+    // sorted the same way) take part, so every node ends at its sorted place. Names in one
+    // folder compare by their sort keys, made once per node.
     std::vector<std::pair<QCollatorSortKey, TFileNode *>> keyed;
     keyed.reserve(found.size() + size_t(List.Count()));
     while (TListNode *node = List.First()) {
         List.Extract(node);
         auto *file = static_cast<TFileNode *>(node);
-        keyed.emplace_back(AnsiSortKey(FileNodeSortText(file), true), file);
+        keyed.emplace_back(AnsiSortKey(file->Filename(), true), file);
     }
     for (TFileNode *file : found)
-        keyed.emplace_back(AnsiSortKey(FileNodeSortText(file), true), file);
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto &a, const auto &b) { return a.first.compare(b.first) < 0; });
+        keyed.emplace_back(AnsiSortKey(file->Filename(), true), file);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
+        if (a.second->Path() == b.second->Path())
+            return a.first.compare(b.first) < 0;
+        return FileNodeCompare(a.second, b.second) < 0;
+    });
     for (const auto &k : keyed)
         List.Add(k.second);
 }
