@@ -179,26 +179,46 @@ void TCliParser::ParseCmdLine(TOptionTypes AllowedOptions, TOptionCase OptionKey
     ParseArguments(QCoreApplication::arguments(), AllowedOptions, OptionKeyCase, IncludeCommand, PosixPaths);
 }
 
-bool TCliParser::HasOption(const QString &OptionKey) const
+TPartNode *TCliParser::FindOption(const QString &OptionKey) const
 {
     const QString key = ConvertCase(OptionKey);
     TPartNode *node;
     StartScan(node);
     while (Scan(node))
         if (node->PartType() == ptOption && node->Key() == key)
-            return true;
-    return false;
+            return node;
+    return nullptr;
+}
+
+TPartNode *TCliParser::NthPart(TPartType PartType, int Index0) const
+{
+    TPartNode *node;
+    StartScan(node);
+    while (Scan(node))
+        if (node->PartType() == PartType && Index0-- == 0)
+            return node;
+    return nullptr;
+}
+
+int TCliParser::CountParts(TPartType PartType) const
+{
+    int count = 0;
+    TPartNode *node;
+    StartScan(node);
+    while (Scan(node))
+        count += node->PartType() == PartType;
+    return count;
+}
+
+bool TCliParser::HasOption(const QString &OptionKey) const
+{
+    return FindOption(OptionKey) != nullptr;
 }
 
 QString TCliParser::OptionParam(const QString &OptionKey) const
 {
-    const QString key = ConvertCase(OptionKey);
-    TPartNode *node;
-    StartScan(node);
-    while (Scan(node))
-        if (node->PartType() == ptOption && node->Key() == key)
-            return node->Param();
-    return QString();
+    const TPartNode *node = FindOption(OptionKey);
+    return node ? node->Param() : QString();
 }
 
 int TCliParser::OptionParamAsInt(const QString &OptionKey) const
@@ -210,42 +230,23 @@ int TCliParser::OptionParamAsInt(const QString &OptionKey) const
 
 int TCliParser::OptionCount() const
 {
-    int count = 0;
-    TPartNode *node;
-    StartScan(node);
-    while (Scan(node))
-        count += node->PartType() == ptOption;
-    return count;
+    return CountParts(ptOption);
 }
 
 TPartNode *TCliParser::Option(int Index0) const
 {
-    TPartNode *node;
-    StartScan(node);
-    while (Scan(node))
-        if (node->PartType() == ptOption && Index0-- == 0)
-            return node;
-    return nullptr;
+    return NthPart(ptOption, Index0);
 }
 
 int TCliParser::TextCount() const
 {
-    int count = 0;
-    TPartNode *node;
-    StartScan(node);
-    while (Scan(node))
-        count += node->PartType() == ptText;
-    return count;
+    return CountParts(ptText);
 }
 
 QString TCliParser::Text(int Index0) const
 {
-    TPartNode *node;
-    StartScan(node);
-    while (Scan(node))
-        if (node->PartType() == ptText && Index0-- == 0)
-            return node->Text();
-    return QString();
+    const TPartNode *node = NthPart(ptText, Index0);
+    return node ? node->Text() : QString();
 }
 
 QString TCliParser::UnknownOptions(const QString &KnownOptions, bool IncludeParams) const

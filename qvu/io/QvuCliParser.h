@@ -101,6 +101,9 @@ private:
     // The longest allowed prefix at Pos of Line (the later one in the type order wins).
     bool PrefixAt(const QString &Line, qsizetype Pos, TOptionType &OptionType) const;
     void AddPart(const QString &Part);
+    TPartNode *FindOption(const QString &OptionKey) const; // the first option with that key
+    TPartNode *NthPart(TPartType PartType, int Index0) const;
+    int CountParts(TPartType PartType) const;
 
     TOptionTypes FAllowedOptions;
     TOptionCase FOptionKeyCase = ocUnchanged;

@@ -2,6 +2,8 @@
 
 #include <QAtomicInt>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace TestEnv {
 
@@ -20,6 +22,19 @@ QString NewTempDir(const QString &hint)
     const QString path = gProcessDir + QLatin1Char('/') + name;
     QDir().mkpath(path);
     return path;
+}
+
+bool PutFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
+}
+
+QByteArray GetFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 QString SourceDir() { return QStringLiteral(QVU_TEST_SOURCE_DIR); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // Per-process test environment, prepared by the shared test main before any test runs.
@@ -10,6 +11,11 @@ QString ProcessDir();
 
 // A fresh, empty folder below ProcessDir() for one test.
 QString NewTempDir(const QString &hint = QString());
+
+// Writes Data into a new or emptied file, making its folder when missing; false when it cannot.
+bool PutFile(const QString &path, const QByteArray &data = QByteArray("x"));
+// The whole file, or "<missing>" when it cannot be read.
+QByteArray GetFile(const QString &path);
 
 // Project source and build folders.
 QString SourceDir();

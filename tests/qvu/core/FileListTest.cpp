@@ -14,19 +14,8 @@
 
 namespace {
 
-void Put(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
-
-QByteArray Get(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
+using TestEnv::GetFile;
+using TestEnv::PutFile;
 
 QStringList Names(const TLinkList &list)
 {
@@ -76,7 +65,7 @@ TEST(FileList, SortedByLocaleNeverFoldersAndRecursiveOnRequest)
 {
     const QString dir = TestEnv::NewTempDir();
     for (const char *name : {"B.txt", "a.txt", "c.log", "sub/x.txt", "sub/deeper/y.txt"})
-        Put(dir + QLatin1Char('/') + QLatin1String(name), "x");
+        PutFile(dir + QLatin1Char('/') + QLatin1String(name), "x");
     QDir(dir).mkdir(QStringLiteral("folder.txt"));
     QFile::link(dir + QStringLiteral("/sub"), dir + QStringLiteral("/linked.txt")); // a link to a folder is no file
 
@@ -116,28 +105,28 @@ TEST(FileOps, MoveNeverReplacesCopyReplacesOnlyWhenAsked)
 {
     const QString dir = TestEnv::NewTempDir();
     const QString src = dir + QStringLiteral("/db.fbk"), dst = dir + QStringLiteral("/db2015.fbk");
-    Put(src, "new");
-    Put(dst, "old");
+    PutFile(src, "new");
+    PutFile(dst, "old");
     int err = 0;
     EXPECT_FALSE(MoveFileNoReplace(src, dst, err));
     EXPECT_EQ(err, EEXIST);
-    EXPECT_EQ(Get(src), "new");
-    EXPECT_EQ(Get(dst), "old");
+    EXPECT_EQ(GetFile(src), "new");
+    EXPECT_EQ(GetFile(dst), "old");
 
     EXPECT_FALSE(CopyFileTo(src, dst, true, err));
     EXPECT_EQ(err, EEXIST);
-    EXPECT_EQ(Get(dst), "old");
+    EXPECT_EQ(GetFile(dst), "old");
 
     ::chmod(QFile::encodeName(src).constData(), 0440);
     EXPECT_TRUE(CopyFileTo(src, dst, false, err)) << err;
-    EXPECT_EQ(Get(dst), "new");
+    EXPECT_EQ(GetFile(dst), "new");
     EXPECT_EQ(QFileInfo(dst).permissions() & 0x7777, QFileInfo(src).permissions() & 0x7777);
     EXPECT_EQ(QFileInfo(dst).lastModified(), QFileInfo(src).lastModified());
 
     const QString moved = dir + QStringLiteral("/db2016.fbk");
     EXPECT_TRUE(MoveFileNoReplace(src, moved, err));
     EXPECT_FALSE(QFile::exists(src));
-    EXPECT_EQ(Get(moved), "new");
+    EXPECT_EQ(GetFile(moved), "new");
 
     EXPECT_FALSE(MoveFileNoReplace(src, dir + QStringLiteral("/x"), err));
     EXPECT_EQ(err, ENOENT);
@@ -146,7 +135,7 @@ TEST(FileOps, MoveNeverReplacesCopyReplacesOnlyWhenAsked)
 
     // Deleting a link to a folder removes the link only.
     QDir(dir).mkdir(QStringLiteral("keep"));
-    Put(dir + QStringLiteral("/keep/inside"), "x");
+    PutFile(dir + QStringLiteral("/keep/inside"), "x");
     ASSERT_TRUE(QFile::link(dir + QStringLiteral("/keep"), dir + QStringLiteral("/link")));
     EXPECT_TRUE(DeleteFileEntry(dir + QStringLiteral("/link"), err));
     EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/keep/inside")));
@@ -162,17 +151,17 @@ TEST(FileOps, MoveAcrossFileSystemsCopiesAndStillNeverReplaces)
     QTemporaryDir other(QStringLiteral("/dev/shm/qvu-move-XXXXXX"));
     ASSERT_TRUE(other.isValid());
     const QString src = dir + QStringLiteral("/db.fbk"), dst = other.path() + QStringLiteral("/db.fbk");
-    Put(src, QByteArray(3 << 20, 'v')); // more than one copy block
-    Put(dst, "old");
+    PutFile(src, QByteArray(3 << 20, 'v')); // more than one copy block
+    PutFile(dst, "old");
     int err = 0;
     EXPECT_FALSE(MoveFileNoReplace(src, dst, err));
     EXPECT_EQ(err, EEXIST);
-    EXPECT_EQ(Get(dst), "old");
+    EXPECT_EQ(GetFile(dst), "old");
     EXPECT_TRUE(QFile::exists(src));
 
     QFile::remove(dst);
     EXPECT_TRUE(MoveFileNoReplace(src, dst, err)) << err;
     EXPECT_FALSE(QFile::exists(src));
-    EXPECT_EQ(Get(dst), QByteArray(3 << 20, 'v'));
+    EXPECT_EQ(GetFile(dst), QByteArray(3 << 20, 'v'));
     EXPECT_EQ(QDir(other.path()).entryList(QDir::Hidden | QDir::Files), QStringList{QStringLiteral("db.fbk")});
 }

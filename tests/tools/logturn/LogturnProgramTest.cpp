@@ -13,6 +13,9 @@
 
 namespace {
 
+using TestEnv::GetFile;
+using TestEnv::PutFile;
+
 struct TResult
 {
     int exitCode = -1;
@@ -46,19 +49,6 @@ QStringList Plain(const QStringList &lines)
         out << (m.hasMatch() ? m.captured(1) + QLatin1Char(' ') + line.mid(m.capturedLength()) : line);
     }
     return out;
-}
-
-void Put(const QString &path, const QByteArray &data = "backup")
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
-
-QByteArray Get(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 QStringList Files(const QString &dir)
@@ -111,7 +101,7 @@ TEST(LogturnProgram, CommandLineErrorsEndWithOne)
 {
     const QString dir = TestEnv::NewTempDir();
     const QString src = dir + QStringLiteral("/db.fbk");
-    Put(src, "keep me");
+    PutFile(src, "keep me");
     const QString dest = dir + QStringLiteral("/db*.fbk");
     const struct {
         QStringList args;
@@ -143,13 +133,13 @@ TEST(LogturnProgram, MovesWithPosixPathsAndLogsToTheGivenFolder)
 {
     const QString dir = TestEnv::NewTempDir();
     const QString src = dir + QStringLiteral("/db.fbk");
-    Put(src, "tonight");
-    Put(dir + QStringLiteral("/db2000-01-01-0000.fbk"), "old");
+    PutFile(src, "tonight");
+    PutFile(dir + QStringLiteral("/db2000-01-01-0000.fbk"), "old");
     const TResult r = RunLogturn({src, dir + QStringLiteral("/db*.fbk"), QStringLiteral("/days:7"),
                                   QStringLiteral("/log:") + dir + QStringLiteral("/logs"), QStringLiteral("/asif:2015-09-01-1435")});
     EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
     EXPECT_EQ(Files(dir), QStringList{QStringLiteral("db2015-09-01-1435.fbk")});
-    EXPECT_EQ(Get(dir + QStringLiteral("/db2015-09-01-1435.fbk")), "tonight");
+    EXPECT_EQ(GetFile(dir + QStringLiteral("/db2015-09-01-1435.fbk")), "tonight");
     const QStringList plain = Plain(r.lines);
     EXPECT_EQ(plain.mid(0, 5), QStringList({Banner, QStringLiteral("I Source File  : ") + src,
                                             QStringLiteral("I Destination  : ") + dir + QStringLiteral("/db*.fbk"),
@@ -160,7 +150,7 @@ TEST(LogturnProgram, MovesWithPosixPathsAndLogsToTheGivenFolder)
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^I: \\d\\d:\\d\\d:\\d\\d\\.\\d{3}: Done$")).match(r.lines.value(5)).hasMatch());
 
     const QString logName = dir + QStringLiteral("/logs/Logturn-") + QDate::currentDate().toString(u"yyyy-MM-dd") + QStringLiteral(".log");
-    const QString log = QString::fromUtf8(Get(logName));
+    const QString log = QString::fromUtf8(GetFile(logName));
     EXPECT_TRUE(log.startsWith(QStringLiteral("\n\n") + QString(80, u'=') + QStringLiteral("\n\n\nI: ") + Banner + QLatin1Char('\n')))
         << logName.toStdString() << "\n" << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral(": Deleting db2000-01-01-0000.fbk\n")));
@@ -171,7 +161,7 @@ TEST(LogturnProgram, AsIfTimesAndIgnoredKeepCounts)
     const QString dir = TestEnv::NewTempDir();
     const QString src = dir + QStringLiteral("/db.fbk");
     const QString dest = dir + QStringLiteral("/db*.fbk");
-    Put(dir + QStringLiteral("/db2000-01-01-0000.fbk"), "old");
+    PutFile(dir + QStringLiteral("/db2000-01-01-0000.fbk"), "old");
     const QString dayBefore = QDate::currentDate().toString(u"yyyy-MM-dd");
     const struct {
         QString option;
@@ -184,7 +174,7 @@ TEST(LogturnProgram, AsIfTimesAndIgnoredKeepCounts)
         {QStringLiteral("/asif:2015-02-30"), {QStringLiteral("1899-12-30-0000")}},      // no valid date: day 0
     };
     for (const auto &c : cases) {
-        Put(src, "x");
+        PutFile(src, "x");
         // Counts that are no number or below 0 count as 0: nothing is deleted.
         const TResult r = RunLogturn({src, dest, c.option, QStringLiteral("/days:abc"), QStringLiteral("/weeks:-3")});
         EXPECT_EQ(r.exitCode, 0) << c.option.toStdString();
@@ -204,25 +194,25 @@ TEST(LogturnProgram, SecondMoveInTheSameMinuteFailsCopyReplaces)
     const QString dir = TestEnv::NewTempDir();
     const QString src = dir + QStringLiteral("/db.fbk");
     const QString dest = dir + QStringLiteral("/db*.fbk");
-    Put(dir + QStringLiteral("/db2000-01-01-0000.fbk"), "old"); // would go with /days:1
+    PutFile(dir + QStringLiteral("/db2000-01-01-0000.fbk"), "old"); // would go with /days:1
     const QStringList args{src, dest, QStringLiteral("/asif:2015-09-01-1435"), QStringLiteral("/days:1")};
 
-    Put(src, "first");
+    PutFile(src, "first");
     EXPECT_EQ(RunLogturn(args).exitCode, 0);
     EXPECT_EQ(Files(dir), QStringList{QStringLiteral("db2015-09-01-1435.fbk")});
-    Put(dir + QStringLiteral("/db2000-01-01-0000.fbk"), "old");
+    PutFile(dir + QStringLiteral("/db2000-01-01-0000.fbk"), "old");
 
-    Put(src, "second");
+    PutFile(src, "second");
     const TResult failed = RunLogturn(args);
     EXPECT_EQ(failed.exitCode, 2);
     EXPECT_EQ(Plain(failed.lines).last(), QStringLiteral("E ERROR: File exists"));
     EXPECT_EQ(Files(dir), QStringList({QStringLiteral("db.fbk"), QStringLiteral("db2000-01-01-0000.fbk"),
                                        QStringLiteral("db2015-09-01-1435.fbk")}));
-    EXPECT_EQ(Get(dir + QStringLiteral("/db2015-09-01-1435.fbk")), "first");
+    EXPECT_EQ(GetFile(dir + QStringLiteral("/db2015-09-01-1435.fbk")), "first");
 
     const TResult copied = RunLogturn(QStringList(args) << QStringLiteral("/copy"));
     EXPECT_EQ(copied.exitCode, 0);
-    EXPECT_EQ(Get(dir + QStringLiteral("/db2015-09-01-1435.fbk")), "second");
+    EXPECT_EQ(GetFile(dir + QStringLiteral("/db2015-09-01-1435.fbk")), "second");
     EXPECT_EQ(Files(dir), QStringList({QStringLiteral("db.fbk"), QStringLiteral("db2015-09-01-1435.fbk")}));
 }
 
@@ -235,7 +225,7 @@ TEST(LogturnProgram, DefaultLogFolderBesideTheProgram)
     ASSERT_TRUE(QFile::copy(QString::fromLocal8Bit(qgetenv("LOGTURN_PROGRAM")), program));
     const QString src = dir + QStringLiteral("/db.fbk");
     for (const char *stamp : {"2015-09-01-1435", "2015-09-01-1436"}) {
-        Put(src);
+        PutFile(src);
         const TResult r = RunLogturn({src, dir + QStringLiteral("/db*.fbk"), QStringLiteral("/log"),
                                       QStringLiteral("/asif:") + QLatin1String(stamp)},
                                      program);
@@ -244,7 +234,7 @@ TEST(LogturnProgram, DefaultLogFolderBesideTheProgram)
     const QStringList logs = QDir(dir + QStringLiteral("/bin/Logs")).entryList(QDir::Files);
     ASSERT_EQ(logs.size(), 1);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^Logturn-\\d{4}-\\d\\d-\\d\\d\\.log$")).match(logs[0]).hasMatch()) << logs[0].toStdString();
-    const QString log = QString::fromUtf8(Get(dir + QStringLiteral("/bin/Logs/") + logs[0]));
+    const QString log = QString::fromUtf8(GetFile(dir + QStringLiteral("/bin/Logs/") + logs[0]));
     EXPECT_EQ(log.count(QStringLiteral("I: ") + Banner), 2);
     EXPECT_EQ(log.count(QStringLiteral(": Done\n")), 2);
 }

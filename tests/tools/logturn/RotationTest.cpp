@@ -16,17 +16,13 @@
 
 namespace {
 
-void Put(const QString &path, const QByteArray &data = "backup")
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
+using TestEnv::GetFile;
+using TestEnv::PutFile;
 
 // A backup "db<stamp>.fbk" in dir, stamped at the given time.
 void PutBackup(const QString &dir, TDateTime stamp)
 {
-    Put(dir + QStringLiteral("/db") + FormatDateTime(RotStampFormat, stamp) + QStringLiteral(".fbk"));
+    PutFile(dir + QStringLiteral("/db") + FormatDateTime(RotStampFormat, stamp) + QStringLiteral(".fbk"));
 }
 
 QStringList Files(const QString &dir)
@@ -71,7 +67,7 @@ struct TRun
     QString Pattern() const { return dir + QStringLiteral("/db*.fbk"); }
     void Rotate(const TKeepCounts &keep, TDateTime at, bool copy = false)
     {
-        Put(Source(), "fresh");
+        PutFile(Source(), "fresh");
         exitCode = RotateFiles(Source(), Pattern(), copy, log, keep, at);
     }
 };
@@ -82,7 +78,7 @@ TEST(Rotation, OnlySourceAndDestinationMovesAndDeletesNothing)
 {
     TRun run(QStringLiteral("plain"));
     PutBackup(run.dir, EncodeDateTime(2010, 1, 1, 0, 0, 0));
-    Put(run.dir + QStringLiteral("/db2015-13-45-9999.fbk"));
+    PutFile(run.dir + QStringLiteral("/db2015-13-45-9999.fbk"));
     run.Rotate({}, EncodeDateTime(2015, 9, 1, 14, 35, 12));
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(Files(run.dir), QStringList({QStringLiteral("db2010-01-01-0000.fbk"), QStringLiteral("db2015-09-01-1435.fbk"),
@@ -201,9 +197,9 @@ TEST(Rotation, LaterStampsStayInvalidStampsGoOtherNamesAreNotTouched)
                                 QStringLiteral("db2015-07-01-100.fbk"), QStringLiteral("dbx.fbk"),
                                 QStringLiteral("db-old.fbk")};
     for (const QString &name : untouched)
-        Put(run.dir + QLatin1Char('/') + name);
-    Put(run.dir + QStringLiteral("/db2015-13-45-9999.fbk"));
-    Put(run.dir + QStringLiteral("/dbabcd-ef-gh-ijkl.fbk"));
+        PutFile(run.dir + QLatin1Char('/') + name);
+    PutFile(run.dir + QStringLiteral("/db2015-13-45-9999.fbk"));
+    PutFile(run.dir + QStringLiteral("/dbabcd-ef-gh-ijkl.fbk"));
     QDir(run.dir).mkdir(QStringLiteral("db2015-06-01-1000.fbk")); // a folder is no backup
     TKeepCounts keep;
     keep.Months = 3;
@@ -229,7 +225,7 @@ TEST(Rotation, MoveNeverReplacesCopyDoes)
     PutBackup(run.dir, EncodeDateTime(2014, 1, 1, 0, 0, 0)); // would go with /days:1
     TKeepCounts keep;
     keep.Days = 1;
-    Put(run.dir + QStringLiteral("/db2015-09-01-1435.fbk"), "earlier");
+    PutFile(run.dir + QStringLiteral("/db2015-09-01-1435.fbk"), "earlier");
 
     run.Rotate(keep, at + 10.0 / 86400);
     EXPECT_EQ(run.exitCode, 2);

@@ -17,18 +17,8 @@
 
 namespace {
 
-void Put(const QString &path, const QByteArray &data = "x")
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
-
-QByteArray Get(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
+using TestEnv::GetFile;
+using TestEnv::PutFile;
 
 // Records what the buttons ask the desktop to open, and opens nothing.
 struct TOpened
@@ -71,7 +61,7 @@ TEST(Launcher, ButtonsFollowTheFilesBesideTheProgram)
     for (const auto &c : cases) {
         const QString dir = TestEnv::NewTempDir();
         for (const QString &name : c.files)
-            Put(dir + QLatin1Char('/') + name);
+            PutFile(dir + QLatin1Char('/') + name);
         QDir(dir).mkdir(QStringLiteral("VitalogNX_setup.exe")); // a folder is no setup
         TFrmMain form(dir);
         form.FormShow();
@@ -124,7 +114,7 @@ TEST(Launcher, CopiesTheDatabaseOnceThroughItsDialog)
 {
     const QString source = TestEnv::NewTempDir(QStringLiteral("cd"));
     const QString dest = TestEnv::NewTempDir(QStringLiteral("data"));
-    Put(source + QStringLiteral("/vitalog5.fdb"), "shipped");
+    PutFile(source + QStringLiteral("/vitalog5.fdb"), "shipped");
     ::chmod(QFile::encodeName(source + QStringLiteral("/vitalog5.fdb")).constData(), 0444);
 
     TFrmMain form(source);
@@ -140,16 +130,16 @@ TEST(Launcher, CopiesTheDatabaseOnceThroughItsDialog)
     AnswerModal(chooseDest);
     QTest::mouseClick(form.BtnCopyDBFile, Qt::LeftButton);
     const QString target = dest + QStringLiteral("/vitalog5.fdb");
-    EXPECT_EQ(Get(target), "shipped");
+    EXPECT_EQ(GetFile(target), "shipped");
     EXPECT_TRUE(QFileInfo(target).permission(QFileDevice::WriteOwner));
     ASSERT_EQ(boxes.Calls().size(), 1);
     EXPECT_EQ(boxes.Calls()[0].Text, QStringLiteral("Datenbankdatei wurde korrekt installiert."));
     EXPECT_EQ(boxes.Calls()[0].Flags, MB_ICONINFORMATION);
 
-    Put(target, "patients since 2015");
+    PutFile(target, "patients since 2015");
     AnswerModal(chooseDest);
     QTest::mouseClick(form.BtnCopyDBFile, Qt::LeftButton);
-    EXPECT_EQ(Get(target), "patients since 2015");
+    EXPECT_EQ(GetFile(target), "patients since 2015");
     ASSERT_EQ(boxes.Calls().size(), 2);
     EXPECT_EQ(boxes.Calls()[1].Text,
               QStringLiteral("Datenbankdatei konnte nicht installiert werden. Womöglich ist sie bereits vorhanden oder geöffnet."));
