@@ -238,21 +238,6 @@ bool RenameNoReplace(const QByteArray &From, const QByteArray &To, int &ErrorCod
     return false;
 }
 
-bool WriteAll(int Fd, const char *Data, ssize_t Size)
-{
-    while (Size > 0) {
-        const ssize_t n = ::write(Fd, Data, size_t(Size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        Data += n;
-        Size -= n;
-    }
-    return true;
-}
-
 // Copies Source into a new hidden file in the folder of Target (permissions and time stamp
 // of Source, written to disk); its name goes to TempName.
 bool CopyToTempBeside(const QByteArray &Source, const QByteArray &Target, QByteArray &TempName, int &ErrorCode)
@@ -283,7 +268,7 @@ bool CopyToTempBeside(const QByteArray &Source, const QByteArray &Target, QByteA
         const ssize_t n = ::read(in, buffer.get(), BlockSize);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 || (n > 0 && !WriteAll(out, buffer.get(), n))) {
+        if (n < 0 || (n > 0 && !WriteAllToFd(out, buffer.get(), n))) {
             ok = false;
             break;
         }
@@ -310,6 +295,21 @@ bool CopyToTempBeside(const QByteArray &Source, const QByteArray &Target, QByteA
 }
 
 } // namespace
+
+bool WriteAllToFd(int Fd, const char *Data, qint64 Size)
+{
+    while (Size > 0) {
+        const ssize_t n = ::write(Fd, Data, size_t(Size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        Data += n;
+        Size -= n;
+    }
+    return true;
+}
 
 bool MoveFileNoReplace(const QString &Source, const QString &Target, int &ErrorCode)
 {

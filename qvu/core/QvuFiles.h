@@ -49,6 +49,9 @@ bool MatchesMask(const QString &Name, const QString &Mask);
 // Each returns false with the system's error code (errno) in ErrorCode on failure; the
 // text for it is SysErrorText (qvu/core/QvuWin32.h).
 
+// Writes all Size bytes to a file descriptor, going on after interruptions; false (errno
+// set) when a write fails.
+bool WriteAllToFd(int Fd, const char *Data, qint64 Size);
 // Moves Source to Target and never replaces an existing Target (EEXIST). Across file
 // systems Source is copied (permissions and time stamp kept) and then removed; when it
 // cannot be removed the copy is taken back and the move fails.

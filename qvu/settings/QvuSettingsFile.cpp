@@ -1,5 +1,6 @@
 #include "qvu/settings/QvuSettingsFile.h"
 
+#include "qvu/core/QvuFiles.h"
 #include "qvu/core/QvuWin32.h"
 #include "qvu/settings/QvuAbstract.h"
 
@@ -56,23 +57,6 @@ bool ReadAll(int fd, QByteArray &out)
         else if (errno != EINTR)
             return false;
     }
-}
-
-bool WriteAll(int fd, const QByteArray &data)
-{
-    const char *p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
 }
 
 } // namespace
@@ -148,7 +132,7 @@ void UpdateSettingsFile(const QString &FileName,
         ::unlink(tmp.constData());
         Fail(what, FileName, code);
     };
-    if (::fchmod(out.Get(), 0600) != 0 || !WriteAll(out.Get(), *next) || ::fsync(out.Get()) != 0)
+    if (::fchmod(out.Get(), 0600) != 0 || !WriteAllToFd(out.Get(), next->constData(), next->size()) || ::fsync(out.Get()) != 0)
         failTmp(QStringLiteral("cannot write"));
     out.Reset();
     if (::rename(tmp.constData(), path.constData()) != 0)
