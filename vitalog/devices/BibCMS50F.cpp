@@ -345,6 +345,11 @@ int TDevCMS50F::SaveToDB(TFBConnection &Connection, int PaID)
     return peId;
 }
 
+int TDevCMS50F::SaveToDB(int PaID)
+{
+    return SaveToDB(DeviceConnection(), PaID);
+}
+
 TDateTime TDevCMS50F::GetPeriodMinDateTime() const
 {
     return FMeasures.empty() ? 0 : FMeasures.front().DateTime;

@@ -107,6 +107,8 @@ public:
     // (UntDeviceHost.h) and returns the pe_id; sets StartIndex() and EndIndex(). Database
     // errors reach the caller with nothing stored.
     int SaveToDB(TFBConnection &Connection, int PaID);
+    // The same on the data module's connection (DeviceConnection, UntDeviceHost.h).
+    int SaveToDB(int PaID);
 
     // The first and the last sample's date-time (0 without samples).
     TDateTime GetPeriodMinDateTime() const;

@@ -587,6 +587,11 @@ int TDevRI2430::MeasuresToDB(TFBConnection &Connection)
     }
 }
 
+int TDevRI2430::MeasuresToDB()
+{
+    return MeasuresToDB(DeviceConnection());
+}
+
 void Get2430DayNightAverages(TFBTransaction &Transaction, int PeID, double &DaySys, double &NightSys, double &DayDia,
                              double &NightDia)
 {

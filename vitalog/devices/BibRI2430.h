@@ -152,6 +152,8 @@ public:
     // one snapshot transaction; the new period's identifier. 0 when there are no readings, the
     // plan's ID is 0, or the store failed (rolled back and reported, no period is left).
     int MeasuresToDB(TFBConnection &Connection);
+    // The same on the data module's connection (DeviceConnection, UntDeviceHost.h).
+    int MeasuresToDB();
 
     static T2430Timing &Timing();
 

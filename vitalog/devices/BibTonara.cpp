@@ -446,6 +446,16 @@ bool TDevTonara::UpdatePE(TFBConnection &Connection, int PE_ID)
     }
 }
 
+int TDevTonara::MeasuresToDB()
+{
+    return MeasuresToDB(DeviceConnection());
+}
+
+bool TDevTonara::UpdatePE(int PE_ID)
+{
+    return UpdatePE(DeviceConnection(), PE_ID);
+}
+
 // ---- Manual entries: loading and saving --------------------------------------------------
 
 static TFBTransaction &DefaultTransaction()

@@ -117,6 +117,9 @@ public:
     // are inserted once; then the period runs from its first to its last reading. A failure
     // rolls the merge back and is reported; false then.
     bool UpdatePE(TFBConnection &Connection, int PE_ID);
+    // Both on the data module's connection (DeviceConnection, UntDeviceHost.h).
+    int MeasuresToDB();
+    bool UpdatePE(int PE_ID);
 
     // The transfer window while ReadData runs (null otherwise), for the tests.
     TFrmPressStartKey *TransferWindow() const { return FWindow; }

@@ -1,7 +1,8 @@
 #include "vitalog/devices/FrmPressStartKey.h"
 
-#include "qvu/ui/QvuDmLang.h"
 #include "qvu/ui/QvuTranslation.h"
+#include "vitalog/core/QvuDmLang_NX.h"
+#include "vitalog/core/UntDMMain.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,7 +46,10 @@ TFrmPressStartKey::TFrmPressStartKey(QWidget *Owner) : QDialog(Owner)
     LblReading->hide();
 
     connect(BtnCancel, &QPushButton::clicked, this, &TFrmPressStartKey::BtnCancelClick);
-    siLang = new TSiLang(QStringLiteral(":/vitalog/devices/lang/FrmPressStartKey.lang"), DmLangQvu()->LangDisp(), this);
+    // The program's windows follow the data module's dispatcher (the program's translation
+    // module's, with the same languages, where there is no data module).
+    siLang = new TSiLang(QStringLiteral(":/vitalog/devices/lang/FrmPressStartKey.lang"),
+                         DMMain ? DMMain->siLangDispatcher() : DmLangQvu_NX()->LangDisp(), this);
     ShowCountdown(6);
 }
 

@@ -3,7 +3,7 @@
 // The "Transfer Data" window of the Tonara read-out: asks the user to press START/STOP on the
 // monitor, counts the seconds down, shows "Reading data..." once data flows, and offers Cancel
 // (also the Escape key). Shown without being modal; the read-out loop lets it process its
-// messages.
+// messages. Its texts follow the data module's language.
 
 #include <QDialog>
 

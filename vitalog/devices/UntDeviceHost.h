@@ -1,8 +1,13 @@
 #pragma once
 
-// What the device units take from the program around them: the data-module texts they ask for
-// by identifier, identifiers drawn from generators outside the storing transaction, the report
-// of a database error, and the refresh of the period queries after a store.
+// What the device units take from the program around them, the main data module (DMMain,
+// vitalog/core/UntDMMain.h): its texts by identifier, its connection, default transaction and
+// current patient, its report of a database error (HandleFBException) and the refresh of its
+// period queries after a store. Identifiers are drawn from generators outside the storing
+// transaction.
+//
+// Each service below asks the data module while one exists. The hooks (...Proc) replace it
+// where set: tests of the device units without a data module install their own.
 
 #include <QString>
 
@@ -14,9 +19,14 @@ class TFBParam;
 class TFBStatement;
 class TFBTransaction;
 
-// A text by identifier (IDS_73 ..., strStr20 ...) in the program's active language, English
-// where a language has none.
+// A text of the data module's table by identifier (IDS_73 ..., strStr20 ...) in the program's
+// active language, English where a language has none. Without a data module the same table
+// follows the program's translation module (DmLangQvu_NX).
 QString DeviceText(const char *Id);
+
+// The data module's connection, on which the device units store and read by default. Raises
+// EDatabaseError when there is no data module.
+TFBConnection &DeviceConnection();
 
 // Draws generator values one by one ("select gen_id(<generator>, 1) from rdb$database"), each
 // statement prepared once, on a read-committed transaction of its own: generator values are
@@ -37,25 +47,27 @@ private:
 // NULL for an empty text, else the text.
 void SetTextOrNull(TFBParam &Param, const QString &Text);
 
-// A store failed and was rolled back: the user is told (the data module's database-error
-// handler, where one is installed).
+// A store failed and was rolled back: the user is told (the data module's HandleFBException;
+// nothing without a data module).
 using TDeviceDbErrorProc = void (*)(const EFBError &E);
 extern TDeviceDbErrorProc DeviceDbErrorProc;
 void ReportDeviceDbError(const EFBError &E);
 
-// A period was stored: the views' query of that kind of period is refreshed (where installed).
+// A period was stored: the data module's query of that kind of period (Qry2430Periods,
+// QryTonaraPeriods, QrySpO2Periods) is refreshed when it is open, keeping its current row. The
+// period is committed by then: a failed refresh is reported (HandleFBException), never raised.
 enum TDevicePeriodQuery { DmQry2430Periods, DmQryTonaraPeriods, DmQrySpO2Periods };
 using TDevicePeriodStoredProc = void (*)(TDevicePeriodQuery Query);
 extern TDevicePeriodStoredProc DevicePeriodStoredProc;
 void DevicePeriodStored(TDevicePeriodQuery Query);
 
-// The data module's current patient (pa_id of the patient query's current row; 0 when none).
+// The data module's current patient (pa_id of QryPatients' current row; 0 when none).
 using TDeviceCurrentPatientProc = int (*)();
 extern TDeviceCurrentPatientProc DeviceCurrentPatientProc;
 int DeviceCurrentPatient();
 
-// The data module's default transaction, for the loading of the manual-entry lists (null when
-// no data module is there).
+// The data module's default transaction, for the reads without a transaction of their own
+// (null when no data module is there).
 using TDeviceDefaultTransactionProc = TFBTransaction *(*)();
 extern TDeviceDefaultTransactionProc DeviceDefaultTransactionProc;
 TFBTransaction *DeviceDefaultTransaction();

@@ -18,8 +18,6 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
-namespace {
-
 // SIGTERM ends the program as a close of the main window would. The signal is blocked in
 // every thread from the start (threads inherit the mask, the database engine's too, so no
 // blocking call anywhere is interrupted) and read from a signal descriptor in the event loop.
@@ -29,7 +27,21 @@ void BlockTermSignal(sigset_t &Set)
     sigemptyset(&Set);
     sigaddset(&Set, SIGTERM);
     ::pthread_sigmask(SIG_BLOCK, &Set, nullptr);
+    // A child would inherit the mask across exec and could not be ended by SIGTERM: a forked
+    // child (QProcess::startDetached, the desktop's opener) unblocks it before it runs.
+    static const bool registered = [] {
+        ::pthread_atfork(nullptr, nullptr, [] {
+            sigset_t term;
+            sigemptyset(&term);
+            sigaddset(&term, SIGTERM);
+            ::pthread_sigmask(SIG_UNBLOCK, &term, nullptr);
+        });
+        return true;
+    }();
+    (void)registered;
 }
+
+namespace {
 
 void WatchTermSignal(const sigset_t &Set, QObject *Parent)
 {

@@ -11,6 +11,8 @@
 
 #include <QStringList>
 
+#include <csignal>
+
 class TFrmMain;
 
 // Runs the start. Returns the main window, shown, or null when the start-up refused. An error
@@ -25,3 +27,9 @@ void EndVitalogNX();
 // SIGTERM is blocked in every thread of the program (it is read from a signal descriptor):
 // a child process the program starts must get it unblocked again before it runs.
 int RunVitalogNX(int argc, char **argv);
+
+// Blocks SIGTERM in the calling thread (and the threads it starts later) and puts it into Set.
+// Processes forked from then on start with SIGTERM unblocked: QProcess::startDetached and
+// RunConsoleApp (qvu/core/QvuWin32.h) give their programs the normal mask; QProcess::start
+// does not fork that way and needs a child-process modifier that unblocks it.
+void BlockTermSignal(sigset_t &Set);

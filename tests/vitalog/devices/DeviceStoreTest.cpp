@@ -114,20 +114,6 @@ TSimReading2430 Rec(int Sys, int Dia, const QString &When, int Err = 0, int Even
     return r;
 }
 
-// Reads the simulator's plan and readings with the new command set.
-void ReadOut(TRI2430Simulator &Sim, TDevRI2430 &Dev)
-{
-    Sim.Start();
-    auto *port = new TComPort;
-    Dev.SetChannel(port);
-    port->Connect(Sim.SlavePath(), 9600, 8, paNone, sb2);
-    TCond2430 c;
-    Dev.GetCondition2(c);
-    Dev.ReadData2();
-    port->Disconnect();
-    Sim.Stop();
-}
-
 } // namespace
 
 TEST(NightFlag, OneSecondRuleAroundTheStarts)
@@ -161,7 +147,7 @@ TEST_F(DeviceStore, RecorderReadOutBecomesOnePeriod)
                      Rec(0, 0, "2024-03-05 12:00", 5, 1), Rec(125, 85, "2024-03-05 21:59", 0, 1),
                      Rec(118, 76, "2024-03-05 22:00"), Rec(0, 0, "2024-03-06 06:00", 2)});
     TDevRI2430 dev;
-    ReadOut(sim, dev);
+    ReadOut2430(sim, dev);
     ASSERT_EQ(dev.Measures().size(), 6);
     TCond2430 limits;
     limits.StartTime1 = 7;
@@ -201,7 +187,7 @@ TEST_F(DeviceStore, AllErrorReadOutRunsAtTheTimeOfStoring)
     sim.SetPlan(TSimPlan2430{1, 500});
     sim.SetReadings({Rec(0, 0, "2024-03-05 10:00", 4), Rec(0, 0, "2024-03-05 10:15", 7)});
     TDevRI2430 dev;
-    ReadOut(sim, dev);
+    ReadOut2430(sim, dev);
     const TDateTime before = Now();
     const int pe = dev.MeasuresToDB(db);
     ASSERT_GT(pe, 0);
@@ -217,7 +203,7 @@ TEST_F(DeviceStore, FailedOrEmptyStoresLeaveNoPeriod)
     sim.SetPlan(TSimPlan2430{1, 777}); // no such patient: the period cannot be written
     sim.SetReadings({Rec(120, 80, "2024-03-05 10:00")});
     TDevRI2430 dev;
-    ReadOut(sim, dev);
+    ReadOut2430(sim, dev);
     const int before = One(QStringLiteral("select count(*) from periods")).toInt();
     EXPECT_EQ(dev.MeasuresToDB(db), 0);
     EXPECT_EQ(errorsReported, 1);

@@ -4,12 +4,16 @@
 // the popup texts seen during the protocol's pauses, and a UDP listener in place of the trace
 // viewer.
 
+#include "qvu/io/QvuComPort.h"
 #include "qvu/io/QvuUdp.h"
 #include "qvu/ui/QvuDmLang.h"
 #include "qvu/ui/QvuFrmPopupMsg.h"
 #include "qvu/ui/QvuTranslation.h"
 #include "qvu/ui/QvuMisc.h"
+#include "qvu/ui/UiTestHelpers.h" // PrintTo(QString)
+#include "support/RI2430Simulator.h"
 #include "support/UdpListener.h"
+#include "vitalog/core/QvuDmLang_NX.h"
 #include "vitalog/devices/BibRI2430.h"
 #include "vitalog/devices/BibTonara.h"
 
@@ -27,13 +31,23 @@ struct TBoxCall
     unsigned Flags;
 };
 
-inline void PrintTo(const QString &S, std::ostream *Os)
-{
-    *Os << '"' << S.toStdString() << '"';
-}
 inline void PrintTo(const QByteArray &B, std::ostream *Os)
 {
     *Os << '"' << B.toPercentEncoding(" :=$-").toStdString() << '"';
+}
+
+// Reads the simulator's plan and readings with the new command set, over a pty.
+inline void ReadOut2430(TRI2430Simulator &Sim, TDevRI2430 &Dev)
+{
+    Sim.Start();
+    auto *port = new TComPort;
+    Dev.SetChannel(port);
+    port->Connect(Sim.SlavePath(), 9600, 8, paNone, sb2);
+    TCond2430 c;
+    Dev.GetCondition2(c);
+    Dev.ReadData2();
+    port->Disconnect();
+    Sim.Stop();
 }
 
 class DeviceTest : public ::testing::Test
@@ -63,7 +77,9 @@ protected:
             return 1;
         };
         SetUdpTracePortOverride(udp.Port());
-        DmLangQvu()->LangDisp()->SetActiveLanguage(2); // English texts
+        // English texts: message boxes, and the device texts and windows without a data module.
+        DmLangQvu()->LangDisp()->SetActiveLanguage(2);
+        DmLangQvu_NX()->LangDisp()->SetActiveLanguage(2);
         T2430Timing &t = TDevRI2430::Timing();
         t = T2430Timing();
         t.ReplyMs = 300;
