@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -84,6 +85,32 @@ bool TPtySimulator::WaitForReceived(qsizetype Count, int TimeoutMilliseconds) co
     std::unique_lock<std::mutex> g(FLock);
     return FReceivedChanged.wait_for(g, std::chrono::milliseconds(TimeoutMilliseconds),
                                      [&] { return FReceived.size() >= Count; });
+}
+
+bool TPtySimulator::WaitUntilIdle(int TimeoutMilliseconds) const
+{
+    // A pty hands written bytes to the other side through a kernel work queue, so a byte just
+    // written may not yet be counted by FIONREAD there. poll() on a side pushes that queue
+    // through first; the slave is polled through the simulator's own descriptor.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMilliseconds);
+    for (;;) {
+        bool idle;
+        {
+            std::lock_guard<std::mutex> g(FBusyLock);
+            pollfd p{FMaster, POLLIN, 0};
+            ::poll(&p, 1, 0);
+            int waiting = 0;
+            idle = !FBusy && (!FThread.joinable() || (::ioctl(FMaster, FIONREAD, &waiting) == 0 && waiting == 0));
+        }
+        if (idle) {
+            pollfd p{FSlave, POLLIN, 0};
+            ::poll(&p, 1, 0);
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 void TPtySimulator::Write(const QByteArray &Bytes, int DelayMs)
@@ -179,7 +206,12 @@ void TPtySimulator::Run()
             continue;
         if (p[1].revents)
             break;
-        const ssize_t n = ::read(FMaster, buf, sizeof buf);
+        ssize_t n;
+        {
+            std::lock_guard<std::mutex> g(FBusyLock);
+            n = ::read(FMaster, buf, sizeof buf);
+            FBusy = n > 0;
+        }
         if (n <= 0) {
             if (n < 0 && errno != EAGAIN && errno != EINTR)
                 Pause(5); // e.g. EIO while no slave is open: do not spin
@@ -193,5 +225,7 @@ void TPtySimulator::Run()
         FReceivedChanged.notify_all();
         pending += chunk;
         Process(pending);
+        std::lock_guard<std::mutex> g(FBusyLock);
+        FBusy = false;
     }
 }

@@ -68,6 +68,11 @@ public:
     void ClearReceived();
     // Waits until at least Count bytes were received; false on time-out.
     bool WaitForReceived(qsizetype Count, int TimeoutMilliseconds = 2000) const;
+    // Waits until the simulator has read and answered every byte written to it so far (its
+    // replies, pauses included, are written) and those replies are readable on the slave
+    // side; false on time-out. Tests call it where the code under test would wait for the
+    // device, instead of sleeping a guessed time.
+    bool WaitUntilIdle(int TimeoutMilliseconds = 5000) const;
 
 protected:
     // Called on the simulator thread after each read, with every byte not yet consumed.
@@ -98,6 +103,10 @@ private:
     std::thread FThread;
     std::atomic<bool> FStop{false};
     std::atomic<int> FByteDelay{0};
+
+    // Held while the thread reads; FBusy stays set until what it read was answered.
+    mutable std::mutex FBusyLock;
+    bool FBusy = false;
 
     mutable std::mutex FLock; // FReceived, FScript, FEcho
     mutable std::condition_variable FReceivedChanged;

@@ -39,6 +39,12 @@ protected:
     void SetUp() override
     {
         DeviceTest::SetUp();
+        // The device's waits (between a command and its data, before the one Recv that
+        // discards the recorder's answer) last until the simulator has answered: a fixed short
+        // pause can end before a loaded machine ran the simulator, and the late answer then
+        // spoils the next reply.
+        Current = &sim;
+        TDevRI2430::Timing().SleepProc = [](int) { Current->WaitUntilIdle(); };
         sim.Start();
         auto *port = new TComPort;
         port->Connect(sim.SlavePath(), 9600, 8, paNone, sb2);
@@ -53,6 +59,7 @@ protected:
 
     TRI2430Simulator sim;
     TDevRI2430 dev;
+    static inline TRI2430Simulator *Current = nullptr;
 };
 
 } // namespace
