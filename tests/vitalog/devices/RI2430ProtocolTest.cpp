@@ -283,18 +283,21 @@ TEST_F(RI2430, BrokenReadOutsAreRefusedWithinTheirBounds)
                                                     TRI2430Simulator::fShortReply, TRI2430Simulator::fSilence,
                                                     TRI2430Simulator::fSlowHead};
     TDevRI2430::Timing().ReadDataMs = 400;
+    // The slow head comes well after the head bound: at the bound itself it could still
+    // arrive in time and the read-out would be valid.
+    const int slowHeadMs = 2 * TDevRI2430::Timing().HeadMs;
     for (TRI2430Simulator::TFault f : faults) {
-        sim.SetFault(f, 300);
+        sim.SetFault(f, slowHeadMs);
         sim.ClearLog();
         QElapsedTimer t;
         t.start();
         dev.ReadData();
         EXPECT_TRUE(dev.Measures().isEmpty()) << f;
         EXPECT_LT(t.elapsed(), 1000) << f;
-        QThread::msleep(30);
+        // The rejection counted and a slow reply written, then dropped before the next case.
+        ASSERT_TRUE(sim.WaitUntilIdle()) << f;
         EXPECT_EQ(sim.Acceptances(), 0) << f;
         EXPECT_EQ(sim.Rejections(), 1) << f;
-        Pause(400);
         dev.Channel->FlushInQueue();
     }
 }
