@@ -205,12 +205,12 @@ TEST_F(RI2430, WrongRepliesGiveEmptyResultsWithoutHanging)
         EXPECT_EQ(dev.GetTime(), 0.0) << c.Fault;
         EXPECT_EQ(dev.GetMaxInflation(), 0) << c.Fault;
         EXPECT_LT(t.elapsed(), 3 * 300 + 500) << c.Fault;
-        QThread::msleep(50);
+        // Every answer counted and every slow reply written (dropped by the next case's flush).
+        ASSERT_TRUE(sim.WaitUntilIdle()) << c.Fault;
         EXPECT_EQ(sim.Acceptances(), c.Accepted) << c.Fault;
         EXPECT_EQ(sim.Rejections(), 3 * c.Rejected) << c.Fault;
         if (c.Fault == TRI2430Simulator::fShortReply)
             EXPECT_EQ(sim.Replies().at(0).size(), 49);
-        Pause(450); // let a slow reply pass before the next case
     }
 }
 
@@ -347,7 +347,7 @@ TEST_F(RI2430, ClearMemoryAndClosedChannel)
     sim.SetReadings({Reading(130, 80, 72, "2024-03-05 10:00")});
     dev.ClearMemory();
     EXPECT_TRUE(sim.WaitForReceived(7));
-    QThread::msleep(30);
+    ASSERT_TRUE(sim.WaitUntilIdle());
     EXPECT_TRUE(sim.MemoryCleared());
     EXPECT_EQ(sim.Commands(), QList<QByteArray>{QByteArray(1, STX) + "CPC129"});
 
@@ -360,7 +360,7 @@ TEST_F(RI2430, ClearMemoryAndClosedChannel)
     dev.SetTime(Now());
     dev.ReadData();
     EXPECT_TRUE(dev.Measures().isEmpty());
-    QThread::msleep(30);
+    ASSERT_TRUE(sim.WaitUntilIdle());
     EXPECT_TRUE(sim.Received().isEmpty());
 }
 
