@@ -182,10 +182,10 @@ bool TDevTonara::ReadData()
                                                TonaraFrames::Trailer("KT4430")};
     FMeasures.clear();
     FSkipped = 0;
-    BeginBusy();
     bool timedOut = false;
     bool cancelled = false;
-    {
+    try {
+        TBusy busy;
         Channel->Send(TonaraFrames::Request());
         TFrmPressStartKey window;
         FWindow = &window;
@@ -222,8 +222,16 @@ bool TDevTonara::ReadData()
                 QThread::msleep(1);
         }
         FWindow = nullptr;
+    } catch (...) {
+        // A channel error (an adapter pulled out) ends the read-out like any other end: no
+        // readings, the window gone, the cursor back and the channel closed; the error goes on.
+        FWindow = nullptr;
+        try {
+            Channel->Disconnect();
+        } catch (const EChannelError &) {
+        }
+        throw;
     }
-    EndBusy();
     if (!timedOut && !cancelled) {
         FDevType = DevTypeFromModel(QString::fromLatin1(FBuf.right(TonaraFrames::TrailerLength).left(6)));
         Decode();

@@ -106,7 +106,7 @@ public:
     TDateTime PeriodMaxDateTime() const;
 
     // The read-out; false only when the channel is not connected or the user cancelled. The
-    // channel is disconnected afterwards.
+    // channel is disconnected afterwards, also when an error of the channel raises out of it.
     bool ReadData();
     // A new period of the data module's current patient with the readings, in one snapshot
     // transaction: its identifier; 0 without readings or when the store failed (rolled back and

@@ -133,6 +133,38 @@ TEST_F(Tonara, CancelWhileDataFlowsGivesNoReadings)
     EXPECT_FALSE(dev.Channel->Connected());
 }
 
+// A serial adapter pulled out while the monitor sends: the read after the first data raises.
+class TVanishingPort : public TComPort
+{
+public:
+    using TComPort::Recv;
+    void Recv(QByteArray &Buffer) override
+    {
+        TComPort::Recv(Buffer);
+        if (FGone)
+            RaiseError<EComPortError>(QStringLiteral("ComPort: Unable to read data: Input/output error"));
+        FGone = !Buffer.isEmpty();
+    }
+
+private:
+    bool FGone = false;
+};
+
+TEST_F(Tonara, AChannelErrorEndsTheReadOutWithTheCursorBackAndThePortClosed)
+{
+    auto *port = new TVanishingPort;
+    dev.SetChannel(port);
+    port->Connect(sim.SlavePath(), 4800, 8, paNone, sb2);
+    sim.SetReadings({Ton(120, 80, 5, 1, 8, 0), Ton(121, 81, 5, 1, 9, 0)});
+    sim.SetRecordDelay(40);
+    const int busy = BusyCount();
+    EXPECT_THROW(dev.ReadData(), EComPortError);
+    EXPECT_EQ(BusyCount(), busy);
+    EXPECT_FALSE(port->Connected());
+    EXPECT_EQ(dev.TransferWindow(), nullptr);
+    EXPECT_TRUE(dev.Measures().isEmpty());
+}
+
 TEST_F(Tonara, ReadsThroughTheFtdiDriver)
 {
     ASSERT_TRUE(FakeFtdi::Available());
