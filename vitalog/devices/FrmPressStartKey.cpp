@@ -63,7 +63,6 @@ void TFrmPressStartKey::ShowReading()
     if (FReading)
         return;
     FReading = true;
-    LblPress->hide();
     LblWithin->hide();
     LblCount->hide();
     LblSeconds->hide();

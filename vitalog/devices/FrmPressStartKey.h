@@ -22,7 +22,7 @@ public:
 
     // Before any data: "(Within", Seconds, "seconds)".
     void ShowCountdown(int Seconds);
-    // Once data flows: "Reading data..." in place of the count-down.
+    // Once data flows: "Reading data..." in place of the count-down (the request line stays).
     void ShowReading();
 
     QLabel *LblPress;

@@ -126,6 +126,8 @@ TEST_F(Tonara, CancelWhileDataFlowsGivesNoReadings)
     QTimer::singleShot(200, [&] {
         ASSERT_NE(dev.TransferWindow(), nullptr);
         EXPECT_TRUE(dev.TransferWindow()->LblReading->isVisibleTo(dev.TransferWindow()));
+        EXPECT_TRUE(dev.TransferWindow()->LblPress->isVisibleTo(dev.TransferWindow()));
+        EXPECT_FALSE(dev.TransferWindow()->LblWithin->isVisibleTo(dev.TransferWindow()));
         dev.TransferWindow()->BtnCancel->click();
     });
     EXPECT_FALSE(dev.ReadData());
