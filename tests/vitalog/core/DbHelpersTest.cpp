@@ -97,6 +97,26 @@ TEST_F(DbHelpers, HandleFBExceptionTexts)
     EXPECT_EQ(MessageOf([this] { Exec("insert into periods (pe_id, pa_id, device) values (1, 99999, '3')"); }),
               "Record could not be entered or deleted correctly. Probably wrong connection to help table. "
               "(Foreign key violation)");
+    // The database file cannot be opened: the server's text follows.
+    const QString io = MessageOf([] {
+        TFBConnection missing;
+        missing.SetDatabase(TestEnv::NewTempDir("io") + "/missing.fdb");
+        missing.SetUserName("SYSDBA");
+        missing.Connect();
+    });
+    EXPECT_TRUE(io.startsWith("\nError when opening the database file. \n")) << io.toStdString();
+    EXPECT_TRUE(io.contains("missing.fdb")) << io.toStdString();
+    // No rights: a user the database knows nothing of reads a table.
+    EXPECT_EQ(MessageOf([this] {
+                  TFBConnection other;
+                  other.SetDatabase(FPath);
+                  other.SetUserName("NOBODY");
+                  other.Connect();
+                  TFBTransaction tr(other, TFBIsolation::ReadCommitted);
+                  TFBStatement st(tr, "select count(*) from settings");
+                  st.Execute();
+              }),
+              "You do not have sufficient user rights to carry out this action.."); // IDS_10 directly followed by IDS_11 "."
     // Any other error: the server's text.
     const QString other = MessageOf([this] { Exec("select * from no_such_table"); });
     EXPECT_TRUE(other.startsWith("\nUnspecified database access conflict. \nMessage: ")) << other.toStdString();
