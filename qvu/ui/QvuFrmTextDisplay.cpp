@@ -195,6 +195,7 @@ bool TFrmTextDisplay::EditStrings(QStringList &AText, const QString &ACaption)
                    &edited)
         != 1)
         return false;
-    AText = edited.isEmpty() ? QStringList() : edited.split(QLatin1Char('\n'));
+    // As a memo's lines: a line break after the last line makes no empty line.
+    AText = SplitTextLines(edited);
     return true;
 }

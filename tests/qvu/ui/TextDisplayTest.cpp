@@ -60,6 +60,15 @@ TEST(TextDisplay, EditAndCancel)
     QStringList lines{"a", "b"};
     EXPECT_TRUE(TFrmTextDisplay::EditStrings(lines, QString()));
     EXPECT_EQ(lines, QStringList({"c", "a", "b"}));
+
+    // A line break after the last line makes no empty entry.
+    AnswerModal([](QWidget *modal) {
+        TextWindow(modal)->MmoText->moveCursor(QTextCursor::End);
+        QTest::keyClick(TextWindow(modal)->MmoText, Qt::Key_Return);
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    EXPECT_TRUE(TFrmTextDisplay::EditStrings(lines, QString()));
+    EXPECT_EQ(lines, QStringList({"c", "a", "b"}));
 }
 
 // Viewing: read-only, Close is the default button; a missing file shows an empty viewer.
