@@ -309,8 +309,13 @@ void TFrmDirSelect::showEvent(QShowEvent *event)
 
 void TFrmDirSelect::hideEvent(QHideEvent *event)
 {
-    SaveFormPlacement(this);
-    SaveControlWidth(TrvDir);
+    // A placement that cannot be stored is reported; the chosen folder is not lost over it.
+    try {
+        SaveFormPlacement(this);
+        SaveControlWidth(TrvDir);
+    } catch (const ESettingsError &e) {
+        MsgBox(e.Message(), MB_ICONWARNING);
+    }
     QDialog::hideEvent(event);
 }
 

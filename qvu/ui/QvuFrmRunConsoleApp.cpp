@@ -83,7 +83,12 @@ void TFrmRunConsoleApp::showEvent(QShowEvent *event)
 
 void TFrmRunConsoleApp::hideEvent(QHideEvent *event)
 {
-    SaveFormPlacement(this);
+    // A placement that cannot be stored is reported; the run's exit code is not lost over it.
+    try {
+        SaveFormPlacement(this);
+    } catch (const ESettingsError &e) {
+        MsgBox(e.Message(), MB_ICONWARNING);
+    }
     QDialog::hideEvent(event);
 }
 

@@ -150,7 +150,12 @@ void TFrmTextDisplay::showEvent(QShowEvent *event)
 
 void TFrmTextDisplay::hideEvent(QHideEvent *event)
 {
-    SaveFormPlacement(this);
+    // A placement that cannot be stored is reported; the edited text is not lost over it.
+    try {
+        SaveFormPlacement(this);
+    } catch (const ESettingsError &e) {
+        MsgBox(e.Message(), MB_ICONWARNING);
+    }
     QDialog::hideEvent(event);
 }
 
