@@ -263,22 +263,27 @@ bool TFrmMain::FormCloseQuery()
 
 void TFrmMain::FormClose()
 {
-    TSettings &user = *AppRegSettings();
-    if (DMMain && DMMain->QryPatients->Active()) {
-        // The layouts of grids that were shown; a start without database leaves the stored ones.
-        for (const TGridEntry &g : GridWidthEntries)
-            user.WrString(QStringLiteral("Grid\r") + QLatin1String(g.Entry),
-                          (DMMain->*g.Query)->FieldsDisplayWidth().join(QStringLiteral("\r\n")));
-        user.WrString(QStringLiteral("Grid\rPatientsFieldsIndex"), DMMain->QryPatients->FieldsIndex().join(QStringLiteral("\r\n")));
-        user.WrInteger(QStringLiteral("Grid\rPatientsOrderItemNo"), DMMain->QryPatients->OrderingItemNo());
+    // Settings that cannot be stored are reported; the database is closed all the same.
+    try {
+        TSettings &user = *AppRegSettings();
+        if (DMMain && DMMain->QryPatients->Active()) {
+            // The layouts of grids that were shown; a start without database leaves the stored ones.
+            for (const TGridEntry &g : GridWidthEntries)
+                user.WrString(QStringLiteral("Grid\r") + QLatin1String(g.Entry),
+                              (DMMain->*g.Query)->FieldsDisplayWidth().join(QStringLiteral("\r\n")));
+            user.WrString(QStringLiteral("Grid\rPatientsFieldsIndex"), DMMain->QryPatients->FieldsIndex().join(QStringLiteral("\r\n")));
+            user.WrInteger(QStringLiteral("Grid\rPatientsOrderItemNo"), DMMain->QryPatients->OrderingItemNo());
+        }
+        user.WrInteger(AppsEntry, (FIsAppAbi ? AppAbi : 0) | (FIsApp2430 ? App2430 : 0) | (FIsAppTonara ? AppTonara : 0) |
+                                      (FIsAppSpO2 ? AppSpO2 : 0));
+        SaveFormPlacement(this);
+    } catch (const ESettingsError &e) {
+        MsgBox(e.Message(), MB_ICONWARNING, this);
     }
-    user.WrInteger(AppsEntry, (FIsAppAbi ? AppAbi : 0) | (FIsApp2430 ? App2430 : 0) | (FIsAppTonara ? AppTonara : 0) |
-                                  (FIsAppSpO2 ? AppSpO2 : 0));
     if (DMMain) {
         DMMain->QryMeasures->Close();
         DMMain->QryPatients->Close();
     }
-    SaveFormPlacement(this);
     if (!DMMain)
         return;
     // Closing goes on whatever the database answers.

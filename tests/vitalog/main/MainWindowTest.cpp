@@ -89,6 +89,33 @@ TEST_F(MainWindow, StartOnTheShippedDatabaseAndClose)
     EXPECT_FALSE(user.RdString("Forms\rFrmMain").isEmpty());
 }
 
+// Layouts that cannot be stored are reported; the window still closes, commits and
+// disconnects.
+TEST_F(MainWindow, UnwritableUserStoreStillCommitsAndDisconnects)
+{
+    UseEnglish();
+    InstallShippedDb();
+    TFrmMain *form = Start({"VitalogNX", "-ns"});
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(DMMain->QryPatients->Active());
+    // The per-user store's folder turns into a plain file: nothing can be written there.
+    const QString userRoot = qEnvironmentVariable("XDG_CONFIG_HOME") + "/qvu";
+    ASSERT_TRUE(QDir(userRoot).removeRecursively());
+    QFile plain(userRoot);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+
+    Boxes().clear();
+    Answers() = {IDYES};
+    EXPECT_NO_THROW(form->close());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(DMMain->Transaction().InTransaction());
+    EXPECT_FALSE(DMMain->Connection().Connected());
+    ASSERT_EQ(Boxes().size(), 2);
+    EXPECT_EQ(Boxes()[1].Flags, MB_ICONWARNING);
+    EXPECT_TRUE(Boxes()[1].Text.contains("HKEY_CURRENT_USER")) << Boxes()[1].Text.toStdString();
+}
+
 TEST_F(MainWindow, CancelledLoginEndsWithoutMainWindow)
 {
     UseServerMode();
