@@ -89,6 +89,19 @@ TEST_F(MainWindow, StartOnTheShippedDatabaseAndClose)
     EXPECT_FALSE(user.RdString("Forms\rFrmMain").isEmpty());
 }
 
+// The ABI limit is read in the program's number format (here German: decimal comma).
+TEST_F(MainWindow, AbiLimitInTheProgramsNumberFormat)
+{
+    InstallShippedDb();
+    ExecuteOn(LocalDatabasePath(), "insert into settings (name, content) values ('LIMIT_1', '0,85')");
+    const TFormatSettings saved = FormatSettings();
+    SetFormatSettings(FormatSettingsForLanguage("de-DE"));
+    TFrmMain *form = Start({"VitalogNX", "-ns"});
+    SetFormatSettings(saved);
+    ASSERT_NE(form, nullptr);
+    EXPECT_DOUBLE_EQ(AbiLimit, 0.85);
+}
+
 // Layouts that cannot be stored are reported; the window still closes, commits and
 // disconnects.
 TEST_F(MainWindow, UnwritableUserStoreStillCommitsAndDisconnects)
