@@ -6,7 +6,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-charts-dev qt6-serialport-dev libqt6opengl6-dev libxkbcommon-dev
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-server firebird3.0-utils
-  libhidapi-dev libxlsxwriter-dev libgtest-dev libgmock-dev googletest
+  libhidapi-dev libxlsxwriter-dev libminizip-dev libgtest-dev libgmock-dev googletest
   fonts-dejavu-core poppler-utils libxml2-utils unzip
 )
 

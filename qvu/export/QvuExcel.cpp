@@ -1,4 +1,6 @@
 #include "qvu/export/QvuExcel.h"
+#include "qvu/export/QvuExcelModel.h"
+#include "qvu/export/QvuExcelReader.h"
 
 #include "qvu/core/QvuDateTime.h"
 #include "qvu/core/QvuStrings.h"
@@ -8,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QRegularExpression>
@@ -23,88 +26,106 @@
 #include <map>
 #include <sys/stat.h>
 
-namespace {
+using namespace QvuExcelModel;
 
-// The limits of an .xlsx sheet.
-constexpr int MaxCols = 16384;
-constexpr int MaxRows = 1048576;
-constexpr int MaxSheetNameLength = 31;
-constexpr double MaxColumnWidth = 255;
+namespace QvuExcelModel {
 
-struct TCellStyle
+bool IsDateFormat(const QString &format)
 {
-    QString NumberFormat; // empty: General
-    bool Bold = false;
-    bool Italic = false;
-    bool Underline = false;
-    double FontSize = 0; // 0: the workbook's default
-    QString FontName;
-    qint64 FontColor = -1; // RGB, -1: automatic
-    qint64 Fill = -1;      // RGB, -1: none
-    bool HasRotation = false;
-    int Rotation = 0;
-    int HAlign = 0; // the spreadsheet's constant, 0: none
-    int VAlign = 0;
-    int Border[4] = {0, 0, 0, 0}; // top, right, bottom, left: weight constant, 0: none
+    QString f = format;
+    f.remove(QRegularExpression(QStringLiteral("\"[^\"]*\"|\\\\.|\\[[^\\]]*\\]")));
+    return f.contains(QRegularExpression(QStringLiteral("[dDyYhHsS]|[mM]")))
+        && !f.contains(QLatin1Char('0')) && !f.contains(QLatin1Char('#'));
+}
 
-    QString Key() const
-    {
-        return QStringLiteral("%1|%2%3%4|%5|%6|%7|%8|%9|%10|%11|%12,%13,%14,%15")
-            .arg(NumberFormat)
-            .arg(int(Bold)).arg(int(Italic)).arg(int(Underline))
-            .arg(FontSize).arg(FontName).arg(FontColor).arg(Fill)
-            .arg(HasRotation ? QString::number(Rotation) : QString())
-            .arg(HAlign).arg(VAlign)
-            .arg(Border[0]).arg(Border[1]).arg(Border[2]).arg(Border[3]);
+// The cell's number format; a date without one shows in the program's short date format
+// (a date-time with hours and minutes), as the spreadsheet does for a date value.
+QString EffectiveFormat(const TCell &cell)
+{
+    const int type = cell.Value.typeId();
+    if (!cell.Style.NumberFormat.isEmpty() || (type != QMetaType::QDate && type != QMetaType::QDateTime))
+        return cell.Style.NumberFormat;
+    const TFormatSettings &fs = DefaultFormatSettings();
+    QString date = fs.ShortDateFormat.toLower();
+    date.replace(QLatin1Char('/'), fs.DateSeparator);
+    return type == QMetaType::QDate ? date : date + QStringLiteral(" hh:mm");
+}
+
+// The text a cell shows, as far as the column widths need it.
+QString DisplayText(const TCell &cell)
+{
+    const QVariant &v = cell.Value;
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        return v.toString();
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    case QMetaType::QDate:
+    case QMetaType::QDateTime: {
+        QString f = EffectiveFormat(cell);
+        f.remove(QRegularExpression(QStringLiteral("\"|\\\\|\\[[^\\]]*\\]")));
+        return f;
     }
-    bool IsDefault() const { return Key() == TCellStyle().Key(); }
-};
+    case QMetaType::Double: {
+        const double d = v.toDouble();
+        const QString &f = cell.Style.NumberFormat;
+        if (f.isEmpty() || f.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0 || f == QLatin1String("@"))
+            return QString::number(d, 'g', 10);
+        if (IsDateFormat(f))
+            return f;
+        const int dot = f.indexOf(QLatin1Char('.'));
+        int decimals = 0;
+        if (dot >= 0)
+            while (dot + 1 + decimals < f.size() && (f[dot + 1 + decimals] == QLatin1Char('0') || f[dot + 1 + decimals] == QLatin1Char('#')))
+                ++decimals;
+        return QString::number(d, 'f', decimals);
+    }
+    default:
+        return QString();
+    }
+}
 
-struct TCell
-{
-    QVariant Value; // invalid: empty; QString, double, bool, QDate or QDateTime
-    TCellStyle Style;
-};
-
-using TCellKey = std::pair<int, int>; // row, column
-
-struct TFilter
-{
-    bool On = false;
-    TExcelRange Area;
-    int Field = 0;
-    QString Criterion;
-};
-
+namespace {
+const std::pair<int, const char *> BuiltInFormats[] = {
+    {0, "General"}, {1, "0"}, {2, "0.00"}, {3, "#,##0"}, {4, "#,##0.00"}, {9, "0%"}, {10, "0.00%"},
+    {11, "0.00E+00"}, {12, "# ?/?"}, {13, "# ?\?/?\?"}, {14, "mm-dd-yy"}, {15, "d-mmm-yy"}, {16, "d-mmm"},
+    {17, "mmm-yy"}, {18, "h:mm AM/PM"}, {19, "h:mm:ss AM/PM"}, {20, "h:mm"}, {21, "h:mm:ss"},
+    {22, "m/d/yy h:mm"}, {37, "#,##0 ;(#,##0)"}, {38, "#,##0 ;[Red](#,##0)"}, {39, "#,##0.00;(#,##0.00)"},
+    {40, "#,##0.00;[Red](#,##0.00)"}, {45, "mm:ss"}, {46, "[h]:mm:ss"}, {47, "mmss.0"}, {48, "##0.0E+0"},
+    {49, "@"}};
 } // namespace
 
-struct TExcelWrapper::TSheet
+QString BuiltInNumberFormat(int id)
 {
-    QString Name;
-    std::map<TCellKey, TCell> Cells;
-    std::map<int, double> ColWidths;
-    std::map<int, double> RowHeights;
-    std::vector<TExcelRange> Merged;
-    TFilter Filter;
-    TExcelRange Selection;
-    bool HasSelection = false;
+    for (const auto &[n, code] : BuiltInFormats)
+        if (n == id)
+            return QString::fromLatin1(code);
+    return QString();
+}
 
-    TCell &At(int col, int row) { return Cells[{row, col}]; }
-    const TCell *Find(int col, int row) const
-    {
-        const auto it = Cells.find({row, col});
-        return it == Cells.end() ? nullptr : &it->second;
-    }
-};
-
-struct TExcelWrapper::TWorkbook
+int BuiltInNumberFormatId(const QString &code)
 {
-    std::vector<std::unique_ptr<TSheet>> Sheets;
-    QString FileName; // where it was last saved, empty before
-    TSheet *Active = nullptr;
-};
+    for (const auto &[n, text] : BuiltInFormats)
+        if (code == QLatin1String(text))
+            return n;
+    return -1;
+}
+
+double NumberOf(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::QDate)
+        return QDateToDateTime(v.toDate());
+    if (v.typeId() == QMetaType::QDateTime)
+        return QDateTimeToDateTime(v.toDateTime());
+    return v.toDouble();
+}
+
+} // namespace QvuExcelModel
 
 namespace {
+
+constexpr int MaxSheetNameLength = 31;
+constexpr double MaxColumnWidth = 255;
 
 bool Contains(const TExcelRange &r, int col, int row)
 {
@@ -160,61 +181,6 @@ qint64 FontColorToRgb(int color)
     default: role = QPalette::WindowText; break;
     }
     return qint64(QGuiApplication::palette().color(role).rgb() & 0xFFFFFF);
-}
-
-bool IsDateFormat(const QString &format)
-{
-    QString f = format;
-    f.remove(QRegularExpression(QStringLiteral("\"[^\"]*\"|\\\\.|\\[[^\\]]*\\]")));
-    return f.contains(QRegularExpression(QStringLiteral("[dDyYhHsS]|[mM]")))
-        && !f.contains(QLatin1Char('0')) && !f.contains(QLatin1Char('#'));
-}
-
-// The cell's number format; a date without one shows in the program's short date format
-// (a date-time with hours and minutes), as the spreadsheet does for a date value.
-QString EffectiveFormat(const TCell &cell)
-{
-    const int type = cell.Value.typeId();
-    if (!cell.Style.NumberFormat.isEmpty() || (type != QMetaType::QDate && type != QMetaType::QDateTime))
-        return cell.Style.NumberFormat;
-    const TFormatSettings &fs = DefaultFormatSettings();
-    QString date = fs.ShortDateFormat.toLower();
-    date.replace(QLatin1Char('/'), fs.DateSeparator);
-    return type == QMetaType::QDate ? date : date + QStringLiteral(" hh:mm");
-}
-
-// The text a cell shows, as far as the column widths need it.
-QString DisplayText(const TCell &cell)
-{
-    const QVariant &v = cell.Value;
-    switch (v.typeId()) {
-    case QMetaType::QString:
-        return v.toString();
-    case QMetaType::Bool:
-        return v.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-    case QMetaType::QDate:
-    case QMetaType::QDateTime: {
-        QString f = EffectiveFormat(cell);
-        f.remove(QRegularExpression(QStringLiteral("\"|\\\\|\\[[^\\]]*\\]")));
-        return f;
-    }
-    case QMetaType::Double: {
-        const double d = v.toDouble();
-        const QString &f = cell.Style.NumberFormat;
-        if (f.isEmpty() || f.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0 || f == QLatin1String("@"))
-            return QString::number(d, 'g', 10);
-        if (IsDateFormat(f))
-            return f;
-        const int dot = f.indexOf(QLatin1Char('.'));
-        int decimals = 0;
-        if (dot >= 0)
-            while (dot + 1 + decimals < f.size() && (f[dot + 1 + decimals] == QLatin1Char('0') || f[dot + 1 + decimals] == QLatin1Char('#')))
-                ++decimals;
-        return QString::number(d, 'f', decimals);
-    }
-    default:
-        return QString();
-    }
 }
 
 int LongestLine(const QString &text)
@@ -294,7 +260,14 @@ lxw_format *FormatOf(lxw_workbook *wb, QHash<QString, lxw_format *> &cache, cons
         return f;
     lxw_format *f = workbook_add_format(wb);
     if (!s.NumberFormat.isEmpty())
-        format_set_num_format(f, s.NumberFormat.toUtf8().constData());
+    {
+        // Dates and times of the built-in formats show in the reader's own locale.
+        const int id = BuiltInNumberFormatId(s.NumberFormat);
+        if (id >= 14 && id <= 22)
+            format_set_num_format_index(f, uint8_t(id));
+        else
+            format_set_num_format(f, s.NumberFormat.toUtf8().constData());
+    }
     if (s.Bold)
         format_set_bold(f);
     if (s.Italic)
@@ -323,15 +296,6 @@ lxw_format *FormatOf(lxw_workbook *wb, QHash<QString, lxw_format *> &cache, cons
     format_set_left(f, BorderStyle(s.Border[3]));
     cache.insert(key, f);
     return f;
-}
-
-double NumberOf(const QVariant &v)
-{
-    if (v.typeId() == QMetaType::QDate)
-        return QDateToDateTime(v.toDate());
-    if (v.typeId() == QMetaType::QDateTime)
-        return QDateTimeToDateTime(v.toDateTime());
-    return v.toDouble();
 }
 
 // An autofilter criterion: an optional comparison ("=", "<>", "<", ">", "<=", ">=") and a
@@ -389,6 +353,15 @@ struct TCriterion
     }
 };
 
+// Write-protected as the file manager shows it: no write permission for us, or none for
+// anyone (which a superuser could still override, but a workbook is not saved over).
+bool IsWriteProtected(const QString &fileName)
+{
+    const QFileInfo info(fileName);
+    constexpr auto anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    return !info.isWritable() || !(info.permissions() & anyWrite);
+}
+
 void Check(lxw_error err)
 {
     if (err != LXW_NO_ERROR)
@@ -436,6 +409,7 @@ void WriteSheet(lxw_workbook *wb, lxw_worksheet *ws, const TExcelWrapper::TSheet
                                     lxw_col_t(m.EndCol - 1), "", first ? FormatOf(wb, formats, first->Style) : nullptr));
     }
 
+    lxw_format *plain = nullptr; // no format of its own, rather than the blue link style
     for (const auto &[key, cell] : sheet.Cells) {
         const lxw_row_t row = lxw_row_t(key.first - 1);
         const lxw_col_t col = lxw_col_t(key.second - 1);
@@ -443,6 +417,29 @@ void WriteSheet(lxw_workbook *wb, lxw_worksheet *ws, const TExcelWrapper::TSheet
         style.NumberFormat = EffectiveFormat(cell);
         const QVariant &v = cell.Value;
         lxw_format *f = FormatOf(wb, formats, style);
+        if (cell.HasLink()) {
+            // The link first; the cell's own value and format are written over its text.
+            QString url = cell.LinkTarget.isEmpty() ? QStringLiteral("internal:") + cell.LinkLocation : cell.LinkTarget;
+            if (!cell.LinkTarget.isEmpty() && !cell.LinkLocation.isEmpty())
+                url += QLatin1Char('#') + cell.LinkLocation;
+            if (!plain)
+                plain = workbook_add_format(wb);
+            Check(worksheet_write_url_opt(ws, row, col, url.toUtf8().constData(), f ? f : plain,
+                                          DisplayText(cell).toUtf8().constData(), nullptr));
+        }
+        if (!cell.Formula.isEmpty()) {
+            const QByteArray formula = cell.Formula.toUtf8();
+            switch (v.typeId()) {
+            case QMetaType::Double:
+            case QMetaType::QDate:
+            case QMetaType::QDateTime:
+                Check(worksheet_write_formula_num(ws, row, col, formula.constData(), f, NumberOf(v)));
+                break;
+            default: // a text, an error value or a truth value as the text it shows
+                Check(worksheet_write_formula_str(ws, row, col, formula.constData(), f, DisplayText(cell).toUtf8().constData()));
+            }
+            continue;
+        }
         switch (v.typeId()) {
         case QMetaType::QString:
             Check(worksheet_write_string(ws, row, col, v.toString().toUtf8().constData(), f));
@@ -497,6 +494,8 @@ void WriteWorkbook(const TExcelWrapper::TWorkbook &book, const QString &fileName
     Check(workbook_close(wb));
 
     QFile in(QString::fromLocal8Bit(tmpName));
+    if (QFileInfo::exists(fileName) && IsWriteProtected(fileName))
+        throw EExcelWrapperError(EWorkbookCanNotBeSaved);
     QSaveFile out(fileName);
     if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly) || out.write(in.readAll()) != in.size() || !out.commit())
         throw EExcelWrapperError(EWorkbookCanNotBeSaved);
@@ -598,14 +597,36 @@ void TExcelWrapper::NewWorkbook(int Worksheets)
     RefreshWorkSheets();
 }
 
-bool TExcelWrapper::OpenWorkbook(const QString &, bool, bool)
+// One guard over everything: any failure gives false. A file that cannot be read leaves
+// the current workbook as it was; a write-protected file opened for writing stays open and
+// current, but false tells the caller that it cannot be saved under its name.
+bool TExcelWrapper::OpenWorkbook(const QString &FileName, bool ShowAlerts, bool OpenReadOnly)
 {
-    NeedApplication();
-    throw EExcelWrapperError(EExcelNotPresent);
+    try {
+        NeedApplication();
+        std::unique_ptr<TWorkbook> book = ReadXlsxWorkbook(FileName);
+        book->ReadOnly = OpenReadOnly;
+        FWBk = book.get();
+        FWorkbooks.push_back(std::move(book));
+        FDisplayAlerts = ShowAlerts;
+        if (!OpenReadOnly && IsWriteProtected(FileName)) {
+            FWBk->ReadOnly = true;
+            throw EExcelWrapperError(EWorkbookIsReadOnly);
+        }
+        RefreshWorkSheets();
+        SetWorkSheet(FWorkSheets.value(0));
+        return true;
+    } catch (const std::exception &e) {
+        qInfo("TExcelWrapper: %s is not opened: %s", qUtf8Printable(FileName), e.what());
+    } catch (...) {
+        qInfo("TExcelWrapper: %s is not opened", qUtf8Printable(FileName));
+    }
+    return false;
 }
 
-void TExcelWrapper::Quit(bool)
+void TExcelWrapper::Quit(bool DoSilently)
 {
+    FDisplayAlerts = !DoSilently;
     FQuit = true;
     FRangeSheet = nullptr;
     FWS = nullptr;
@@ -619,7 +640,7 @@ bool TExcelWrapper::SaveWorkbook()
     NeedApplication();
     if (!FWBk)
         throw EExcelWrapperError(EWorkbookIsNotAssigned);
-    if (FWBk->FileName.isEmpty())
+    if (FWBk->FileName.isEmpty() || FWBk->ReadOnly)
         throw EExcelWrapperError(EWorkbookCanNotBeSaved);
     WriteWorkbook(*FWBk, FWBk->FileName);
     return true;
@@ -634,6 +655,7 @@ bool TExcelWrapper::SaveWorkbookAs(const QString &FileName)
         throw EExcelWrapperError(EWorkbookCanNotBeSaved);
     WriteWorkbook(*FWBk, FileName);
     FWBk->FileName = FileName;
+    FWBk->ReadOnly = false;
     return true;
 }
 
@@ -665,9 +687,11 @@ bool TExcelWrapper::SaveWorkbookAsCsv(const QString &FileName)
         text += QLatin1String("\r\n");
     }
     QSaveFile out(FileName);
-    if (!out.open(QIODevice::WriteOnly) || out.write(EncodeCodePage(text, 0)) < 0 || !out.commit())
+    if ((QFileInfo::exists(FileName) && IsWriteProtected(FileName)) || !out.open(QIODevice::WriteOnly)
+        || out.write(EncodeCodePage(text, 0)) < 0 || !out.commit())
         throw EExcelWrapperError(EWorkbookCanNotBeSaved);
     FWBk->FileName = FileName;
+    FWBk->ReadOnly = false;
     return true;
 }
 
@@ -788,7 +812,9 @@ void TExcelWrapper::SetCell(int ColIdx1, int RowIdx1, const QString &Value)
 {
     TSheet &sheet = NeedSheet();
     CheckCell(ColIdx1, RowIdx1);
-    sheet.At(ColIdx1, RowIdx1).Value = Value.isEmpty() ? QVariant() : QVariant(Value);
+    TCell &cell = sheet.At(ColIdx1, RowIdx1);
+    cell.Value = Value.isEmpty() ? QVariant() : QVariant(Value);
+    cell.Formula.clear();
 }
 
 QString TExcelWrapper::GetCell(int ColIdx1, int RowIdx1) const
@@ -837,7 +863,9 @@ void TExcelWrapper::SetCellValue(int ColIdx1, int RowIdx1, const QVariant &Value
                 v = Value.toString();
         }
     }
-    sheet.At(ColIdx1, RowIdx1).Value = v;
+    TCell &cell = sheet.At(ColIdx1, RowIdx1);
+    cell.Value = v;
+    cell.Formula.clear();
 }
 
 QVariant TExcelWrapper::GetCellValue(int ColIdx1, int RowIdx1) const
@@ -876,14 +904,24 @@ void TExcelWrapper::SetFormula(int ColIdx1, int RowIdx1, const QString &Value)
 
 QString TExcelWrapper::GetFormula(int ColIdx1, int RowIdx1) const
 {
+    const TSheet &sheet = NeedSheet();
+    CheckCell(ColIdx1, RowIdx1);
+    const TCell *cell = sheet.Find(ColIdx1, RowIdx1);
+    if (cell && !cell->Formula.isEmpty())
+        return QLatin1Char('=') + cell->Formula;
     return GetCell(ColIdx1, RowIdx1);
 }
 
+// An external link's address, with its place in the target after "#"; a link into the
+// workbook gives its place alone.
 QString TExcelWrapper::GetHyperLink(int ColIdx1, int RowIdx1) const
 {
-    NeedSheet();
+    const TSheet &sheet = NeedSheet();
     CheckCell(ColIdx1, RowIdx1);
-    return QString();
+    const TCell *cell = sheet.Find(ColIdx1, RowIdx1);
+    if (!cell || cell->LinkTarget.isEmpty())
+        return cell ? cell->LinkLocation : QString();
+    return cell->LinkLocation.isEmpty() ? cell->LinkTarget : cell->LinkTarget + QLatin1Char('#') + cell->LinkLocation;
 }
 
 void TExcelWrapper::SetVisible(bool Value)
@@ -978,7 +1016,8 @@ void TExcelWrapper::RangeClear()
     for (auto it = sheet.Cells.begin(); it != sheet.Cells.end();) {
         if (Contains(FRange, it->first.second, it->first.first)) {
             it->second.Value = QVariant();
-            if (it->second.Style.IsDefault()) {
+            it->second.Formula.clear();
+            if (it->second.IsBare()) {
                 it = sheet.Cells.erase(it);
                 continue;
             }
@@ -1167,7 +1206,9 @@ void TExcelWrapper::RangeMergeCells()
     for (int row = r.StartRow; row <= r.EndRow; ++row)
         for (int col = r.StartCol; col <= r.EndCol; ++col)
             if (col != r.StartCol || row != r.StartRow)
-                if (auto it = sheet.Cells.find({row, col}); it != sheet.Cells.end())
+                if (auto it = sheet.Cells.find({row, col}); it != sheet.Cells.end()) {
                     it->second.Value = QVariant();
+                    it->second.Formula.clear();
+                }
     sheet.Merged.push_back(r);
 }

@@ -81,13 +81,14 @@ struct TExcelRange
     int EndRow = 0;
 };
 
-// A spreadsheet workbook built in memory and written as .xlsx (values, not formulas).
-// No spreadsheet application is driven: "making it visible" saves the workbook in a
-// private per-user folder and opens it with the desktop's default application
-// (ShellOpen, qvu/ui/QvuShellOpen.h). Cells are
-// addressed column first, row second, both 1-based. Operations that need a running
-// spreadsheet application (opening existing workbooks, printing, sending keys, formulas)
-// raise EExcelWrapperError with EExcelNotPresent.
+// A spreadsheet workbook built in memory, or read from an .xlsx file by OpenWorkbook, and
+// written as .xlsx (values; formulas read from a file are written back with their last
+// results). No spreadsheet application is driven: "making it visible" saves the workbook
+// in a private per-user folder and opens it with the desktop's default application
+// (ShellOpen, qvu/ui/QvuShellOpen.h). Cells are addressed column first, row second, both
+// 1-based. What needs a running spreadsheet application raises EExcelWrapperError with
+// EExcelNotPresent: printing, sending keys, and entering a new formula (there is no
+// calculation to give it a value).
 class TExcelWrapper
 {
 public:
@@ -132,6 +133,8 @@ public:
     QString GetWorkSheet() const;
     const QStringList &WorkSheets() const { return FWorkSheets; }
     bool HasWorkbook() const { return FWBk != nullptr; }
+    // The alert setting, as OpenWorkbook and Quit set it.
+    bool DisplayAlerts() const { return FDisplayAlerts; }
 
     // Range operations on the current range.
     void RangeSelect();
@@ -175,5 +178,6 @@ private:
     TExcelRange FRange;
     bool FQuitAndSave = false;
     bool FVisible = false;
+    bool FDisplayAlerts = true;
     QStringList FWorkSheets;
 };

@@ -3,6 +3,7 @@
 #include "qvu/core/QvuStrings.h"
 #include "qvu/ui/QvuDmLang.h"
 
+#include "ExcelTestSupport.h"
 #include "XlsxReader.h"
 #include "support/TestEnv.h"
 
@@ -18,24 +19,6 @@
 
 namespace {
 
-// Replaces the desktop opener for one test and records what it was asked to open.
-class ScopedOpener
-{
-public:
-    explicit ScopedOpener(bool result = true)
-    {
-        FOld = SetShellOpener([this, result](const QString &f) {
-            Opened << f;
-            return result;
-        });
-    }
-    ~ScopedOpener() { SetShellOpener(FOld); }
-    QStringList Opened;
-
-private:
-    TShellOpener FOld;
-};
-
 int Mode(const QString &path)
 {
     struct stat st {};
@@ -47,18 +30,6 @@ int Mode(const QString &path)
 void ExpectWidth(double stored, double width)
 {
     EXPECT_NEAR(stored - 5.0 / 7, width, 0.1);
-}
-
-template <class F>
-TExcelError ErrorOf(F &&f)
-{
-    try {
-        f();
-    } catch (const EExcelWrapperError &e) {
-        return e.ExcelError();
-    }
-    ADD_FAILURE() << "no EExcelWrapperError";
-    return EWorkbookIsAlreadyOpened;
 }
 
 } // namespace
@@ -288,7 +259,6 @@ TEST(ExcelWrapper, LiveApplicationOperationsFailCleanly)
     xl.SetQuitAndSave(true);
     EXPECT_EQ(ErrorOf([&] { xl.PrintWorksheet(false); }), EWorksheetIsNotAssigned);
     xl.NewWorkbook(1);
-    EXPECT_EQ(ErrorOf([&] { xl.OpenWorkbook(QStringLiteral("/tmp/missing.xlsx"), false, false); }), EExcelNotPresent);
     EXPECT_EQ(ErrorOf([&] { xl.PrintWorksheet(true); }), EExcelNotPresent);
     EXPECT_EQ(ErrorOf([&] { xl.SendKeys(QStringLiteral("%{F4}")); }), EExcelNotPresent);
     EXPECT_EQ(ErrorOf([&] { xl.SetFormula(1, 1, QStringLiteral("=SUM(A2:A3)")); }), EExcelNotPresent);

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "qvu/export/QvuExcel.h"
+
+#include <QString>
+
+#include <memory>
+
+// The largest part of a workbook file that is unpacked (a sheet, the shared strings): a
+// small file that unpacks to more is refused instead of filling the memory.
+constexpr qint64 MaxXlsxPartSize = qint64(256) << 20;
+
+// Reads an .xlsx workbook into the in-memory model: sheets in their order, values
+// (shared and inline texts, numbers, truth values, error values as their text, dates from
+// date-formatted numbers), formulas with their last result, number formats, fonts, fills,
+// alignment, rotation, borders, column widths, row heights, merged areas, the auto filter
+// and hyperlinks. Throws EExcelAutomationError naming what is wrong with the file.
+std::unique_ptr<TExcelWrapper::TWorkbook> ReadXlsxWorkbook(const QString &FileName, qint64 MaxPartSize = MaxXlsxPartSize);
