@@ -1,19 +1,27 @@
 #include "qvu/export/QvuExcel.h"
 #include "qvu/export/QvuExcelModel.h"
+#include "qvu/export/QvuExcelFormat.h"
+#include "qvu/export/QvuExcelPrint.h"
 #include "qvu/export/QvuExcelReader.h"
 
 #include "qvu/core/QvuDateTime.h"
 #include "qvu/core/QvuStrings.h"
 #include "qvu/ui/QvuShellOpen.h"
 #include "qvu/ui/QvuDmLang.h"
+#include "qvu/ui/QvuTranslation.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -24,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 
 using namespace QvuExcelModel;
@@ -61,18 +70,15 @@ QString DisplayText(const TCell &cell)
     case QMetaType::Bool:
         return v.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     case QMetaType::QDate:
-    case QMetaType::QDateTime: {
-        QString f = EffectiveFormat(cell);
-        f.remove(QRegularExpression(QStringLiteral("\"|\\\\|\\[[^\\]]*\\]")));
-        return f;
-    }
+    case QMetaType::QDateTime:
+        return FormatExcelNumber(NumberOf(v), EffectiveFormat(cell), DefaultFormatSettings());
     case QMetaType::Double: {
         const double d = v.toDouble();
         const QString &f = cell.Style.NumberFormat;
         if (f.isEmpty() || f.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0 || f == QLatin1String("@"))
             return QString::number(d, 'g', 10);
         if (IsDateFormat(f))
-            return f;
+            return FormatExcelNumber(d, f, DefaultFormatSettings());
         const int dot = f.indexOf(QLatin1Char('.'));
         int decimals = 0;
         if (dot >= 0)
@@ -362,6 +368,37 @@ bool IsWriteProtected(const QString &fileName)
     return !info.isWritable() || !(info.permissions() & anyWrite);
 }
 
+} // namespace
+
+std::set<int> QvuExcelModel::FilteredRows(const TExcelWrapper::TSheet &sheet)
+{
+    std::set<int> hidden;
+    const TFilter &filter = sheet.Filter;
+    if (!filter.On || filter.Criterion.isEmpty())
+        return hidden;
+    const TCriterion crit(filter.Criterion);
+    const int col = filter.Area.StartCol + filter.Field - 1;
+    for (int row = filter.Area.StartRow + 1; row <= filter.Area.EndRow; ++row)
+        if (!crit.Matches(sheet.Find(col, row)))
+            hidden.insert(row);
+    return hidden;
+}
+
+QString QvuExcelModel::ShownText(const TCell &cell)
+{
+    const QVariant &v = cell.Value;
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::QDate:
+    case QMetaType::QDateTime:
+        return FormatExcelNumber(NumberOf(v), EffectiveFormat(cell), DefaultFormatSettings());
+    default:
+        return DisplayText(cell);
+    }
+}
+
+namespace {
+
 void Check(lxw_error err)
 {
     if (err != LXW_NO_ERROR)
@@ -389,9 +426,8 @@ void WriteSheet(lxw_workbook *wb, lxw_worksheet *ws, const TExcelWrapper::TSheet
                 rule.value_string = const_cast<char *>(value.constData());
             const int col = a.StartCol + filter.Field - 1;
             Check(worksheet_filter_column(ws, lxw_col_t(col - 1), &rule));
-            for (int row = a.StartRow + 1; row <= a.EndRow; ++row)
-                if (!crit.Matches(sheet.Find(col, row)))
-                    hidden[row] = true;
+            for (int row : FilteredRows(sheet))
+                hidden[row] = true;
         }
     }
     std::map<int, double> heights = sheet.RowHeights;
@@ -724,10 +760,80 @@ void TExcelWrapper::SetWorksheetName(const QString &Name)
     RefreshWorkSheets();
 }
 
-bool TExcelWrapper::PrintWorksheet(bool)
+static void InitExcelResources()
 {
-    NeedSheet();
-    throw EExcelWrapperError(EExcelNotPresent);
+    Q_INIT_RESOURCE(qvu_export);
+}
+
+namespace {
+
+QString NoPrinterText()
+{
+    InitExcelResources();
+    const TSiLang texts(QStringLiteral(":/qvu/export/lang/QvuExcel.lang"), DmLangQvu()->LangDisp(), nullptr);
+    return texts.GetTextOrDefault(QStringLiteral("StrExcelNoPrinter"));
+}
+
+TExcelWrapper::TPrinterFactory &PrinterFactory()
+{
+    static TExcelWrapper::TPrinterFactory factory = [] {
+        return std::make_unique<QPrinter>(QPrinterInfo::defaultPrinter(), QPrinter::HighResolution);
+    };
+    return factory;
+}
+
+TExcelWrapper::TPreviewRunner &PreviewRunner()
+{
+    static TExcelWrapper::TPreviewRunner runner = [](QPrintPreviewDialog &dialog) { return dialog.exec(); };
+    return runner;
+}
+
+} // namespace
+
+TExcelWrapper::TPrinterFactory TExcelWrapper::SetPrinterFactory(TPrinterFactory Factory)
+{
+    return std::exchange(PrinterFactory(), std::move(Factory));
+}
+
+TExcelWrapper::TPreviewRunner TExcelWrapper::SetPreviewRunner(TPreviewRunner Runner)
+{
+    return std::exchange(PreviewRunner(), std::move(Runner));
+}
+
+// Prints the current sheet once; with ShowPreview the user prints from the preview. True
+// once printed; false for a sheet without content or a preview closed without printing.
+bool TExcelWrapper::PrintWorksheet(bool ShowPreview)
+{
+    const TSheet &sheet = NeedSheet();
+    std::unique_ptr<QPrinter> printer = PrinterFactory() ? PrinterFactory()() : nullptr;
+    if (!printer || (printer->printerName().isEmpty() && printer->outputFileName().isEmpty()))
+        throw EExcelAutomationError(NoPrinterText());
+    printer->setDocName(sheet.Name);
+    const bool hasContent = !sheet.Merged.empty() || std::any_of(sheet.Cells.begin(), sheet.Cells.end(), [](const auto &c) {
+        return c.second.Value.isValid() || !c.second.Style.IsDefault();
+    });
+    if (!hasContent)
+        return false;
+    if (!ShowPreview) {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+        return PaintWorksheet(*printer, sheet) > 0;
+    }
+
+    QPrintPreviewDialog dialog(printer.get(), QApplication::activeWindow());
+    dialog.setWindowTitle(sheet.Name);
+    QString failure; // nothing may be thrown through the dialog's signal
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter *target) {
+        try {
+            PaintWorksheet(*target, sheet);
+        } catch (const std::exception &e) {
+            failure = QString::fromUtf8(e.what());
+        }
+    });
+    const int result = PreviewRunner()(dialog);
+    if (!failure.isEmpty())
+        throw EExcelAutomationError(failure);
+    return result == QDialog::Accepted;
 }
 
 bool TExcelWrapper::SetAutofilter(int FilterIdx1, const QString &Kriterium1)

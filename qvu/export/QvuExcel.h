@@ -5,8 +5,12 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <vector>
+
+class QPrinter;
+class QPrintPreviewDialog;
 
 // The error kinds of the spreadsheet wrapper, in their fixed order.
 enum TExcelError {
@@ -86,9 +90,10 @@ struct TExcelRange
 // results). No spreadsheet application is driven: "making it visible" saves the workbook
 // in a private per-user folder and opens it with the desktop's default application
 // (ShellOpen, qvu/ui/QvuShellOpen.h). Cells are addressed column first, row second, both
-// 1-based. What needs a running spreadsheet application raises EExcelWrapperError with
-// EExcelNotPresent: printing, sending keys, and entering a new formula (there is no
-// calculation to give it a value).
+// 1-based. PrintWorksheet prints the current sheet through Qt on the default printer.
+// What needs a running spreadsheet application raises EExcelWrapperError with
+// EExcelNotPresent: sending keys, and entering a new formula (there is no calculation to
+// give it a value).
 class TExcelWrapper
 {
 public:
@@ -157,6 +162,17 @@ public:
 
     // The folder workbooks are handed over in (created 0700 on first use).
     static QString HandOverFolder();
+
+    // The printer PrintWorksheet prints on: the system's default printer unless replaced
+    // (tests print into a PDF file). A printer without a name and without an output file
+    // is no printer. Returns the factory it replaces.
+    using TPrinterFactory = std::function<std::unique_ptr<QPrinter>()>;
+    static TPrinterFactory SetPrinterFactory(TPrinterFactory Factory);
+    // Shows the print preview and returns its result (QDialog::Accepted once printed from
+    // it): modally unless replaced, so tests answer it without waiting. Returns the runner
+    // it replaces.
+    using TPreviewRunner = std::function<int(QPrintPreviewDialog &Dialog)>;
+    static TPreviewRunner SetPreviewRunner(TPreviewRunner Runner);
 
     struct TWorkbook;
     struct TSheet;

@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <map>
+#include <set>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -80,8 +81,12 @@ double NumberOf(const QVariant &v);
 // (-1 for a code that is none of them).
 QString BuiltInNumberFormat(int id);
 int BuiltInNumberFormatId(const QString &code);
-// The text a cell shows, as far as the column widths need it.
+// The text a cell shows, as far as the column widths and comma-separated text need it:
+// numbers with a decimal point, dates as their format shows them.
 QString DisplayText(const TCell &cell);
+// The text a cell shows on screen and paper: numbers and dates under their format, with the
+// separators of the user's regional settings.
+QString ShownText(const TCell &cell);
 
 } // namespace QvuExcelModel
 
@@ -103,6 +108,11 @@ struct TExcelWrapper::TSheet
         return it == Cells.end() ? nullptr : &it->second;
     }
 };
+
+namespace QvuExcelModel {
+// The rows the sheet's auto filter hides.
+std::set<int> FilteredRows(const TExcelWrapper::TSheet &sheet);
+} // namespace QvuExcelModel
 
 struct TExcelWrapper::TWorkbook
 {

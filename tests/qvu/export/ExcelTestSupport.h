@@ -1,6 +1,7 @@
 #pragma once
 
 #include "qvu/export/QvuExcel.h"
+#include "qvu/core/QvuStrings.h"
 #include "qvu/ui/QvuShellOpen.h"
 
 #include <gtest/gtest.h>
@@ -37,3 +38,19 @@ TExcelError ErrorOf(F &&f)
     ADD_FAILURE() << "no EExcelWrapperError";
     return EWorkbookIsAlreadyOpened;
 }
+
+// Dates shown as dd.mm.yyyy, numbers with a decimal comma, for the length of a test.
+class GermanFormats
+{
+public:
+    GermanFormats() { ApplyFormatLanguage(QStringLiteral("de-DE")); }
+    ~GermanFormats()
+    {
+        SetFormatSettings(FOldDefault);
+        SaveDefaultFormatSettings();
+        SetFormatSettings(FOldCurrent);
+    }
+
+private:
+    TFormatSettings FOldDefault = DefaultFormatSettings(), FOldCurrent = FormatSettings();
+};

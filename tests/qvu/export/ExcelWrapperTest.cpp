@@ -259,7 +259,6 @@ TEST(ExcelWrapper, LiveApplicationOperationsFailCleanly)
     xl.SetQuitAndSave(true);
     EXPECT_EQ(ErrorOf([&] { xl.PrintWorksheet(false); }), EWorksheetIsNotAssigned);
     xl.NewWorkbook(1);
-    EXPECT_EQ(ErrorOf([&] { xl.PrintWorksheet(true); }), EExcelNotPresent);
     EXPECT_EQ(ErrorOf([&] { xl.SendKeys(QStringLiteral("%{F4}")); }), EExcelNotPresent);
     EXPECT_EQ(ErrorOf([&] { xl.SetFormula(1, 1, QStringLiteral("=SUM(A2:A3)")); }), EExcelNotPresent);
     EXPECT_EQ(ErrorOf([&] { xl.SaveWorkbook(); }), EWorkbookCanNotBeSaved); // never saved: no name
