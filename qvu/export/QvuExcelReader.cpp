@@ -263,8 +263,10 @@ QString ResolvePart(const QString &source, const QString &target)
         path = source.left(source.lastIndexOf(QLatin1Char('/')) + 1) + path;
     QStringList parts;
     for (const QString &p : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        if (p == QLatin1String(".."))
-            parts.removeLast();
+        if (p == QLatin1String("..")) {
+            if (!parts.isEmpty()) // above the archive's root stays at the root
+                parts.removeLast();
+        }
         else if (p != QLatin1String("."))
             parts << p;
     }
