@@ -4,6 +4,7 @@
 #include "qvu/core/QvuStrings.h"
 #include "qvu/ui/QvuCmpStandard.h"
 #include "qvu/ui/QvuDmLang.h"
+#include "qvu/settings/QvuStoredPassword.h"
 #include "qvu/ui/QvuMisc.h"
 
 #include <QApplication>
@@ -477,10 +478,7 @@ TRemoteSupportProxy RemoteSupportProxy()
             taken.Proxy = proxy;
             taken.User = s->RdString(RemoteSection + QStringLiteral("Proxy Server Username"));
             // The protected form; a value stored in clear is still taken.
-            const QString entry = RemoteSection + QStringLiteral("Proxy Server Password");
-            taken.Password = s->RdPassword(entry, RemoteSupportKey, etQvuEncode);
-            if (taken.Password.isEmpty())
-                taken.Password = s->RdString(entry);
+            taken.Password = ReadStoredPassword(*s, RemoteSection + QStringLiteral("Proxy Server Password"), RemoteSupportKey);
         }
     }
     return taken;

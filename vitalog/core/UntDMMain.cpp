@@ -2,6 +2,7 @@
 
 #include "qvu/core/QvuStrings.h"
 #include "qvu/db/QvuIboFirebird.h"
+#include "qvu/settings/QvuStoredPassword.h"
 #include "qvu/ui/QvuDmLang.h"
 #include "qvu/ui/QvuMisc.h"
 #include "vitalog/core/FrmABILogin.h"
@@ -79,9 +80,6 @@ const TSharedText SharedTexts[] = {
 const QString CrLf = QStringLiteral("\r\n");
 
 QString gProgramFolder;
-
-// The key the stored passwords of the program are scrambled with.
-const QString PasswordKey = QStringLiteral("Orvana Vitalog NX");
 
 const QString LocalModePasswordEntry = QStringLiteral("Database\rLocalModePassword\rWulk");
 const QString ServerAdminPasswordEntry = QStringLiteral("Database\rServerAdminPassword\rplovertin");
@@ -318,29 +316,14 @@ QString LocalDatabasePath()
     return CommonAppDataFolder() + QStringLiteral("Orvana/VitalogNX/") + VitalogDbFileName;
 }
 
-QString StoredPasswordText(TSettings &Store, const QString &Entry)
-{
-    static const QRegularExpression hex(QStringLiteral("^(?:[0-9A-F]{2})+$"));
-    const QString stored = Store.RdString(Entry);
-    if (hex.match(stored.trimmed()).hasMatch()) {
-        const QString clear = Store.RdPassword(Entry, PasswordKey);
-        bool printable = !clear.isEmpty();
-        for (QChar c : clear)
-            printable = printable && c.isPrint();
-        if (printable)
-            return clear;
-    }
-    return stored;
-}
-
 QString LocalModePassword()
 {
-    return MachineSettings ? StoredPasswordText(*MachineSettings, LocalModePasswordEntry) : QStringLiteral("Wulk");
+    return MachineSettings ? ReadStoredPassword(*MachineSettings, LocalModePasswordEntry, VitalogPasswordKey) : QStringLiteral("Wulk");
 }
 
 QString ServerAdminPassword()
 {
-    return MachineSettings ? StoredPasswordText(*MachineSettings, ServerAdminPasswordEntry) : QStringLiteral("plovertin");
+    return MachineSettings ? ReadStoredPassword(*MachineSettings, ServerAdminPasswordEntry, VitalogPasswordKey) : QStringLiteral("plovertin");
 }
 
 TServerLogin ReadServerLogin(TSettings &Ini)
@@ -349,7 +332,7 @@ TServerLogin ReadServerLogin(TSettings &Ini)
     login.Server = Ini.RdString(QStringLiteral("Database\rServer\r"));
     login.UserName = Ini.RdString(QStringLiteral("Database\rUserName\r"));
     login.Path = Ini.RdString(QStringLiteral("Database\rPath\r") + VitalogDbFileName);
-    login.Password = StoredPasswordText(Ini, QStringLiteral("Database\rPassword\r"));
+    login.Password = ReadStoredPassword(Ini, QStringLiteral("Database\rPassword\r"), VitalogPasswordKey);
     return login;
 }
 
@@ -358,7 +341,7 @@ void WriteServerLogin(TSettings &Ini, const TServerLogin &Login)
     Ini.WrString(QStringLiteral("Database\rServer"), Login.Server);
     Ini.WrString(QStringLiteral("Database\rPath"), Login.Path);
     Ini.WrString(QStringLiteral("Database\rUserName"), Login.UserName);
-    Ini.WrPassword(QStringLiteral("Database\rPassword"), PasswordKey, Login.Password);
+    WriteStoredPassword(Ini, QStringLiteral("Database\rPassword"), VitalogPasswordKey, Login.Password);
 }
 
 // ---- The data module -----------------------------------------------------------------------

@@ -139,16 +139,13 @@ struct TServerLogin
     QString UserName;
     QString Password;
 };
-// Server, Path (default "vitalog5.fdb"), UserName and Password. The password is kept in the
-// store's protected form (RdPassword/WrPassword); a value written in clear by an older version
-// is still accepted: a stored text counts as protected when it is upper-case hexadecimal of
-// even length that unscrambles to printable text, and as the password itself otherwise.
-// The converter reads the same entries by the same rule.
+// Server, Path (default "vitalog5.fdb"), UserName and Password. The password is read and
+// written by ReadStoredPassword/WriteStoredPassword (qvu/settings/QvuStoredPassword.h) with
+// VitalogPasswordKey: a protected text carries a mark, a value written in clear by an older
+// version has none and is taken as it stands. The converter reads the same entries the same way.
 TServerLogin ReadServerLogin(TSettings &Ini);
 // Writes Server, Path, UserName (in clear) and Password (protected), in this order.
 void WriteServerLogin(TSettings &Ini, const TServerLogin &Login);
-// The password of a stored password text, by the rule above.
-QString StoredPasswordText(TSettings &Store, const QString &Entry);
 
 // The on-disk structure of a connected database ("12.0"); start-up asks through this pointer,
 // so that a test can make it report another structure.

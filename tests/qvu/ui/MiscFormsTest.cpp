@@ -5,6 +5,7 @@
 #include "UiTestHelpers.h"
 
 #include "qvu/core/QvuFiles.h"
+#include "qvu/settings/QvuStoredPassword.h"
 #include "qvu/ui/QvuCmpStandard.h"
 #include "qvu/ui/QvuDmLang.h"
 
@@ -336,7 +337,7 @@ TEST_F(AppStores, RemoteSupportProxyFromTheStores)
     AppIniSettings()->WrString(s + QStringLiteral("Proxy Server"), QStringLiteral("ini-proxy"));
     AppIniSettings()->WrString(s + QStringLiteral("Proxy Server Port"), QStringLiteral("3128"));
     AppIniSettings()->WrString(s + QStringLiteral("Proxy Server Username"), QStringLiteral("iniuser"));
-    AppIniSettings()->WrPassword(s + QStringLiteral("Proxy Server Password"), RemoteSupportKey, QStringLiteral("ini pw"));
+    WriteStoredPassword(*AppIniSettings(), s + QStringLiteral("Proxy Server Password"), RemoteSupportKey, QStringLiteral("ini pw"));
     AppRegSettings()->WrString(s + QStringLiteral("Proxy Server"), QStringLiteral("reg-proxy"));
     TRemoteSupportProxy p = RemoteSupportProxy();
     EXPECT_EQ(S(p.Proxy), "ini-proxy:3128");
@@ -344,15 +345,16 @@ TEST_F(AppStores, RemoteSupportProxyFromTheStores)
     EXPECT_EQ(S(p.Password), "ini pw");
     EXPECT_EQ(RemoteSupportArguments(p), QStringList({QStringLiteral("/proxy:ini-proxy:3128"), QStringLiteral("/proxyuser:iniuser")}));
 
-    // a higher priority wins; a port alone is a proxy; a password in clear is still taken
+    // a higher priority wins; a port alone is a proxy; a password in clear is still taken,
+    // also one that looks like scrambled text
     AppRegSettings()->WrString(s + QStringLiteral("Proxy Server"), QString());
     AppRegSettings()->WrString(s + QStringLiteral("Proxy Server Port"), QStringLiteral("8080"));
     AppRegSettings()->WrInteger(s + QStringLiteral("Proxy Server Priority"), 2);
-    AppRegSettings()->WrString(s + QStringLiteral("Proxy Server Password"), QStringLiteral("clear pw"));
+    AppRegSettings()->WrString(s + QStringLiteral("Proxy Server Password"), QStringLiteral("2024"));
     p = RemoteSupportProxy();
     EXPECT_EQ(S(p.Proxy), "8080");
     EXPECT_EQ(S(p.User), "");
-    EXPECT_EQ(S(p.Password), "clear pw");
+    EXPECT_EQ(S(p.Password), "2024");
     EXPECT_EQ(RemoteSupportArguments(p), QStringList({QStringLiteral("/proxy:8080")}));
 
     // a store with a higher priority but no proxy does not count
@@ -379,7 +381,7 @@ TEST_F(AppStores, RemoteSupportStartsTheConfiguredClient)
     EXPECT_EQ(S(FindRemoteSupportClient()), S(client));
     AppRegSettings()->WrString(s + QStringLiteral("Proxy Server"), QStringLiteral("proxy host"));
     AppRegSettings()->WrString(s + QStringLiteral("Proxy Server Username"), QStringLiteral("me"));
-    AppRegSettings()->WrPassword(s + QStringLiteral("Proxy Server Password"), RemoteSupportKey, QStringLiteral("top secret"));
+    WriteStoredPassword(*AppRegSettings(), s + QStringLiteral("Proxy Server Password"), RemoteSupportKey, QStringLiteral("top secret"));
 
     QWidget main;
     SetAppMainForm(&main);

@@ -334,6 +334,21 @@ TEST_F(Startup, ServerLoginIsKeptForTheNextStart)
     }
 }
 
+TEST_F(Startup, ClearPasswordsOfOlderFilesAreTakenAsTheyStand)
+{
+    // Even-length hexadecimal that unscrambles to printable text must not be taken as protected.
+    for (const char *clear : {"1234", "2024", "00000000"}) {
+        SCOPED_TRACE(clear);
+        ASSERT_TRUE(TestEnv::PutFile(FProgramFolder + "vitalognx5.ini", QByteArray("[Database]\r\nPassword=") + clear + "\r\n"));
+        TIniSettings ini(FProgramFolder + "vitalognx5.ini", false);
+        EXPECT_EQ(ReadServerLogin(ini).Password, clear);
+        SetMachineValue(QStringLiteral("Database"), TRegValue::String(QStringLiteral("LocalModePassword"), QString::fromLatin1(clear)));
+        InitDMMainUnit(FProgramFolder);
+        EXPECT_EQ(LocalModePassword(), clear);
+        FinalizeDMMainUnit();
+    }
+}
+
 TEST_F(Startup, CancelledLoginRefuses)
 {
     // "loc" is not "LOC": server mode, and nothing to connect to.
