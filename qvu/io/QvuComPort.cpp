@@ -1,7 +1,7 @@
 #include "qvu/io/QvuComPort.h"
 
 #include "qvu/core/QvuWin32.h"
-#include "qvu/ui/QvuMiscForms.h"
+#include "qvu/settings/QvuAppSettings.h"
 
 #include <QCollator>
 #include <QDir>

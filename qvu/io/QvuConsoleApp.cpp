@@ -1,22 +1,10 @@
 #include "qvu/io/QvuConsoleApp.h"
 
 #include "qvu/core/QvuFiles.h"
-#include "qvu/settings/QvuSettings.h"
+#include "qvu/settings/QvuAppSettings.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-
-#include <memory>
-
-namespace {
-
-std::unique_ptr<TIniSettings> &IniStore()
-{
-    static std::unique_ptr<TIniSettings> store;
-    return store;
-}
-
-} // namespace
 
 TCliParser &CliParser()
 {
@@ -26,7 +14,7 @@ TCliParser &CliParser()
 
 TIniSettings *IniSettings()
 {
-    return IniStore().get();
+    return AppIniSettings();
 }
 
 TMultiLogger &MultiLogger()
@@ -47,7 +35,7 @@ void InitConsoleApp(const QString &IniFileName, bool DoWriteBack, TOptionTypes A
                     TOptionCase OptionKeyCase, bool PosixPaths)
 {
     if (!IniFileName.isEmpty())
-        IniStore() = std::make_unique<TIniSettings>(IniFileName, DoWriteBack);
+        SetAppIniSettings(new TIniSettings(IniFileName, DoWriteBack));
     CliParser().ParseCmdLine(AllowedOptions, OptionKeyCase, false, PosixPaths);
 }
 

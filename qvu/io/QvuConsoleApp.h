@@ -1,8 +1,9 @@
 #pragma once
 
 // The frame of a console program: the command-line parser, an optional ini settings store
-// and the multi-logger every line goes through. The objects live from their first use to
-// the end of the program (an open log file is closed then).
+// (the program-wide one, AppIniSettings in qvu/settings/QvuAppSettings.h) and the
+// multi-logger every line goes through. The objects live from their first use to the end of
+// the program (an open log file is closed then; FreeAppSettings frees the ini store).
 
 #include "qvu/io/QvuCliParser.h"
 #include "qvu/io/QvuLoggers.h"
@@ -13,14 +14,14 @@ class TIniSettings;
 
 // The parse of the program's command line (empty until InitConsoleApp).
 TCliParser &CliParser();
-// The ini store InitConsoleApp made, or nullptr.
+// The ini store InitConsoleApp made (AppIniSettings), or nullptr.
 TIniSettings *IniSettings();
 // The program's multi-logger: one TConsoleLogger that shows the type letters, and the date
 // options ldTime and ldTimeMillisec, so a line reads "I: 14:35:02.117: Done".
 TMultiLogger &MultiLogger();
 
-// Prepares one run: an ini store on IniFileName when one is given (DoWriteBack as the
-// store takes it), then the program's command line parsed into CliParser without the
+// Prepares one run: the program-wide ini store on IniFileName when one is given (DoWriteBack
+// as the store takes it), then the program's command line parsed into CliParser without the
 // program part.
 void InitConsoleApp(const QString &IniFileName, bool DoWriteBack, TOptionTypes AllowedOptions,
                     TOptionCase OptionKeyCase, bool PosixPaths = false);

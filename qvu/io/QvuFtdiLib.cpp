@@ -1,7 +1,5 @@
 #include "qvu/io/QvuFtdiLib.h"
 
-#include "qvu/ui/QvuMisc.h"
-
 #include <QThread>
 
 #include <algorithm>
@@ -117,10 +115,12 @@ QString FtdiStatusText(FT_STATUS Status)
     return QStringLiteral(" - Unknown status %1...").arg(Status);
 }
 
+TFtdiReportProc FtdiReportProc = nullptr;
+
 void ReportFtdiError(const QString &Operation, FT_STATUS Status)
 {
-    if (Status != FT_OK)
-        MsgBox(Operation + FtdiStatusText(Status), MB_ICONERROR | MB_OK);
+    if (Status != FT_OK && FtdiReportProc)
+        FtdiReportProc(Operation + FtdiStatusText(Status), QString());
 }
 
 bool FtdiLibLoaded()
@@ -308,8 +308,8 @@ void TFTDIPort::Connect(const QByteArray &SerNo, int Baud, int DataBits, int Par
     FSerNo = SerNo;
     if (OpenFtdiBySerial(SerNo) != FT_OK) {
         Log(QStringLiteral("Error on opening ") + QString::fromLatin1(SerNo), ltInfo);
-        MsgBox2(QStringLiteral("FTDI Driver Error"), QStringLiteral("Device not found: ") + QString::fromLatin1(SerNo),
-                QString(), MB_ICONERROR);
+        if (FtdiReportProc)
+            FtdiReportProc(QStringLiteral("FTDI Driver Error"), QStringLiteral("Device not found: ") + QString::fromLatin1(SerNo));
         return;
     }
     SetFtdiPendingLine(Baud, UCHAR(DataBits), UCHAR(StopBits), UCHAR(Parity));
@@ -333,7 +333,7 @@ void TFTDIPort::Disconnect()
 void TFTDIPort::Send(const char *Buffer, int Length)
 {
     // In pieces of the output buffer's size; a failed or empty write ends the send (the
-    // driver's error box has been shown).
+    // driver's error has been reported).
     int done = 0;
     while (done < Length) {
         const int piece = std::min(Length - done, FtdiBufferSize);

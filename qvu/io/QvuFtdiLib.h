@@ -3,7 +3,8 @@
 // FTDI's D2XX driver library, bound at run time from libftd2xx.so (or the file named by the
 // environment variable FTD2XX_LIBRARY), so the program runs on machines without it. One
 // program-wide open device with one pair of 64 KiB buffers: at most one FTDI device is open
-// at a time. Failing driver calls show an error box at once (ReportFtdiError).
+// at a time. Failing driver calls return their status and are reported at once through
+// FtdiReportProc (ReportFtdiError); the layer itself never shows a window.
 //
 // TFTDIPort is the channel over that device, opened by serial number.
 
@@ -50,7 +51,13 @@ FT_STATUS SetFtdiBaudRate();
 FT_STATUS SetFtdiDataCharacteristics();
 FT_STATUS SetFtdiTimeouts(unsigned ReadTimeout, unsigned WriteTimeout);
 
-// For a non-zero status, an error box: Operation directly followed by the status text.
+// Where the layer's failures go: a driver call's as Text (the operation directly followed by
+// the status text) with an empty Detail, a device that cannot be opened as "FTDI Driver
+// Error" with the detail "Device not found: " and its serial number. Null: reported nowhere
+// (console programs). The user-interface layer shows them as error boxes (QvuMisc.h).
+using TFtdiReportProc = void (*)(const QString &Text, const QString &Detail);
+extern TFtdiReportProc FtdiReportProc;
+// For a non-zero status: Operation directly followed by the status text to FtdiReportProc.
 void ReportFtdiError(const QString &Operation, FT_STATUS Status);
 // " - Invalid handle..." and so on; for an unknown status " - Unknown status <n>...".
 QString FtdiStatusText(FT_STATUS Status);
@@ -71,7 +78,8 @@ public:
     void Connect(const QString &ConnectString) override;
     // Opens the device with this serial number and sets the line (D2XX coding: 8 data bits
     // as 8, one or two stop bits as 0 or 2, no parity as 0), read time-out 50 ms. A device
-    // that cannot be opened shows "FTDI Driver Error" and leaves the channel not connected.
+    // that cannot be opened is reported ("FTDI Driver Error", FtdiReportProc) and leaves the
+    // channel not connected.
     void Connect(const QByteArray &SerNo, int Baud, int DataBits, int Parity, int StopBits);
     void Disconnect() override;
     void Send(const char *Buffer, int Length) override; // not logged

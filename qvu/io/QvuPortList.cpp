@@ -9,7 +9,7 @@ void GetComAndUsbPortList(QStringList &Strings)
     if (GetFTDeviceCount() != FT_OK)
         return;
     for (int i = FtdiDeviceCount() - 1; i >= 0; --i) {
-        // A device whose serial number cannot be read is left out (its box has been shown).
+        // A device whose serial number cannot be read is left out (its failure has been reported).
         if (GetFTDeviceSerialNo(i) == FT_OK)
             Strings.prepend(QStringLiteral("USB (") + QString::fromLatin1(FtdiLastSerialNo()) + QLatin1Char(')'));
     }

@@ -1,5 +1,6 @@
 #include "qvu/ui/QvuMisc.h"
 
+#include "qvu/io/QvuFtdiLib.h"
 #include "qvu/ui/QvuDmLang.h"
 #include "qvu/ui/QvuFrmMsgBox.h"
 #include "qvu/ui/QvuFrmPopupMsg.h"
@@ -207,19 +208,34 @@ QString AppTitle()
     return QGuiApplication::applicationDisplayName();
 }
 
+void ShowFtdiError(const QString &Text, const QString &Detail)
+{
+    if (Detail.isEmpty())
+        MsgBox(Text, MB_ICONERROR | MB_OK);
+    else
+        MsgBox2(Text, Detail, QString(), MB_ICONERROR);
+}
+
 // ---- Unit start and end -------------------------------------------------------------------
 
 namespace {
 
-// The library's message-box window takes over the routing at program start; at the end the
-// plain routines are back.
+// The library's message-box window takes over the routing at program start, the program
+// stores take the application title and the FTDI driver's failures are shown as error boxes;
+// at the end the plain routines are back.
 struct TQvuMiscUnit
 {
-    TQvuMiscUnit() { InstallMsgBoxRoutines(); }
+    TQvuMiscUnit()
+    {
+        InstallMsgBoxRoutines();
+        AppTitleProc = AppTitle;
+        FtdiReportProc = ShowFtdiError;
+    }
     ~TQvuMiscUnit()
     {
         MsgBoxProc = AppMessageBox;
         MsgBox2Proc = nullptr;
+        FtdiReportProc = nullptr;
     }
 } QvuMiscUnit;
 

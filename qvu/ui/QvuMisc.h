@@ -113,3 +113,6 @@ QWidget *AppMainForm();
 void SetAppMainForm(QWidget *Form);
 // The application title (caption of message boxes).
 QString AppTitle();
+// An error box for a failure of the FTDI driver layer (FtdiReportProc, QvuFtdiLib.h): the text
+// alone, or the text with its detail; the error icon.
+void ShowFtdiError(const QString &Text, const QString &Detail);

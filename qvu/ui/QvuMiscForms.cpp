@@ -25,19 +25,14 @@
 #include <QUrl>
 
 #include <climits>
-#include <memory>
 
 namespace {
-
-std::unique_ptr<TRegistrySettings> gRegSettings;
-std::unique_ptr<TIniSettings> gIniSettings;
-std::unique_ptr<TSettings> gOtherSettings;
 
 const QString Cr(SettingsFieldSep);
 
 TSettings *StoreOr(TSettings *Settings)
 {
-    return Settings ? Settings : gRegSettings.get();
+    return Settings ? Settings : AppRegSettings();
 }
 
 // The monitor that holds the rectangle's centre, else the one nearest to it.
@@ -89,36 +84,6 @@ void SetBackground(QWidget *Control, bool Normal)
 }
 
 } // namespace
-
-// ---- Program-wide settings stores ---------------------------------------------------------
-
-void InitAppSettings(const QString &RegKey, bool DoWriteBack, const QString &IniFile, TRegistryWin32Root Win32Root)
-{
-    gIniSettings.reset();
-    gRegSettings.reset();
-    QString ini = IniFile;
-    if (ini.isEmpty()) {
-        const QFileInfo program(QCoreApplication::applicationFilePath());
-        ini = program.path() + QLatin1Char('/') + program.completeBaseName() + QStringLiteral(".ini");
-    } else if (QFileInfo(ini).isRelative()) {
-        ini = AppFolder() + ini;
-    }
-    gIniSettings = std::make_unique<TIniSettings>(ini, DoWriteBack);
-    const QString key = RegKey.isEmpty() ? QStringLiteral("Software/Telvar/") + AppTitle() : RegKey;
-    gRegSettings = std::make_unique<TRegistrySettings>(key, hkCurrentUser, Win32Root);
-}
-
-TRegistrySettings *AppRegSettings() { return gRegSettings.get(); }
-TIniSettings *AppIniSettings() { return gIniSettings.get(); }
-TSettings *AppOtherSettings() { return gOtherSettings.get(); }
-void SetAppOtherSettings(TSettings *Settings) { gOtherSettings.reset(Settings); }
-
-void FreeAppSettings()
-{
-    gOtherSettings.reset();
-    gIniSettings.reset();
-    gRegSettings.reset();
-}
 
 // ---- Form placement -----------------------------------------------------------------------
 
@@ -445,7 +410,7 @@ const QString RemoteSection = QStringLiteral("Remote Support") + Cr;
 QList<TSettings *> ExistingStores()
 {
     QList<TSettings *> stores;
-    for (TSettings *s : {static_cast<TSettings *>(gIniSettings.get()), static_cast<TSettings *>(gRegSettings.get()), gOtherSettings.get()})
+    for (TSettings *s : {static_cast<TSettings *>(AppIniSettings()), static_cast<TSettings *>(AppRegSettings()), AppOtherSettings()})
         if (s)
             stores << s;
     return stores;

@@ -1,11 +1,11 @@
 #pragma once
 
 // The QvuMisc unit's program settings and window services (QvuMisc.h includes this file):
-// the program-wide settings stores, remembering where each window was and how large its
+// the program-wide settings stores (qvu/settings/QvuAppSettings.h), remembering where each window was and how large its
 // split panes were, greying out or locking edit controls, focusing controls on hidden tab
 // pages, opening a menu under a button, and starting the remote-support client.
 
-#include "qvu/settings/QvuSettings.h"
+#include "qvu/settings/QvuAppSettings.h"
 
 #include <QPoint>
 #include <QRect>
@@ -19,25 +19,6 @@ class QPlainTextEdit;
 class QScreen;
 class QWidget;
 class TQxcDateTimePicker;
-
-// ---- Program-wide settings stores ---------------------------------------------------------
-
-// Frees the program-wide stores and creates them anew: the ini store on IniFile (a relative
-// name lies in the program folder; empty: the program's file name + ".ini") with write-back
-// DoWriteBack, and the per-user registry store on RegKey (empty: "Software/Telvar/" + the
-// application title) below HKEY_CURRENT_USER, always with write-back.
-void InitAppSettings(const QString &RegKey = QString(), bool DoWriteBack = true, const QString &IniFile = QString(),
-                     TRegistryWin32Root Win32Root = rr6464);
-// The per-user registry store: the default store of every routine here that takes an
-// optional store. Null until InitAppSettings runs.
-TRegistrySettings *AppRegSettings();
-// The ini store next to the program. Null until InitAppSettings runs.
-TIniSettings *AppIniSettings();
-// A further store a program may add (none of the suite's programs does); owned from then on.
-TSettings *AppOtherSettings();
-void SetAppOtherSettings(TSettings *Settings);
-// Frees all three stores (the end of the program).
-void FreeAppSettings();
 
 // ---- Form placement -----------------------------------------------------------------------
 

@@ -1,6 +1,6 @@
 #include "IoTestUtil.h"
 #include "qvu/io/QvuComPort.h"
-#include "qvu/ui/QvuMiscForms.h"
+#include "qvu/settings/QvuAppSettings.h"
 #include "support/PtySimulator.h"
 #include "support/TestEnv.h"
 

@@ -1,7 +1,6 @@
 #include "IoTestUtil.h"
 #include "qvu/io/QvuFtdiLib.h"
 #include "qvu/io/QvuPortList.h"
-#include "qvu/ui/QvuMisc.h"
 #include "support/FakeFtdi.h"
 #include "support/PtySimulator.h"
 
@@ -11,19 +10,12 @@
 
 namespace {
 
-// Every box the code under test shows, as "text|detail|flags".
+// Every failure the layer reports, as "text|detail".
 QStringList gBoxes;
 
-int RecordBox(const QString &Text, unsigned Flags, QWidget *)
+void RecordReport(const QString &Text, const QString &Detail)
 {
-    gBoxes << QStringLiteral("%1||%2").arg(Text).arg(Flags);
-    return IDOK;
-}
-
-int RecordBox2(const QString &Text, const QString &Text2, const QString &, unsigned Flags, QWidget *)
-{
-    gBoxes << QStringLiteral("%1|%2|%3").arg(Text, Text2).arg(Flags);
-    return IDOK;
+    gBoxes << Text + QLatin1Char('|') + Detail;
 }
 
 class Ftdi : public ::testing::Test
@@ -34,27 +26,21 @@ protected:
         ASSERT_TRUE(FakeFtdi::Available());
         FakeFtdi::Reset();
         gBoxes.clear();
-        FSavedBox = MsgBoxProc;
-        FSavedBox2 = MsgBox2Proc;
-        MsgBoxProc = RecordBox;
-        MsgBox2Proc = RecordBox2;
+        FSavedReport = FtdiReportProc;
+        FtdiReportProc = RecordReport;
         TFTDIPort::SetRecvDelay(1);
         LoadFtdiLib();
         ASSERT_TRUE(FtdiLibLoaded());
     }
     void TearDown() override
     {
-        MsgBoxProc = FSavedBox;
-        MsgBox2Proc = FSavedBox2;
+        FtdiReportProc = FSavedReport;
         TFTDIPort::SetRecvDelay(50);
         qunsetenv("QVU_SERIAL_PORTS");
     }
 
-    TMsgBoxProc FSavedBox = nullptr;
-    TMsgBox2Proc FSavedBox2 = nullptr;
+    TFtdiReportProc FSavedReport = nullptr;
 };
-
-const QString ErrorFlags = QString::number(MB_ICONERROR);
 
 } // namespace
 
@@ -80,7 +66,7 @@ TEST_F(Ftdi, UsbEntriesComeBeforeTheComPorts)
     EXPECT_EQ(list, QStringList({QStringLiteral("/dev/ttyS0"), QStringLiteral("/dev/ttyS2")}));
     GetFirstFtdiSerialNo(first);
     EXPECT_TRUE(first.isEmpty());
-    EXPECT_EQ(gBoxes.first(), QStringLiteral("GetFTDeviceCount - General IO error...||") + ErrorFlags);
+    EXPECT_EQ(gBoxes.first(), QStringLiteral("GetFTDeviceCount - General IO error...|"));
 
     // No cable attached.
     FakeFtdi::Reset();
@@ -132,8 +118,7 @@ TEST_F(Ftdi, OpenFailureShowsTheDriverError)
         EXPECT_FALSE(port.Connected());
         EXPECT_EQ(log->Lines.size(), 1);
         EXPECT_EQ(log->Texts(ltInfo), QStringList({QStringLiteral("Error on opening ") + QLatin1String(serial)}));
-        EXPECT_EQ(gBoxes, QStringList({QStringLiteral("FTDI Driver Error|Device not found: ") + QLatin1String(serial)
-                                       + QLatin1Char('|') + ErrorFlags}));
+        EXPECT_EQ(gBoxes, QStringList({QStringLiteral("FTDI Driver Error|Device not found: ") + QLatin1String(serial)}));
         // Nothing to close: no second box.
         port.Disconnect();
         EXPECT_EQ(gBoxes.size(), 1);
@@ -152,7 +137,7 @@ TEST_F(Ftdi, MissingLibrary)
     GetFirstFtdiSerialNo(serial);
     EXPECT_TRUE(serial.isEmpty());
     qputenv("FTD2XX_LIBRARY", saved);
-    EXPECT_EQ(gBoxes, QStringList({QStringLiteral("GetFTDeviceCount - Other error ...||") + ErrorFlags}));
+    EXPECT_EQ(gBoxes, QStringList({QStringLiteral("GetFTDeviceCount - Other error ...|")}));
     LoadFtdiLib();
     EXPECT_TRUE(FtdiLibLoaded());
 }
@@ -183,7 +168,7 @@ TEST_F(Ftdi, DriverErrorTexts)
     QByteArray got = "x";
     port.Recv(got);
     EXPECT_TRUE(got.isEmpty());
-    EXPECT_EQ(gBoxes, QStringList({QStringLiteral("FT_Read - General IO error...||") + ErrorFlags}));
+    EXPECT_EQ(gBoxes, QStringList({QStringLiteral("FT_Read - General IO error...|")}));
     FakeFtdi::SetIoStatus(0);
     port.Disconnect();
 }

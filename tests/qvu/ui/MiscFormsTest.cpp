@@ -199,28 +199,14 @@ TEST_F(AppStores, ControlSizesUnderTheirPath)
     EXPECT_EQ(tree->size(), QSize(120, 80));
 }
 
-TEST_F(AppStores, InitAppSettingsMakesAndReplacesTheStores)
+TEST_F(AppStores, DefaultKeyCarriesTheApplicationTitle)
 {
-    EXPECT_EQ(S(AppRegSettings()->KeyPrefix()), "\\Software\\Telvar\\MiscTest\\");
-    EXPECT_EQ(AppRegSettings()->Root(), hkCurrentUser);
-    EXPECT_TRUE(AppRegSettings()->WriteBack());
-    EXPECT_FALSE(AppIniSettings()->WriteBack());
-    EXPECT_EQ(S(AppIniSettings()->FileName()), S(FDir + QStringLiteral("/app.ini")));
-
+    // The user-interface layer's title names the default registry key of the stores.
+    const QString saved = QGuiApplication::applicationDisplayName();
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Misc Title"));
     InitAppSettings(QString(), true, QStringLiteral("vitalognx5.ini"));
-    EXPECT_EQ(S(AppRegSettings()->KeyPrefix()), S(QStringLiteral("\\Software\\Telvar\\") + AppTitle() + QLatin1Char('\\')));
-    EXPECT_EQ(S(AppIniSettings()->FileName()), S(AppFolder() + QStringLiteral("vitalognx5.ini")));
-    EXPECT_TRUE(AppIniSettings()->WriteBack());
-    InitAppSettings();
-    EXPECT_EQ(S(AppIniSettings()->FileName()), S(AppFolder() + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + QStringLiteral(".ini")));
-
-    auto *third = new TIniSettings(FDir + QStringLiteral("/third.ini"), false);
-    SetAppOtherSettings(third);
-    EXPECT_EQ(AppOtherSettings(), third);
-    FreeAppSettings();
-    EXPECT_EQ(AppRegSettings(), nullptr);
-    EXPECT_EQ(AppIniSettings(), nullptr);
-    EXPECT_EQ(AppOtherSettings(), nullptr);
+    QGuiApplication::setApplicationDisplayName(saved);
+    EXPECT_EQ(S(AppRegSettings()->KeyPrefix()), "\\Software\\Telvar\\Misc Title\\");
 }
 
 TEST(FormUtilities, FocusAndTabStops)

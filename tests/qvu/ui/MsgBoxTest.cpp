@@ -1,3 +1,4 @@
+#include "qvu/io/QvuFtdiLib.h"
 #include "qvu/ui/QvuDmLang.h"
 #include "qvu/ui/QvuFrmMsgBox.h"
 #include "qvu/ui/QvuFrmPopupMsg.h"
@@ -275,6 +276,22 @@ TEST(MsgBoxRouting, HooksAndFallbacks)
 
     MsgBoxProc = savedProc;
     MsgBox2Proc = saved2Proc;
+}
+
+// The FTDI driver layer shows nothing itself: its failures reach the user as error boxes here.
+TEST(MsgBoxRouting, FtdiDriverFailuresAreErrorBoxes)
+{
+    ASSERT_EQ(FtdiReportProc, &ShowFtdiError);
+    TScriptedMsgBoxes boxes;
+    ReportFtdiError("FT_Read", 4);
+    ReportFtdiError("FT_Write", FT_OK);
+    FtdiReportProc("FTDI Driver Error", "Device not found: FT0001");
+    ASSERT_EQ(boxes.Calls().size(), 2);
+    EXPECT_EQ(boxes.Calls()[0].Text, "FT_Read - General IO error...");
+    EXPECT_EQ(boxes.Calls()[0].Flags, MB_ICONERROR | MB_OK);
+    EXPECT_EQ(boxes.Calls()[1].Text, "FTDI Driver Error");
+    EXPECT_EQ(boxes.Calls()[1].Text2, "Device not found: FT0001");
+    EXPECT_EQ(boxes.Calls()[1].Flags, MB_ICONERROR);
 }
 
 TEST(PopupMsg, Stack)
