@@ -4,7 +4,10 @@
 #include "qvu/db/QvuFBSql.h"
 #include "qvu/db/QvuFBStatement.h"
 
+#include "qvu/core/QvuStrings.h"
+
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -104,6 +107,62 @@ using namespace FBInternal;
 EFBError::EFBError(const QString &message, int gdsCode, int sqlCode, const QString &sqlState, const QList<int> &gdsCodes)
     : EDatabaseError(message), FGdsCode(gdsCode), FSqlCode(sqlCode), FSqlState(sqlState), FGdsCodes(gdsCodes)
 {
+}
+
+// ---------------------------------------------------------------------------------------
+// TFBTextCodec
+
+int FBCharSetCodePage(const QString &charSet)
+{
+    static const QHash<QString, int> pages = {
+        {QStringLiteral("UTF8"), 65001},      {QStringLiteral("UNICODE_FSS"), 65001},
+        {QStringLiteral("ASCII"), 20127},     {QStringLiteral("OCTETS"), 28591},
+        {QStringLiteral("WIN1250"), 1250},    {QStringLiteral("WIN1251"), 1251},
+        {QStringLiteral("WIN1252"), 1252},    {QStringLiteral("WIN1253"), 1253},
+        {QStringLiteral("WIN1254"), 1254},    {QStringLiteral("WIN1255"), 1255},
+        {QStringLiteral("WIN1256"), 1256},    {QStringLiteral("WIN1257"), 1257},
+        {QStringLiteral("WIN1258"), 1258},    {QStringLiteral("ISO8859_1"), 28591},
+        {QStringLiteral("ISO8859_2"), 28592}, {QStringLiteral("ISO8859_3"), 28593},
+        {QStringLiteral("ISO8859_4"), 28594}, {QStringLiteral("ISO8859_5"), 28595},
+        {QStringLiteral("ISO8859_6"), 28596}, {QStringLiteral("ISO8859_7"), 28597},
+        {QStringLiteral("ISO8859_8"), 28598}, {QStringLiteral("ISO8859_9"), 28599},
+        {QStringLiteral("ISO8859_13"), 28603}, {QStringLiteral("DOS437"), 437},
+        {QStringLiteral("DOS737"), 737},      {QStringLiteral("DOS775"), 775},
+        {QStringLiteral("DOS850"), 850},      {QStringLiteral("DOS852"), 852},
+        {QStringLiteral("DOS857"), 857},      {QStringLiteral("DOS858"), 858},
+        {QStringLiteral("DOS860"), 860},      {QStringLiteral("DOS861"), 861},
+        {QStringLiteral("DOS862"), 862},      {QStringLiteral("DOS863"), 863},
+        {QStringLiteral("DOS864"), 864},      {QStringLiteral("DOS865"), 865},
+        {QStringLiteral("DOS866"), 866},      {QStringLiteral("DOS869"), 869},
+        {QStringLiteral("KOI8R"), 20866},     {QStringLiteral("KOI8U"), 21866},
+        {QStringLiteral("SJIS_0208"), 932},   {QStringLiteral("CP943C"), 932},
+        {QStringLiteral("EUCJ_0208"), 20932}, {QStringLiteral("BIG_5"), 950},
+        {QStringLiteral("GB_2312"), 936},     {QStringLiteral("GBK"), 936},
+        {QStringLiteral("GB18030"), 54936},   {QStringLiteral("KSC_5601"), 949},
+        {QStringLiteral("TIS620"), 874},
+    };
+    const QString key = charSet.trimmed().toUpper();
+    if (key == QLatin1String("NONE"))
+        return SystemAnsiCodePage();
+    return pages.value(key, 0);
+}
+
+TFBTextCodec::TFBTextCodec(const QString &charSet)
+{
+    const int cp = FBCharSetCodePage(charSet);
+    FCodePage = cp != 0 && IsCodePageAvailable(cp) ? cp : 65001;
+}
+
+QByteArray TFBTextCodec::Encode(const QString &text) const
+{
+    return FCodePage == 65001 ? text.toUtf8() : EncodeCodePage(text, FCodePage);
+}
+
+QString TFBTextCodec::Decode(const char *data, qsizetype size) const
+{
+    if (FCodePage == 65001)
+        return QString::fromUtf8(data, size);
+    return DecodeCodePage(QByteArray::fromRawData(data, size), FCodePage);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -208,7 +267,7 @@ void TFBConnection::Attach(bool create)
         }
         if (create) {
             dpb->insertInt(st(), isc_dpb_page_size, FPageSize);
-            dpb->insertString(st(), isc_dpb_set_db_charset, "UTF8");
+            dpb->insertString(st(), isc_dpb_set_db_charset, FDefaultCharSet.toUtf8().constData());
         }
         st.Check();
         const QByteArray name = QFile::encodeName(ConnectString());
@@ -218,6 +277,7 @@ void TFBConnection::Attach(bool create)
         if (st.Failed())
             st.Raise();
         FAttachment = att;
+        FTextCodec = TFBTextCodec(FCharSet);
     } catch (...) {
         dpb->dispose();
         throw;
@@ -299,7 +359,7 @@ void TFBConnection::ExecuteImmediate(TFBTransaction &transaction, const QString 
 {
     if (!FAttachment)
         throw EDatabaseError(QStringLiteral("FBConnection: not connected"));
-    const QByteArray text = sql.toUtf8();
+    const QByteArray text = FTextCodec.Encode(sql);
     TStatus st;
     FAttachment->execute(st(), transaction.Handle(), unsigned(text.size()), text.constData(), 3, nullptr, nullptr,
                          nullptr, nullptr);
@@ -358,6 +418,39 @@ int TFBConnection::OdsMinorVersion()
 {
     const QByteArray info = DatabaseInfo(isc_info_ods_minor_version);
     return int(isc_portable_integer(reinterpret_cast<const unsigned char *>(info.constData()), short(info.size())));
+}
+
+qint64 TFBConnection::DatabaseInfoInt(unsigned char item)
+{
+    const QByteArray info = DatabaseInfo(item);
+    if (info.isEmpty() || info.size() > 8)
+        return 0;
+    return isc_portable_integer(reinterpret_cast<const unsigned char *>(info.constData()), short(info.size()));
+}
+
+QStringList TFBConnection::AttachedUserNames()
+{
+    if (!FAttachment)
+        throw EDatabaseError(QStringLiteral("FBConnection: not connected"));
+    // One isc_info_user_names item per attachment: length, then a counted name.
+    QByteArray buffer(64 * 1024, '\0');
+    const unsigned char items[] = {isc_info_user_names, isc_info_end};
+    TStatus st;
+    FAttachment->getInfo(st(), sizeof(items), items, unsigned(buffer.size()),
+                         reinterpret_cast<unsigned char *>(buffer.data()));
+    st.Check();
+    QStringList names;
+    const auto *p = reinterpret_cast<const unsigned char *>(buffer.constData());
+    const auto *end = p + buffer.size();
+    while (p + 3 <= end && *p == isc_info_user_names) {
+        const int len = int(isc_portable_integer(p + 1, 2));
+        if (len < 1 || p + 3 + len > end)
+            break;
+        const int nameLen = qMin(int(p[3]), len - 1);
+        names.append(QString::fromUtf8(reinterpret_cast<const char *>(p + 4), nameLen));
+        p += 3 + len;
+    }
+    return names;
 }
 
 int TFBConnection::SqlDialect()

@@ -68,6 +68,7 @@ constexpr int LockConflict = 335544345;        // lock conflict on no-wait trans
 constexpr int NoDup = 335544349;               // duplicate value in a unique index
 constexpr int NoPriv = 335544352;              // no permission
 constexpr int BadOdsVersion = 335544379;       // unsupported on-disk structure
+constexpr int BadDpbContent = 335544325;       // bad parameters on attach (e.g. an unknown character set)
 constexpr int ForeignKey = 335544466;          // foreign key violation
 constexpr int LoginFailed = 335544472;         // user name or password not defined
 constexpr int TooManyExecutions = 335544663;   // too many concurrent executions of one request
@@ -75,6 +76,26 @@ constexpr int UniqueKeyViolation = 335544665;  // PRIMARY or UNIQUE KEY constrai
 constexpr int PasswordTooLong = 335544748;
 constexpr int UpdateConflict = 335544451;      // update conflicts with concurrent update
 } // namespace FBErrorCodes
+
+// How the texts of an attachment travel: UTF8 and UNICODE_FSS as UTF-8; another character set
+// in its code page (WIN1252, ISO8859_1, DOS850, ...); NONE in the system's ANSI code page.
+// A character set without a code page here travels as UTF-8.
+class TFBTextCodec
+{
+public:
+    explicit TFBTextCodec(const QString &charSet = QStringLiteral("UTF8"));
+    // The code page of the texts (65001 for UTF-8).
+    int CodePage() const { return FCodePage; }
+    QByteArray Encode(const QString &text) const;
+    QString Decode(const char *data, qsizetype size) const;
+    QString Decode(const QByteArray &data) const { return Decode(data.constData(), data.size()); }
+
+private:
+    int FCodePage = 65001;
+};
+
+// The code page of a Firebird character set name (without case); 0 when there is none here.
+int FBCharSetCodePage(const QString &charSet);
 
 // One attachment to a database: local (a plain path, served in-process by the embedded
 // engine) or remote ("host:path" or "host/port:path" over TCP). Character set UTF8, SQL
@@ -101,12 +122,17 @@ public:
     void SetPassword(const QString &password) { FPassword = password; }
     const QString &Role() const { return FRole; }
     void SetRole(const QString &role) { FRole = role; }
-    // Character set of the attachment (default "UTF8"; texts of the layer are UTF-8).
+    // Character set of the attachment (default "UTF8"); texts travel in it (TFBTextCodec).
     const QString &CharSet() const { return FCharSet; }
     void SetCharSet(const QString &charSet) { FCharSet = charSet; }
+    // The codec of the attachment's texts, set when it attaches.
+    const TFBTextCodec &TextCodec() const { return FTextCodec; }
     // Page size of a database made by CreateDatabase (default 8192).
     int PageSize() const { return FPageSize; }
     void SetPageSize(int pageSize) { FPageSize = pageSize; }
+    // Default character set of a database made by CreateDatabase (default "UTF8").
+    const QString &DefaultCharSet() const { return FDefaultCharSet; }
+    void SetDefaultCharSet(const QString &charSet) { FDefaultCharSet = charSet; }
 
     // The name handed to the client: Database(), or Server() + ":" + Database().
     QString ConnectString() const;
@@ -117,8 +143,8 @@ public:
     // through MON$ATTACHMENTS and refused (EDatabaseError) if any server answered instead.
     // Failures raise EFBError (wrong password, missing file, ...).
     void Connect();
-    // Creates the database (page size, dialect 3, default character set UTF8) and stays
-    // attached to it. Fails when the file exists.
+    // Creates the database (page size, dialect 3, default character set) and stays attached
+    // to it. Fails when the file exists.
     void CreateDatabase();
     // Drops the attached database: releases everything on it, deletes the file, detaches.
     void DropDatabase();
@@ -142,6 +168,12 @@ public:
     int OdsMajorVersion();     // on-disk structure, e.g. 12
     int OdsMinorVersion();     // e.g. 0
     int SqlDialect();          // dialect of the database, 3
+    // An integer item of the database information (isc_info_sweep_interval,
+    // isc_info_forced_writes, isc_info_allocation, isc_info_page_size, ...); 0 when the
+    // server does not give it.
+    qint64 DatabaseInfoInt(unsigned char item);
+    // The user names of the attachments (isc_info_user_names), one per attachment.
+    QStringList AttachedUserNames();
 
     // The underlying attachment (for the layer's own classes and low-level work).
     Firebird::IAttachment *Attachment() const { return FAttachment; }
@@ -164,7 +196,9 @@ private:
     QString FPassword;
     QString FRole;
     QString FCharSet = QStringLiteral("UTF8");
+    TFBTextCodec FTextCodec;
     int FPageSize = 8192;
+    QString FDefaultCharSet = QStringLiteral("UTF8");
     Firebird::IAttachment *FAttachment = nullptr;
     QList<TFBTransaction *> FTransactions;
     QList<TFBStatement *> FStatements;

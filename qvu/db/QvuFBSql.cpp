@@ -188,33 +188,91 @@ qsizetype TrimmedEnd(const QString &sql)
 
 } // namespace
 
-bool FBSqlTakesNamedParams(const QString &sql)
+namespace {
+
+// The statement kinds: plain statements take ":name" parameters anywhere, EXECUTE BLOCK only
+// in its input list, DDL nowhere.
+enum TParamScope { psNone, psAll, psBlockInput };
+
+TParamScope ParamScope(const QString &sql)
 {
     const QStringList lead = LeadingWords(sql, 2);
     if (lead.isEmpty())
-        return false;
+        return psNone;
     static const QStringList ddl = {QStringLiteral("CREATE"), QStringLiteral("ALTER"), QStringLiteral("RECREATE"),
                                     QStringLiteral("DROP"), QStringLiteral("DECLARE"), QStringLiteral("COMMENT"),
                                     QStringLiteral("GRANT"), QStringLiteral("REVOKE"), QStringLiteral("SET")};
     if (ddl.contains(lead[0]))
-        return false;
+        return psNone;
     if (lead[0] == QLatin1String("EXECUTE") && lead.size() > 1 && lead[1] == QLatin1String("BLOCK"))
-        return false;
-    return true;
+        return psBlockInput;
+    return psAll;
+}
+
+// The range [begin, end) of an EXECUTE BLOCK's input list (inside its brackets); an empty
+// range when the block has none.
+void BlockInputRange(const QString &sql, qsizetype &begin, qsizetype &end)
+{
+    begin = end = 0;
+    const QList<TWord> words = Words(sql);
+    if (words.size() < 2)
+        return;
+    qsizetype i = words[1].End;
+    const qsizetype n = sql.size();
+    // Blanks and comments up to the opening bracket.
+    while (i < n) {
+        const qsizetype skipped = SkipOpaque(sql, i);
+        if (skipped != i && sql[i] != QLatin1Char('\'') && sql[i] != QLatin1Char('"')) {
+            i = skipped;
+            continue;
+        }
+        if (!sql[i].isSpace())
+            break;
+        ++i;
+    }
+    if (i >= n || sql[i] != QLatin1Char('('))
+        return;
+    int depth = 0;
+    for (qsizetype j = i; j < n;) {
+        const qsizetype skipped = SkipOpaque(sql, j);
+        if (skipped != j) {
+            j = skipped;
+            continue;
+        }
+        if (sql[j] == QLatin1Char('('))
+            ++depth;
+        else if (sql[j] == QLatin1Char(')') && --depth == 0) {
+            begin = i + 1;
+            end = j;
+            return;
+        }
+        ++j;
+    }
+}
+
+} // namespace
+
+bool FBSqlTakesNamedParams(const QString &sql)
+{
+    return ParamScope(sql) != psNone;
 }
 
 TFBTranslatedSql FBTranslateNamedParams(const QString &sql)
 {
     TFBTranslatedSql result;
-    if (!FBSqlTakesNamedParams(sql)) {
+    const TParamScope scope = ParamScope(sql);
+    qsizetype from = 0, to = sql.size();
+    if (scope == psBlockInput)
+        BlockInputRange(sql, from, to);
+    if (scope == psNone || from == to) {
         result.Sql = sql;
         return result;
     }
     QString out;
     out.reserve(sql.size());
-    const qsizetype n = sql.size();
-    qsizetype i = 0;
-    while (i < n) {
+    out.append(QStringView(sql).left(from));
+    qsizetype i = from;
+    while (i < to) {
         const qsizetype skipped = SkipOpaque(sql, i);
         if (skipped != i) {
             out.append(QStringView(sql).mid(i, skipped - i));
@@ -222,9 +280,9 @@ TFBTranslatedSql FBTranslateNamedParams(const QString &sql)
             continue;
         }
         const QChar c = sql[i];
-        if (c == QLatin1Char(':') && i + 1 < n && IsIdentStart(sql[i + 1])) {
+        if (c == QLatin1Char(':') && i + 1 < to && IsIdentStart(sql[i + 1])) {
             qsizetype j = i + 2;
-            while (j < n && IsIdentChar(sql[j]))
+            while (j < to && IsIdentChar(sql[j]))
                 ++j;
             result.ParamNames.append(sql.mid(i + 1, j - i - 1).toUpper());
             out.append(QLatin1Char('?'));
@@ -236,6 +294,7 @@ TFBTranslatedSql FBTranslateNamedParams(const QString &sql)
         out.append(c);
         ++i;
     }
+    out.append(QStringView(sql).mid(to));
     result.Sql = out;
     return result;
 }

@@ -15,12 +15,14 @@ struct TFBTranslatedSql
 };
 
 // Turns every ":name" outside literals, quoted identifiers and comments into "?" and lists
-// the names (the same name twice gives two entries). Statements that carry no parameters but
-// may hold PSQL variables (":var" inside CREATE/ALTER/RECREATE PROCEDURE or TRIGGER,
-// EXECUTE BLOCK and any other DDL) are returned unchanged with no names.
+// the names (the same name twice gives two entries). An EXECUTE BLOCK takes parameters only
+// in its input list ("execute block (id int = :id) as ..."); the ":var" of its body are its
+// own variables and stay. Statements that carry no parameters but may hold PSQL variables
+// (CREATE/ALTER/RECREATE PROCEDURE or TRIGGER and any other DDL) are returned unchanged with
+// no names.
 TFBTranslatedSql FBTranslateNamedParams(const QString &sql);
 
-// True when the statement takes ":name" parameters (not DDL, not EXECUTE BLOCK).
+// True when the statement takes ":name" parameters (not DDL; EXECUTE BLOCK in its input list).
 bool FBSqlTakesNamedParams(const QString &sql);
 
 // Adds a condition to the main SELECT: "where (<old condition>) and (<condition>)" when it has

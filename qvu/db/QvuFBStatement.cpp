@@ -560,7 +560,8 @@ void TFBStatement::Prepare()
 
     const TFBTranslatedSql translated = FBTranslateNamedParams(FSql);
     FServerSql = translated.Sql;
-    const QByteArray text = FServerSql.toUtf8();
+    const TFBTextCodec &codec = FConnection->TextCodec();
+    const QByteArray text = codec.Encode(FServerSql);
     TStatus &st = FImpl->Status;
     IStatement *stmt = FConnection->Attachment()->prepare(st(), FTransaction->Handle(), unsigned(text.size()),
                                                           text.constData(), 3, IStatement::PREPARE_PREFETCH_METADATA);
@@ -602,9 +603,12 @@ void TFBStatement::Prepare()
         for (unsigned i = 0; i < FImpl->Out.size(); ++i) {
             TFBColumnInfo c;
             const TPlace &p = FImpl->Out[i];
-            c.Name = QString::fromUtf8(out->getAlias(st(), i));
-            c.Field = QString::fromUtf8(out->getField(st(), i));
-            c.Relation = QString::fromUtf8(out->getRelation(st(), i));
+            const char *alias = out->getAlias(st(), i);
+            const char *field = out->getField(st(), i);
+            const char *relation = out->getRelation(st(), i);
+            c.Name = codec.Decode(alias, qsizetype(qstrlen(alias)));
+            c.Field = codec.Decode(field, qsizetype(qstrlen(field)));
+            c.Relation = codec.Decode(relation, qsizetype(qstrlen(relation)));
             c.Nullable = out->isNullable(st(), i);
             st.Check();
             if (c.Name.isEmpty())
@@ -716,6 +720,81 @@ unsigned TFBStatement::StatementType()
 {
     CheckPrepared();
     return FImpl->Type;
+}
+
+TFBColumnInfo TFBStatement::ParamInfo(int index)
+{
+    CheckPrepared();
+    if (index < 0 || index >= int(FImpl->In.size()))
+        throw EDatabaseError(QStringLiteral("FBStatement: parameter index %1 out of range").arg(index));
+    const TPlace &p = FImpl->In[size_t(index)];
+    TFBColumnInfo info;
+    info.Name = FParamByPlace[size_t(index)]->Name();
+    info.SqlType = p.Type;
+    info.SubType = p.SubType;
+    info.Scale = p.Scale;
+    info.Length = p.Length;
+    info.CharSet = p.CharSet;
+    return info;
+}
+
+bool TFBStatement::HasCursor()
+{
+    CheckPrepared();
+    TStatus st;
+    const unsigned flags = FStatement->getFlags(st());
+    st.Check();
+    return (flags & IStatement::FLAG_HAS_CURSOR) != 0;
+}
+
+QString TFBStatement::Plan()
+{
+    CheckPrepared();
+    TStatus st;
+    const char *plan = FStatement->getPlan(st(), false);
+    st.Check();
+    return plan ? QString::fromUtf8(plan).trimmed() : QString();
+}
+
+qint64 TFBStatement::CountRows()
+{
+    CheckPrepared();
+    QString body = FSql.trimmed();
+    while (body.endsWith(QLatin1Char(';')))
+        body = body.left(body.size() - 1).trimmed();
+    const int places = ParamCount();
+    auto copyParams = [&](TFBStatement &target) {
+        for (int i = 0; i < places; ++i)
+            target.Params(i).SetValue(Params(i).Value());
+    };
+    std::unique_ptr<TFBStatement> count;
+    try {
+        count = std::make_unique<TFBStatement>(*FTransaction, QStringLiteral("select count(*) from (\n") + body +
+                                                                  QStringLiteral("\n)"));
+        count->Prepare();
+    } catch (const EDatabaseError &) {
+        // Statements that cannot stand in a derived table (a selectable EXECUTE BLOCK, ...):
+        // count the rows of a cursor of their own.
+        count.reset();
+    }
+    if (count) {
+        copyParams(*count);
+        count->Execute();
+        return count->Fields(0).AsInt64();
+    }
+    TFBStatement rows(*FTransaction, FSql);
+    copyParams(rows);
+    rows.Open();
+    qint64 n = 0;
+    while (rows.Next())
+        ++n;
+    return n;
+}
+
+const TFBTextCodec &TFBStatement::TextCodec() const
+{
+    static const TFBTextCodec utf8;
+    return FConnection ? FConnection->TextCodec() : utf8;
 }
 
 void TFBStatement::Execute()
@@ -892,7 +971,8 @@ void TFBStatement::WriteBlob(unsigned place, const QByteArray &data)
 }
 
 // Decodes one place of a message buffer. Blobs are read through `statement` when given.
-static QVariant DecodePlace(const TPlace &p, const unsigned char *buf, const TFBStatement *statement,
+static QVariant DecodePlace(const TPlace &p, const unsigned char *buf, const TFBTextCodec &codec,
+                            const TFBStatement *statement,
                             QByteArray (TFBStatement::*readBlob)(const unsigned char *) const)
 {
     if (*reinterpret_cast<const short *>(buf + p.NullOffset) != 0)
@@ -928,14 +1008,14 @@ static QVariant DecodePlace(const TPlace &p, const unsigned char *buf, const TFB
         qsizetype len = p.Length;
         while (len > 0 && s[len - 1] == ' ')
             --len;
-        return QString::fromUtf8(s, len);
+        return codec.Decode(s, len);
     }
     case SQL_VARYING: {
         const quint16 len = *reinterpret_cast<const quint16 *>(d);
         const char *s = reinterpret_cast<const char *>(d + 2);
         if (p.CharSet == CharSetOctets)
             return QByteArray(s, len);
-        return QString::fromUtf8(s, len);
+        return codec.Decode(s, len);
     }
     case SQL_TYPE_DATE:
         return DecodeDate(*reinterpret_cast<const ISC_DATE *>(d));
@@ -952,7 +1032,7 @@ static QVariant DecodePlace(const TPlace &p, const unsigned char *buf, const TFB
             return QVariant();
         const QByteArray data = (statement->*readBlob)(d);
         if (p.SubType == 1)
-            return QString::fromUtf8(data);
+            return codec.Decode(data);
         return data;
     }
     default:
@@ -1250,7 +1330,7 @@ void TFBParam::SetEncoded(const QByteArray &bytes, bool isText)
 
 void TFBParam::SetAsString(const QString &value)
 {
-    SetEncoded(value.toUtf8(), true);
+    SetEncoded(FStatement->TextCodec().Encode(value), true);
     KeepBlobValue(QVariant(value));
 }
 
@@ -1354,7 +1434,7 @@ QVariant TFBParam::Value() const
     const TPlace &p = impl.In[FPositions[0]];
     if (p.Type == SQL_BLOB)
         return FBlobValue;
-    return DecodePlace(p, impl.InBuf.data(), nullptr, nullptr);
+    return DecodePlace(p, impl.InBuf.data(), FStatement->TextCodec(), nullptr, nullptr);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1378,7 +1458,7 @@ QVariant TFBField::Value() const
     if (!FStatement->FHasRow)
         return QVariant();
     const auto &impl = *FStatement->FImpl;
-    return DecodePlace(impl.Out[FIndex], impl.OutBuf.data(), FStatement, &TFBStatement::ReadBlob);
+    return DecodePlace(impl.Out[FIndex], impl.OutBuf.data(), FStatement->TextCodec(), FStatement, &TFBStatement::ReadBlob);
 }
 
 qint64 TFBField::AsInt64() const

@@ -237,6 +237,21 @@ public:
     const TFBColumnInfo &ColumnInfo(int index);
     // The statement kind as the server reports it (isc_info_sql_stmt_... values).
     unsigned StatementType();
+    // What the server expects at the index-th "?" or ":name" place (0-based): Name is the
+    // parameter's name (empty for "?"), the rest as for a result column (a CHAR place is
+    // described as VARCHAR).
+    TFBColumnInfo ParamInfo(int index);
+    // True when the statement gives a result set (a SELECT, a selectable EXECUTE BLOCK).
+    bool HasCursor();
+    // The server's plan of the statement (prepares it), e.g. "PLAN (T NATURAL)"; empty when
+    // the server gives none.
+    QString Plan();
+    // The number of rows the statement's SELECT gives, counted by the server as
+    // "select count(*) from (<statement>)" on the same transaction with the same parameter
+    // values; the statement's own cursor is not touched.
+    qint64 CountRows();
+    // The codec of the connection's texts.
+    const TFBTextCodec &TextCodec() const;
     // The SQL the server got ("?" in place of the names).
     const QString &ServerSQL() const { return FServerSql; }
 

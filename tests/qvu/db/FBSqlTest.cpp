@@ -25,6 +25,10 @@ TEST(FBSql, TranslateNamedParams)
          "create procedure p (n integer) as begin n = :n + 1; end", {}},
         {"  /* c */ execute block as declare x int; begin x = :x; end",
          "  /* c */ execute block as declare x int; begin x = :x; end", {}},
+        // An EXECUTE BLOCK takes parameters in its input list only.
+        {"execute block /* in */ (id int = :id, s varchar(5) = ?, t char(1) = ':x') returns (n int) as begin n = :id; end",
+         "execute block /* in */ (id int = ?, s varchar(5) = ?, t char(1) = ':x') returns (n int) as begin n = :id; end",
+         {"ID", ""}},
     };
     for (const TCase &c : cases) {
         const TFBTranslatedSql t = FBTranslateNamedParams(QString::fromUtf8(c.sql));
