@@ -204,6 +204,9 @@ TFBConnection::TFBConnection() = default;
 
 TFBConnection::~TFBConnection()
 {
+    // GenId's own objects go with the connection, before it detaches.
+    FGenStatements.clear();
+    FGenTransaction.reset();
     try {
         Disconnect();
     } catch (...) {
@@ -368,15 +371,27 @@ void TFBConnection::ExecuteImmediate(TFBTransaction &transaction, const QString 
 
 qint64 TFBConnection::GenId(const QString &generator, qint64 step)
 {
-    TFBTransaction tr(*this, TFBIsolation::ReadCommitted);
-    TFBStatement st(tr, QStringLiteral("select gen_id(%1, %2) from rdb$database")
-                            .arg(FBQuoteIdentifier(generator.trimmed().toUpper()))
-                            .arg(step));
-    st.Execute();
-    const qint64 value = st.Fields(0).AsInt64();
-    st.Unprepare();
-    tr.Commit();
-    return value;
+    if (!FAttachment)
+        throw EDatabaseError(QStringLiteral("FBConnection: not connected"));
+    const QString name = FBQuoteIdentifier(generator.trimmed().toUpper());
+    if (!FGenTransaction) {
+        FGenTransaction = std::make_unique<TFBTransaction>(*this, TFBIsolation::ReadCommitted);
+        FGenTransaction->SetReadOnly(true);
+    }
+    TFBStatement *st = nullptr;
+    for (const auto &entry : FGenStatements)
+        if (entry.first == name)
+            st = entry.second.get();
+    if (!st) {
+        // The name is quoted as an identifier: it can never change what the statement does.
+        auto made = std::make_unique<TFBStatement>(
+            *FGenTransaction, QStringLiteral("select gen_id(%1, cast(? as bigint)) from rdb$database").arg(name));
+        st = made.get();
+        FGenStatements.emplace_back(name, std::move(made));
+    }
+    st->Params(0).SetAsInt64(step);
+    st->Execute();
+    return st->Fields(0).AsInt64();
 }
 
 QByteArray TFBConnection::DatabaseInfo(unsigned char item)

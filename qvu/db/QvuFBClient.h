@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 // The Firebird client layer: attachments, transactions and (QvuFBStatement.h) prepared
 // statements over the Firebird 3 OO API. All objects belong to one thread (the user-interface
 // thread); calls block until the server answers.
@@ -159,8 +163,11 @@ public:
     // Runs one statement without parameters in the given transaction.
     void ExecuteImmediate(TFBTransaction &transaction, const QString &sql);
 
-    // GEN_ID(generator, step) in a short transaction of its own: generator values are never
-    // given back, so the value is drawn outside the caller's transaction.
+    // GEN_ID(generator, step), drawn outside the caller's transaction (generator values are
+    // never given back): on a read-only read-committed transaction of the connection's own,
+    // which holds nothing back, with one statement per generator prepared on first use and
+    // kept while the connection lives, so drawing an identifier per stored row costs one
+    // round trip. (A generator drawn from cannot be dropped on the same connection.)
     qint64 GenId(const QString &generator, qint64 step = 1);
 
     // Server and database facts, read from the attachment.
@@ -202,6 +209,9 @@ private:
     Firebird::IAttachment *FAttachment = nullptr;
     QList<TFBTransaction *> FTransactions;
     QList<TFBStatement *> FStatements;
+    // GenId's transaction and its statements by quoted generator name.
+    std::unique_ptr<TFBTransaction> FGenTransaction;
+    std::vector<std::pair<QString, std::unique_ptr<TFBStatement>>> FGenStatements;
 };
 
 enum class TFBIsolation {

@@ -540,8 +540,7 @@ int TDevRI2430::MeasuresToDB(TFBConnection &Connection)
     }
     const QString manualStart = DeviceText("IDS_84");
     try {
-        TDeviceIds ids(Connection);
-        const int peId = ids.Next(QStringLiteral("gen_periods_id"));
+        const int peId = int(Connection.GenId(QStringLiteral("gen_periods_id")));
         TFBTransaction tr(Connection, TFBIsolation::Snapshot);
         TFBStatement period(tr, QStringLiteral("insert into periods   (pe_id, pa_id, start_date, end_date, device, "
                                                "daystart, nightstart)values   (:peid, :paid, :sd, :ed, :dev, :ds, :ns)"));
@@ -559,7 +558,8 @@ int TDevRI2430::MeasuresToDB(TFBConnection &Connection)
         period.Execute();
         reading.ParamByName(QStringLiteral("peid")).SetAsInteger(peId);
         for (const TMeas2430 &m : FMeasures) {
-            reading.ParamByName(QStringLiteral("meid")).SetAsInteger(ids.Next(QStringLiteral("gen_si_measures_id")));
+            const int meId = int(Connection.GenId(QStringLiteral("gen_si_measures_id")));
+            reading.ParamByName(QStringLiteral("meid")).SetAsInteger(meId);
             reading.ParamByName(QStringLiteral("sys")).SetAsInteger(m.Sys);
             reading.ParamByName(QStringLiteral("dia")).SetAsInteger(m.Dia);
             reading.ParamByName(QStringLiteral("pulse")).SetAsInteger(m.Puls);

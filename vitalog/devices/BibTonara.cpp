@@ -370,8 +370,7 @@ int TDevTonara::MeasuresToDB(TFBConnection &Connection)
     if (FMeasures.isEmpty())
         return 0;
     try {
-        TDeviceIds ids(Connection);
-        const int peId = ids.Next(QStringLiteral("gen_periods_id"));
+        const int peId = int(Connection.GenId(QStringLiteral("gen_periods_id")));
         TFBTransaction tr(Connection, TFBIsolation::Snapshot);
         TFBStatement period(tr, QStringLiteral("insert into periods   (pe_id, pa_id, start_date, end_date, device, "
                                                "daystart, nightstart)values   (:peid, :paid, :sd, :ed, :dev, :ds, :ns)"));
@@ -386,7 +385,8 @@ int TDevTonara::MeasuresToDB(TFBConnection &Connection)
         TFBStatement reading(tr, InsertReadingSql);
         reading.ParamByName(QStringLiteral("peid")).SetAsInteger(peId);
         for (const TMeasTon &m : FMeasures) {
-            reading.ParamByName(QStringLiteral("meid")).SetAsInteger(ids.Next(QStringLiteral("gen_si_measures_id")));
+            const int meId = int(Connection.GenId(QStringLiteral("gen_si_measures_id")));
+            reading.ParamByName(QStringLiteral("meid")).SetAsInteger(meId);
             SetReading(reading, m, IsAfternoon(m.DateTime), true);
             reading.Execute();
         }
@@ -404,7 +404,6 @@ bool TDevTonara::UpdatePE(TFBConnection &Connection, int PE_ID)
     if (FMeasures.isEmpty())
         return true;
     try {
-        TDeviceIds ids(Connection);
         TFBTransaction tr(Connection, TFBIsolation::Snapshot);
         TFBStatement starts(tr, QStringLiteral("select daystart, nightstart from periods where (pe_id = :peid)"));
         starts.ParamByName(QStringLiteral("peid")).SetAsInteger(PE_ID);
@@ -433,7 +432,7 @@ bool TDevTonara::UpdatePE(TFBConnection &Connection, int PE_ID)
                 SetReading(update, m, night, false);
                 update.Execute();
             } else {
-                const int meId = ids.Next(QStringLiteral("gen_si_measures_id"));
+                const int meId = int(Connection.GenId(QStringLiteral("gen_si_measures_id")));
                 insert.ParamByName(QStringLiteral("meid")).SetAsInteger(meId);
                 SetReading(insert, m, night, false);
                 insert.Execute();
@@ -588,7 +587,6 @@ void TMeasTonManList::SaveToDB(TFBTransaction &TA)
 {
     TDateTime dayStart, nightStart;
     ReadPeriodStarts(TA, FPeID, dayStart, nightStart);
-    TFBStatement newId(TA, QStringLiteral("select gen_id(gen_si_measures_id, 1) from rdb$database"));
     TFBStatement write(TA, QStringLiteral("update or insert into single_measures   (me_id, pe_id, sys, dia, pulse, map, "
                                           "remarks, ismanually, date_time, nightflag) values   (:meid, :peid, :sys, "
                                           ":dia, :pulse, :map, :rem, :im, :dt, :nf)"));
@@ -597,10 +595,8 @@ void TMeasTonManList::SaveToDB(TFBTransaction &TA)
     TMeasTonManual *e;
     StartScan(e);
     while (Scan(e)) {
-        if (e->FMe_ID == 0) {
-            newId.Execute();
-            e->FMe_ID = newId.Fields(0).AsInteger();
-        }
+        if (e->FMe_ID == 0)
+            e->FMe_ID = int(TA.Connection().GenId(QStringLiteral("gen_si_measures_id")));
         write.ParamByName(QStringLiteral("meid")).SetAsInteger(e->FMe_ID);
         write.ParamByName(QStringLiteral("sys")).SetAsInteger(e->Sys);
         write.ParamByName(QStringLiteral("dia")).SetAsInteger(e->Dia);
@@ -618,7 +614,6 @@ void TWeightTonManList::SaveToDB(TFBTransaction &TA)
 {
     TDateTime dayStart, nightStart;
     ReadPeriodStarts(TA, FPeID, dayStart, nightStart);
-    TFBStatement newId(TA, QStringLiteral("select gen_id(gen_we_id, 1) from rdb$database"));
     TFBStatement write(TA, QStringLiteral("update or insert into weights   (we_id, pe_id, weight, remarks, ismanually, "
                                           "date_time, nightflag) values   (:weid, :peid, :weight, :rem, :im, :dt, :nf)"));
     write.ParamByName(QStringLiteral("peid")).SetAsInteger(FPeID);
@@ -626,10 +621,8 @@ void TWeightTonManList::SaveToDB(TFBTransaction &TA)
     TWeightTonManual *e;
     StartScan(e);
     while (Scan(e)) {
-        if (e->FWe_ID == 0) {
-            newId.Execute();
-            e->FWe_ID = newId.Fields(0).AsInteger();
-        }
+        if (e->FWe_ID == 0)
+            e->FWe_ID = int(TA.Connection().GenId(QStringLiteral("gen_we_id")));
         write.ParamByName(QStringLiteral("weid")).SetAsInteger(e->FWe_ID);
         write.ParamByName(QStringLiteral("weight")).SetAsDouble(e->Weight);
         write.ParamByName(QStringLiteral("rem")).SetAsString(e->Rem);

@@ -4,14 +4,13 @@
 // vitalog/core/UntDMMain.h): its texts by identifier, its connection, default transaction and
 // current patient, its report of a database error (HandleFBException) and the refresh of its
 // period queries after a store. Identifiers are drawn from generators outside the storing
-// transaction.
+// transaction (TFBConnection::GenId).
 //
 // Each service below asks the data module while one exists. The hooks (...Proc) replace it
 // where set: tests of the device units without a data module install their own.
 
 #include <QString>
 
-#include <memory>
 
 class EFBError;
 class TFBConnection;
@@ -27,22 +26,6 @@ QString DeviceText(const char *Id);
 // The data module's connection, on which the device units store and read by default. Raises
 // EDatabaseError when there is no data module.
 TFBConnection &DeviceConnection();
-
-// Draws generator values one by one ("select gen_id(<generator>, 1) from rdb$database"), each
-// statement prepared once, on a read-committed transaction of its own: generator values are
-// never given back, so they are drawn outside the storing transaction.
-class TDeviceIds
-{
-public:
-    explicit TDeviceIds(TFBConnection &Connection);
-    ~TDeviceIds();
-    int Next(const QString &Generator);
-
-private:
-    std::unique_ptr<TFBTransaction> FTransaction;
-    std::unique_ptr<TFBStatement> FStatements[3];
-    QString FGenerators[3];
-};
 
 // NULL for an empty text, else the text.
 void SetTextOrNull(TFBParam &Param, const QString &Text);

@@ -487,6 +487,39 @@ TEST(FBConnection, DisconnectReleasesOpenWork)
     EXPECT_EQ(count.Fields(0).AsInteger(), 0);
 }
 
+// Identifiers are drawn outside the caller's transaction: a rolled-back store never gives one
+// back, and drawing goes on after the connection was closed and opened again.
+TEST(FBConnection, GenIdOutsideTransactionsAndAcrossReconnects)
+{
+    auto db = TestDb::CreateLocal(QStringLiteral("gen"));
+    db->ExecuteImmediate(QStringLiteral("create sequence gen_rows_id"));
+    db->ExecuteImmediate(QStringLiteral("create table drawn (id integer primary key)"));
+    {
+        TFBTransaction tr(*db, TFBIsolation::Snapshot);
+        TFBStatement ins(tr, QStringLiteral("insert into drawn (id) values (:id)"));
+        for (int i = 1; i <= 570; ++i) {
+            const qint64 id = db->GenId(QStringLiteral("gen_rows_id"));
+            ASSERT_EQ(id, i);
+            ins.ParamByName(QStringLiteral("id")).SetAsInt64(id);
+            ins.Execute();
+        }
+        tr.Rollback();
+    }
+    EXPECT_EQ(db->GenId(QStringLiteral("gen_rows_id"), 0), 570);
+    EXPECT_EQ(db->GenId(QStringLiteral("Gen_Rows_Id"), 30), 600);
+
+    db->Disconnect();
+    EXPECT_THROW(db->GenId(QStringLiteral("gen_rows_id")), EDatabaseError);
+    db->Connect();
+    EXPECT_EQ(db->GenId(QStringLiteral("gen_rows_id")), 601);
+    // The drawing transaction holds nothing back: other work commits and reads as before.
+    db->ExecuteImmediate(QStringLiteral("insert into drawn (id) values (1)"));
+    TFBTransaction read(*db);
+    TFBStatement count(read, QStringLiteral("select count(*) from drawn"));
+    count.Execute();
+    EXPECT_EQ(count.Fields(0).AsInteger(), 1);
+}
+
 // Server mode: the same layer over TCP against the private test server.
 TEST(FBRemote, CreateWriteReadDrop)
 {
