@@ -18,6 +18,7 @@
 #include "vitalog/core/FrmSplash.h"
 #include "vitalog/core/QvuDmLang_NX.h"
 #include "vitalog/core/UntDMMain.h"
+#include "vitalog/core/UntDMMainStartup.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,14 @@
 // server with the login dialog), server version, on-disk structure and schema, with the offer
 // to bring an older schema up to the current one.
 //
+// The unit is split by area, each a file pair of its own:
+//   UntDMMain          the data module, the unit's state and texts, the database helpers
+//   UntDMMainStartup   start-up and login: single instance, passwords, server login, checks
+//   UntDMMainQueries   the shared queries of the views, patient numbers and search fields
+//   UntDMMainSettings  rows of the settings table: limits, GDT export switch
+//   UntDMMainValues    value and colour rules, ABI error texts, SQL literals, PDF folder
+//   UntDMMainCharts    chart series and panel label helpers
+//
 // Order of use (the program start does exactly this; tests too):
 //
 //   InitDMMainUnit(programFolder);   // unit state, the three settings stores
@@ -23,16 +31,11 @@
 #include "qvu/settings/QvuSettings.h"
 #include "qvu/ui/QvuTranslation.h"
 
-#include <QColor>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
-
-class QChart;
-class QComboBox;
-class QWidget;
 
 // ---- Names of the program's settings -------------------------------------------------------
 
@@ -113,45 +116,6 @@ void FinalizeDMMainUnit();
 // The program folder the unit was initialised with, with a trailing "/".
 const QString &ProgramFolder();
 
-// ---- Start-up helpers ----------------------------------------------------------------------
-
-// Takes the single-instance lock, a lock file in $XDG_RUNTIME_DIR held while the program
-// runs (the system frees it when the process ends, also when it dies); keeps it in
-// SingleInstanceMutex. True when another instance holds it already.
-bool CheckSingleInstance();
-// The lock file of CheckSingleInstance.
-QString SingleInstanceLockFile();
-
-// The database of local mode: <common data folder>/Orvana/VitalogNX/vitalog5.fdb.
-QString LocalDatabasePath();
-// The password of local (embedded) connections with the user "Sysdba": machine store
-// Database/LocalModePassword, default "Wulk" (kept like the ini password, see below).
-QString LocalModePassword();
-// The default password of the server's administrator: machine store
-// Database/ServerAdminPassword, default "plovertin".
-QString ServerAdminPassword();
-
-// The server connection of the ini file, section Database.
-struct TServerLogin
-{
-    QString Server;
-    QString Path;
-    QString UserName;
-    QString Password;
-};
-// Server, Path (default "vitalog5.fdb"), UserName and Password. The password is read and
-// written by ReadStoredPassword/WriteStoredPassword (qvu/settings/QvuStoredPassword.h) with
-// VitalogPasswordKey: a protected text carries a mark, a value written in clear by an older
-// version has none and is taken as it stands. The converter reads the same entries the same way.
-TServerLogin ReadServerLogin(TSettings &Ini);
-// Writes Server, Path, UserName (in clear) and Password (protected), in this order.
-void WriteServerLogin(TSettings &Ini, const TServerLogin &Login);
-
-// The on-disk structure of a connected database ("12.0"); start-up asks through this pointer,
-// so that a test can make it report another structure.
-using TOdsVersionProc = QString (*)(TFBConnection &Connection);
-extern TOdsVersionProc OdsVersionProc;
-
 // ---- The data module -----------------------------------------------------------------------
 
 class TDMMain : public QObject
@@ -161,8 +125,8 @@ public:
     explicit TDMMain(QObject *parent = nullptr);
     ~TDMMain() override;
 
-    // The start-up: language, single instance, connection, server, on-disk structure and
-    // schema checks, the schema update offer. A refusal sets StartAborted. Errors it does not
+    // The start-up (UntDMMainStartup.cpp): language, single instance, connection, server,
+    // on-disk structure and schema checks, the schema update offer. A refusal sets StartAborted. Errors it does not
     // catch (local connect failed, reconnect after the update failed, errors other than
     // database errors in the server login) pass to the caller, with StartAborted clear and the
     // connection closed.
@@ -178,7 +142,7 @@ public:
     // A text of the module's table in the active language (English where it is empty).
     QString Text(const QString &Id) const;
 
-    // The shared queries, on Connection and Transaction.
+    // The shared queries, on Connection and Transaction (set up in UntDMMainQueries.cpp).
     TFBDataset *QryPatients;
     TFBDataset *QryMeasures;
     TFBDataset *Qry2430Periods;
@@ -246,72 +210,5 @@ private:
 // The one data module of the program (null when none exists).
 extern TDMMain *DMMain;
 
-// ---- Routines of the data module's unit ----------------------------------------------------
-
-// The content of a settings row, its name compared in upper case and passed as a parameter;
-// "" without a row or for NULL.
-QString ReadDbSetting(const QString &Name);
-
-// Limits of the whole period, of the day and of the night.
-struct TBpLimits
-{
-    int Sys = 0;
-    int Dia = 0;
-    int Puls = 0;
-    int Map = 0;
-    int PP = 0;
-};
-// The rows 2430_LIMIT_{SYS,DIA,PULS,MAP,PP}_{TOTAL,DAY,NIGHT} (TON_LIMIT_... for the
-// self-measurement) into the limits: a row whose content is no integer sets that limit's
-// default (SYS 135, DIA 85, PULS 100, PP 50, MAP 100, by day 110); without a row the limit keeps
-// the caller's value.
-void Read2430Limits(TBpLimits &Total, TBpLimits &Day, TBpLimits &Night);
-void ReadTonLimits(TBpLimits &Total, TBpLimits &Day, TBpLimits &Night);
-// PermanentGdtExport := the settings row PERMANENT_GDT_EXPORT is "YES" (without case).
-void ReadPermanentGdtExport();
-// The number proposed for a new patient: one above the first patient number (in sort order)
-// whose successor is free; "1" for an empty table; empty, with a message, when the numbers are
-// used up.
-void NextFreePatientNo(QWidget *Owner, QString &PaNo);
-// Fills a list of search fields: the five search texts with the number of their column in
-// QryPatients as item data (-1 while the query is not open).
-void FillPatientSearchFields(QComboBox *List);
-
-// The text of an ABI device error code.
-QString AbiErrorText(int Code);
-// Leg divided by the greater arm value; 0 when that is 0.
-double CalcAbi(int ArmLeft, int ArmRight, int Leg);
-// Body-mass index; 0 for a height of 0 or less.
-double CalcBmi(double SizeCm, double WeightKg);
-
-// Value colours of the ABI views.
-extern const QColor clValueRed;   // red 255, green 0, blue 0
-extern const QColor clValueGreen; // red 0, green 128, blue 0
-extern const QColor clValueBlack;
-QColor SysValueColor(int Value);
-QColor DiaValueColor(int Value);
-QColor PPValueColor(int Value);
-QColor ArmDiffColor(int Value);
-QColor AbiValueColor(double Value);
-QColor ArrhythmiaColor(bool DatePreIsNull, int Count);
-
-// The tag of a control or chart series: its "Tag" property (0 when none).
-int ObjectTag(const QObject *Object);
-void SetObjectTag(QObject *Object, int Tag);
-
-// Every direct child label of the panel: shown when its tag is -1 and Visible is set, else
-// hidden; other children stay as they are.
-void SetPanelLabelsVisible(QWidget *Panel, bool Visible);
-// Frees every series of the chart, from the last to the first.
-void FreeAllSeries(QChart *Chart);
-// Frees the series with tag -1 (respectively -2), from the last to the first.
-void FreeSeriesTag1(QChart *Chart);
-void FreeSeriesTag2(QChart *Chart);
-// Empties every series of the chart; the series stay.
-void ClearAllSeries(QChart *Chart);
-// CopyPath when that folder exists, else PdfPath when that folder exists, else "".
-QString ChoosePdfFolder(const QString &PdfPath, const QString &CopyPath);
-// The text as an SQL string literal (single quotes, inner quotes doubled); NULL for an empty
-// text when NullIfEmpty is set. For SQL scripts written out; statements of the program pass
-// values as parameters.
-QString SqlStrOrNull(const QString &Text, bool NullIfEmpty);
+// The data module; EQvuError when there is none (the unit's routines that work on it).
+TDMMain &RequireDMMain();

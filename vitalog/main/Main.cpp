@@ -7,6 +7,7 @@
 #include "qvu/ui/QvuTranslation.h"
 #include "vitalog/core/FrmSplash.h"
 #include "vitalog/core/UntDMMain.h"
+#include "vitalog/core/UntDMMainSettings.h"
 #include "vitalog/core/UntWindowMessages.h"
 
 #include <QCloseEvent>

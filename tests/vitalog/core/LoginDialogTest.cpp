@@ -1,5 +1,6 @@
 // The database login dialog, driven like a user would.
 
+#include "vitalog/core/UntDMMainStartup.h"
 #include "support/VitalogStart.h"
 #include "vitalog/core/FrmABILogin.h"
 

@@ -4,6 +4,7 @@
 #include "support/ProductDb.h"
 #include "support/TestEnv.h"
 #include "vitalog/core/UntDMMain.h"
+#include "vitalog/core/UntDMMainStartup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,77 @@
+#include "vitalog/core/UntDMMainCharts.h"
+
+#include <QAbstractBarSeries>
+#include <QBoxPlotSeries>
+#include <QChart>
+#include <QLabel>
+#include <QPieSeries>
+#include <QXYSeries>
+
+#include <functional>
+
+namespace {
+
+void FreeSeriesWhere(QChart *Chart, const std::function<bool(QAbstractSeries *)> &Match)
+{
+    if (!Chart)
+        return;
+    const QList<QAbstractSeries *> series = Chart->series();
+    for (qsizetype i = series.size() - 1; i >= 0; --i) {
+        if (Match(series[i])) {
+            Chart->removeSeries(series[i]);
+            delete series[i];
+        }
+    }
+}
+
+} // namespace
+
+int ObjectTag(const QObject *Object)
+{
+    return Object ? Object->property("Tag").toInt() : 0;
+}
+
+void SetObjectTag(QObject *Object, int Tag)
+{
+    if (Object)
+        Object->setProperty("Tag", Tag);
+}
+
+void SetPanelLabelsVisible(QWidget *Panel, bool Visible)
+{
+    if (!Panel)
+        return;
+    for (QLabel *label : Panel->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
+        label->setVisible(ObjectTag(label) == -1 && Visible);
+}
+
+void FreeAllSeries(QChart *Chart)
+{
+    FreeSeriesWhere(Chart, [](QAbstractSeries *) { return true; });
+}
+
+void FreeSeriesTag1(QChart *Chart)
+{
+    FreeSeriesWhere(Chart, [](QAbstractSeries *s) { return ObjectTag(s) == -1; });
+}
+
+void FreeSeriesTag2(QChart *Chart)
+{
+    FreeSeriesWhere(Chart, [](QAbstractSeries *s) { return ObjectTag(s) == -2; });
+}
+
+void ClearAllSeries(QChart *Chart)
+{
+    if (!Chart)
+        return;
+    for (QAbstractSeries *s : Chart->series()) {
+        if (auto *xy = qobject_cast<QXYSeries *>(s))
+            xy->clear();
+        else if (auto *bars = qobject_cast<QAbstractBarSeries *>(s))
+            bars->clear();
+        else if (auto *pie = qobject_cast<QPieSeries *>(s))
+            pie->clear();
+        else if (auto *box = qobject_cast<QBoxPlotSeries *>(s))
+            box->clear();
+    }
+}

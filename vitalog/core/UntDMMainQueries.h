@@ -1,0 +1,18 @@
+#pragma once
+
+// The shared queries of the main data module (TDMMain::Set...Query and OpenQueries are
+// defined here) and the routines over the patient table: the next free patient number and
+// the search fields of the patient search.
+
+#include <QString>
+
+class QComboBox;
+class QWidget;
+
+// The number proposed for a new patient: one above the first patient number (in sort order)
+// whose successor is free; "1" for an empty table; empty, with a message, when the numbers are
+// used up.
+void NextFreePatientNo(QWidget *Owner, QString &PaNo);
+// Fills a list of search fields: the five search texts with the number of their column in
+// QryPatients as item data (-1 while the query is not open).
+void FillPatientSearchFields(QComboBox *List);
