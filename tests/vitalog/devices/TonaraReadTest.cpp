@@ -142,10 +142,14 @@ public:
     using TComPort::Recv;
     void Recv(QByteArray &Buffer) override
     {
-        TComPort::Recv(Buffer);
         if (FGone)
             RaiseError<EComPortError>(QStringLiteral("ComPort: Unable to read data: Input/output error"));
-        FGone = !Buffer.isEmpty();
+        TComPort::Recv(Buffer);
+        // A first piece of the first record gets through, however much has arrived by then.
+        if (!Buffer.isEmpty()) {
+            Buffer.truncate(10);
+            FGone = true;
+        }
     }
 
 private:
