@@ -1,5 +1,10 @@
 #!/bin/bash
 # Installs the Debian 12 packages the suite builds, runs and tests with (only the missing ones).
+#
+# A Firebird server that was installed before this script ran is never stopped, disabled or
+# reconfigured: on a practice machine it may serve the practice. Only when this run itself
+# installs the server package does it stop and disable the new service again: the tests run
+# their own loopback server and local mode uses the embedded engine.
 set -euo pipefail
 
 PACKAGES=(
@@ -9,27 +14,33 @@ PACKAGES=(
   libhidapi-dev libxlsxwriter-dev libminizip-dev libgtest-dev libgmock-dev googletest
   fonts-dejavu-core poppler-utils libxml2-utils unzip
 )
+# The package that brings the system server's service, and that service.
+SERVER_PACKAGE=firebird3.0-server
+SERVER_SERVICE=firebird3.0
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
+  installed "$p" || missing+=("$p")
 done
+[ ${#missing[@]} -gt 0 ] || exit 0
 
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then
-    command -v sudo >/dev/null || { echo "Please install as root: ${missing[*]}" >&2; exit 1; }
-    SUDO=sudo
-  fi
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -q
-  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
-  # On hosts with systemd the server package starts the system Firebird; the suite's tests
-  # run their own loopback server, and local mode uses the embedded engine.
-  if command -v systemctl >/dev/null && [ -d /run/systemd/system ]; then
-    $SUDO systemctl disable --now firebird3.0 2>/dev/null || true
-  fi
+# Decided before anything is installed: was the server there already?
+server_is_new=no
+installed "$SERVER_PACKAGE" || server_is_new=yes
+
+echo "Installing: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "Please install as root: ${missing[*]}" >&2; exit 1; }
+  SUDO=sudo
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+
+# The service this run has just brought (and the package started) is not needed by the suite.
+if [ "$server_is_new" = yes ] && command -v systemctl >/dev/null; then
+  $SUDO systemctl disable --now "$SERVER_SERVICE" 2>/dev/null || true
 fi
