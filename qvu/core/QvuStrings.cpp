@@ -166,6 +166,21 @@ QString DecodeCodePage(const QByteArray &bytes, int codePage)
     return decoder.decode(bytes);
 }
 
+int EightBitTextCodePage()
+{
+    const int cp = SystemAnsiCodePage();
+    return cp == CpUtf8 ? 1252 : cp;
+}
+
+QString DecodeSystemText(const QByteArray &bytes)
+{
+    if (SystemAnsiCodePage() != CpUtf8)
+        return DecodeCodePage(bytes, 0);
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    return utf8.hasError() ? DecodeCodePage(bytes, EightBitTextCodePage()) : text;
+}
+
 // =============================================================================================
 // Format settings
 
@@ -1271,7 +1286,7 @@ void OpenForReading(QFile &file)
         ThrowIo<EFOpenError>(file, QStringLiteral("Cannot open file"));
 }
 
-// Text after a byte order mark; without one in the given code page.
+// Text after a byte order mark; without one in the given code page (0: DecodeSystemText).
 QString DecodeWithBom(const QByteArray &bytes, int codePageWithoutBom)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
@@ -1280,7 +1295,7 @@ QString DecodeWithBom(const QByteArray &bytes, int codePageWithoutBom)
         return DecodeCodePage(bytes.mid(2), CpUtf16LE);
     if (bytes.startsWith("\xFE\xFF"))
         return DecodeCodePage(bytes.mid(2), CpUtf16BE);
-    return DecodeCodePage(bytes, codePageWithoutBom);
+    return codePageWithoutBom == 0 ? DecodeSystemText(bytes) : DecodeCodePage(bytes, codePageWithoutBom);
 }
 
 } // namespace
@@ -1297,7 +1312,7 @@ void LoadStringsFromFile(QStringList &strings, const QString &fileName)
     QFile file(fileName);
     OpenForReading(file);
     const int cp = DetectTextCodePage(file);
-    // ASCII is read as UTF-8, its superset; no valid UTF-8 (0) in the system code page
+    // ASCII is read as UTF-8, its superset; no valid UTF-8 (0) as 8-bit text
     strings = SplitTextLines(DecodeWithBom(ReadFileBytes(file), cp == CpAscii || cp == CpUtf8 ? CpUtf8 : 0));
 }
 

@@ -99,6 +99,12 @@ QByteArray EncodeCodePage(const QString &text, int codePage = 0);
 // Bytes in a code page (0 = SystemAnsiCodePage) to text. Throws EQvuError for an unavailable
 // code page.
 QString DecodeCodePage(const QByteArray &bytes, int codePage = 0);
+// The code page of 8-bit text that is no UTF-8 (files written on Windows): the system code
+// page, or Windows-1252 where that is UTF-8.
+int EightBitTextCodePage();
+// Bytes in the system code page to text; where that is UTF-8, bytes that are no valid UTF-8
+// are read in EightBitTextCodePage instead of turning letters into U+FFFD.
+QString DecodeSystemText(const QByteArray &bytes);
 
 // Windows-like format settings of one language. Date and time formats use the Windows letters
 // (d, M, y, H/h, m, s, tt, quoted literals); "/" and ":" in them stand for DateSeparator and
@@ -290,11 +296,10 @@ inline QString XmlEscape(const char *text) { return XmlEscape(QString::fromUtf8(
 // bytes), 20127 (pure ASCII) or 0 (not valid UTF-8). Reads from the start in 10240-byte
 // blocks and leaves the position at the start.
 int DetectTextCodePage(QIODevice &stream);
-// Loads the file's lines: with the detected encoding (byte order mark dropped), else with a
-// byte order mark or the system code page.
+// Loads the file's lines: with the detected encoding (byte order mark dropped), else as 8-bit
+// text (DecodeSystemText).
 void LoadStringsFromFile(QStringList &strings, const QString &fileName);
-// The text of a file: after a byte order mark in its encoding, without one in the system
-// code page.
+// The text of a file: after a byte order mark in its encoding, without one by DecodeSystemText.
 QString ReadTextFile(const QString &fileName);
 // Writes Text without byte order mark: 1200 as UTF-16LE, 0 in SystemAnsiCodePage, any other
 // value in that code page.

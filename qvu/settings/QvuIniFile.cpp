@@ -67,7 +67,7 @@ void TIniFile::Parse(const QByteArray &Content)
         break;
     default:
         // Not UTF-8: ANSI text as Windows writes it.
-        FCodePage = SystemAnsiCodePage() == 65001 ? 1252 : SystemAnsiCodePage();
+        FCodePage = EightBitTextCodePage();
         text = DecodeCodePage(Content, FCodePage);
         break;
     }

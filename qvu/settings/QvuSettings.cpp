@@ -295,7 +295,7 @@ void TRegistrySettings::RdStrings(const QString &Entry, QStringList &Strings, co
     else if (v->Type == RegSz || v->Type == RegExpandSz || v->Type == RegDword)
         Strings = SplitTextLines(Default); // no binary data to read
     else
-        Strings = SplitTextLines(DecodeCodePage(v->Data, 0));
+        Strings = SplitTextLines(DecodeSystemText(v->Data));
     if (!FReadOnly)
         WriteBackStrings(Entry, Strings, Default);
 }

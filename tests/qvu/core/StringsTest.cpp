@@ -1,3 +1,4 @@
+#include "qvu/core/QvuDynStringTable.h"
 #include "qvu/core/QvuExceptions.h"
 #include "qvu/core/QvuHtml.h"
 #include "qvu/core/QvuStrings.h"
@@ -499,4 +500,31 @@ TEST(TextFiles, LoadStringsWithDetectedEncoding)
     SetSystemAnsiCodePage(before);
     QStringList lines;
     EXPECT_THROW(LoadStringsFromFile(lines, dir + "/missing.txt"), EFOpenError);
+}
+
+TEST(TextFiles, EightBitWindowsTextUnderUtf8)
+{
+    // Not valid UTF-8: read as Windows-1252 (as the ini reader does), no letter becomes U+FFFD.
+    const QString dir = TestEnv::NewTempDir("ansi");
+    const int before = SystemAnsiCodePage();
+    SetSystemAnsiCodePage(65001);
+    const QString path = dir + "/names.csv";
+    ASSERT_TRUE(TestEnv::PutFile(path, "M\xfcller;K\xf6ln\r\n\x80 5\r\n"));
+    QStringList lines;
+    LoadStringsFromFile(lines, path);
+    EXPECT_EQ(lines, QStringList({QString::fromUtf8("Müller;Köln"), QString::fromUtf8("€ 5")}));
+    EXPECT_EQ(ReadTextFile(path), QString::fromUtf8("Müller;Köln\r\n€ 5\r\n"));
+    TDynStringTable table;
+    table.LoadFromFile(path, QLatin1Char(';'), QLatin1Char('"'));
+    EXPECT_EQ(table.GetCell(0, 0), QString::fromUtf8("Müller"));
+    EXPECT_EQ(table.GetCell(0, 1), QString::fromUtf8("Köln"));
+    // written back under UTF-8: every letter kept
+    table.SaveToFile(path, QLatin1Char(';'), QLatin1Char('"'));
+    EXPECT_TRUE(TestEnv::GetFile(path).startsWith("M\xc3\xbcller;K\xc3\xb6ln\r\n"));
+    // valid UTF-8 stays UTF-8; another system code page is taken as it is
+    EXPECT_EQ(DecodeSystemText("M\xc3\xbcller"), QString::fromUtf8("Müller"));
+    SetSystemAnsiCodePage(1250);
+    EXPECT_EQ(DecodeSystemText("\x8a"), QString::fromUtf8("Š"));
+    EXPECT_EQ(EightBitTextCodePage(), 1250);
+    SetSystemAnsiCodePage(before);
 }

@@ -107,6 +107,19 @@ TEST(RegistrySettings, ValuesKeepTheirKind)
     reg.WrStrings(QStringLiteral("Misc\rLines"), {}, false, false);
     reg.RdStrings(QStringLiteral("Misc\rLines"), lines, QStringLiteral("default"));
     EXPECT_TRUE(lines.isEmpty());
+
+    // a list a Windows program wrote in its 8-bit code page keeps its letters
+    {
+        TRegFile file;
+        file.Parse(ReadBytes(reg.FileName()));
+        file.SetValue(QStringLiteral("Software\\Orvana\\VitalogNX\\Misc"),
+                      TRegValue::Binary(QStringLiteral("Ansi"), QByteArray("M\xfcller;K\xf6ln\r\n")));
+        QFile f(reg.FileName());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(file.Text(QStringLiteral("HKEY_CURRENT_USER")));
+    }
+    reg.RdStrings(QStringLiteral("Misc\rAnsi"), lines, QString());
+    EXPECT_EQ(lines, QStringList({QStringLiteral("M\u00fcller;K\u00f6ln")}));
 }
 
 TEST(RegistrySettings, WriteBackWritesTheValueKind)

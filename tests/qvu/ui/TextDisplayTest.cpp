@@ -79,6 +79,9 @@ TEST(TextDisplay, ShowsFilesAndTexts)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("Grüße\r\nzweite Zeile\r\n");
     f.close();
+    // written on Windows in its 8-bit code page
+    const QString ansi = TestEnv::NewTempDir() + QStringLiteral("/ansi.txt");
+    ASSERT_TRUE(TestEnv::PutFile(ansi, "M\xfcller;K\xf6ln\r\n"));
 
     const struct {
         const char *name;
@@ -87,6 +90,7 @@ TEST(TextDisplay, ShowsFilesAndTexts)
         QString title;
     } cases[] = {
         {"file", [&] { TFrmTextDisplay::ShowFile(file, QStringLiteral("File")); }, "Grüße\nzweite Zeile", "File"},
+        {"8-bit file", [&] { TFrmTextDisplay::ShowFile(ansi, QStringLiteral("File")); }, "Müller;Köln", "File"},
         {"missing file", [&] { TFrmTextDisplay::ShowFile(file + "-missing", QString()); }, "", "Text-Anzeige"},
         {"strings", [] { TFrmTextDisplay::ShowStrings({"x", "y"}, QString()); }, "x\ny", "Text-Anzeige"},
     };
