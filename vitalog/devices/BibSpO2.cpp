@@ -344,6 +344,18 @@ TDateTime O2ChartDateTime(qreal X)
     return QDateTimeToDateTime(QDateTime::fromMSecsSinceEpoch(qint64(X)));
 }
 
+TO2TimeBase::TO2TimeBase(TDateTime Base) : FBase(Base), FBaseX(O2ChartX(Base)) {}
+
+qreal TO2TimeBase::X(TDateTime Value) const
+{
+    return FBaseX + qreal(qRound64((Value - FBase) * MSecsPerDay));
+}
+
+TDateTime TO2TimeBase::DateTime(qreal X) const
+{
+    return FBase + (X - FBaseX) / MSecsPerDay;
+}
+
 int O2BlockMean(const TO2RawData &Raw, TO2Column Column, int Block, int Factor)
 {
     const char *p = Raw.Bytes().constData() + int(Column);
@@ -369,7 +381,7 @@ TO2Curve O2Curve(const TO2RawData &Raw, TO2Column Column, TDateTime Base, int Fa
 {
     TO2Curve curve;
     Factor = qBound(1, Factor, 10);
-    const qreal base = O2ChartX(Base);
+    const qreal base = TO2TimeBase(Base).X(Base);
     const qreal step = 1000.0 * Factor;
     const int blocks = O2MaxSeconds / Factor;
     const char *p = Raw.Bytes().constData() + int(Column);
@@ -435,7 +447,7 @@ void FillCharts(int Factor, TLinkList &O2SeriesList, TLinkList &PulsSeriesList, 
     AddO2Curve(O2SeriesList, CrtSpO2, O2Curve(raw, o2cO2, StartDate, Factor), clO2Curve);
     AddO2Curve(PulsSeriesList, CrtPuls, O2Curve(raw, o2cPuls, StartDate, Factor), clO2PulsCurve);
     AddO2LimitLine(CrtSpO2);
-    FillO2EventBars(PeID, CrtSpO2, true, OnClick);
+    FillO2EventBars(PeID, CrtSpO2, StartDate, true, OnClick);
 }
 
 void AddSeries(int Factor, TLinkList &List, int PeID, QChart *Chart, int SeriesChoice,
@@ -445,7 +457,7 @@ void AddSeries(int Factor, TLinkList &List, int PeID, QChart *Chart, int SeriesC
         return;
     const bool active = SeriesChoice == 1;
     AddO2Curve(List, Chart, O2Curve(LoadRaw(PeID), o2cO2, StartDate, Factor), Color, Width, Tag, active);
-    FillO2EventBars(PeID, Chart, active, OnClick);
+    FillO2EventBars(PeID, Chart, StartDate, active, OnClick);
 }
 
 } // namespace
@@ -493,12 +505,14 @@ void AddO2LimitLine(QChart *CrtSpO2)
     PlaceSeries(CrtSpO2, line, clO2Curve, 2, 0, CrtSpO2->axes());
 }
 
-void AddO2EventBars(QChart *Chart, const QList<TO2EventBar> &Bars, bool Active, const TO2EventClick &OnClick)
+void AddO2EventBars(QChart *Chart, const QList<TO2EventBar> &Bars, TDateTime Base, bool Active,
+                    const TO2EventClick &OnClick)
 {
     const QList<QAbstractAxis *> axes = LeftAxes(Chart);
+    const TO2TimeBase time(Base);
     for (const TO2EventBar &bar : Bars) {
         auto *series = new QLineSeries(Chart);
-        series->replace({QPointF(O2ChartX(bar.Start), O2EventBarY), QPointF(O2ChartX(bar.End), O2EventBarY)});
+        series->replace({QPointF(time.X(bar.Start), O2EventBarY), QPointF(time.X(bar.End), O2EventBarY)});
         PlaceSeries(Chart, series, clO2EventBar, 8, O2EventBarTag, axes);
         series->setVisible(Active);
         QObject::connect(series, &QXYSeries::hovered, Chart, [Chart](const QPointF &, bool State) {
@@ -512,9 +526,9 @@ void AddO2EventBars(QChart *Chart, const QList<TO2EventBar> &Bars, bool Active, 
     }
 }
 
-void FillO2EventBars(int PeID, QChart *Chart, bool Active, const TO2EventClick &OnClick)
+void FillO2EventBars(int PeID, QChart *Chart, TDateTime Base, bool Active, const TO2EventClick &OnClick)
 {
-    AddO2EventBars(Chart, LoadO2EventBars(DefaultTransaction(), PeID), Active, OnClick);
+    AddO2EventBars(Chart, LoadO2EventBars(DefaultTransaction(), PeID), Base, Active, OnClick);
 }
 
 void FillSpO2Charts(TLinkList &O2SeriesList, TLinkList &PulsSeriesList, int PeID,

@@ -134,15 +134,33 @@ enum TO2Column { o2cO2 = 0, o2cPuls = 1 };
 
 // A curve as the pieces between missing values: each piece a list of points that a line
 // series takes at once (QXYSeries::replace). x is milliseconds since the epoch, as
-// QDateTimeAxis counts (O2ChartX), y the value.
+// QDateTimeAxis counts (TO2TimeBase), y the value.
 struct TO2Curve
 {
     QList<QList<QPointF>> Pieces;
     qsizetype PointCount() const;
 };
-// x of a date-time on the charts, and back.
+// x of a local date-time on the charts, and back (each a conversion of its own through the
+// local time zone: for a single moment, not for the seconds of a recording).
 qreal O2ChartX(TDateTime Value);
 TDateTime O2ChartDateTime(qreal X);
+
+// The one time base of a recording's curves, event bars and clicks: Base (the period's start)
+// at its local time, every date-time after it by its distance from Base. The samples and the
+// stored event times count seconds from Base, so a night in which the clocks change moves
+// nothing against the curve.
+class TO2TimeBase
+{
+public:
+    explicit TO2TimeBase(TDateTime Base);
+    qreal X(TDateTime Value) const;
+    // The date-time of a chart x (a click), in the same seconds from Base.
+    TDateTime DateTime(qreal X) const;
+
+private:
+    TDateTime FBase;
+    qreal FBaseX;
+};
 
 // The curve of one column. Factor 1: the value of second k at Base + (k + 1) seconds.
 // Factor n (2 to 10): 86400 div n blocks of n seconds; block j (from 1) is the mean of its
@@ -178,7 +196,8 @@ void AddO2Curve(TLinkList &List, QChart *Chart, const TO2Curve &Curve, const QCo
 // the chart(s) and a TO2Serie per piece to the caller's list(s), then the period's event bars.
 // Nothing is drawn for a period id 0. Series carry their tag in the "Tag" property.
 
-// A click on an event bar: the bar and the point of the chart (x as O2ChartX) clicked.
+// A click on an event bar: the bar and the point of the chart clicked (x on the bars' time
+// base: TO2TimeBase(Base).DateTime(Point.x()) is the clicked date-time).
 using TO2EventClick = std::function<void(const TO2EventBar &Bar, const QPointF &Point)>;
 
 // Colours of the curves.
@@ -192,11 +211,13 @@ inline constexpr int O2EventBarTag = -3;
 // The limit line: from the smallest to the largest x of the chart's series at y = 88, width 2,
 // blue, named "SpO2 Limit      :  88". Nothing when the chart has no points.
 void AddO2LimitLine(QChart *CrtSpO2);
-// One bar per event at y = 61 (a thick line from start to end, tag -3, not in the legend,
-// on the horizontal and the left axis, visible when Active); a click on it calls OnClick.
-void AddO2EventBars(QChart *Chart, const QList<TO2EventBar> &Bars, bool Active, const TO2EventClick &OnClick);
+// One bar per event at y = 61 (a thick line from start to end on the time base of Base, the
+// curve's base; tag -3, not in the legend, on the horizontal and the left axis, visible when
+// Active); a click on it calls OnClick.
+void AddO2EventBars(QChart *Chart, const QList<TO2EventBar> &Bars, TDateTime Base, bool Active,
+                    const TO2EventClick &OnClick);
 // The same for the events of a period.
-void FillO2EventBars(int PeID, QChart *Chart, bool Active, const TO2EventClick &OnClick);
+void FillO2EventBars(int PeID, QChart *Chart, TDateTime Base, bool Active, const TO2EventClick &OnClick);
 
 // The SpO2 view: SpO2 per second in CrtSpO2 (blue), pulse per second in CrtPuls (red), the
 // limit line, the event bars in CrtSpO2; StartDate is the period's start. The averaged form

@@ -14,6 +14,7 @@
 #include <QLineSeries>
 
 #include <cmath>
+#include <ctime>
 
 namespace {
 
@@ -468,6 +469,74 @@ TEST(SpO2Curves, PerSecondPointsBreakAtGaps)
     EXPECT_EQ(o2.Pieces[1][1], QPointF(O2ChartX(Start) + 7000, 96));
     EXPECT_EQ(O2Curve(raw, o2cPuls, Start).Pieces[1][1].y(), 66);
     EXPECT_EQ(ToQ(O2ChartDateTime(o2.Pieces[1][1].x())), At(7));
+}
+
+// Runs with the local time zone set to Zone (TZ), the earlier one afterwards.
+struct TLocalZone
+{
+    explicit TLocalZone(const char *Zone) : FHad(qEnvironmentVariableIsSet("TZ")), FOld(qgetenv("TZ"))
+    {
+        qputenv("TZ", Zone);
+        tzset();
+    }
+    ~TLocalZone()
+    {
+        if (FHad)
+            qputenv("TZ", FOld);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    bool FHad;
+    QByteArray FOld;
+};
+
+TEST(SpO2Curves, CurveBarsAndClicksShareOneTimeBaseWhenTheClocksChange)
+{
+    TLocalZone berlin("Europe/Berlin");
+    // Nights across 2023-03-26 02:00 (one hour less) and 2023-10-29 03:00 (one hour more);
+    // a night without a change for comparison.
+    for (const TDateTime base : {EncodeDateTime(2023, 3, 25, 23, 0, 0), EncodeDateTime(2023, 10, 28, 23, 0, 0),
+                                 EncodeDateTime(2023, 6, 10, 23, 0, 0)}) {
+        SCOPED_TRACE(ToQ(base).toString(Qt::ISODate).toStdString());
+        ASSERT_EQ(ToQ(base).toString(QStringLiteral("HH:mm")), "23:00");
+        // 96 for five hours, then 85 for 20 seconds: one event well after the change.
+        constexpr int eventAt = 5 * 3600;
+        QByteArray o2(eventAt, char(96));
+        o2 += QByteArray(20, char(85)) + QByteArray(600, char(96));
+        const TO2Statistics stats = ComputeO2Statistics(o2, base);
+        ASSERT_EQ(stats.Events.size(), 1u);
+        ASSERT_EQ(stats.Events[0].StartIndex, eventAt);
+        TO2RawData raw;
+        for (int s = 0; s < o2.size(); ++s)
+            raw.Set(s, quint8(o2.at(s)), 60);
+
+        // The curve: second k at the base + (k + 1) seconds.
+        const TO2Curve curve = O2Curve(raw, o2cO2, base);
+        ASSERT_EQ(curve.Pieces.size(), 1);
+        const QPointF atEvent = curve.Pieces[0][eventAt - 1]; // second eventAt - 1
+        EXPECT_EQ(atEvent.y(), 96);
+        EXPECT_EQ(curve.Pieces[0][eventAt].y(), 85);
+
+        // The bar starts where the curve's sample eventAt - 1 is drawn (eventAt seconds after
+        // the base), however the local clock jumped in between.
+        QChart chart;
+        QList<QPair<TO2EventBar, QPointF>> clicks;
+        AddO2EventBars(&chart, {{stats.Events[0].StartTime, stats.Events[0].EndTime}}, base, true,
+                       [&](const TO2EventBar &Bar, const QPointF &P) { clicks.append({Bar, P}); });
+        ASSERT_EQ(chart.series().size(), 1);
+        auto *bar = static_cast<QLineSeries *>(chart.series()[0]);
+        EXPECT_EQ(bar->at(0).x(), atEvent.x());
+        EXPECT_EQ(bar->at(1).x() - bar->at(0).x(), 20000.0);
+
+        // A click converts back on the same base: the bar's start and the curve's seconds.
+        emit bar->clicked(QPointF(atEvent.x() + 5000, O2EventBarY));
+        ASSERT_EQ(clicks.size(), 1);
+        const TO2TimeBase time(base);
+        EXPECT_NEAR(time.DateTime(clicks[0].second.x()), stats.Events[0].StartTime + 5 / 86400.0, 1e-9);
+        EXPECT_NEAR(time.DateTime(curve.Pieces[0][0].x()), base + 1 / 86400.0, 1e-9);
+        EXPECT_EQ(time.X(base), O2ChartX(base));
+    }
 }
 
 TEST(SpO2Curves, BlockMeansOfSevenSecondsRoundHalfToEven)
