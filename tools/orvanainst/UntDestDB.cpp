@@ -114,10 +114,9 @@ bool InstallDatabaseFile(const QString &SourceFolder, const QString &DestFolder,
                MB_ICONWARNING, Owner);
         return false;
     }
-    // A file copied from a read-only medium becomes an ordinary writable file.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(QFile::encodeName(target).constData(), 0666 & ~mask);
+    // A file copied from a read-only medium becomes writable; once it holds patients only its
+    // owner and group (through which the server account reaches it) may read it.
+    ::chmod(QFile::encodeName(target).constData(), DatabaseFileMode);
     MsgBox(QStringLiteral("Datenbankdatei wurde korrekt installiert."), MB_ICONINFORMATION, Owner);
     return true;
 }

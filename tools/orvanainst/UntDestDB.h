@@ -14,6 +14,8 @@ class QTreeView;
 
 // The shipped database file, beside the launcher.
 inline const QString DatabaseFileName = QStringLiteral("vitalog5.fdb");
+// The installed database file: read and write for its owner and group only (rw-rw----).
+inline constexpr unsigned DatabaseFileMode = 0660;
 
 class TFrmDestDB : public QDialog
 {

@@ -128,10 +128,15 @@ TEST(Launcher, CopiesTheDatabaseOnceThroughItsDialog)
         QTest::mouseClick(dialog->BtnOK, Qt::LeftButton);
     };
     AnswerModal(chooseDest);
+    // Even with an open umask and a source readable by all: owner and group only.
+    const mode_t mask = ::umask(0);
     QTest::mouseClick(form.BtnCopyDBFile, Qt::LeftButton);
+    ::umask(mask);
     const QString target = dest + QStringLiteral("/vitalog5.fdb");
     EXPECT_EQ(GetFile(target), "shipped");
-    EXPECT_TRUE(QFileInfo(target).permission(QFileDevice::WriteOwner));
+    struct stat info;
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0660u);
     ASSERT_EQ(boxes.Calls().size(), 1);
     EXPECT_EQ(boxes.Calls()[0].Text, QStringLiteral("Datenbankdatei wurde korrekt installiert."));
     EXPECT_EQ(boxes.Calls()[0].Flags, MB_ICONINFORMATION);
