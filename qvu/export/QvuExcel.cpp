@@ -1066,8 +1066,25 @@ QString TExcelWrapper::HandOverFolder()
     return dir;
 }
 
+namespace {
+
+// Handed-over workbooks are left to the application that opened them; a day later they go.
+constexpr qint64 HandOverKeepSeconds = 24 * 60 * 60;
+
+void RemoveOldHandOverFiles(const QString &Folder)
+{
+    const QDateTime limit = QDateTime::currentDateTimeUtc().addSecs(-HandOverKeepSeconds);
+    const QFileInfoList files = QDir(Folder).entryInfoList({QStringLiteral("Workbook-*.xlsx")}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo &file : files)
+        if (file.lastModified().toUTC() < limit)
+            QFile::remove(file.absoluteFilePath());
+}
+
+} // namespace
+
 void TExcelWrapper::HandOver()
 {
+    RemoveOldHandOverFiles(HandOverFolder());
     for (const auto &book : FWorkbooks) {
         bool hasContent = false;
         for (const auto &sheet : book->Sheets)
@@ -1087,8 +1104,10 @@ void TExcelWrapper::HandOver()
             QFile::remove(name);
             throw;
         }
-        if (!ShellOpen(name))
+        if (!ShellOpen(name)) {
+            QFile::remove(name); // nobody took it: no patient data stays behind
             throw EExcelWrapperError(EExcelNotPresent);
+        }
     }
 }
 

@@ -160,7 +160,9 @@ public:
     void RangeBorderWidth(int Weight, bool Top, bool Right, bool Bottom, bool Left);
     void RangeMergeCells();
 
-    // The folder workbooks are handed over in (created 0700 on first use).
+    // The folder workbooks are handed over in (created 0700 on first use). A workbook whose
+    // opener fails is removed at once; the others are removed at the first hand-over a day
+    // later.
     static QString HandOverFolder();
 
     // The printer PrintWorksheet prints on: the system's default printer unless replaced

@@ -309,6 +309,8 @@ TEST(ExcelWrapper, HandingOverSavesPrivatelyAndOpens)
         ASSERT_EQ(opener.Opened.size(), 2);
         EXPECT_NE(opener.Opened[1], file);
     }
+    const QString folder = TExcelWrapper::HandOverFolder();
+    const QStringList handedOver = QDir(folder).entryList(QDir::Files | QDir::Hidden);
     {
         ScopedOpener failing(false);
         TExcelWrapper xl;
@@ -318,4 +320,30 @@ TEST(ExcelWrapper, HandingOverSavesPrivatelyAndOpens)
         xl.SetVisible(false);
         // the destructor tries again and swallows the failure
     }
+    // a failed opener leaves no workbook behind
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), handedOver);
+
+    // the next hand-over removes the workbooks older than a day, and only those
+    const auto age = [](const QString &File, qint64 Seconds) {
+        QFile f(File);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-Seconds), QFileDevice::FileModificationTime));
+    };
+    const QString old = folder + QStringLiteral("/Workbook-20230101-101010-abcdef.xlsx");
+    const QString recent = folder + QStringLiteral("/Workbook-20230101-111111-abcdef.xlsx");
+    const QString other = folder + QStringLiteral("/notes.txt");
+    for (const QString &f : {old, recent, other})
+        ASSERT_TRUE(TestEnv::PutFile(f));
+    age(old, 25 * 3600);
+    age(recent, 23 * 3600);
+    age(other, 48 * 3600);
+    {
+        ScopedOpener opener;
+        TExcelWrapper xl;
+        xl.NewWorkbook(1);
+        xl.SetCell(1, 1, QStringLiteral("w"));
+    }
+    EXPECT_FALSE(QFile::exists(old));
+    EXPECT_TRUE(QFile::exists(recent));
+    EXPECT_TRUE(QFile::exists(other));
 }
