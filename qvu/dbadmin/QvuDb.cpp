@@ -230,6 +230,7 @@ void TDbQuery::Open()
 {
     Build();
     if (FStatement) {
+        FStatement->Close();
         FStatement->Open();
         FCursorOpen = true;
         FFetched = 0;

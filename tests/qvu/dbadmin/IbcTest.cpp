@@ -6,6 +6,7 @@
 #include "qvu/core/QvuWin32.h"
 #include "qvu/db/QvuFBClient.h"
 #include "qvu/db/QvuFBStatement.h"
+#include "DbAdminTestSupport.h"
 #include "support/ProductDb.h"
 #include "support/TestDb.h"
 #include "support/TestEnv.h"
@@ -18,23 +19,10 @@
 
 namespace {
 
+using DbAdminTest::Rows;
+
 TDbClass Db() { return TDbIbc::Class(); }
 
-// The rows of a query as text lines (for comparing two databases).
-QStringList Rows(TFBConnection &db, const QString &sql)
-{
-    TFBTransaction tr(db);
-    TFBStatement st(tr, sql);
-    st.Open();
-    QStringList rows;
-    while (st.Next()) {
-        QStringList cells;
-        for (int i = 0; i < st.FieldCount(); ++i)
-            cells << (st.Fields(i).IsNull() ? QStringLiteral("<null>") : st.Fields(i).AsString());
-        rows << cells.join(QLatin1Char('|'));
-    }
-    return rows;
-}
 
 const char *const DataTable =
     "create table DATA (ID integer not null primary key, NAME varchar(40), \"lower\" varchar(10), "
