@@ -12,7 +12,8 @@ PACKAGES=(
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libxkbcommon-dev
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-server firebird3.0-utils
   libhidapi-dev libxlsxwriter-dev libminizip-dev libgtest-dev libgmock-dev googletest
-  fonts-dejavu-core poppler-utils libxml2-utils unzip
+  fonts-dejavu-core fonts-liberation qt6-image-formats-plugins poppler-utils libxml2-utils unzip
+  clang libclang-rt-14-dev
 )
 # The package that brings the system server's service, and that service.
 SERVER_PACKAGE=firebird3.0-server

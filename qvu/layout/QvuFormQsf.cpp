@@ -21,17 +21,6 @@ constexpr int MaxGroupDepth = 32;
 // Coordinates read from a file are kept within ±100 m, so that no sum of two overflows.
 constexpr int MaxCoord = 1000000;
 
-// Trimmed of characters up to the blank at both ends.
-QString TrimCtl(const QString &Text)
-{
-    qsizetype b = 0, e = Text.size();
-    while (b < e && Text[b].unicode() <= 32)
-        ++b;
-    while (e > b && Text[e - 1].unicode() <= 32)
-        --e;
-    return Text.mid(b, e - b);
-}
-
 // ---- Writer helpers -------------------------------------------------------------------------------
 
 void WriteUtf8Text(QByteArray &S, const QString &Text)
@@ -93,6 +82,13 @@ QString ContentElement(const QString &Name, const QString &Value, const QString 
     if (NeedsPreserve(escaped))
         s += QLatin1String(" xml:space=\"preserve\"");
     return s + QLatin1Char('>') + escaped + QLatin1String("</") + Name + QLatin1Char('>');
+}
+
+// Whether a value is written at all: not when nothing of it is left once escaped (control
+// characters are dropped), as an empty element reads back as no value.
+bool HasXmlText(const QString &Value)
+{
+    return !XmlEscape(Value).isEmpty();
 }
 
 QString Quoted(const QString &Value)
@@ -467,9 +463,9 @@ void TGrLanguage::SaveToXml(QByteArray &S, int IndentLevel) const
     const QString ind = XmlIndent(IndentLevel + 1);
     WriteXmlLine(S, XmlIndent(IndentLevel) + QStringLiteral("<language>"));
     WriteXmlLine(S, ind + ContentElement(QStringLiteral("langcode"), FLangCode));
-    if (!FLangName.isEmpty())
+    if (HasXmlText(FLangName))
         WriteXmlLine(S, ind + ContentElement(QStringLiteral("langname"), FLangName));
-    if (!FSelfName.isEmpty())
+    if (HasXmlText(FSelfName))
         WriteXmlLine(S, ind + ContentElement(QStringLiteral("selfname"), FSelfName));
     WriteXmlLine(S, XmlIndent(IndentLevel) + QStringLiteral("</language>"));
 }
@@ -589,7 +585,7 @@ void TGrNode::SetBounds(int X1, int Y1, int X2, int Y2)
 
 void TGrNode::SetID(const QString &Value)
 {
-    FId = TrimCtl(Value).toUpper();
+    FId = TrimCharset(Value, TCharset::Range(0, 32)).toUpper();
 }
 
 QString TGrNode::Text() const
@@ -1445,19 +1441,20 @@ public:
         return quint16(lo | (hi << 8));
     }
 
-    // L bytes of ISO 8859-1 text and a pad byte when L is odd; fails beyond MaxLen.
+    // L bytes of ISO 8859-1 text and a pad byte when L is odd; fails beyond MaxLen. Only the
+    // pad byte may be the zero byte behind the data.
     QString String(int MaxLen)
     {
         const int len = Word();
         if (len > MaxLen)
             FOk = false;
-        if (!FOk)
+        if (!FOk || len == 0)
             return QString();
-        if (FPos + len > FData.size() + 1) {
+        if (FPos + len > FData.size()) {
             FOk = false;
             return QString();
         }
-        QString s = QString::fromLatin1(FData.constData() + FPos, qMin<qsizetype>(len, FData.size() - FPos));
+        const QString s = QString::fromLatin1(FData.constData() + FPos, len);
         FPos += len;
         if (len % 2)
             Byte();
@@ -1718,7 +1715,7 @@ void TGrNode::SavePropsToXml(QByteArray &S, int IndentLevel) const
                                   .arg(FX1).arg(FY1).arg(FX2).arg(FY2));
     if (parts.Contains(ppText))
         for (const TTextRec &t : FTexts) {
-            if (t.Text.isEmpty())
+            if (!HasXmlText(t.Text))
                 continue;
             const QString lang = t.LangCode.isEmpty() ? QString()
                                                       : QLatin1String(" xml:lang=") + Quoted(XmlAttr(t.LangCode));
@@ -1765,7 +1762,7 @@ void TGrNode::SavePropsToXml(QByteArray &S, int IndentLevel) const
         if (!attrs.isEmpty())
             WriteXmlLine(S, ind + QLatin1String("<padding") + attrs + QLatin1String(" />"));
     }
-    if (parts.Contains(ppId) && !FId.isEmpty())
+    if (parts.Contains(ppId) && HasXmlText(FId))
         WriteXmlLine(S, ind + ContentElement(QStringLiteral("id"), FId));
 }
 
@@ -1788,7 +1785,7 @@ void TGrPolygon::SavePropsToXml(QByteArray &S, int IndentLevel) const
 
 void TGrGroup::SaveToXml(QByteArray &S, int IndentLevel) const
 {
-    const QString id = FId.isEmpty() ? QString() : QLatin1String(" id=") + Quoted(XmlAttr(FId));
+    const QString id = !HasXmlText(FId) ? QString() : QLatin1String(" id=") + Quoted(XmlAttr(FId));
     WriteXmlLine(S, XmlIndent(IndentLevel) + QLatin1Char('<') + ClassName() + id + QLatin1Char('>'));
     FGroupList.SaveToXml(S, IndentLevel + 1);
     WriteXmlLine(S, XmlIndent(IndentLevel) + QLatin1String("</") + ClassName() + QLatin1Char('>'));
