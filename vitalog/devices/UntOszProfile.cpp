@@ -57,6 +57,17 @@ int HexAt(const QByteArray &Data, int Pos, int Len)
     return value;
 }
 
+// Reserves Count consecutive values of the generator in one step; returns the value before the
+// first. Generator steps are never undone, so a rollback of the transaction leaves the block
+// unused and no other writer can get any of its values.
+int ReserveIds(TFBTransaction &Transaction, const QString &Generator, int Count)
+{
+    // The generator's name comes from this unit's code only.
+    TFBStatement st(Transaction, QStringLiteral("select gen_id(%1, %2) from rdb$database").arg(Generator).arg(Count));
+    st.Execute();
+    return st.Fields(0).AsInteger() - Count;
+}
+
 quint32 Ticks()
 {
     return quint32(TickCount());
@@ -522,37 +533,44 @@ void TOszProfile::SaveToDB(TFBTransaction &Transaction)
     SetTextOrNull(upsert.ParamByName(QStringLiteral("err")), FErrStr);
     upsert.Execute();
 
-    TFBConnection &db = Transaction.Connection();
     const QString pos = PositionCode(Pos);
     if (Pressures.Count() > 0) {
-        int id = int(db.GenId(QStringLiteral("gen_profile_id"), Pressures.Count())) - Pressures.Count();
+        int id = ReserveIds(Transaction, QStringLiteral("gen_profile_id"), Pressures.Count());
         TFBStatement ins(Transaction, QStringLiteral("insert into osz_profiles (pr_id, me_id, pos, pl, pt, pr) "
                                                      "values (:prid, :meid, :pos, :pl, :pt, :pr)"));
         ins.ParamByName(QStringLiteral("meid")).SetAsInteger(ME_ID);
         ins.ParamByName(QStringLiteral("pos")).SetAsString(pos);
+        TFBParam &prid = ins.ParamByName(QStringLiteral("prid"));
+        TFBParam &pl = ins.ParamByName(QStringLiteral("pl"));
+        TFBParam &pt = ins.ParamByName(QStringLiteral("pt"));
+        TFBParam &pr = ins.ParamByName(QStringLiteral("pr"));
         TPressure *n;
         Pressures.StartScan(n);
         while (Pressures.Scan(n)) {
-            ins.ParamByName(QStringLiteral("prid")).SetAsInteger(++id);
-            ins.ParamByName(QStringLiteral("pl")).SetAsInteger(n->PL);
-            ins.ParamByName(QStringLiteral("pt")).SetAsDouble(n->PT);
-            ins.ParamByName(QStringLiteral("pr")).SetAsInteger(n->PR);
+            prid.SetAsInteger(++id);
+            pl.SetAsInteger(n->PL);
+            pt.SetAsDouble(n->PT);
+            pr.SetAsInteger(n->PR);
             ins.Execute();
         }
     }
     if (PWRunTimes.Count() > 0) {
-        int id = int(db.GenId(QStringLiteral("gen_pwt_id"), PWRunTimes.Count())) - PWRunTimes.Count();
+        int id = ReserveIds(Transaction, QStringLiteral("gen_pwt_id"), PWRunTimes.Count());
         TFBStatement ins(Transaction, QStringLiteral("insert into pwts (pwt_id, me_id, pos, pa, pl, pt) "
                                                      "values (:pwtid, :meid, :pos, :pa, :pl, :pt)"));
         ins.ParamByName(QStringLiteral("meid")).SetAsInteger(ME_ID);
         ins.ParamByName(QStringLiteral("pos")).SetAsString(pos);
+        TFBParam &pwtid = ins.ParamByName(QStringLiteral("pwtid"));
+        TFBParam &pa = ins.ParamByName(QStringLiteral("pa"));
+        TFBParam &pl = ins.ParamByName(QStringLiteral("pl"));
+        TFBParam &pt = ins.ParamByName(QStringLiteral("pt"));
         TPWT *n;
         PWRunTimes.StartScan(n);
         while (PWRunTimes.Scan(n)) {
-            ins.ParamByName(QStringLiteral("pwtid")).SetAsInteger(++id);
-            ins.ParamByName(QStringLiteral("pa")).SetAsInteger(n->PA);
-            ins.ParamByName(QStringLiteral("pl")).SetAsInteger(n->PL);
-            ins.ParamByName(QStringLiteral("pt")).SetAsDouble(n->PWT);
+            pwtid.SetAsInteger(++id);
+            pa.SetAsInteger(n->PA);
+            pl.SetAsInteger(n->PL);
+            pt.SetAsDouble(n->PWT);
             ins.Execute();
         }
     }

@@ -16,6 +16,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QLineSeries>
 #include <QList>
 #include <QPointF>
 #include <QPointer>
@@ -25,7 +26,6 @@
 #include <memory>
 
 class QChart;
-class QLineSeries;
 class QValueAxis;
 class TFBTransaction;
 
