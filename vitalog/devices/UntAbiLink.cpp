@@ -2,7 +2,7 @@
 
 #include "qvu/core/QvuWin32.h"
 #include "qvu/io/QvuUdp.h"
-#include "qvu/ui/QvuMiscForms.h"
+#include "qvu/settings/QvuAppSettings.h"
 
 #include <cctype>
 #include <exception>

@@ -1,7 +1,7 @@
 #include "vitalog/devices/UntOszProfile.h"
 
 #include "qvu/db/QvuFBStatement.h"
-#include "qvu/ui/QvuMiscForms.h"
+#include "qvu/settings/QvuAppSettings.h"
 #include "qvu/ui/QvuTickCount.h"
 #include "vitalog/core/UntDMMain.h"
 #include "vitalog/devices/UntDeviceHost.h"

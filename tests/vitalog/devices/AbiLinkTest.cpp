@@ -2,7 +2,7 @@
 // write errors, the not-connected state and the HID diagnostics.
 
 #include "qvu/io/QvuUdp.h"
-#include "qvu/ui/QvuMiscForms.h"
+#include "qvu/settings/QvuAppSettings.h"
 #include "support/FakeAbiDevice.h"
 #include "support/TestEnv.h"
 #include "support/UdpListener.h"

@@ -2,7 +2,7 @@
 // systole and pulse-wave samples; saving and loading in a copy of the product database.
 
 #include "qvu/db/QvuFBStatement.h"
-#include "qvu/ui/QvuMiscForms.h"
+#include "qvu/settings/QvuAppSettings.h"
 #include "qvu/ui/QvuTickCount.h"
 #include "support/FakeAbiDevice.h"
 #include "support/ProductDb.h"
