@@ -1,6 +1,9 @@
 #include "support/TestEnv.h"
 
 #include <QAtomicInt>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -41,3 +44,16 @@ QString SourceDir() { return QStringLiteral(QVU_TEST_SOURCE_DIR); }
 QString BinaryDir() { return QStringLiteral(QVU_TEST_BINARY_DIR); }
 
 } // namespace TestEnv
+
+bool TestEnv::ProcessEventsUntil(const std::function<bool()> &Condition, int TimeoutMilliseconds)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < TimeoutMilliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (Condition())
+            return true;
+        QThread::msleep(1);
+    }
+    return Condition();
+}

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 // Per-process test environment, prepared by the shared test main before any test runs.
 namespace TestEnv {
 
@@ -16,6 +18,10 @@ QString NewTempDir(const QString &hint = QString());
 bool PutFile(const QString &path, const QByteArray &data = QByteArray("x"));
 // The whole file, or "<missing>" when it cannot be read.
 QByteArray GetFile(const QString &path);
+
+// Runs the event loop (posted calls from other threads included) until Condition holds or the
+// time-out has passed; whether it holds.
+bool ProcessEventsUntil(const std::function<bool()> &Condition, int TimeoutMilliseconds = 3000);
 
 // Project source and build folders.
 QString SourceDir();

@@ -15,6 +15,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -66,6 +67,28 @@ int ReserveIds(TFBTransaction &Transaction, const QString &Generator, int Count)
     TFBStatement st(Transaction, QStringLiteral("select gen_id(%1, %2) from rdb$database").arg(Generator).arg(Count));
     st.Execute();
     return st.Fields(0).AsInteger() - Count;
+}
+
+// One row per node of the list, in list order, with consecutive identifiers (parameter "id")
+// of one reserved block; Set fills the node's own columns.
+template <class TNode>
+void InsertRows(TFBTransaction &Transaction, const TLinkList &List, const QString &Generator, const QString &Sql,
+                int MeID, const QString &Pos, const std::function<void(TFBStatement &, const TNode &)> &Set)
+{
+    if (List.Count() == 0)
+        return;
+    int id = ReserveIds(Transaction, Generator, List.Count());
+    TFBStatement ins(Transaction, Sql);
+    ins.ParamByName(QStringLiteral("meid")).SetAsInteger(MeID);
+    ins.ParamByName(QStringLiteral("pos")).SetAsString(Pos);
+    TFBParam &idParam = ins.ParamByName(QStringLiteral("id"));
+    TNode *n;
+    List.StartScan(n);
+    while (List.Scan(n)) {
+        idParam.SetAsInteger(++id);
+        Set(ins, *n);
+        ins.Execute();
+    }
 }
 
 quint32 Ticks()
@@ -534,46 +557,22 @@ void TOszProfile::SaveToDB(TFBTransaction &Transaction)
     upsert.Execute();
 
     const QString pos = PositionCode(Pos);
-    if (Pressures.Count() > 0) {
-        int id = ReserveIds(Transaction, QStringLiteral("gen_profile_id"), Pressures.Count());
-        TFBStatement ins(Transaction, QStringLiteral("insert into osz_profiles (pr_id, me_id, pos, pl, pt, pr) "
-                                                     "values (:prid, :meid, :pos, :pl, :pt, :pr)"));
-        ins.ParamByName(QStringLiteral("meid")).SetAsInteger(ME_ID);
-        ins.ParamByName(QStringLiteral("pos")).SetAsString(pos);
-        TFBParam &prid = ins.ParamByName(QStringLiteral("prid"));
-        TFBParam &pl = ins.ParamByName(QStringLiteral("pl"));
-        TFBParam &pt = ins.ParamByName(QStringLiteral("pt"));
-        TFBParam &pr = ins.ParamByName(QStringLiteral("pr"));
-        TPressure *n;
-        Pressures.StartScan(n);
-        while (Pressures.Scan(n)) {
-            prid.SetAsInteger(++id);
-            pl.SetAsInteger(n->PL);
-            pt.SetAsDouble(n->PT);
-            pr.SetAsInteger(n->PR);
-            ins.Execute();
-        }
-    }
-    if (PWRunTimes.Count() > 0) {
-        int id = ReserveIds(Transaction, QStringLiteral("gen_pwt_id"), PWRunTimes.Count());
-        TFBStatement ins(Transaction, QStringLiteral("insert into pwts (pwt_id, me_id, pos, pa, pl, pt) "
-                                                     "values (:pwtid, :meid, :pos, :pa, :pl, :pt)"));
-        ins.ParamByName(QStringLiteral("meid")).SetAsInteger(ME_ID);
-        ins.ParamByName(QStringLiteral("pos")).SetAsString(pos);
-        TFBParam &pwtid = ins.ParamByName(QStringLiteral("pwtid"));
-        TFBParam &pa = ins.ParamByName(QStringLiteral("pa"));
-        TFBParam &pl = ins.ParamByName(QStringLiteral("pl"));
-        TFBParam &pt = ins.ParamByName(QStringLiteral("pt"));
-        TPWT *n;
-        PWRunTimes.StartScan(n);
-        while (PWRunTimes.Scan(n)) {
-            pwtid.SetAsInteger(++id);
-            pa.SetAsInteger(n->PA);
-            pl.SetAsInteger(n->PL);
-            pt.SetAsDouble(n->PWT);
-            ins.Execute();
-        }
-    }
+    InsertRows<TPressure>(Transaction, Pressures, QStringLiteral("gen_profile_id"),
+                          QStringLiteral("insert into osz_profiles (pr_id, me_id, pos, pl, pt, pr) "
+                                         "values (:id, :meid, :pos, :pl, :pt, :pr)"),
+                          ME_ID, pos, [](TFBStatement &St, const TPressure &P) {
+                              St.ParamByName(QStringLiteral("pl")).SetAsInteger(P.PL);
+                              St.ParamByName(QStringLiteral("pt")).SetAsDouble(P.PT);
+                              St.ParamByName(QStringLiteral("pr")).SetAsInteger(P.PR);
+                          });
+    InsertRows<TPWT>(Transaction, PWRunTimes, QStringLiteral("gen_pwt_id"),
+                     QStringLiteral("insert into pwts (pwt_id, me_id, pos, pa, pl, pt) "
+                                    "values (:id, :meid, :pos, :pa, :pl, :pt)"),
+                     ME_ID, pos, [](TFBStatement &St, const TPWT &T) {
+                         St.ParamByName(QStringLiteral("pa")).SetAsInteger(T.PA);
+                         St.ParamByName(QStringLiteral("pl")).SetAsInteger(T.PL);
+                         St.ParamByName(QStringLiteral("pt")).SetAsDouble(T.PWT);
+                     });
 }
 
 void TOszProfile::SaveCfPwvToDb(TFBTransaction &Transaction, double nOtherPwv)

@@ -2,6 +2,7 @@
 
 #include "qvu/io/QvuHid.h"
 #include "support/FakeAbiDevice.h"
+#include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -13,19 +14,6 @@
 #include <functional>
 
 namespace {
-
-bool Eventually(const std::function<bool()> &Condition, int TimeoutMs = 3000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < TimeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (Condition())
-            return true;
-        QThread::msleep(1);
-    }
-    return Condition();
-}
 
 QByteArray Numbered(int N)
 {
@@ -66,7 +54,7 @@ TEST_F(Hid, ReportsReachTheUserInterfaceThreadInOrder)
     dev->SetOnData(got.Handler());
     for (int i = 0; i < 200; ++i)
         fake.SendReport(Numbered(i));
-    ASSERT_TRUE(Eventually([&] { return got.Reports.size() == 200; }));
+    ASSERT_TRUE(TestEnv::ProcessEventsUntil([&] { return got.Reports.size() == 200; }));
     for (int i = 0; i < 200; ++i)
         ASSERT_EQ(got.Reports.at(i), Numbered(i)) << i;
     EXPECT_FALSE(got.OffThread);
@@ -80,18 +68,18 @@ TEST_F(Hid, ADetachedHandlerGetsTheNewestHeldReportsOnReattach)
     TReceived got;
     dev->SetOnData(got.Handler());
     fake.SendReport(Numbered(0));
-    ASSERT_TRUE(Eventually([&] { return got.Reports.size() == 1; }));
+    ASSERT_TRUE(TestEnv::ProcessEventsUntil([&] { return got.Reports.size() == 1; }));
 
     dev->SetOnData({});
     for (int i = 1; i <= 40; ++i)
         fake.SendReport(Numbered(i));
-    ASSERT_TRUE(Eventually([&] { return fake.QueuedReports() == 0; })); // the thread read them all
+    ASSERT_TRUE(TestEnv::ProcessEventsUntil([&] { return fake.QueuedReports() == 0; })); // the thread read them all
     QThread::msleep(20);
     QCoreApplication::processEvents();
     EXPECT_EQ(got.Reports.size(), 1); // nothing while detached
 
     dev->SetOnData(got.Handler());
-    ASSERT_TRUE(Eventually([&] { return got.Reports.size() == 1 + THidDevice::HeldReports; }));
+    ASSERT_TRUE(TestEnv::ProcessEventsUntil([&] { return got.Reports.size() == 1 + THidDevice::HeldReports; }));
     QCoreApplication::processEvents();
     ASSERT_EQ(got.Reports.size(), 1 + THidDevice::HeldReports);
     for (int i = 0; i < THidDevice::HeldReports; ++i)
@@ -114,7 +102,7 @@ TEST_F(Hid, PluggingAndUnpluggingRaiseDeviceChange)
     EXPECT_EQ(changes, 1); // nothing changed
 
     fake.Unplug();
-    ASSERT_TRUE(Eventually([&] { return dev->ReadFailed(); }));
+    ASSERT_TRUE(TestEnv::ProcessEventsUntil([&] { return dev->ReadFailed(); }));
     EXPECT_FALSE(dev->WriteFile(QByteArray(65, '\0')));
     EXPECT_EQ(dev->LastError(), ENODEV);
     ctl.Poll();

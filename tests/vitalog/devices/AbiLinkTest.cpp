@@ -20,19 +20,6 @@ using F = TFakeAbiDevice;
 
 namespace {
 
-bool Eventually(const std::function<bool()> &Condition, int TimeoutMs = 3000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < TimeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (Condition())
-            return true;
-        QThread::msleep(1);
-    }
-    return Condition();
-}
-
 class AbiLink : public ::testing::Test
 {
 protected:
@@ -93,7 +80,7 @@ TEST_F(AbiLink, ADeviceChangeChecksOutTheDeviceAndItsReportsReachTheEndpoint)
     EXPECT_EQ(link.ProductName(), QStringLiteral("Orvana Ankora ABI-PWV"));
 
     fake.Queue(F::RightArm, F::Pressure(F::RightArm, 60));
-    ASSERT_TRUE(Eventually([&] { return received.size() == 1; }));
+    ASSERT_TRUE(TestEnv::ProcessEventsUntil([&] { return received.size() == 1; }));
     EXPECT_EQ(received.at(0).size(), 64);
     EXPECT_EQ(received.at(0).left(16), F::Pressure(F::RightArm, 60));
 
