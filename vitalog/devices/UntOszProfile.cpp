@@ -4,6 +4,8 @@
 #include "qvu/settings/QvuAppSettings.h"
 #include "qvu/ui/QvuTickCount.h"
 #include "vitalog/core/UntDMMain.h"
+#include "vitalog/core/UntDMMainCharts.h"
+#include "vitalog/core/UntDMMainValues.h"
 #include "vitalog/devices/UntDeviceHost.h"
 
 #include <QApplication>
@@ -58,15 +60,12 @@ int HexAt(const QByteArray &Data, int Pos, int Len)
     return value;
 }
 
-// Reserves Count consecutive values of the generator in one step; returns the value before the
-// first. Generator steps are never undone, so a rollback of the transaction leaves the block
-// unused and no other writer can get any of its values.
+// Reserves Count consecutive values of the generator in one step (outside the storing
+// transaction, through the connection's one home of generator values); returns the value
+// before the first. No other writer can get any value of the block.
 int ReserveIds(TFBTransaction &Transaction, const QString &Generator, int Count)
 {
-    // The generator's name comes from this unit's code only.
-    TFBStatement st(Transaction, QStringLiteral("select gen_id(%1, %2) from rdb$database").arg(Generator).arg(Count));
-    st.Execute();
-    return st.Fields(0).AsInteger() - Count;
+    return int(Transaction.Connection().GenId(Generator, Count)) - Count;
 }
 
 // One row per node of the list, in list order, with consecutive identifiers (parameter "id")
