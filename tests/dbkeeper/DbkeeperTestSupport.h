@@ -1,0 +1,93 @@
+#pragma once
+
+// Helpers of Dbkeeper's window tests: acting on a modal window once it is open, scripted
+// answers of the message boxes, and a second private Firebird server of the test's own.
+
+#include "qvu/ui/QvuMisc.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+
+namespace DbkeeperTest {
+
+// Runs Act on the next modal window of type T as soon as it is the active modal widget
+// (polled from the event loop; gives up after 20 s).
+template <class T>
+void WhenModal(std::function<void(T *)> Act)
+{
+    auto *timer = new QTimer;
+    auto *clock = new QElapsedTimer;
+    clock->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, clock, Act] {
+        T *w = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (!w && clock->elapsed() < 20000)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        delete clock;
+        if (w)
+            Act(w);
+    });
+    timer->start(10);
+}
+
+// Scripted message boxes: every box is recorded; MsgBox returns IDOK, MsgBox2 the next of
+// Answers2 (-2, "cancel", when they run out).
+struct TBoxes
+{
+    static inline QStringList Shown;
+    static inline QList<int> Answers2;
+
+    TBoxes()
+    {
+        Shown.clear();
+        Answers2.clear();
+        FSaved = MsgBoxProc;
+        FSaved2 = MsgBox2Proc;
+        MsgBoxProc = [](const QString &Text, unsigned, QWidget *) {
+            Shown << Text;
+            return IDOK;
+        };
+        MsgBox2Proc = [](const QString &Text, const QString &Text2, const QString &, unsigned, QWidget *) {
+            Shown << Text + QLatin1Char('|') + Text2;
+            return Answers2.isEmpty() ? -2 : Answers2.takeFirst();
+        };
+    }
+    ~TBoxes()
+    {
+        MsgBoxProc = FSaved;
+        MsgBox2Proc = FSaved2;
+    }
+
+private:
+    TMsgBoxProc FSaved;
+    TMsgBox2Proc FSaved2;
+};
+
+// A private Firebird server of one test (tools/fbserver.sh with a folder and a free port of
+// its own), stopped again when the object goes.
+class TOwnServer
+{
+public:
+    explicit TOwnServer(const QString &SysdbaPassword);
+    ~TOwnServer();
+    bool Started() const { return FStarted; }
+    // "127.0.0.1/port"
+    QString Host() const;
+    const QString &Output() const { return FOutput; }
+
+private:
+    bool Run(const QString &Command);
+
+    QString FBase;
+    int FPort = 0;
+    QString FPassword;
+    bool FStarted = false;
+    QString FOutput;
+};
+
+} // namespace DbkeeperTest
