@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 top=$PWD
 
-tools/install-deps.sh
+tools/install-deps.sh --tests
 cmake -S . -B build -G Ninja
 cmake --build build
 

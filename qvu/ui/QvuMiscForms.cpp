@@ -138,18 +138,20 @@ void SaveFormPlacement(QWidget *Form, TSettings *Settings)
     TSettings *s = StoreOr(Settings);
     if (!s || !Form)
         return;
-    const QRect frame = Form->frameGeometry();
-    QScreen *screen = NearestScreen(frame);
+    // The window's own area without the window manager's frame: that is what a restore can
+    // set before the window is shown, when the frame is not known yet.
+    const QRect area = Form->geometry();
+    QScreen *screen = NearestScreen(Form->frameGeometry());
     TFormPlacement p;
     if (screen) {
         const QRect mon = screen->geometry();
-        p.Left = PlacementSaveOffset(frame.x() - mon.x(), frame.width());
-        p.Top = PlacementSaveOffset(frame.y() - mon.y(), frame.height());
+        p.Left = PlacementSaveOffset(area.x() - mon.x(), area.width());
+        p.Top = PlacementSaveOffset(area.y() - mon.y(), area.height());
         if (screen != QGuiApplication::primaryScreen())
             p.Monitor = int(QGuiApplication::screens().indexOf(screen));
     }
-    p.Width = frame.width();
-    p.Height = frame.height();
+    p.Width = area.width();
+    p.Height = area.height();
     const Qt::WindowStates state = Form->windowState();
     p.State = state & Qt::WindowMinimized ? 1 : state & Qt::WindowMaximized ? 2 : 0;
     s->WrString(s->FormSection() + Cr + Form->objectName(), FormPlacementText(p));
@@ -187,10 +189,8 @@ bool RestoreFormPlacement(QWidget *Form, TSettings *Settings)
         if (target) {
             const QRect mon = target->geometry();
             const QRect r = ClampPlacement(QRect(p.Left, p.Top, p.Width, p.Height), mon.size());
-            const QSize margins = Form->frameGeometry().size() - Form->size();
-            Form->move(mon.topLeft() + r.topLeft());
-            if (Sizeable(Form) && r.width() > 0 && r.height() > 0)
-                Form->resize(r.size() - margins);
+            const bool sized = Sizeable(Form) && r.width() > 0 && r.height() > 0;
+            Form->setGeometry(QRect(mon.topLeft() + r.topLeft(), sized ? r.size() : Form->size()));
         }
     } else {
         Form->setWindowState(p.State == 1 ? Qt::WindowMinimized : Qt::WindowMaximized);

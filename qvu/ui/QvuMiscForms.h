@@ -23,8 +23,10 @@ class TQxcDateTimePicker;
 // ---- Form placement -----------------------------------------------------------------------
 
 // A placement as stored: "left,top,width,height,state,monitor" below the store's
-// FormSection under the form's name. Left and top count from the monitor's top-left corner;
-// state 0 normal, 1 minimised, 2 maximised; monitor empty for the primary monitor.
+// FormSection under the form's name. Position and size are those of the window's own area,
+// without the window manager's frame (saved and restored alike); left and top count from the
+// monitor's top-left corner; state 0 normal, 1 minimised, 2 maximised; monitor empty for the
+// primary monitor.
 struct TFormPlacement
 {
     int Left = 0;

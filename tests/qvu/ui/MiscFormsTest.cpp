@@ -141,7 +141,7 @@ TEST_F(AppStores, SaveAndRestoreFormPlacement)
     AppRegSettings()->WrString(entry, QStringLiteral("5,6,0,0,0,"));
     EXPECT_TRUE(RestoreFormPlacement(&form));
     EXPECT_FALSE(form.windowState() & Qt::WindowMaximized);
-    EXPECT_EQ(form.pos(), mon.topLeft() + QPoint(5, 6));
+    EXPECT_EQ(form.geometry().topLeft(), mon.topLeft() + QPoint(5, 6));
     EXPECT_EQ(form.size(), QSize(mon.width() - 20, mon.height() / 2));
 
     // a dialog with a fixed size takes the position but keeps its design size

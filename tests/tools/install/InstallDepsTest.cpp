@@ -40,20 +40,25 @@ TEST(InstallDeps, TouchesOnlyAServerItInstalledItself)
 {
     const struct {
         const char *missing; // packages not installed before the run
+        const char *args;
         const char *calls;   // the commands the run gave
+        const char *left;    // still missing afterwards
     } cases[] = {
-        {"", ""},
+        {"", "", "", ""},
         // A practice machine whose system server serves the practice: only unzip is added.
-        {"unzip\n", "apt-get update -q\napt-get install -y -q --no-install-recommends unzip\n"},
-        {"firebird3.0-utils\nunzip\n",
-         "apt-get update -q\napt-get install -y -q --no-install-recommends firebird3.0-utils unzip\n"},
+        {"unzip\n", "", "apt-get update -q\napt-get install -y -q --no-install-recommends unzip\n", ""},
+        {"firebird3.0-utils\nunzip\n", "",
+         "apt-get update -q\napt-get install -y -q --no-install-recommends firebird3.0-utils unzip\n", ""},
         // The run brings the server itself: its new service is stopped and disabled again.
-        {"firebird3.0-server\nunzip\n",
+        {"firebird3.0-server\nunzip\n", "",
          "apt-get update -q\napt-get install -y -q --no-install-recommends firebird3.0-server unzip\n"
-         "systemctl disable --now firebird3.0\n"},
+         "systemctl disable --now firebird3.0\n", ""},
+        // The packages only the tests use come with --tests alone.
+        {"xvfb\ntwm\n", "", "", "xvfb\ntwm\n"},
+        {"xvfb\ntwm\n", "--tests", "apt-get update -q\napt-get install -y -q --no-install-recommends xvfb twm\n", ""},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.missing);
+        SCOPED_TRACE(std::string(c.missing) + c.args);
         const QString dir = TestEnv::NewTempDir();
         WriteFakeCommands(dir + QStringLiteral("/bin"), dir);
         ASSERT_TRUE(PutFile(dir + QStringLiteral("/missing"), c.missing));
@@ -62,10 +67,13 @@ TEST(InstallDeps, TouchesOnlyAServerItInstalledItself)
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("PATH"), dir + QStringLiteral("/bin:/usr/bin:/bin"));
         run.setProcessEnvironment(env);
-        run.start(QStringLiteral("/bin/bash"), {TestEnv::SourceDir() + QStringLiteral("/tools/install-deps.sh")});
+        QStringList args = {TestEnv::SourceDir() + QStringLiteral("/tools/install-deps.sh")};
+        if (*c.args)
+            args << QString::fromLatin1(c.args);
+        run.start(QStringLiteral("/bin/bash"), args);
         ASSERT_TRUE(run.waitForFinished(30000));
         EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
         EXPECT_EQ(GetFile(dir + QStringLiteral("/calls")).toStdString(), c.calls);
-        EXPECT_EQ(GetFile(dir + QStringLiteral("/missing")).toStdString(), "");
+        EXPECT_EQ(GetFile(dir + QStringLiteral("/missing")).toStdString(), c.left);
     }
 }
