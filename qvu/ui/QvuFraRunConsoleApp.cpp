@@ -132,7 +132,7 @@ void TFraRunConsoleApp::Initialize(bool ShowCloseButton)
     UpdateControls();
 }
 
-void TFraRunConsoleApp::SetProgressProc(const TProgressProc &Value)
+void TFraRunConsoleApp::SetProgressProc(const TConsoleProgressProc &Value)
 {
     FProgressProc = Value;
     UpdateControls();

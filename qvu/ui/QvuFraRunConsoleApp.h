@@ -26,7 +26,7 @@ enum TRunStatus { rsBeforeRun, rsRunning, rsFinished, rsCancelled };
 using TRunProc = std::function<void(const QString &Program, const QStringList &Arguments, int &ExitCode,
                                     int &LastError, QString &ErrMsg)>;
 // Fills in the progress in percent and the tick count (QvuTickCount.h) of its next call.
-using TProgressProc = std::function<void(double &Percent, quint64 &NextCall)>;
+using TConsoleProgressProc = std::function<void(double &Percent, quint64 &NextCall)>;
 
 // Text enclosed in Quote, every inner Quote doubled, when it contains a blank, Quote or a
 // carriage return; otherwise unchanged.
@@ -57,8 +57,8 @@ public:
     TDateTime EndTime() const { return FEndTime; }
     const TRunProc &RunProc() const { return FRunProc; }
     void SetRunProc(const TRunProc &Value) { FRunProc = Value; }
-    const TProgressProc &ProgressProc() const { return FProgressProc; }
-    void SetProgressProc(const TProgressProc &Value);
+    const TConsoleProgressProc &ProgressProc() const { return FProgressProc; }
+    void SetProgressProc(const TConsoleProgressProc &Value);
 
     // Asks whether to cancel the running program (Yes / No); Yes cancels.
     void BtnCancelClick();
@@ -99,7 +99,7 @@ private:
     QString FCmdLine;
     TRunStatus FRunStatus = rsBeforeRun;
     TRunProc FRunProc;
-    TProgressProc FProgressProc;
+    TConsoleProgressProc FProgressProc;
     QString FOutputBuffer;
     bool FWannaCancel = false;
     int FExitCode = 0;

@@ -1,0 +1,157 @@
+#include "dbkeeper/UntGbakShared.h"
+
+#include "qvu/core/QvuStrings.h"
+#include "qvu/core/QvuWin32.h"
+#include "qvu/dbadmin/QvuFirebird.h"
+#include "qvu/settings/QvuAppSettings.h"
+#include "qvu/settings/QvuSettings.h"
+#include "qvu/ui/QvuFrmRunConsoleApp.h"
+#include "qvu/ui/QvuMisc.h"
+#include "qvu/ui/QvuShellOpen.h"
+
+#include <QCoreApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+QString FindGbakWithWarning(const QString &Main, const QString &Detail, QDialog *Owner)
+{
+    const QString gbak = GetFbToolPath(QStringLiteral("gbak"));
+    if (gbak.isEmpty())
+        MsgBox2(Main, Detail, QString(), MB_ICONWARNING, Owner);
+    return gbak;
+}
+
+QLineEdit *AddFileRow(QDialog *Dialog, QGridLayout *Grid, const char *Label, const char *Name, const char *BrowseName,
+                      const std::function<void()> &Browse)
+{
+    const int row = Grid->rowCount();
+    auto *label = new QLabel(Dialog);
+    label->setObjectName(QString::fromLatin1(Label));
+    auto *edit = new QLineEdit(Dialog);
+    edit->setObjectName(QString::fromLatin1(Name));
+    label->setBuddy(edit);
+    Grid->addWidget(label, row, 0);
+    Grid->addWidget(edit, row, 1);
+    if (BrowseName) {
+        auto *button = new QPushButton(QStringLiteral("..."), Dialog);
+        button->setObjectName(QString::fromLatin1(BrowseName));
+        button->setAutoDefault(false);
+        QObject::connect(button, &QPushButton::clicked, Dialog, Browse);
+        Grid->addWidget(button, row, 2);
+    }
+    return edit;
+}
+
+QLineEdit *AddGbakHeaderAndTool(QDialog *Dialog, QVBoxLayout *Main, QGridLayout *Grid, const std::function<QString()> &Filter)
+{
+    for (const char *name : {"LblHeader1", "LblHeader2"}) {
+        auto *l = new QLabel(Dialog);
+        l->setObjectName(QString::fromLatin1(name));
+        Main->insertWidget(Main->count() - 1, l);
+    }
+    QLineEdit *gbak = nullptr;
+    gbak = AddFileRow(Dialog, Grid, "StaGbak", "EdtGbak", "BtnGbakPath", [Dialog, Filter] {
+        QLineEdit *edit = Dialog->findChild<QLineEdit *>(QStringLiteral("EdtGbak"));
+        const QString name = QFileDialog::getOpenFileName(Dialog, QString(), edit->text(), Filter());
+        if (!name.isEmpty())
+            edit->setText(name);
+    });
+    gbak->setReadOnly(true);
+    return gbak;
+}
+
+QLineEdit *AddLogFileRow(QDialog *Dialog, QGridLayout *Grid, QLabel *&StaLogTarget, const std::function<QString()> &Filter)
+{
+    QLineEdit *log = AddFileRow(Dialog, Grid, "StaLogFile", "EdtLogFile", "BtnLogFile", [Dialog, Filter] {
+        QLineEdit *edit = Dialog->findChild<QLineEdit *>(QStringLiteral("EdtLogFile"));
+        const QString name = QFileDialog::getSaveFileName(Dialog, QString(), edit->text(), Filter());
+        if (!name.isEmpty())
+            edit->setText(name);
+    });
+    StaLogTarget = new QLabel(Dialog);
+    StaLogTarget->setObjectName(QStringLiteral("StaLogTarget"));
+    Grid->addWidget(StaLogTarget, Grid->rowCount(), 1);
+    return log;
+}
+
+QHBoxLayout *MakeGbakButtons(QDialog *Dialog, QPushButton *&BtnStart, QPushButton *&BtnCopyCmdLine, QPushButton *&BtnClose)
+{
+    auto *buttons = new QHBoxLayout;
+    BtnStart = new QPushButton(Dialog);
+    BtnStart->setObjectName(QStringLiteral("BtnStart"));
+    BtnStart->setDefault(true);
+    BtnCopyCmdLine = new QPushButton(Dialog);
+    BtnCopyCmdLine->setObjectName(QStringLiteral("BtnCopyCmdLine"));
+    BtnClose = new QPushButton(Dialog);
+    BtnClose->setObjectName(QStringLiteral("BtnClose"));
+    buttons->addWidget(BtnCopyCmdLine);
+    buttons->addStretch(1);
+    buttons->addWidget(BtnStart);
+    buttons->addWidget(BtnClose);
+    QObject::connect(BtnClose, &QPushButton::clicked, Dialog, &QDialog::reject);
+    return buttons;
+}
+
+void CopyCommandLine(const TGbakCommand &Command, const QString &Message, QDialog *Owner)
+{
+    if (Command.IsEmpty())
+        return;
+    QGuiApplication::clipboard()->setText(Command.ShellText());
+    MsgBox(Message, MB_ICONINFORMATION, Owner);
+}
+
+TSettings *GbakStore()
+{
+    return AppRegSettings();
+}
+
+QString GbakEntry(const char *Section, const char *Name, const QString &Default)
+{
+    return QStringLiteral("Firebird\\") + QString::fromLatin1(Section) + SettingsFieldSep + QString::fromLatin1(Name) +
+           SettingsFieldSep + Default;
+}
+
+QString FolderOfFile(const QString &FileName)
+{
+    return QFileInfo(FileName).absolutePath();
+}
+
+bool FolderOfFileExists(const QString &FileName)
+{
+    return QFileInfo(FolderOfFile(FileName)).isDir();
+}
+
+void RunGbak(const TGbakCommand &Command, const QString &Caption, const QString &WatchFile, qint64 WatchSize)
+{
+    if (!Command.LogFile.isEmpty()) {
+        TBusy busy;
+        int exitCode = 0, lastError = 0;
+        QString errMsg;
+        RunConsoleApp(Command.Program, Command.Arguments, exitCode, [](const QString &, bool &) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }, lastError, errMsg, Command.Environment);
+        return;
+    }
+    if (WatchSize > 0)
+        TFrmRunConsoleApp::Execute(Command.Program, Command.Arguments, Caption, WatchFile, WatchSize, false, Command.Environment);
+    else
+        TFrmRunConsoleApp::Execute(Command.Program, Command.Arguments, Caption, false, Command.Environment);
+}
+
+void OfferLogFile(const QString &LogFile, const QString &Question, QDialog *Owner)
+{
+    if (LogFile.isEmpty() || !QFileInfo::exists(LogFile))
+        return;
+    if (MsgBox(FillPlaceholders(Question, {LogFile}), MB_YESNOCANCEL | MB_ICONINFORMATION, Owner) == IDYES)
+        ShellOpen(LogFile);
+}
