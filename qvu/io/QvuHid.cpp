@@ -213,6 +213,7 @@ void THidDevice::ReadLoop()
             continue;
         {
             std::lock_guard<std::mutex> lock(FLock);
+            ++FReportsRead;
             FReports.push_back(report);
             if (!FHandler) {
                 while (int(FReports.size()) > HeldReports)
@@ -267,6 +268,18 @@ bool THidDevice::HasDataHandler() const
 {
     std::lock_guard<std::mutex> lock(FLock);
     return bool(FHandler);
+}
+
+int THidDevice::ReportsRead() const
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    return FReportsRead;
+}
+
+int THidDevice::ReportsWaiting() const
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    return int(FReports.size());
 }
 
 bool THidDevice::WriteFile(const QByteArray &Report)

@@ -127,6 +127,9 @@ public:
     int LastError() const { return FLastError; }
     // True once the read thread stopped because the device failed or is gone.
     bool ReadFailed() const { return FReadFailed; }
+    // Reports read from the device so far, and those read but not yet handed to a handler.
+    int ReportsRead() const;
+    int ReportsWaiting() const;
 
 private:
     void ReadLoop();
@@ -145,6 +148,7 @@ private:
     mutable std::mutex FLock; // guards the fields below
     TDataHandler FHandler;
     std::deque<QByteArray> FReports;
+    int FReportsRead = 0;
     bool FDeliveryPending = false;
 
     std::thread FThread;

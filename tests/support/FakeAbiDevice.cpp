@@ -177,6 +177,12 @@ int TFakeAbiDevice::QueuedReports() const
     return n;
 }
 
+int TFakeAbiDevice::ReportsSent() const
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    return FReportsSent;
+}
+
 QStringList TFakeAbiDevice::Commands() const
 {
     std::lock_guard<std::mutex> lock(FLock);
@@ -303,8 +309,7 @@ void TFakeAbiDevice::HandleCommandLocked(const QByteArray &Command)
     if (CuffAcks.contains(Command)) {
         released = FAwaiting.removeOne(Command);
     } else if (Command == "CLR") {
-        released = !FAwaiting.isEmpty();
-        FAwaiting.clear();
+        released = FAwaiting.removeAll("CLR") > 0;
     } else if (Command == "STP" || Command == "TEST OFF") {
         FQueue.clear();
         released = !FAwaiting.isEmpty();
@@ -384,6 +389,7 @@ void TFakeAbiDevice::BroadcastLocked(const QByteArray &Report)
     if (!FPlugged)
         return;
     FLastReport = Report;
+    ++FReportsSent;
     for (THandle *h : FHandles)
         h->FReports.push_back(Report);
     FChanged.notify_all();

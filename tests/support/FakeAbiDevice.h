@@ -6,7 +6,7 @@
 //
 // It behaves as the program relies on: a cuff message is sent once, then the device waits for
 // that cuff's acknowledgement ("CAR", "CAL", "CBR", "CBL"; "CLR" for 0xB0, 0xC0, 0xF1, 0xF2 and
-// pulse-wave records; "CLR" also releases every wait) before the next report; a report carries
+// pulse-wave records) before the next report; a report carries
 // at most one message per cuff, in the order they were queued, and blocks without news carry
 // the unlisted code 0x00. It answers STR (the ABI script), STP and TEST OFF (stop, queue
 // emptied), CLR, TEST ON and TEST PWV (pressure messages of every cuff) and the PWV command
@@ -63,6 +63,8 @@ public:
     int OpenHandles() const;
     // Reports sent but not yet read by every opener.
     int QueuedReports() const;
+    // Reports sent since the device was made.
+    int ReportsSent() const;
 
     // Every command received, as text (report id and the zero padding removed; the PWV
     // command keeps its final 0x03).
@@ -149,6 +151,7 @@ private:
     std::deque<TItem> FQueue;
     QList<QByteArray> FAwaiting; // acknowledgements still expected
     QByteArray FLastReport;
+    int FReportsSent = 0;
     TScript FAbiScript;
     TScript FPwvScript;
     QList<QByteArray> FPwvRecords;

@@ -134,9 +134,16 @@ TDMMain::TDMMain(QObject *parent) : QObject(parent)
     const char *names[] = {"QryPatients",       "QryMeasures",       "Qry2430Periods", "Qry2430Measures",   "QryTonaraPeriods",
                            "QryTonaraMeasures", "QryTonMeasPartial", "QryTonWeights",  "QryWeightsPartial", "QrySpO2Periods",
                            "QrySpO2Events",     "QryPWVRawDataR",    "QryPWVRawDataL"};
+    TFBDataSource **sources[] = {&SrcPatients,       &SrcMeasures,       &Src2430Periods, &Src2430Measures,
+                                 &SrcTonaraPeriods,  &SrcTonaraMeasures, &SrcTonMeasPartial, &SrcTonWeights,
+                                 &SrcWeightsPartial, &SrcSpO2Periods,    &SrcSpO2Events,  &SrcPWVRawDataR,
+                                 &SrcPWVRawDataL};
+    static_assert(std::size(sources) == std::size(queries));
     for (size_t i = 0; i < std::size(queries); ++i) {
         *queries[i] = new TFBDataset(*FTransaction, this);
         (*queries[i])->setObjectName(QLatin1String(names[i]));
+        *sources[i] = new TFBDataSource(*queries[i], this);
+        (*sources[i])->setObjectName(QStringLiteral("Src") + QLatin1String(names[i] + 3));
     }
     QryPatients->SetOnBeforeScroll([this](TFBDataset &DataSet) { QryPatientsBeforeScroll(DataSet); });
     DMMain = this;
@@ -147,6 +154,7 @@ TDMMain::~TDMMain()
     if (DMMain == this)
         DMMain = nullptr;
     // The queries' statements belong to the transaction: they go first.
+    qDeleteAll(findChildren<TFBDataSource *>(QString(), Qt::FindDirectChildrenOnly));
     const QList<TFBDataset *> queries = findChildren<TFBDataset *>(QString(), Qt::FindDirectChildrenOnly);
     qDeleteAll(queries);
 }

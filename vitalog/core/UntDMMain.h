@@ -27,6 +27,7 @@
 
 #include "qvu/core/QvuDateTime.h"
 #include "qvu/core/QvuFiles.h"
+#include "qvu/db/QvuFBDataSource.h"
 #include "qvu/db/QvuFBDataset.h"
 #include "qvu/settings/QvuSettings.h"
 #include "qvu/ui/QvuTranslation.h"
@@ -156,6 +157,21 @@ public:
     TFBDataset *QrySpO2Events;
     TFBDataset *QryPWVRawDataR;
     TFBDataset *QryPWVRawDataL;
+    // The data source of each shared query (Src... for Qry...), whose data-change handler the
+    // views install.
+    TFBDataSource *SrcPatients;
+    TFBDataSource *SrcMeasures;
+    TFBDataSource *Src2430Periods;
+    TFBDataSource *Src2430Measures;
+    TFBDataSource *SrcTonaraPeriods;
+    TFBDataSource *SrcTonaraMeasures;
+    TFBDataSource *SrcTonMeasPartial;
+    TFBDataSource *SrcTonWeights;
+    TFBDataSource *SrcWeightsPartial;
+    TFBDataSource *SrcSpO2Periods;
+    TFBDataSource *SrcSpO2Events;
+    TFBDataSource *SrcPWVRawDataR;
+    TFBDataSource *SrcPWVRawDataL;
 
     // Statement, key, master link and grid settings of the queries.
     void SetPatientsQuery();

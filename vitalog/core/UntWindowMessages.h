@@ -34,9 +34,10 @@ constexpr int WM_CREATE_HID_WATCHER = WM_USER_BASE + 0x21;
 constexpr int WM_REPAINT_MAIN = WM_USER_BASE + 0x25;
 
 // ---- Received by frames and dialogs --------------------------------------------------------
-// The live ABI view: next step (+0x02), start of the live measurement (+0x05).
-constexpr int WM_VIEW_MEAS_STEP = WM_USER_BASE + 0x02;
-constexpr int WM_VIEW_MEAS_START = WM_USER_BASE + 0x05;
+// The live ABI view: rebuild its chart titles (+0x02, wmUpdateTitles), focus its start button
+// (+0x05, wmFocusStart).
+constexpr int WM_VIEW_MEAS_UPDATE_TITLES = WM_USER_BASE + 0x02;
+constexpr int WM_VIEW_MEAS_FOCUS_START = WM_USER_BASE + 0x05;
 // Windows that finish their set-up after they are shown: the remarks dialog (+0x05) and the
 // print preview (+0x01) post these to themselves.
 constexpr int WM_MEAS_REMARKS_AFTER_SHOW = WM_USER_BASE + 0x05;

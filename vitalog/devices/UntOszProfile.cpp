@@ -501,7 +501,9 @@ void TOszProfile::AutoScale()
     if (!FBottomAxis)
         return;
     const QPointF r = Bars->XRange();
-    FBottomAxis->setRange(r.x(), r.y() > r.x() ? r.y() : r.x() + 1);
+    const double span = r.y() > r.x() ? r.y() - r.x() : 1;
+    // A little room at both ends, so the first and the last bar stand clear of the frame.
+    FBottomAxis->setRange(r.x() - span / 50, r.x() + span + span / 50);
 }
 
 void TOszProfile::SaveToDB(TFBTransaction &Transaction)

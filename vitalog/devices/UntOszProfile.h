@@ -15,6 +15,7 @@
 #include "qvu/io/QvuUdp.h"
 
 #include <QByteArray>
+#include <QChart>
 #include <QColor>
 #include <QLineSeries>
 #include <QList>
@@ -25,7 +26,6 @@
 #include <array>
 #include <memory>
 
-class QChart;
 class QValueAxis;
 class TFBTransaction;
 

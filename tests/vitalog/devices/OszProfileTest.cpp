@@ -123,8 +123,8 @@ TEST_F(OszProfile, SamplesBecomeBarsOfAmplitudeTimesFactorOverTheSummedSteps)
     EXPECT_EQ(s->PR, 170);
 
     Feed(p, F::Result(F::RightLeg, 50, 80, 70, 97)); // result mode: the axis follows the bars
-    EXPECT_EQ(p.BottomAxis()->min(), 0);
-    EXPECT_EQ(p.BottomAxis()->max(), 0.75);
+    EXPECT_DOUBLE_EQ(p.BottomAxis()->min(), -0.015);
+    EXPECT_DOUBLE_EQ(p.BottomAxis()->max(), 0.765);
     p.Init(false);
     EXPECT_EQ(p.Pressures.Count(), 0);
     EXPECT_EQ(p.BottomAxis()->min(), -16);
