@@ -159,6 +159,11 @@ TDMMain::~TDMMain()
     qDeleteAll(queries);
 }
 
+TLangDispatcher *ProgramLangDispatcher()
+{
+    return DMMain ? DMMain->siLangDispatcher() : DmLangQvu_NX()->LangDisp();
+}
+
 QString TDMMain::Text(const QString &Id) const
 {
     return FsiLang->GetTextOrDefault(Id);

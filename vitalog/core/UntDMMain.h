@@ -225,6 +225,9 @@ private:
 
 // The one data module of the program (null when none exists).
 extern TDMMain *DMMain;
+// The dispatcher the program's windows link their texts to: the data module's, else (without a
+// data module) that of the program's translation module, which has the same languages.
+TLangDispatcher *ProgramLangDispatcher();
 
 // The data module; EQvuError when there is none (the unit's routines that work on it).
 TDMMain &RequireDMMain();

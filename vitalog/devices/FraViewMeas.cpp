@@ -8,7 +8,6 @@
 #include "qvu/ui/QvuMisc.h"
 #include "qvu/ui/QvuTickCount.h"
 #include "qvu/ui/QvuTranslation.h"
-#include "vitalog/core/QvuDmLang_NX.h"
 #include "vitalog/core/UntDMMain.h"
 #include "vitalog/core/UntDMMainCharts.h"
 #include "vitalog/core/UntDMMainValues.h"
@@ -221,12 +220,12 @@ TFraViewMeas::TFraViewMeas(QWidget *AOwner) : QFrame(AOwner)
                      ltInfo);
     }
 
-    siLang = new TSiLang(QStringLiteral(":/vitalog/devices/lang/FraViewMeas.lang"),
-                         DMMain ? DMMain->siLangDispatcher() : DmLangQvu_NX()->LangDisp(), this);
+    siLang = new TSiLang(QStringLiteral(":/vitalog/devices/lang/FraViewMeas.lang"), ProgramLangDispatcher(), this);
     connect(siLang, &TSiLang::LanguageChanged, this, &TFraViewMeas::UpdateStrings);
+    connect(siLang, &TSiLang::LanguageChanged, this, &TFraViewMeas::UpdateTitles);
     UpdateStrings();
-    for (TPosition pos : {poTopRight, poTopLeft, poBottomRight, poBottomLeft})
-        SetChartTitle(pos);
+    UpdateTitles();
+    BtnStart->setText(Text("IDS_40"));
     hide();
 }
 
@@ -263,7 +262,6 @@ void TFraViewMeas::BuildControls()
 
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->installEventFilter(this);
     Panel12 = panel(Panel1, "Panel12");
     Panel13 = panel(Panel1, "Panel13");
     Panel14 = panel(Panel1, "Panel14");
@@ -487,6 +485,7 @@ void TFraViewMeas::BuildControls()
     main->addWidget(right);
     for (TPosition pos : {poTopRight, poTopLeft, poBottomRight, poBottomLeft})
         SetPanelLabelsVisible(Cuff(pos).Panel, false);
+    Panel1->installEventFilter(this); // Panel1Resize places the panels made above
 }
 
 TFraViewMeas::TCuffView &TFraViewMeas::Cuff(TPosition Pos) const

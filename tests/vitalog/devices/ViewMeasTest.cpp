@@ -209,6 +209,8 @@ TEST_F(ViewMeas, APlainMeasurementEndsWithBothAbiAndSavingOffered)
     EXPECT_EQ(view->RunMode(), rmRunning);
     EXPECT_EQ(fake.Commands().mid(0, 2), QStringList({QStringLiteral("CLR"), QStringLiteral("STR")}));
     EXPECT_EQ(Posted(), QList<int>());
+    ASSERT_TRUE(TickUntil([&] { return view->Profile(poTopLeft).Finished(); }));
+    Screenshot(QStringLiteral("abi_live.png")); // two cuffs done, two to go
     ASSERT_TRUE(TickUntil([&] { return Stopped(); }));
 
     EXPECT_EQ(LampColor(view->Shape5), QColor(0, 128, 0));
@@ -229,7 +231,6 @@ TEST_F(ViewMeas, APlainMeasurementEndsWithBothAbiAndSavingOffered)
     EXPECT_EQ(fake.Commands().count(QStringLiteral("CAL")), 5);
     EXPECT_EQ(fake.Commands().count(QStringLiteral("CBR")), 5);
     EXPECT_FALSE(fake.Waiting());
-    Screenshot(QStringLiteral("abi_live.png"));
 }
 
 TEST_F(ViewMeas, WithTheLeftSideOnlyTheRightAbiStaysEmpty)
