@@ -13,6 +13,7 @@
 #include "qvu/ui/QvuDmLang.h"
 #include "qvu/ui/QvuMisc.h"
 #include "qvu/ui/UiTestHelpers.h"
+#include "support/ProductDb.h"
 #include "support/TestDb.h"
 #include "support/TestEnv.h"
 #include "vitalog/core/FrmSplash.h"
@@ -227,6 +228,24 @@ protected:
     {
         InitDMMainUnit(FProgramFolder);
         return new TDMMain;
+    }
+
+    // The program's start in local mode on a copy of the shipped database (Hint names the copy):
+    // the data module, connected; null (the test has failed) when the start did not get there.
+    TDMMain *StartOnShippedCopy(const QString &Hint)
+    {
+        QDir().mkpath(QFileInfo(LocalDatabasePath()).path());
+        if (!QFile::copy(ProductDb::CopyShipped(Hint), LocalDatabasePath())) {
+            ADD_FAILURE() << "cannot copy the shipped database";
+            return nullptr;
+        }
+        TDMMain *dm = NewDataModule();
+        dm->DataModuleCreate();
+        if (StartAborted || !dm->Connection().Connected()) {
+            ADD_FAILURE() << "the start was refused";
+            return nullptr;
+        }
+        return dm;
     }
 
     // An English start (machine store ActiveLanguage 2): the texts the system gives in English.

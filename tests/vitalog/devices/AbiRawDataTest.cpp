@@ -43,11 +43,8 @@ protected:
     {
         VitalogStart::SetUp();
         UseEnglish();
-        QDir().mkpath(QFileInfo(LocalDatabasePath()).path());
-        ASSERT_TRUE(QFile::copy(ProductDb::CopyShipped(QStringLiteral("abiraw")), LocalDatabasePath()));
-        Dm = NewDataModule();
-        Dm->DataModuleCreate();
-        ASSERT_FALSE(StartAborted);
+        Dm = StartOnShippedCopy(QStringLiteral("abiraw"));
+        ASSERT_TRUE(Dm);
         TFBConnection &db = Dm->Connection();
         db.ExecuteImmediate(QStringLiteral("insert into patients (pa_id, pa_no, name) values (500, '500', 'Muster')"));
         {

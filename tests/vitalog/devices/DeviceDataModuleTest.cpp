@@ -48,12 +48,8 @@ protected:
         VitalogStart::SetUp();
         SetUdpTracePortOverride(udp.Port());
         UseEnglish();
-        QDir().mkpath(QFileInfo(LocalDatabasePath()).path());
-        ASSERT_TRUE(QFile::copy(ProductDb::CopyShipped(QStringLiteral("devices-dm")), LocalDatabasePath()));
-        Dm = NewDataModule();
-        Dm->DataModuleCreate();
-        ASSERT_FALSE(StartAborted);
-        ASSERT_TRUE(Dm->Connection().Connected());
+        Dm = StartOnShippedCopy(QStringLiteral("devices-dm"));
+        ASSERT_TRUE(Dm);
         ASSERT_TRUE(Boxes().isEmpty());
         Dm->Connection().ExecuteImmediate(
             QStringLiteral("insert into patients (pa_id, pa_no, name) values (500, '500', 'Muster')"));

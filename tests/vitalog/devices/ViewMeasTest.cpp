@@ -92,11 +92,8 @@ protected:
         VitalogStart::SetUp();
         SetUdpTracePortOverride(udp.Port());
         UseEnglish();
-        QDir().mkpath(QFileInfo(LocalDatabasePath()).path());
-        ASSERT_TRUE(QFile::copy(ProductDb::CopyShipped(QStringLiteral("viewmeas")), LocalDatabasePath()));
-        Dm = NewDataModule();
-        Dm->DataModuleCreate();
-        ASSERT_FALSE(StartAborted);
+        Dm = StartOnShippedCopy(QStringLiteral("viewmeas"));
+        ASSERT_TRUE(Dm);
         Dm->Connection().ExecuteImmediate(
             QStringLiteral("insert into patients (pa_id, pa_no, name, pa_size) values (500, '500', 'Muster', 170)"));
         Dm->OpenQueries();
