@@ -576,3 +576,48 @@ QString ShortDateFormat4()
 {
     return DateFormatWithFourDigitYear(DefaultFormatSettings().ShortDateFormat);
 }
+
+bool TryStrToDate(const QString &Text, TDateTime &Date, const TFormatSettings &Settings)
+{
+    // The order of day, month and year in the format.
+    const QString fmt = Settings.ShortDateFormat.toUpper();
+    const qsizetype d = fmt.indexOf(QLatin1Char('D'));
+    const qsizetype m = fmt.indexOf(QLatin1Char('M'));
+    const qsizetype y = fmt.indexOf(QLatin1Char('Y'));
+    if (d < 0 || m < 0 || y < 0)
+        return false;
+    const QStringList parts = Text.trimmed().split(Settings.DateSeparator);
+    if (parts.size() != 3)
+        return false;
+    int values[3];
+    for (int i = 0; i < 3; ++i) {
+        const QString &p = parts[i];
+        if (p.isEmpty() || p.size() > 4)
+            return false;
+        for (const QChar c : p)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+        values[i] = p.toInt();
+    }
+    // Positions of the three fields: rank of each letter's first place in the format.
+    auto rank = [&](qsizetype pos) { return int(pos > d) + int(pos > m) + int(pos > y); };
+    const int day = values[rank(d)];
+    const int month = values[rank(m)];
+    int year = values[rank(y)];
+    if (parts[rank(y)].size() <= 2) {
+        const int window = Settings.TwoDigitYearCenturyWindow;
+        const int thisYear = QDate::currentDate().year();
+        int century = (thisYear / 100) * 100;
+        year += century;
+        if (window > 0 && year < thisYear - window)
+            year += 100;
+        else if (window > 0 && year > thisYear - window + 99)
+            year -= 100;
+    }
+    return TryEncodeDate(year, month, day, Date);
+}
+
+bool TryStrToDate(const QString &Text, TDateTime &Date)
+{
+    return TryStrToDate(Text, Date, FormatSettings());
+}

@@ -87,6 +87,13 @@ void MonthOfQuarterIndex(int QuarterIndex, int &Month, int &Year); // the quarte
 // date-times this way, with or without milliseconds).
 TDateTime StrToDateTimeByMask(const QString &Mask, const QString &Text, bool AllowShortText = false);
 
+// Reads a date typed in a short date format (the program's current one in the first form):
+// day, month and year as numbers in the format's order, separated by its date separator,
+// blanks around the text ignored; leading zeros optional ("1.2.1950"), a year of one or two
+// digits in the format's century window. True, with the date, only for a real date.
+bool TryStrToDate(const QString &Text, TDateTime &Date);
+bool TryStrToDate(const QString &Text, TDateTime &Date, const TFormatSettings &Settings);
+
 // ---- Formatting ---------------------------------------------------------------------------
 
 // Formats a date-time by the program's format letters, case ignored:
