@@ -1,0 +1,72 @@
+#include "vitalog/core/UntGridLink.h"
+
+#include "qvu/db/QvuFBTableModel.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTableView>
+
+TGridLink::TGridLink(QTableView *View, TFBDataset *Dataset, bool Sortable)
+    : QObject(View), FView(View), FDataset(Dataset), FModel(new TFBTableModel(Dataset, this))
+{
+    // While rows go, the view moves its current row on its own: the dataset decides. These
+    // handlers run before the view's own (connected before the view sees the model).
+    auto hold = [this] { FModelChanging = true; };
+    auto release = [this] {
+        FModelChanging = false;
+        ShowDatasetRow();
+    };
+    connect(FModel, &QAbstractItemModel::rowsAboutToBeRemoved, this, hold);
+    connect(FModel, &QAbstractItemModel::rowsRemoved, this, release);
+    connect(FModel, &QAbstractItemModel::modelAboutToBeReset, this, hold);
+    connect(FModel, &QAbstractItemModel::modelReset, this, [this, release] {
+        ApplyWidths();
+        release();
+    });
+    FView->setModel(FModel);
+    FView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // No sorting on enabling: the dataset keeps its own order until a title is clicked.
+    FView->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    FView->setSortingEnabled(Sortable);
+    connect(FView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &Current, const QModelIndex &) { ViewRowChanged(Current); });
+    connect(Dataset, &TFBDataset::Scrolled, this, &TGridLink::ShowDatasetRow);
+    ApplyWidths();
+    ShowDatasetRow();
+}
+
+void TGridLink::ApplyWidths()
+{
+    if (!FDataset)
+        return;
+    for (int c = 0; c < FModel->columnCount(); ++c) {
+        const int width = FDataset->ColumnWidth(FDataset->FieldName(FModel->DatasetColumn(c)));
+        if (width > 0)
+            FView->horizontalHeader()->resizeSection(c, width);
+    }
+}
+
+void TGridLink::ShowDatasetRow()
+{
+    if (!FDataset || FSyncing || FModelChanging)
+        return;
+    FSyncing = true;
+    QItemSelectionModel *sel = FView->selectionModel();
+    if (FDataset->HasRow() && FModel->columnCount() > 0) {
+        const int column = qMax(0, sel->currentIndex().column());
+        sel->setCurrentIndex(FModel->index(FDataset->RowIndex(), column),
+                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    } else {
+        sel->clear();
+    }
+    FSyncing = false;
+}
+
+void TGridLink::ViewRowChanged(const QModelIndex &Current)
+{
+    if (!FDataset || FSyncing || FModelChanging || !Current.isValid() || Current.row() == FDataset->RowIndex())
+        return;
+    FSyncing = true;
+    FDataset->SetRowIndex(Current.row());
+    FSyncing = false;
+}

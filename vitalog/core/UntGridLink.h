@@ -1,0 +1,39 @@
+#pragma once
+
+// A dataset shown in a table view: the view gets a TFBTableModel over the dataset, the
+// dataset's column widths, and sortable titles (a click switches the dataset to the ordering
+// item linked to that column); the view's current row and the dataset's current row follow
+// each other both ways. The link belongs to the view.
+
+#include <QObject>
+#include <QPointer>
+
+class QModelIndex;
+class QTableView;
+class TFBDataset;
+class TFBTableModel;
+
+class TGridLink : public QObject
+{
+    Q_OBJECT
+public:
+    // Sortable: the titles switch the dataset's ordering items.
+    TGridLink(QTableView *View, TFBDataset *Dataset, bool Sortable = true);
+
+    TFBTableModel *Model() const { return FModel; }
+    QTableView *View() const { return FView; }
+
+    // The view's current row := the dataset's (none when it stands before the first or after
+    // the last row).
+    void ShowDatasetRow();
+
+private:
+    void ViewRowChanged(const QModelIndex &Current);
+    void ApplyWidths();
+
+    QTableView *FView;
+    QPointer<TFBDataset> FDataset;
+    TFBTableModel *FModel;
+    bool FSyncing = false;
+    bool FModelChanging = false;
+};
