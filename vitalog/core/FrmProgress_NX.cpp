@@ -1,0 +1,149 @@
+#include "vitalog/core/FrmProgress_NX.h"
+
+#include "qvu/ui/QvuCmpStandard.h"
+#include "qvu/ui/QvuMisc.h"
+#include "qvu/ui/QvuTickCount.h"
+#include "qvu/ui/QvuTranslation.h"
+#include "vitalog/core/UntDialogs.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QPointer<TFrmProgress_NX> ProgressForm;
+
+// Repaint interval of the reports.
+constexpr quint64 RepaintMs = 200;
+
+} // namespace
+
+TFrmProgress_NX *FrmProgress_NX()
+{
+    return ProgressForm.data();
+}
+
+TFrmProgress_NX::TFrmProgress_NX(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("FrmProgress_NX"));
+    if (QWidget *mainForm = AppMainForm())
+        setFont(mainForm->font());
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *bevel = new QFrame(this);
+    bevel->setObjectName(QStringLiteral("Bevel"));
+    bevel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    outer->addWidget(bevel);
+    auto *layout = new QVBoxLayout(bevel);
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setSpacing(10);
+    LblText = new QLabel(bevel);
+    LblText->setObjectName(QStringLiteral("LblText"));
+    LblText->setAlignment(Qt::AlignCenter);
+    LblText->setWordWrap(true);
+    LblText->setTextFormat(Qt::PlainText);
+    LblText->setMinimumHeight(2 * LblText->fontMetrics().height());
+    layout->addWidget(LblText);
+    ProgressBar = new TQxcProgress(bevel);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->SetForeColor(QColor(14, 133, 205));
+    ProgressBar->SetBgColor(palette().color(QPalette::Button));
+    ProgressBar->SetBarLook(blFlat);
+    ProgressBar->SetTextAlign(abRight);
+    ProgressBar->SetUpdateMsec(RepaintMs);
+    ProgressBar->setFixedHeight(21);
+    layout->addWidget(ProgressBar);
+    BtnCancel = new QPushButton(bevel);
+    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
+    BtnCancel->setDefault(true);
+    connect(BtnCancel, &QPushButton::clicked, this, &TFrmProgress_NX::BtnCancelClick);
+    layout->addWidget(BtnCancel, 0, Qt::AlignHCenter);
+
+    // The button reads "Abbrechen" in every language.
+    siLang = NewDialogLang(QStringLiteral("FrmProgress_NX"), this);
+    setFixedSize(360, sizeHint().height());
+}
+
+void TFrmProgress_NX::ShowProgressForm(QWidget *Owner)
+{
+    if (ProgressForm)
+        return;
+    auto *form = new TFrmProgress_NX(Owner);
+    ProgressForm = form;
+    form->FWannaCancel = false;
+    form->LblText->clear();
+    form->ProgressBar->SetProgress(0);
+    form->ProgressBar->hide();
+    form->show();
+    if (Owner) {
+        QRect r = form->frameGeometry();
+        r.moveCenter(Owner->window()->frameGeometry().center());
+        form->move(r.topLeft());
+    }
+    form->raise();
+    form->repaint();
+    form->FNextUpdate = 0;
+}
+
+void TFrmProgress_NX::HideProgressForm()
+{
+    delete ProgressForm.data();
+}
+
+void TFrmProgress_NX::ShowBar(double Percent)
+{
+    if (Percent < 0) {
+        ProgressBar->hide();
+    } else {
+        ProgressBar->show();
+        ProgressBar->SetProgress(Percent);
+    }
+}
+
+void TFrmProgress_NX::RepaintWhenDue()
+{
+    const quint64 now = TickCount();
+    if (now <= FNextUpdate)
+        return;
+    repaint();
+    QCoreApplication::processEvents();
+    FNextUpdate = now + RepaintMs;
+}
+
+void TFrmProgress_NX::Progress(const QString &Action, int Percent, bool &WannaCancel)
+{
+    LblText->setText(Action);
+    ShowBar(Percent);
+    RepaintWhenDue();
+    WannaCancel = FWannaCancel;
+}
+
+void TFrmProgress_NX::SetPercent(bool &WannaCancel, double Percent)
+{
+    ShowBar(Percent);
+    RepaintWhenDue();
+    WannaCancel = FWannaCancel;
+}
+
+void TFrmProgress_NX::SetText(const QString &Action)
+{
+    LblText->setText(Action);
+    ProgressBar->hide();
+    repaint();
+}
+
+void TFrmProgress_NX::closeEvent(QCloseEvent *Event)
+{
+    Event->ignore();
+}
+
+void TFrmProgress_NX::reject()
+{
+    BtnCancel->click();
+}

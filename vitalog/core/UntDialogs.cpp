@@ -1,0 +1,89 @@
+#include "vitalog/core/UntDialogs.h"
+
+#include "qvu/core/QvuStrings.h"
+#include "qvu/ui/QvuTranslation.h"
+#include "vitalog/core/UntDMMain.h"
+
+#include <QBoxLayout>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QPointer>
+#include <QValidator>
+
+// The resources of the dialogs' tables (outside any namespace).
+void InitVitalogDialogResources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(vitalog_dialogs);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+namespace {
+
+// Refuses an edit that makes the text longer than both the limit and the text before it.
+class TTypingLimit : public QValidator
+{
+public:
+    TTypingLimit(QLineEdit *Edit, int MaxLength) : QValidator(Edit), FMaxLength(MaxLength)
+    {
+        FLength = Edit->text().size();
+        connect(Edit, &QLineEdit::textChanged, this, [this](const QString &Text) { FLength = Text.size(); });
+    }
+    State validate(QString &Input, int &) const override
+    {
+        return Input.size() <= FMaxLength || Input.size() <= FLength ? Acceptable : Invalid;
+    }
+
+private:
+    int FMaxLength;
+    qsizetype FLength;
+};
+
+} // namespace
+
+TSiLang *NewDialogLang(const QString &Name, QObject *Owner)
+{
+    InitVitalogDialogResources();
+    return new TSiLang(QStringLiteral(":/vitalog/core/lang/") + Name + QStringLiteral(".lang"),
+                       DMMain ? DMMain->siLangDispatcher() : nullptr, Owner);
+}
+
+void AddOkCancelRow(QDialog *Dialog, QBoxLayout *Layout, QPushButton *&BtnOK, QPushButton *&BtnCancel)
+{
+    BtnOK = new QPushButton(Dialog);
+    BtnOK->setObjectName(QStringLiteral("BtnOK"));
+    BtnOK->setDefault(true);
+    BtnCancel = new QPushButton(Dialog);
+    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
+    BtnCancel->setAutoDefault(false);
+    QObject::connect(BtnCancel, &QPushButton::clicked, Dialog, &QDialog::reject);
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(BtnOK);
+    row->addWidget(BtnCancel);
+    Layout->addLayout(row);
+}
+
+void LimitTyping(QLineEdit *Edit, int MaxLength)
+{
+    Edit->setMaxLength(32767);
+    Edit->setValidator(new TTypingLimit(Edit, MaxLength));
+}
+
+QString ShortDateText(TDateTime Date)
+{
+    return Date > 10 ? FormatDateTime(FormatSettings().ShortDateFormat, Date) : QString();
+}
+
+QString ShortDateFormatText()
+{
+    return FormatSettings().ShortDateFormat.toUpper();
+}
+
+QString OneDecimalText(double Value)
+{
+    return FloatToStrLocale(Value, 1);
+}

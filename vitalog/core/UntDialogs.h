@@ -1,0 +1,41 @@
+#pragma once
+
+// What the main program's dialogs share: the dialog and remark modes, their translation
+// tables on the data module's dispatcher, a length limit that binds typing only, and the
+// date texts of the patient dialogs.
+
+#include "qvu/core/QvuDateTime.h"
+
+#include <QString>
+
+class QBoxLayout;
+class QDialog;
+class QLineEdit;
+class QObject;
+class QPushButton;
+class QWidget;
+class TSiLang;
+
+enum TDialogMode { dmNew, dmEdit };
+// rmABI: the remark of a measures row (me_id); rm2430: that of a periods row (pe_id).
+enum TRemarksMode { rmABI, rm2430 };
+
+// The translation table ":/vitalog/core/lang/<Name>.lang" of a dialog, linked to the data
+// module's dispatcher (none while there is no data module: English texts then).
+TSiLang *NewDialogLang(const QString &Name, QObject *Owner);
+
+// "BtnOK" (the default button) and "BtnCancel" (rejects the dialog) right-aligned in a row at
+// the end of Layout; OK is left for the caller to connect.
+void AddOkCancelRow(QDialog *Dialog, QBoxLayout *Layout, QPushButton *&BtnOK, QPushButton *&BtnCancel);
+
+// Typing cannot make the edit's text longer than MaxLength; a longer text set by code (a
+// value loaded from the database) stays whole and can be shortened by typing.
+void LimitTyping(QLineEdit *Edit, int MaxLength);
+
+// A date in the program's short date format; "" for day numbers up to 10 (no date).
+QString ShortDateText(TDateTime Date);
+// The short date format upper-cased, as the date labels show it ("DD.MM.YYYY").
+QString ShortDateFormatText();
+
+// A number with one decimal in the program's number format ("25,0").
+QString OneDecimalText(double Value);
