@@ -44,11 +44,15 @@ private:
 
 } // namespace
 
+TSiLang *NewProgramLang(const QString &TablePath, QObject *Owner)
+{
+    return new TSiLang(TablePath, DMMain ? DMMain->siLangDispatcher() : nullptr, Owner);
+}
+
 TSiLang *NewDialogLang(const QString &Name, QObject *Owner)
 {
     InitVitalogDialogResources();
-    return new TSiLang(QStringLiteral(":/vitalog/core/lang/") + Name + QStringLiteral(".lang"),
-                       DMMain ? DMMain->siLangDispatcher() : nullptr, Owner);
+    return NewProgramLang(QStringLiteral(":/vitalog/core/lang/") + Name + QStringLiteral(".lang"), Owner);
 }
 
 void AddOkCancelRow(QDialog *Dialog, QBoxLayout *Layout, QPushButton *&BtnOK, QPushButton *&BtnCancel)

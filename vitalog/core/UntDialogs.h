@@ -20,8 +20,10 @@ enum TDialogMode { dmNew, dmEdit };
 // rmABI: the remark of a measures row (me_id); rm2430: that of a periods row (pe_id).
 enum TRemarksMode { rmABI, rm2430 };
 
-// The translation table ":/vitalog/core/lang/<Name>.lang" of a dialog, linked to the data
-// module's dispatcher (none while there is no data module: English texts then).
+// A window's translation table (a resource path), linked to the data module's dispatcher
+// (none while there is no data module: English texts then).
+TSiLang *NewProgramLang(const QString &TablePath, QObject *Owner);
+// The table ":/vitalog/core/lang/<Name>.lang" of a dialog of this library.
 TSiLang *NewDialogLang(const QString &Name, QObject *Owner);
 
 // "BtnOK" (the default button) and "BtnCancel" (rejects the dialog) right-aligned in a row at

@@ -1,6 +1,6 @@
 // The two dialogs with which a GDT request's patient is matched against the database patient.
 
-#include "DialogTestUtil.h"
+#include "support/DialogTest.h"
 #include "vitalog/core/FrmAskOverwrite.h"
 #include "qvu/ui/QvuCmpStandard.h"
 #include "vitalog/core/FrmShowDBPatient.h"

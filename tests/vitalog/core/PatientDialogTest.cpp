@@ -1,7 +1,7 @@
 // The patient dialog, the patient picker and the question how a transfer's patient is chosen,
 // on a copy of the shipped database.
 
-#include "DialogTestUtil.h"
+#include "support/DialogTest.h"
 #include "qvu/db/QvuFBTableModel.h"
 #include "qvu/ui/QvuCmpStandard.h"
 #include "qvu/ui/QvuQuantumGrid.h"

@@ -1,6 +1,6 @@
 // The remark dialog, the template list and the template dialog.
 
-#include "DialogTestUtil.h"
+#include "support/DialogTest.h"
 #include "qvu/db/QvuFBDataset.h"
 #include "qvu/ui/QvuQuantumGrid.h"
 #include "vitalog/core/FrmMeasRemarks.h"

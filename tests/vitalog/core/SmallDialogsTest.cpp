@@ -1,7 +1,7 @@
 // The PDF folder picker, the printout-name prompt, the billing-list dates and the main
 // program's progress window.
 
-#include "DialogTestUtil.h"
+#include "support/DialogTest.h"
 #include "qvu/ui/QvuCmpStandard.h"
 #include "qvu/ui/QvuTickCount.h"
 #include "vitalog/core/FrmCalcListSettings.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-// The fixture of the dialog tests: a data module on a copy of the shipped database with its
-// queries open, English texts, German number and date formats, message boxes recorded and
-// answered from a script.
+// The fixture of the dialog tests (header-only, for test executables that link vitalog_core):
+// a data module on a copy of the shipped database with its queries open, English texts,
+// German number and date formats, message boxes recorded and answered from a script.
 
 #include "support/ProductDb.h"
 #include "support/TestEnv.h"
