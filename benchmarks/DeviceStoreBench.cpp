@@ -13,7 +13,7 @@
 #include "support/TonaraSimulator.h"
 #include "vitalog/devices/BibRI2430.h"
 #include "vitalog/devices/BibTonara.h"
-#include "vitalog/devices/UntDeviceHost.h"
+#include "vitalog/devices/UntDMDeviceHost.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -65,7 +65,12 @@ int main(int argc, char **argv)
     db.SetUserName(QStringLiteral("SYSDBA"));
     db.Connect();
     Exec(db, QStringLiteral("insert into patients (pa_id, pa_no, name) values (1000, '1000-B', 'Bench')"));
-    DeviceCurrentPatientProc = [] { return 1000; };
+    // The program's device host with the bench patient as the current one.
+    struct TBenchHost : TDMDeviceHost
+    {
+        int CurrentPatient() override { return 1000; }
+    } host;
+    SetDeviceHost(&host);
 
     // RI-2430: 570 readings, every 2.5 minutes from 08:00.
     TRI2430Simulator recorder;
@@ -89,8 +94,7 @@ int main(int argc, char **argv)
     recorder.SetReadings(readings);
     recorder.Start();
     TDevRI2430 ri;
-    auto *port = new TComPort;
-    ri.SetChannel(port);
+    TComPort *port = ri.SetChannel(std::make_unique<TComPort>());
     port->Connect(recorder.SlavePath(), 9600, 8, paNone, sb2);
     TCond2430 cond;
     ri.GetCondition2(cond);
@@ -139,14 +143,14 @@ int main(int argc, char **argv)
         r.Minute = at.time().minute();
         records << r;
     }
-    TDevTonara::Timing().NowProc = &BenchNow;
     TDevTonara ton;
+    TTonaraTiming timing;
+    timing.NowProc = &BenchNow;
+    ton.SetTiming(timing);
     auto readTonara = [&](const QList<TSimReadingTon> &Records) {
         monitor.SetReadings(Records);
         monitor.Start();
-        auto *p = new TComPort;
-        ton.SetChannel(p);
-        p->Connect(monitor.SlavePath(), 4800, 8, paNone, sb2);
+        ton.SetChannel(std::make_unique<TComPort>())->Connect(monitor.SlavePath(), 4800, 8, paNone, sb2);
         ton.ReadData();
         monitor.Stop();
     };

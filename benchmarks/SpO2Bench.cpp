@@ -9,7 +9,7 @@
 #include "support/CMS50FSimulator.h"
 #include "vitalog/devices/BibCMS50F.h"
 #include "vitalog/devices/BibSpO2.h"
-#include "vitalog/devices/UntDeviceHost.h"
+#include "vitalog/devices/UntDMDeviceHost.h"
 
 #include <QApplication>
 #include <QChart>
@@ -74,8 +74,13 @@ int main(int argc, char **argv)
     db.SetUserName(QStringLiteral("SYSDBA"));
     db.Connect();
     TFBTransaction defaultTransaction(db);
+    // The program's device host with the bench's default transaction.
+    struct TBenchHost : TDMDeviceHost
+    {
+        TFBTransaction *DefaultTransaction() override { return gDefault; }
+    } host;
+    SetDeviceHost(&host);
     gDefault = &defaultTransaction;
-    DeviceDefaultTransactionProc = [] { return gDefault; };
     db.ExecuteImmediate(QStringLiteral("insert into patients (pa_id, pa_no, name) values (900001, 'bench', 'Bench')"));
 
     gClock.start();

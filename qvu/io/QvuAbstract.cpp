@@ -154,32 +154,16 @@ void TChannel::LogData(const char *Data, int Length, TLogType LogType)
         FLogger->LogData(Data, Length, LogType);
 }
 
-template <typename Done>
-bool TChannel::CollectUntil(QByteArray &Buffer, unsigned TimeoutMilliseconds, Done done)
-{
-    const qint64 bound = TimeoutMilliseconds ? TimeoutMilliseconds : FWaitBound;
-    QElapsedTimer clock;
-    clock.start();
-    while (!done(Buffer)) {
-        if (!FConnected || FLastError != 0 || clock.elapsed() >= bound)
-            return false;
-        QByteArray chunk;
-        Recv(chunk);
-        if (chunk.isEmpty())
-            QThread::msleep(1); // nothing yet: do not spin the processor
-        else
-            Buffer += chunk;
-    }
-    return true;
-}
-
 bool TChannel::Recv(QByteArray &Buffer, int BytesToWaitFor, unsigned TimeoutMilliseconds)
 {
     Buffer.clear();
     if (BytesToWaitFor <= 0)
         return true;
-    return CollectUntil(Buffer, TimeoutMilliseconds,
-                        [BytesToWaitFor](const QByteArray &b) { return b.size() >= BytesToWaitFor; });
+    TRecvBounds bounds;
+    bounds.TotalMs = TimeoutMilliseconds ? TimeoutMilliseconds : FWaitBound;
+    return RecvBounded(*this, Buffer, bounds,
+                       [BytesToWaitFor](const QByteArray &b) { return b.size() >= BytesToWaitFor; })
+           == TRecvEnd::Done;
 }
 
 bool TChannel::Recv(QByteArray &Buffer, const QByteArray &SequenceToWaitFor, unsigned TimeoutMilliseconds)
@@ -187,8 +171,11 @@ bool TChannel::Recv(QByteArray &Buffer, const QByteArray &SequenceToWaitFor, uns
     Buffer.clear();
     if (SequenceToWaitFor.isEmpty())
         return false;
-    return CollectUntil(Buffer, TimeoutMilliseconds,
-                        [&SequenceToWaitFor](const QByteArray &b) { return b.contains(SequenceToWaitFor); });
+    TRecvBounds bounds;
+    bounds.TotalMs = TimeoutMilliseconds ? TimeoutMilliseconds : FWaitBound;
+    return RecvBounded(*this, Buffer, bounds,
+                       [&SequenceToWaitFor](const QByteArray &b) { return b.contains(SequenceToWaitFor); })
+           == TRecvEnd::Done;
 }
 
 QByteArray TChannel::RecvLine(const QByteArray &LineTerminator, TByteSet IgnoreChars, unsigned Timeout)
@@ -210,5 +197,47 @@ QByteArray TChannel::RecvLine(const QByteArray &LineTerminator, TByteSet IgnoreC
         for (char c : received)
             if (!IgnoreChars.Contains(static_cast<unsigned char>(c)))
                 FLineBuffer += c;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// RecvBounded
+
+TRecvEnd RecvBounded(TChannel &Channel, QByteArray &Buffer, const TRecvBounds &Bounds,
+                     const std::function<bool(const QByteArray &Buffer)> &Done,
+                     const std::function<bool(const TRecvPass &Pass)> &Pass)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastByte = 0;
+    QByteArray chunk;
+    for (;;) {
+        if (Done && Done(Buffer))
+            return TRecvEnd::Done;
+        if (!Channel.Connected() || Channel.LastError() != 0)
+            return TRecvEnd::Closed;
+        if (Bounds.MaxBytes > 0 && Buffer.size() >= Bounds.MaxBytes)
+            return TRecvEnd::Full;
+        const qint64 now = clock.elapsed();
+        if (Bounds.TotalMs > 0 && now >= qint64(Bounds.TotalMs))
+            return TRecvEnd::TotalTime;
+        if (Bounds.SilenceMs > 0 && now - lastByte > qint64(Bounds.SilenceMs))
+            return TRecvEnd::Silence;
+        chunk.clear();
+        Channel.Recv(chunk);
+        TRecvPass pass;
+        pass.Received = !chunk.isEmpty();
+        pass.ElapsedMs = clock.elapsed();
+        if (pass.Received) {
+            Buffer += chunk;
+            lastByte = pass.ElapsedMs;
+        }
+        pass.SilentMs = pass.ElapsedMs - lastByte;
+        if (Pass && !Pass(pass))
+            return Done && Done(Buffer) ? TRecvEnd::Done : TRecvEnd::Stopped;
+        if (Bounds.PauseMs > 0)
+            QThread::msleep(Bounds.PauseMs);
+        else if (!pass.Received)
+            QThread::msleep(1); // nothing yet: do not spin the processor
     }
 }

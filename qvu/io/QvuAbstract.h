@@ -12,6 +12,9 @@
 #include <QChar>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 // A set of byte values (the ignore set of TChannel::RecvLine).
 using TByteSet = TSet<unsigned char, 256>;
 
@@ -140,12 +143,65 @@ protected:
     QByteArray &LineBuffer() { return FLineBuffer; }
 
 private:
-    template <typename Done>
-    bool CollectUntil(QByteArray &Buffer, unsigned TimeoutMilliseconds, Done done);
-
     TLogger *FLogger = nullptr;
     bool FConnected = false;
     int FLastError = 0;
     QByteArray FLineBuffer;
     unsigned FWaitBound = DefaultWaitBound;
+};
+
+// ---- The bounded receive loop of every waiting receive and device protocol ------------------
+
+// The bounds of RecvBounded; 0 leaves a bound out.
+struct TRecvBounds
+{
+    unsigned TotalMs = 0;   // since the start
+    unsigned SilenceMs = 0; // more than this since the last byte arrived (or the start)
+    qsizetype MaxBytes = 0; // the buffer holds this many bytes or more
+    // The pause after every pass; 0: 1 ms after a pass that brought nothing, none otherwise.
+    unsigned PauseMs = 0;
+};
+
+// How RecvBounded ended: the wanted bytes are there; the channel was closed or has an error
+// code; a bound was reached; the caller stopped it.
+enum class TRecvEnd { Done, Closed, TotalTime, Silence, Full, Stopped };
+
+// What a pass of RecvBounded brought, for the caller's own work between two reads.
+struct TRecvPass
+{
+    bool Received = false; // bytes arrived in this pass
+    qint64 ElapsedMs = 0;  // since the start
+    qint64 SilentMs = 0;   // since the last byte (or the start)
+};
+
+// Appends what the channel's Recv brings to Buffer, pass by pass, until Done(Buffer) holds,
+// the channel is closed or has an error code, a bound of Bounds is reached, or Pass (called
+// after every read, may be null) returns false. A channel error raised by Recv goes to the
+// caller. Never spins: a pass that brings nothing is followed by a pause.
+TRecvEnd RecvBounded(TChannel &Channel, QByteArray &Buffer, const TRecvBounds &Bounds,
+                     const std::function<bool(const QByteArray &Buffer)> &Done,
+                     const std::function<bool(const TRecvPass &Pass)> &Pass = nullptr);
+
+// The channel a device object owns: made by the caller (or by the device object), freed with
+// the device object. The devices of the suite derive from it.
+template <class TKind = TChannel>
+class TChannelHolder
+{
+public:
+    // Null until a channel is set.
+    TKind *Channel() const { return FChannel.get(); }
+    // Takes the channel, frees the one held before, and gives the new one back for connecting.
+    template <class C>
+    C *SetChannel(std::unique_ptr<C> Value)
+    {
+        C *channel = Value.get();
+        FChannel = std::move(Value);
+        return channel;
+    }
+
+protected:
+    bool ChannelConnected() const { return FChannel && FChannel->Connected(); }
+
+private:
+    std::unique_ptr<TKind> FChannel;
 };

@@ -151,6 +151,9 @@ void TComPort::Connect(const QString &Device, int BaudRate, int DataBits, TParit
     ::ioctl(fd, TIOCEXCL);
     FHandle = fd;
     FComPort = device;
+    // A new connection starts without the error code of an earlier failed one (an automatic
+    // port search opens many ports on one channel).
+    StoreLastError(0);
     SetConnected(true);
 
     Log(QStringLiteral("Setting %1 Parameters: %2,%3,%4,%5")

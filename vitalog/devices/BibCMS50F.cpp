@@ -6,12 +6,8 @@
 #include "vitalog/devices/UntDeviceHost.h"
 
 #include <QDate>
-#include <QElapsedTimer>
-#include <QThread>
 
 namespace {
-
-TCMS50FTiming gDefaultTiming;
 
 quint8 Byte(const QByteArray &Bytes, int Pos)
 {
@@ -160,57 +156,38 @@ void CMS50FDecodeStorage(const QByteArray &Buf, TDateTime Start, TO2MeasArray &M
 
 // ---- The device object -----------------------------------------------------------------------
 
-TDevCMS50F::TDevCMS50F() : FTiming(gDefaultTiming)
+TDevCMS50F::TDevCMS50F()
 {
     auto *logger = new TUdpLogger(QString::fromLatin1(UdpTraceHost), UdpTracePort);
     logger->SetLogDataFormat(lfHexDump16);
-    FComPort = new TComPort(logger);
+    SetChannel(std::make_unique<TComPort>(logger));
 }
 
-TDevCMS50F::~TDevCMS50F()
-{
-    delete FComPort;
-}
-
-TCMS50FTiming TDevCMS50F::DefaultTiming()
-{
-    return gDefaultTiming;
-}
-
-void TDevCMS50F::SetDefaultTiming(const TCMS50FTiming &Value)
-{
-    gDefaultTiming = Value;
-}
-
-void TDevCMS50F::Wait(int Milliseconds)
-{
-    if (Milliseconds > 0)
-        QThread::msleep(ulong(Milliseconds));
-}
+TDevCMS50F::~TDevCMS50F() = default;
 
 QByteArray TDevCMS50F::ReadAvailable()
 {
     QByteArray bytes;
-    FComPort->Recv(bytes);
+    Channel()->Recv(bytes);
     return bytes;
 }
 
 QByteArray TDevCMS50F::Exchange(const QByteArray &Frame)
 {
-    if (!FComPort->Connected())
+    if (!Channel()->Connected())
         return QByteArray();
-    FComPort->Send(Frame);
-    Wait(FTiming.ReplyWait);
+    Channel()->Send(Frame);
+    DeviceHost().Pause(FTiming.ReplyWait);
     return ReadAvailable();
 }
 
 void TDevCMS50F::AskForIdentity(quint8 Code, QString (*Decode)(const QByteArray &), QString &Name)
 {
     Name = QString(32, QLatin1Char(' '));
-    if (!FComPort->Connected())
+    if (!Channel()->Connected())
         return;
     const QByteArray reply = Exchange(CMS50FCommandFrame(Code));
-    Wait(FTiming.ReplyWait);
+    DeviceHost().Pause(FTiming.ReplyWait);
     Name = Decode(reply);
 }
 
@@ -227,14 +204,14 @@ void TDevCMS50F::AskForManufacturer(QString &Name)
 void TDevCMS50F::GetUser(QString &Name)
 {
     Name.clear();
-    if (!FComPort->Connected())
+    if (!Channel()->Connected())
         return;
     Name = CMS50FDecodeUser(Exchange(CMS50FCommandFrame(cmdGetUser)));
 }
 
 TDateTime TDevCMS50F::AskForStartTime()
 {
-    if (!FComPort->Connected())
+    if (!Channel()->Connected())
         return 0;
     const TDateTime start = CMS50FDecodeStartTime(Exchange(CMS50FCommandFrame(cmdStartTime)));
     if (start != 0)
@@ -244,52 +221,42 @@ TDateTime TDevCMS50F::AskForStartTime()
 
 int TDevCMS50F::AskForStorageDataLength()
 {
-    FDataLen = FComPort->Connected() ? CMS50FDecodeLength(Exchange(CMS50FCommandFrame(cmdStorageDataLength))) : 0;
+    FDataLen = Channel()->Connected() ? CMS50FDecodeLength(Exchange(CMS50FCommandFrame(cmdStorageDataLength))) : 0;
     return FDataLen;
 }
 
 void TDevCMS50F::AskForStorageData()
 {
-    if (!FComPort->Connected())
+    if (!Channel()->Connected())
         return;
     FBuf.clear();
-    FComPort->Send(CMS50FCommandFrame(cmdStorageData));
-    Wait(FTiming.ReplyWait);
+    Channel()->Send(CMS50FCommandFrame(cmdStorageData));
+    DeviceHost().Pause(FTiming.ReplyWait);
 
-    QElapsedTimer clock;
-    clock.start();
-    qint64 silenceMark = -1;
-    bool bounded = false;
-    for (;;) {
-        const QByteArray chunk = ReadAvailable();
-        FBuf += chunk;
-        Wait(FTiming.PollInterval);
-        if (!chunk.isEmpty())
-            silenceMark = -1;
-        else if (silenceMark < 0)
-            silenceMark = clock.elapsed();
+    // Until the recorder falls silent; a recorder that never stops sending must not fill the
+    // memory or hold the program.
+    TRecvBounds bounds;
+    bounds.SilenceMs = unsigned(FTiming.SilenceEnd);
+    bounds.TotalMs = unsigned(FTiming.MaxReadTime);
+    bounds.MaxBytes = FTiming.MaxReadBytes;
+    bounds.PauseMs = unsigned(std::max(1, FTiming.PollInterval));
+    const TRecvEnd end = RecvBounded(*Channel(), FBuf, bounds, nullptr, [this](const TRecvPass &) {
         if (FGetCurPos)
             FGetCurPos(int(FBuf.size() / CMS50FPacketSize) * 3, FDataLen);
-        if (chunk.isEmpty() && clock.elapsed() - silenceMark > FTiming.SilenceEnd)
-            break;
-        // A recorder that never stops sending must not fill the memory or hold the program.
-        if (FBuf.size() >= FTiming.MaxReadBytes || clock.elapsed() >= FTiming.MaxReadTime) {
-            bounded = true;
-            break;
-        }
-    }
-    if (bounded) {
+        return true;
+    });
+    if (end == TRecvEnd::Full || end == TRecvEnd::TotalTime) {
         FBuf.truncate(FTiming.MaxReadBytes);
-        FComPort->Log(QStringLiteral("Storage read stopped at its bound after %1 bytes").arg(FBuf.size()), ltWarning);
+        Channel()->Log(QStringLiteral("Storage read stopped at its bound after %1 bytes").arg(FBuf.size()), ltWarning);
         StopSendingData();
-        FComPort->FlushInQueue();
+        Channel()->FlushInQueue();
     }
     CMS50FDecodeStorage(FBuf, FStartTime, FMeasures);
 }
 
 void TDevCMS50F::SetDateTime(TDateTime Value)
 {
-    if (!FComPort->Connected())
+    if (!Channel()->Connected())
         return;
     int year, month, day, hour, minute, second, msec;
     DecodeDate(Value, year, month, day);
@@ -299,13 +266,13 @@ void TDevCMS50F::SetDateTime(TDateTime Value)
                             quint8(day),       quint8(DateTimeToQDate(Value).dayOfWeek()), 0};
     const quint8 time[7] = {cmdSetTime, quint8(hour), quint8(minute), quint8(second), 0, 0, 0};
     Exchange(CMS50FEncodeFrame(CMS50FCommandType, date));
-    Wait(FTiming.ReplyWait);
+    DeviceHost().Pause(FTiming.ReplyWait);
     Exchange(CMS50FEncodeFrame(CMS50FCommandType, time));
 }
 
 void TDevCMS50F::SetUser(const QString &Name)
 {
-    if (!FComPort->Connected())
+    if (!Channel()->Connected())
         return;
     Exchange(CMS50FUserFrame(Name));
     StopSendingData();
@@ -318,15 +285,15 @@ void TDevCMS50F::DeleteStorageData()
 
 void TDevCMS50F::StopSendingData()
 {
-    if (!FComPort->Connected())
+    if (!Channel()->Connected())
         return;
-    Wait(FTiming.ReplyWait);
+    DeviceHost().Pause(FTiming.ReplyWait);
     Exchange(CMS50FCommandFrame(cmdStopSendingData));
 }
 
 bool TDevCMS50F::IsOrvanaDevice()
 {
-    if (!FComPort->Connected())
+    if (!Channel()->Connected())
         return false;
     QString maker, model;
     AskForManufacturer(maker);
@@ -362,9 +329,10 @@ TDateTime TDevCMS50F::GetPeriodMaxDateTime() const
 
 // ---- Port search -------------------------------------------------------------------------------
 
-int CMS50FFindDevice(const QStringList &Ports)
+int CMS50FFindDevice(const QStringList &Ports, const TCMS50FTiming &Timing)
 {
     TDevCMS50F device;
+    device.SetTiming(Timing);
     for (int i = 0; i < Ports.size(); ++i) {
         try {
             device.Channel()->Connect(Ports.at(i), 115200, 8, paNone, sb1);
@@ -382,10 +350,10 @@ int CMS50FFindDevice(const QStringList &Ports)
     return -1;
 }
 
-QString CMS50FFindDevicePort()
+QString CMS50FFindDevicePort(const TCMS50FTiming &Timing)
 {
     QStringList ports;
     GetComPortList(ports);
-    const int found = CMS50FFindDevice(ports);
+    const int found = CMS50FFindDevice(ports, Timing);
     return found < 0 ? QString() : ports.at(found);
 }

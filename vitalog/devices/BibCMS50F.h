@@ -9,9 +9,10 @@
 // as 8-byte packets of three (SpO2, pulse) pairs.
 //
 // A device object lives for one read-out, programming run or port search. Every call blocks
-// the calling thread with short sleeps. A silent or misbehaving recorder never raises and
-// never hangs: replies that are missing or short give blanks, 0 or an empty result; only the
-// serial port's own errors (opening it, a vanished device) are exceptions.
+// the calling thread with short pauses (the device host's, UntDeviceHost.h). A silent or
+// misbehaving recorder never raises and never hangs: replies that are missing or short give
+// blanks, 0 or an empty result; only the serial port's own errors (opening it, a vanished
+// device) are exceptions.
 //
 //   TDevCMS50F dev;
 //   dev.Channel()->Connect(port, 115200, 8, paNone, sb1);
@@ -60,7 +61,9 @@ struct TCMS50FTiming
     int MaxReadBytes = 1048576; // ... or once it holds this many bytes (393,216 samples)
 };
 
-class TDevCMS50F
+// Channel(): the serial channel, made and owned by the device object; it owns the UDP trace
+// logger and traces all traffic.
+class TDevCMS50F : public TChannelHolder<TComPort>
 {
 public:
     TDevCMS50F();
@@ -68,14 +71,9 @@ public:
     TDevCMS50F(const TDevCMS50F &) = delete;
     TDevCMS50F &operator=(const TDevCMS50F &) = delete;
 
-    // The serial channel (owned); it owns the UDP trace logger and traces all traffic.
-    TComPort *Channel() const { return FComPort; }
-
-    // The waits of this object; new objects take DefaultTiming().
+    // The waits of this object (the defaults above).
     const TCMS50FTiming &Timing() const { return FTiming; }
     void SetTiming(const TCMS50FTiming &Value) { FTiming = Value; }
-    static TCMS50FTiming DefaultTiming();
-    static void SetDefaultTiming(const TCMS50FTiming &Value);
 
     // The device name: the first six characters of the first reply frame and the first
     // three of the second; 32 blanks without a whole reply.
@@ -107,7 +105,7 @@ public:
     // (UntDeviceHost.h) and returns the pe_id; sets StartIndex() and EndIndex(). Database
     // errors reach the caller with nothing stored.
     int SaveToDB(TFBConnection &Connection, int PaID);
-    // The same on the data module's connection (DeviceConnection, UntDeviceHost.h).
+    // The same on the host's connection (DeviceConnection, UntDeviceHost.h).
     int SaveToDB(int PaID);
 
     // The first and the last sample's date-time (0 without samples).
@@ -137,11 +135,9 @@ private:
     QByteArray ReadAvailable();
     // A name reply (maker or model), waiting once more after reading; 32 blanks unconnected.
     void AskForIdentity(quint8 Code, QString (*Decode)(const QByteArray &), QString &Name);
-    void Wait(int Milliseconds);
 
     QByteArray FBuf;
     TO2MeasArray FMeasures;
-    TComPort *FComPort = nullptr;
     TDateTime FStartTime = 0;
     int FDataLen = 0;
     TPosProc FGetCurPos;
@@ -197,7 +193,7 @@ void CMS50FDecodeStorage(const QByteArray &Buf, TDateTime Start, TO2MeasArray &M
 // ---- Port search ---------------------------------------------------------------------------
 
 // The first of Ports on which the firm's recorder answers with its device name (a port that
-// cannot be opened is skipped); -1 when none does.
-int CMS50FFindDevice(const QStringList &Ports);
+// cannot be opened is skipped); -1 when none does. Timing: the device's waits.
+int CMS50FFindDevice(const QStringList &Ports, const TCMS50FTiming &Timing = TCMS50FTiming());
 // The same over the machine's serial ports (GetComPortList): the port's name or "".
-QString CMS50FFindDevicePort();
+QString CMS50FFindDevicePort(const TCMS50FTiming &Timing = TCMS50FTiming());

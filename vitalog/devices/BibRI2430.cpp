@@ -4,12 +4,9 @@
 #include "qvu/io/QvuComPort.h"
 #include "qvu/io/QvuFtdiLib.h"
 #include "qvu/io/QvuUdp.h"
-#include "qvu/ui/QvuMisc.h"
 #include "vitalog/devices/UntDeviceHost.h"
 
-#include <QComboBox>
 #include <QElapsedTimer>
-#include <QThread>
 
 #include <cmath>
 
@@ -66,12 +63,6 @@ qint64 RI2430Frames::HexField(const QByteArray &Bytes, int Pos, int Digits)
 
 // ---- Helpers -----------------------------------------------------------------------------
 
-T2430Timing &TDevRI2430::Timing()
-{
-    static T2430Timing timing;
-    return timing;
-}
-
 int MeanArterialPressure(int Sys, int Dia)
 {
     // Half-up on the third: (Sys - Dia) / 3 is never exactly .5, so this is the nearest integer.
@@ -96,18 +87,7 @@ bool IsNightReading(TDateTime DateTime, TDateTime DayStart, TDateTime NightStart
 
 TDevRI2430::TDevRI2430() : FLogger(std::make_unique<TUdpLogger>()) {}
 
-TDevRI2430::~TDevRI2430()
-{
-    delete Channel;
-}
-
-void TDevRI2430::SetChannel(TChannel *AChannel)
-{
-    if (AChannel == Channel)
-        return;
-    delete Channel;
-    Channel = AChannel;
-}
+TDevRI2430::~TDevRI2430() = default;
 
 TDateTime TDevRI2430::PeriodMinDateTime() const
 {
@@ -133,49 +113,35 @@ TDateTime TDevRI2430::PeriodMaxDateTime() const
     return any ? r : Now();
 }
 
-void TDevRI2430::Wait(int Milliseconds)
-{
-    if (Timing().SleepProc)
-        Timing().SleepProc(Milliseconds);
-    else if (Milliseconds > 0)
-        QThread::msleep(static_cast<unsigned long>(Milliseconds));
-}
-
 void TDevRI2430::SendCommand(int Number)
 {
-    Channel->Send(Command(Number));
+    Channel()->Send(Command(Number));
 }
 
 void TDevRI2430::Collect(int Count, int TimeoutMs)
 {
-    QElapsedTimer t;
-    t.start();
-    QByteArray chunk;
-    while (FBuf.size() < Count && t.elapsed() <= TimeoutMs && Channel->Connected()) {
-        chunk.clear();
-        Channel->Recv(chunk);
-        if (chunk.isEmpty())
-            QThread::msleep(1);
-        else
-            FBuf += chunk;
-    }
+    if (FBuf.size() >= Count)
+        return;
+    TRecvBounds bounds;
+    bounds.TotalMs = unsigned(std::max(1, TimeoutMs));
+    RecvBounded(*Channel(), FBuf, bounds, [Count](const QByteArray &Buffer) { return Buffer.size() >= Count; });
 }
 
 void TDevRI2430::Accept()
 {
-    Channel->Send(Acceptance());
+    Channel()->Send(Acceptance());
 }
 
 void TDevRI2430::Reject()
 {
-    Channel->Send(Rejection());
+    Channel()->Send(Rejection());
 }
 
 bool TDevRI2430::Request(int Number, int ReplyLength)
 {
     SendCommand(Number);
     FBuf.clear();
-    Collect(ReplyLength, Timing().ReplyMs);
+    Collect(ReplyLength, FTiming.ReplyMs);
     if (FBuf.size() != ReplyLength)
         return false; // ignored: nothing is sent back
     bool valid;
@@ -250,7 +216,7 @@ TDateTime TDevRI2430::GetTime()
     const int minute = int(HexField(FBuf, 23, 2));
     TDateTime date, time;
     if (!TryEncodeDate(year, month, day, date) || !TryEncodeTime(hour, minute, 0, 0, time)) {
-        MsgBox(QStringLiteral("Invalid argument to date encode"), MB_ICONWARNING);
+        DeviceHost().MsgBox(QStringLiteral("Invalid argument to date encode"), MB_ICONWARNING);
         return 0;
     }
     return date + time;
@@ -261,9 +227,9 @@ void TDevRI2430::ClearMemory()
     if (!Ready())
         return;
     SendCommand(12);
-    Wait(Timing().ShortWaitMs);
+    DeviceHost().Pause(FTiming.ShortWaitMs);
     QByteArray discard;
-    Channel->Recv(discard);
+    Channel()->Recv(discard);
 }
 
 void TDevRI2430::SendData(int Number, const QByteArray &Payload, int WaitMs, const QString &TraceTitle)
@@ -271,9 +237,9 @@ void TDevRI2430::SendData(int Number, const QByteArray &Payload, int WaitMs, con
     if (!Ready())
         return;
     SendCommand(Number);
-    Wait(WaitMs);
+    DeviceHost().Pause(WaitMs);
     const QByteArray frame = Data(Payload);
-    Channel->Send(frame);
+    Channel()->Send(frame);
     if (!TraceTitle.isEmpty()) {
         FLogger->Separator();
         FLogger->Log(TraceTitle + QString::fromLatin1(frame) + QStringLiteral(" - Int : $")
@@ -281,9 +247,9 @@ void TDevRI2430::SendData(int Number, const QByteArray &Payload, int WaitMs, con
                      ltInfo);
         FLogger->Separator();
     }
-    Wait(WaitMs);
+    DeviceHost().Pause(WaitMs);
     QByteArray discard;
-    Channel->Recv(discard);
+    Channel()->Recv(discard);
 }
 
 static QByteArray PlanPayload(const TCond2430 &Cond, int IdDigits)
@@ -298,12 +264,12 @@ static QByteArray PlanPayload(const TCond2430 &Cond, int IdDigits)
 
 void TDevRI2430::SetCondition(const TCond2430 &Cond)
 {
-    SendData(30, PlanPayload(Cond, 2), Timing().ConditionWaitMs, QString());
+    SendData(30, PlanPayload(Cond, 2), FTiming.ConditionWaitMs, QString());
 }
 
 void TDevRI2430::SetCondition2(const TCond2430 &Cond)
 {
-    SendData(32, PlanPayload(Cond, 10), Timing().ConditionWaitMs, QStringLiteral("Command Set Condition : "));
+    SendData(32, PlanPayload(Cond, 10), FTiming.ConditionWaitMs, QStringLiteral("Command Set Condition : "));
 }
 
 void TDevRI2430::SetTime(TDateTime DateTime)
@@ -312,17 +278,17 @@ void TDevRI2430::SetTime(TDateTime DateTime)
     DecodeDate(DateTime, y, mo, d);
     DecodeTime(DateTime, h, mi, s, ms);
     const QByteArray payload = Hex(y - 1900, 2) + Hex(mo, 2) + Hex(d, 2) + Hex(h, 2) + Hex(mi, 2);
-    SendData(31, payload, Timing().ShortWaitMs, QStringLiteral("Command Set Time : "));
+    SendData(31, payload, FTiming.ShortWaitMs, QStringLiteral("Command Set Time : "));
 }
 
 void TDevRI2430::SetMaxInflation(int Inf)
 {
-    SendData(33, Hex(Inf, 4), Timing().ShortWaitMs, QStringLiteral("Command Set Max Inflation : "));
+    SendData(33, Hex(Inf, 4), FTiming.ShortWaitMs, QStringLiteral("Command Set Max Inflation : "));
 }
 
 void TDevRI2430::SetInitInflation(int Inf)
 {
-    SendData(34, Hex(Inf, 4), Timing().ShortWaitMs, QString());
+    SendData(34, Hex(Inf, 4), FTiming.ShortWaitMs, QString());
 }
 
 void TDevRI2430::SetTimeLimits(const TCond2430 &Cond)
@@ -343,7 +309,7 @@ void TDevRI2430::ReadOut(int Number, int TimeoutMs, int RecordLength, const QLis
     t.start();
     SendCommand(Number);
     FBuf.clear();
-    Collect(15, Timing().HeadMs);
+    Collect(15, FTiming.HeadMs);
     if (FBuf.size() < 15) {
         Reject();
         return;
@@ -410,13 +376,13 @@ void TDevRI2430::ReadOut(int Number, int TimeoutMs, int RecordLength, const QLis
 
 void TDevRI2430::ReadData()
 {
-    ReadOut(10, Timing().ReadDataMs, 22,
+    ReadOut(10, FTiming.ReadDataMs, 22,
             {QByteArray(1, SOH) + "30PC" + ACK, QByteArray(1, SOH) + "30CP" + ACK}, false);
 }
 
 void TDevRI2430::ReadData2()
 {
-    ReadOut(17, Timing().ReadData2Ms, 30,
+    ReadOut(17, FTiming.ReadData2Ms, 30,
             {QByteArray(1, SOH) + "30PC" + ACK, QByteArray(1, SOH) + "50PC" + ACK}, true);
 }
 
@@ -451,24 +417,24 @@ QString TDevRI2430::SearchPorts(QWidget *Owner, TSearch Search)
             return result;
         if (found <= 1)
             return result;
-        MsgBox2(DeviceText("IDS_73"),
-                DeviceText("IDS_75") + QString::number(found) + QStringLiteral(". ") + DeviceText("IDS_76"),
-                QString(), MB_ICONWARNING, Owner);
+        TDeviceHost &host = DeviceHost();
+        host.MsgBox2(DeviceText("IDS_73"),
+                     DeviceText("IDS_75") + QString::number(found) + QStringLiteral(". ") + DeviceText("IDS_76"),
+                     QString(), MB_ICONWARNING, Owner);
         const QString head = DeviceText("IDS_77") + QLatin1Char('\n');
         auto line = [&](int n) { return head + QString::number(n) + DeviceText(n == 1 ? "IDS_79" : "IDS_78"); };
-        PushPopupMsg(line(5), Owner);
+        host.PushPopupMsg(line(5), Owner);
         for (int n = 4; n >= 0; --n) {
-            Wait(Timing().CountdownStepMs);
-            ReplacePopupMsg(line(n));
+            host.Pause(FTiming.CountdownStepMs);
+            host.ReplacePopupMsg(line(n));
         }
-        PopPopupMsg();
+        host.PopPopupMsg();
     }
 }
 
 QString TDevRI2430::GetAutoCOMPortName(QWidget *Owner)
 {
-    auto *port = new TComPort;
-    SetChannel(port);
+    TComPort *port = SetChannel(std::make_unique<TComPort>());
     FChannelType = ctRS232;
     return SearchPorts(Owner, [&](QString &result, int &found) {
         QStringList ports;
@@ -501,8 +467,7 @@ QString TDevRI2430::GetAutoCOMPortName(QWidget *Owner)
 
 QString TDevRI2430::GetAutoUSBPortName(QWidget *Owner)
 {
-    auto *port = new TFTDIPort;
-    SetChannel(port);
+    TFTDIPort *port = SetChannel(std::make_unique<TFTDIPort>());
     FChannelType = ctUSB;
     return SearchPorts(Owner, [&](QString &result, int &found) {
         if (GetFTDeviceCount() != FT_OK)
@@ -629,25 +594,4 @@ void Get2430FilterRemark(TFBTransaction &Transaction, int PeID, QString &Remark)
         if (q.HasRow() && q.Fields(0).AsInteger() == 1)
             Remark += tag;
     }
-}
-
-void Fill2430RangeList(QComboBox *Strings)
-{
-    Strings->addItem(DeviceText("strStr20"), 0);
-    Strings->addItem(DeviceText("strStr21"), 1);
-}
-
-void Fill2430FilterList(QComboBox *Strings, bool Short)
-{
-    const QSignalBlocker block(Strings);
-    Strings->setUpdatesEnabled(false);
-    Strings->clear();
-    Strings->addItem(DeviceText("strStr45"), 0);
-    if (!Short) {
-        Strings->addItem(QStringLiteral("±50 mmHg"), 1);
-        Strings->addItem(QStringLiteral("±40 mmHg"), 2);
-        Strings->addItem(QStringLiteral("±30 mmHg"), 3);
-    }
-    Strings->addItem(QStringLiteral("PP >=20 mmHg"), 4);
-    Strings->setUpdatesEnabled(true);
 }

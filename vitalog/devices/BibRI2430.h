@@ -7,8 +7,9 @@
 // The device object owns its channel (a TComPort or a TFTDIPort at 9600 baud, 8 data bits,
 // no parity, 2 stop bits, made and connected by the caller) and its UDP trace logger. It
 // never raises and never hangs for a silent or misbehaving recorder: every wait has its
-// bound (T2430Timing), wrong replies are ignored or rejected on the line, and the results
-// are empty or 0 (a plan with ID -1). Errors of the channel itself reach the caller.
+// bound (Timing()), wrong replies are ignored or rejected on the line, and the results are
+// empty or 0 (a plan with ID -1). Errors of the channel itself reach the caller. What the
+// user is asked or told goes through the device host (UntDeviceHost.h).
 
 #include "qvu/core/QvuDateTime.h"
 #include "qvu/io/QvuAbstract.h"
@@ -21,7 +22,6 @@
 
 #include <memory>
 
-class QComboBox;
 class QWidget;
 class TFBConnection;
 class TFBTransaction;
@@ -76,8 +76,6 @@ struct T2430Timing
     int ShortWaitMs = 250;      // clock, pressure, clearing the memory
     int ConditionWaitMs = 500;  // programming the plan
     int CountdownStepMs = 1000; // one step of the port search's count-down
-    // The pause of the waits above (null: the thread sleeps).
-    void (*SleepProc)(int Milliseconds) = nullptr;
 };
 
 // Frame building blocks, exposed for the protocol's tests and the recorder simulator.
@@ -102,7 +100,8 @@ QByteArray Hex(qint64 Value, int Digits);
 qint64 HexField(const QByteArray &Bytes, int Pos, int Digits);
 } // namespace RI2430Frames
 
-class TDevRI2430
+// Channel(): made by the caller (SetChannel), owned by the device object.
+class TDevRI2430 : public TChannelHolder<>
 {
 public:
     TDevRI2430();
@@ -110,9 +109,9 @@ public:
     TDevRI2430(const TDevRI2430 &) = delete;
     TDevRI2430 &operator=(const TDevRI2430 &) = delete;
 
-    // Made by the caller, owned by the device object.
-    TChannel *Channel = nullptr;
-    void SetChannel(TChannel *AChannel);
+    // The waits of this object (the defaults above).
+    const T2430Timing &Timing() const { return FTiming; }
+    void SetTiming(const T2430Timing &Value) { FTiming = Value; }
 
     TChannelType ChannelType() const { return FChannelType; }
     void SetChannelType(TChannelType Value) { FChannelType = Value; }
@@ -152,13 +151,11 @@ public:
     // one snapshot transaction; the new period's identifier. 0 when there are no readings, the
     // plan's ID is 0, or the store failed (rolled back and reported, no period is left).
     int MeasuresToDB(TFBConnection &Connection);
-    // The same on the data module's connection (DeviceConnection, UntDeviceHost.h).
+    // The same on the host's connection (DeviceConnection, UntDeviceHost.h).
     int MeasuresToDB();
 
-    static T2430Timing &Timing();
-
 private:
-    bool Ready() const { return Channel && Channel->Connected(); }
+    bool Ready() const { return ChannelConnected(); }
     void SendCommand(int Number);
     // Collects into FBuf until Count characters are there or the bound has passed.
     void Collect(int Count, int TimeoutMs);
@@ -170,7 +167,6 @@ private:
     void SendData(int Number, const QByteArray &Payload, int WaitMs, const QString &TraceTitle);
     void ReadOut(int Number, int TimeoutMs, int RecordLength, const QList<QByteArray> &Heads, bool TraceChecks);
     void DeriveSleepStarts();
-    void Wait(int Milliseconds);
     template <typename TSearch>
     QString SearchPorts(QWidget *Owner, TSearch Search);
 
@@ -180,6 +176,7 @@ private:
     TCond2430 FCondition;
     std::unique_ptr<TUdpLogger> FLogger;
     QString FReadError;
+    T2430Timing FTiming;
 };
 
 // Night flag of a reading: its time of day t in whole seconds against the day start D and the
@@ -198,7 +195,3 @@ void Get2430DayNightAverages(TFBTransaction &Transaction, int PeID, double &DayS
 // of FilterTags2430, without separator.
 void Get2430FilterRemark(TFBTransaction &Transaction, int PeID, QString &Remark);
 const QStringList &FilterTags2430();
-// The choice lists of the profile chart: the texts with their objects as item data. The range
-// list is added to; the filter list is cleared first and repaints once.
-void Fill2430RangeList(QComboBox *Strings);
-void Fill2430FilterList(QComboBox *Strings, bool Short);

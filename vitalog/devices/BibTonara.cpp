@@ -1,16 +1,10 @@
 #include "vitalog/devices/BibTonara.h"
 
 #include "qvu/db/QvuFBStatement.h"
-#include "qvu/ui/QvuMisc.h"
 #include "vitalog/devices/BibRI2430.h"
-#include "vitalog/devices/FrmPressStartKey.h"
 #include "vitalog/devices/UntDeviceHost.h"
 
-#include <QApplication>
-#include <QComboBox>
-#include <QElapsedTimer>
 #include <QHash>
-#include <QThread>
 
 #include <array>
 
@@ -82,12 +76,6 @@ QByteArray TonaraFrames::Trailer(const QByteArray &ModelCode)
     return ModelCode.left(6).leftJustified(6, ' ') + "  21";
 }
 
-TTonaraTiming &TDevTonara::Timing()
-{
-    static TTonaraTiming timing;
-    return timing;
-}
-
 // ---- Year rebuild ------------------------------------------------------------------------
 
 static bool IsLeap(int Year)
@@ -140,18 +128,8 @@ QList<TDateTime> RebuildTonaraYears(const QList<TTonaraStamp> &Stamps, TDateTime
 
 // ---- Device ------------------------------------------------------------------------------
 
-TDevTonara::~TDevTonara()
-{
-    delete Channel;
-}
-
-void TDevTonara::SetChannel(TChannel *AChannel)
-{
-    if (AChannel == Channel)
-        return;
-    delete Channel;
-    Channel = AChannel;
-}
+TDevTonara::TDevTonara() = default;
+TDevTonara::~TDevTonara() = default;
 
 TDateTime TDevTonara::PeriodMinDateTime() const
 {
@@ -171,74 +149,55 @@ TDateTime TDevTonara::PeriodMaxDateTime() const
 
 bool TDevTonara::ReadData()
 {
-    if (!Channel)
+    TChannel *channel = Channel();
+    if (!channel)
         return false;
-    Channel->Log(QStringLiteral("Read Data: Before Connect"), ltInfo);
-    if (!Channel->Connected()) {
-        Channel->Log(QStringLiteral("Read Data: Not Connected"), ltInfo);
+    channel->Log(QStringLiteral("Read Data: Before Connect"), ltInfo);
+    if (!channel->Connected()) {
+        channel->Log(QStringLiteral("Read Data: Not Connected"), ltInfo);
         return false;
     }
     static const QList<QByteArray> trailers = {TonaraFrames::Trailer("KT4420"), TonaraFrames::Trailer("KT4410"),
                                                TonaraFrames::Trailer("KT4430")};
     FMeasures.clear();
     FSkipped = 0;
-    bool timedOut = false;
-    bool cancelled = false;
+    TDeviceHost &host = DeviceHost();
+    TRecvEnd end;
     try {
-        TBusy busy;
-        Channel->Send(TonaraFrames::Request());
-        TFrmPressStartKey window;
-        FWindow = &window;
-        window.show();
+        TDeviceBusy busy;
+        channel->Send(TonaraFrames::Request());
+        TDeviceTransferWindow window;
         FBuf.clear();
-        QElapsedTimer sinceLast;
-        sinceLast.start();
+        TRecvBounds bounds;
+        bounds.SilenceMs = unsigned(FTiming.SilenceMs);
         bool flowing = false;
-        QByteArray chunk;
-        for (;;) {
-            chunk.clear();
-            Channel->Recv(chunk);
-            if (!chunk.isEmpty()) {
-                sinceLast.restart();
-                flowing = true;
-                FBuf += chunk;
-            }
-            if (sinceLast.elapsed() > Timing().SilenceMs) {
-                timedOut = true;
-                break;
-            }
-            if (flowing)
-                window.ShowReading();
-            else
-                window.ShowCountdown(6 - int(sinceLast.elapsed() / 1000));
-            QApplication::processEvents();
-            if (trailers.contains(FBuf.right(TonaraFrames::TrailerLength)))
-                break;
-            if (window.PressedCancel) {
-                cancelled = true;
-                break;
-            }
-            if (chunk.isEmpty())
-                QThread::msleep(1);
-        }
-        FWindow = nullptr;
+        end = RecvBounded(
+            *channel, FBuf, bounds,
+            [](const QByteArray &Buffer) { return trailers.contains(Buffer.right(TonaraFrames::TrailerLength)); },
+            [&](const TRecvPass &Pass) {
+                flowing = flowing || Pass.Received;
+                if (flowing)
+                    host.ShowTransferReading();
+                else
+                    host.ShowTransferCountdown(6 - int(Pass.SilentMs / 1000));
+                return !host.TransferCancelled();
+            });
     } catch (...) {
         // A channel error (an adapter pulled out) ends the read-out like any other end: no
         // readings, the window gone, the cursor back and the channel closed; the error goes on.
-        FWindow = nullptr;
         try {
-            Channel->Disconnect();
+            channel->Disconnect();
         } catch (const EChannelError &) {
         }
         throw;
     }
-    if (!timedOut && !cancelled) {
+    if (end == TRecvEnd::Done) {
         FDevType = DevTypeFromModel(QString::fromLatin1(FBuf.right(TonaraFrames::TrailerLength).left(6)));
         Decode();
-        QApplication::beep();
+        host.Beep();
     }
-    Channel->Disconnect();
-    return !cancelled;
+    channel->Disconnect();
+    return end != TRecvEnd::Stopped;
 }
 
 void TDevTonara::Decode()
@@ -282,24 +241,7 @@ void TDevTonara::Decode()
     FMeasures = readings;
 }
 
-// ---- Choice lists ------------------------------------------------------------------------
-
-static void AddEntries(QComboBox *Strings, std::initializer_list<const char *> Ids)
-{
-    int position = 0;
-    for (const char *id : Ids)
-        Strings->addItem(DeviceText(id), position++);
-}
-
-void FillTonRangeList(QComboBox *Strings)
-{
-    AddEntries(Strings, {"strStr10", "strStr11", "strStr12", "strStr13", "strStr14", "strStr15"});
-}
-
-void FillTonAddSeriesList(QComboBox *Strings)
-{
-    AddEntries(Strings, {"strStr40", "strStr41", "strStr42", "strStr43"});
-}
+// ---- Stored codes of the choice lists ---------------------------------------------------
 
 int TonRangeFromCode(const QString &Code)
 {

@@ -2,12 +2,14 @@
 
 // The Tonara and Kalemo home blood-pressure monitors: the read-out (one request, the user
 // presses START/STOP, the monitor sends its records and a trailer), the rebuild of the
-// missing year, storing as a new period or merging into an existing one; the Tonara
-// application's choice lists; and the manually entered readings and weights of a period.
+// missing year, storing as a new period or merging into an existing one; the stored codes of
+// the Tonara application's choice lists; and the manually entered readings and weights of a
+// period.
 //
 // The device object owns its channel (FTDI or serial port at 4800 baud, 8 data bits, no
 // parity, 2 stop bits, made and connected by the caller). A silent monitor ends the
 // read-out after the silence bound with no readings; nothing raises for a misbehaving one.
+// The busy cursor and the "Transfer Data" window come from the device host (UntDeviceHost.h).
 
 #include "qvu/core/QvuDateTime.h"
 #include "qvu/core/QvuLinkList.h"
@@ -18,10 +20,8 @@
 #include <QList>
 #include <QString>
 
-class QComboBox;
 class TFBConnection;
 class TFBTransaction;
-class TFrmPressStartKey;
 
 enum TDeviceType { dtTonara, dtKalemo, dtKalemoPC2, dtSystem };
 
@@ -53,6 +53,7 @@ using TMeasuresTon = QList<TMeasTon>;
 struct TTonaraTiming
 {
     int SilenceMs = 6000; // no data since the request, or since the last data
+    // The present moment the years of the readings are rebuilt against.
     TDateTime (*NowProc)() = &Now;
 };
 
@@ -79,17 +80,18 @@ struct TTonaraStamp
 };
 QList<TDateTime> RebuildTonaraYears(const QList<TTonaraStamp> &Stamps, TDateTime Now);
 
-class TDevTonara
+// Channel(): made by the caller (without a logger, SetChannel), owned by the device object.
+class TDevTonara : public TChannelHolder<>
 {
 public:
-    TDevTonara() = default;
+    TDevTonara();
     ~TDevTonara();
     TDevTonara(const TDevTonara &) = delete;
     TDevTonara &operator=(const TDevTonara &) = delete;
 
-    // Made by the caller (without a logger), owned by the device object.
-    TChannel *Channel = nullptr;
-    void SetChannel(TChannel *AChannel);
+    // The bounds of this object (the defaults above).
+    const TTonaraTiming &Timing() const { return FTiming; }
+    void SetTiming(const TTonaraTiming &Value) { FTiming = Value; }
 
     TChannelType ChannelType() const { return FChannelType; }
     void SetChannelType(TChannelType Value) { FChannelType = Value; }
@@ -117,14 +119,9 @@ public:
     // are inserted once; then the period runs from its first to its last reading. A failure
     // rolls the merge back and is reported; false then.
     bool UpdatePE(TFBConnection &Connection, int PE_ID);
-    // Both on the data module's connection (DeviceConnection, UntDeviceHost.h).
+    // Both on the host's connection (DeviceConnection, UntDeviceHost.h).
     int MeasuresToDB();
     bool UpdatePE(int PE_ID);
-
-    // The transfer window while ReadData runs (null otherwise), for the tests.
-    TFrmPressStartKey *TransferWindow() const { return FWindow; }
-
-    static TTonaraTiming &Timing();
 
 private:
     void Decode();
@@ -135,16 +132,14 @@ private:
     TDeviceType FDevType = dtTonara;
     TMeasuresTon FMeasures;
     int FSkipped = 0;
-    TFrmPressStartKey *FWindow = nullptr;
+    TTonaraTiming FTiming;
 };
 
 // ---- Choice lists ------------------------------------------------------------------------------
 
 enum TAdditionalSeries { asPuls, asWeight, asBMI, asNone };
 
-// Add the entries with their positions as item data; the lists are not cleared first.
-void FillTonRangeList(QComboBox *Strings);
-void FillTonAddSeriesList(QComboBox *Strings);
+// The choice lists themselves: FillTonRangeList, FillTonAddSeriesList (UntDeviceLists.h).
 // The position of a stored code ("AU".."YR", "PUL".."NON"), compared exactly; 0 for others.
 int TonRangeFromCode(const QString &Code);
 int TonAddSeriesFromCode(const QString &Code);

@@ -1,56 +1,114 @@
 #pragma once
 
-// What the device units take from the program around them, the main data module (DMMain,
-// vitalog/core/UntDMMain.h): its texts by identifier, its connection, default transaction and
-// current patient, its report of a database error (HandleFBException) and the refresh of its
-// period queries after a store. Identifiers are drawn from generators outside the storing
-// transaction (TFBConnection::GenId).
+// The device host: everything a device unit takes from the program around it or asks and
+// tells its user. A device unit (BibRI2430, BibTonara, BibCMS50F) shows no window and knows no
+// data module itself; it goes through DeviceHost().
 //
-// Each service below asks the data module while one exists. The hooks (...Proc) replace it
-// where set: tests of the device units without a data module install their own.
+// The program's host (TDMDeviceHost, UntDMDeviceHost.h) serves it from the main data module
+// (DMMain: texts, connection, default transaction, current patient, database-error message,
+// period-query refresh) and the shared dialogs (message boxes, popups, busy cursor, the
+// "Transfer Data" window). Tests install a host of their own that records what the user would
+// have seen (SetDeviceHost). Identifiers are drawn from generators outside the storing
+// transaction (TFBConnection::GenId).
+
+#include "qvu/core/QvuMsgBoxFlags.h"
 
 #include <QString>
 
-
 class EFBError;
+class QWidget;
 class TFBConnection;
 class TFBParam;
-class TFBStatement;
 class TFBTransaction;
 
-// A text of the data module's table by identifier (IDS_73 ..., strStr20 ...) in the program's
-// active language, English where a language has none. Without a data module the same table
-// follows the program's translation module (DmLangQvu_NX).
-QString DeviceText(const char *Id);
+// The data module's period queries a store refreshes.
+enum TDevicePeriodQuery { DmQry2430Periods, DmQryTonaraPeriods, DmQrySpO2Periods };
 
-// The data module's connection, on which the device units store and read by default. Raises
-// EDatabaseError when there is no data module.
+class TDeviceHost
+{
+public:
+    virtual ~TDeviceHost();
+
+    // ---- The program's data ---------------------------------------------------------------
+
+    // A text of the data module's table by identifier (IDS_73 ..., strStr20 ...) in the
+    // program's active language, English where a language has none.
+    virtual QString Text(const char *Id) = 0;
+    // The connection the device units store and read on by default; EDatabaseError when
+    // there is none.
+    virtual TFBConnection &Connection() = 0;
+    // The transaction of the reads without a transaction of their own (null when none).
+    virtual TFBTransaction *DefaultTransaction() = 0;
+    // The current patient (pa_id; 0 when none).
+    virtual int CurrentPatient() = 0;
+    // A store failed and was rolled back: the user is told.
+    virtual void ReportDbError(const EFBError &E) = 0;
+    // A period was stored (committed): the query of that kind of period is refreshed when it is
+    // open, keeping its current row; a failed refresh is reported, never raised.
+    virtual void PeriodStored(TDevicePeriodQuery Query) = 0;
+
+    // ---- The user -------------------------------------------------------------------------
+
+    // Questions and reports as MsgBox and MsgBox2 (qvu/ui/QvuMisc.h) take them.
+    virtual int MsgBox(const QString &Text, unsigned Flags, QWidget *Owner = nullptr) = 0;
+    virtual int MsgBox2(const QString &Text, const QString &Text2, const QString &Buttons, unsigned Flags,
+                        QWidget *Owner = nullptr) = 0;
+    // The working text of a pause (PushPopupMsg, ReplacePopupMsg, PopPopupMsg).
+    virtual void PushPopupMsg(const QString &Text, QWidget *Owner = nullptr) = 0;
+    virtual void ReplacePopupMsg(const QString &Text) = 0;
+    virtual void PopPopupMsg() = 0;
+    // The nestable busy cursor.
+    virtual void BeginBusy() = 0;
+    virtual void EndBusy() = 0;
+    // The system's default beep.
+    virtual void Beep() = 0;
+
+    // The "Transfer Data" window of a read-out the user starts at the device: shown (not
+    // modal) until closed; the request to press START/STOP with a count-down of seconds, or
+    // "Reading data..." once data flows. TransferCancelled lets the window process what is
+    // pending and tells whether the user cancelled.
+    virtual void ShowTransferWindow() = 0;
+    virtual void ShowTransferCountdown(int Seconds) = 0;
+    virtual void ShowTransferReading() = 0;
+    virtual bool TransferCancelled() = 0;
+    virtual void CloseTransferWindow() = 0;
+
+    // A pause of a protocol between a command and what follows it: the thread sleeps.
+    virtual void Pause(int Milliseconds) = 0;
+};
+
+// The installed host; the program's host (TDMDeviceHost) when none is installed.
+TDeviceHost &DeviceHost();
+// Installs a host (not owned; null: the program's host again).
+void SetDeviceHost(TDeviceHost *Host);
+
+// The busy cursor of the host for a scope, also when an error leaves it.
+class TDeviceBusy
+{
+public:
+    TDeviceBusy() { DeviceHost().BeginBusy(); }
+    ~TDeviceBusy() { DeviceHost().EndBusy(); }
+    TDeviceBusy(const TDeviceBusy &) = delete;
+    TDeviceBusy &operator=(const TDeviceBusy &) = delete;
+};
+
+// The host's transfer window for a scope, closed also when an error leaves it.
+class TDeviceTransferWindow
+{
+public:
+    TDeviceTransferWindow() { DeviceHost().ShowTransferWindow(); }
+    ~TDeviceTransferWindow() { DeviceHost().CloseTransferWindow(); }
+    TDeviceTransferWindow(const TDeviceTransferWindow &) = delete;
+    TDeviceTransferWindow &operator=(const TDeviceTransferWindow &) = delete;
+};
+
+// The host's services by their short names, as the device units use them.
+inline QString DeviceText(const char *Id) { return DeviceHost().Text(Id); }
 TFBConnection &DeviceConnection();
+TFBTransaction *DeviceDefaultTransaction();
+int DeviceCurrentPatient();
+void ReportDeviceDbError(const EFBError &E);
+void DevicePeriodStored(TDevicePeriodQuery Query);
 
 // NULL for an empty text, else the text.
 void SetTextOrNull(TFBParam &Param, const QString &Text);
-
-// A store failed and was rolled back: the user is told (the data module's HandleFBException;
-// nothing without a data module).
-using TDeviceDbErrorProc = void (*)(const EFBError &E);
-extern TDeviceDbErrorProc DeviceDbErrorProc;
-void ReportDeviceDbError(const EFBError &E);
-
-// A period was stored: the data module's query of that kind of period (Qry2430Periods,
-// QryTonaraPeriods, QrySpO2Periods) is refreshed when it is open, keeping its current row. The
-// period is committed by then: a failed refresh is reported (HandleFBException), never raised.
-enum TDevicePeriodQuery { DmQry2430Periods, DmQryTonaraPeriods, DmQrySpO2Periods };
-using TDevicePeriodStoredProc = void (*)(TDevicePeriodQuery Query);
-extern TDevicePeriodStoredProc DevicePeriodStoredProc;
-void DevicePeriodStored(TDevicePeriodQuery Query);
-
-// The data module's current patient (pa_id of QryPatients' current row; 0 when none).
-using TDeviceCurrentPatientProc = int (*)();
-extern TDeviceCurrentPatientProc DeviceCurrentPatientProc;
-int DeviceCurrentPatient();
-
-// The data module's default transaction, for the reads without a transaction of their own
-// (null when no data module is there).
-using TDeviceDefaultTransactionProc = TFBTransaction *(*)();
-extern TDeviceDefaultTransactionProc DeviceDefaultTransactionProc;
-TFBTransaction *DeviceDefaultTransaction();

@@ -125,10 +125,16 @@ TEST(ComPort, PortIsExclusive)
     EXPECT_THROW(first.Connect(sim.SlavePath()), EComPortError);
     EXPECT_EQ(first.Handle(), handle);
     EXPECT_TRUE(first.Connected());
-    // Closed, the port can be opened again.
+    // Closed, the port can be opened again; the failed open's error code is gone, so the
+    // waiting receive works on the new connection.
     first.Disconnect();
     second.Connect(sim.SlavePath());
     EXPECT_TRUE(second.Connected());
+    EXPECT_EQ(second.LastError(), 0);
+    sim.Write("ok");
+    QByteArray got;
+    EXPECT_TRUE(second.Recv(got, 2, 2000));
+    EXPECT_EQ(got, QByteArray("ok"));
 }
 
 TEST(ComPort, ClosedPortRefusesTraffic)

@@ -383,10 +383,8 @@ TEST(CMS50FDevice, ChannelTracesEveryFrameToTheUdpLogger)
 
 TEST(CMS50FPortSearch, FindsTheRecorderAmongSeveralPorts)
 {
-    TCMS50FTiming t = TDevCMS50F::DefaultTiming();
-    TCMS50FTiming quick = t;
+    TCMS50FTiming quick;
     quick.ReplyWait = 50;
-    TDevCMS50F::SetDefaultTiming(quick);
 
     TPtySimulator silent;   // a port where nothing answers
     TCMS50FSimulator other; // another oximeter
@@ -396,13 +394,12 @@ TEST(CMS50FPortSearch, FindsTheRecorderAmongSeveralPorts)
     other.Start();
     ours.Start();
     const QStringList ports = {QStringLiteral("/dev/no-such-port"), silent.SlavePath(), other.SlavePath(), ours.SlavePath()};
-    EXPECT_EQ(CMS50FFindDevice(ports), 3);
-    EXPECT_EQ(CMS50FFindDevice(ports.mid(0, 3)), -1);
+    EXPECT_EQ(CMS50FFindDevice(ports, quick), 3);
+    EXPECT_EQ(CMS50FFindDevice(ports.mid(0, 3), quick), -1);
 
     // Over the machine's port list.
     const QByteArray saved = qgetenv("QVU_SERIAL_PORTS");
     qputenv("QVU_SERIAL_PORTS", (silent.SlavePath() + QLatin1Char(':') + ours.SlavePath()).toLocal8Bit());
-    EXPECT_EQ(CMS50FFindDevicePort(), ours.SlavePath());
+    EXPECT_EQ(CMS50FFindDevicePort(quick), ours.SlavePath());
     qputenv("QVU_SERIAL_PORTS", saved);
-    TDevCMS50F::SetDefaultTiming(t);
 }

@@ -18,9 +18,11 @@
 #include "vitalog/devices/BibSpO2.h"
 #include "vitalog/devices/BibTonara.h"
 #include "vitalog/devices/FrmPressStartKey.h"
-#include "vitalog/devices/UntDeviceHost.h"
+#include "vitalog/devices/UntDMDeviceHost.h"
 
 #include <QLabel>
+#include <QPushButton>
+#include <QTimer>
 
 using namespace VitalogTest;
 
@@ -29,6 +31,20 @@ namespace {
 // The message of a foreign-key violation (HandleFBException, English).
 const QString ForeignKeyText = QStringLiteral("Record could not be entered or deleted correctly. Probably wrong "
                                               "connection to help table. (Foreign key violation)");
+
+// A monitor reading of 2 May with pulse 64.
+TSimReadingTon TonReading(int Sys, int Dia, int Hour, int Minute = 0)
+{
+    TSimReadingTon r;
+    r.Sys = Sys;
+    r.Dia = Dia;
+    r.Puls = 64;
+    r.Month = 5;
+    r.Day = 2;
+    r.Hour = Hour;
+    r.Minute = Minute;
+    return r;
+}
 
 const TDateTime Now = EncodeDateTime(2024, 5, 10, 12, 0, 0);
 TDateTime FixedNow()
@@ -58,7 +74,6 @@ protected:
     }
     void TearDown() override
     {
-        TDevTonara::Timing() = TTonaraTiming();
         SetUdpTracePortOverride(0);
         VitalogStart::TearDown();
     }
@@ -121,24 +136,14 @@ TEST_F(DeviceOnDataModule, RecorderReadOutEndsInThePeriodQueryAndAFailedStoreIsR
 
 TEST_F(DeviceOnDataModule, MonitorReadOutBecomesAPeriodOfTheCurrentPatient)
 {
-    TDevTonara::Timing().NowProc = &FixedNow;
     TTonaraSimulator sim;
-    QList<TSimReadingTon> readings;
-    for (int hour : {8, 13, 19}) {
-        TSimReadingTon r;
-        r.Sys = 130;
-        r.Dia = 85;
-        r.Puls = 64;
-        r.Month = 5;
-        r.Day = 2;
-        r.Hour = hour;
-        readings.append(r);
-    }
-    sim.SetReadings(readings);
+    sim.SetReadings({TonReading(130, 85, 8), TonReading(130, 85, 13), TonReading(130, 85, 19)});
     sim.Start();
     TDevTonara dev;
-    dev.SetChannel(new TComPort);
-    static_cast<TComPort *>(dev.Channel)->Connect(sim.SlavePath(), 4800, 8, paNone, sb2);
+    TTonaraTiming timing;
+    timing.NowProc = &FixedNow;
+    dev.SetTiming(timing);
+    dev.SetChannel(std::make_unique<TComPort>())->Connect(sim.SlavePath(), 4800, 8, paNone, sb2);
     ASSERT_TRUE(dev.ReadData());
     sim.Stop();
     ASSERT_EQ(dev.Measures().size(), 3);
@@ -222,4 +227,39 @@ TEST_F(DeviceOnDataModule, TextsAndTransferWindowFollowTheDataModulesLanguage)
     Dm->siLangDispatcher()->SetActiveLanguage(2);
     EXPECT_EQ(window.LblPress->text(), QStringLiteral("Please press the START/STOP button on the measuring device"));
     EXPECT_EQ(DeviceText("IDS_84"), QStringLiteral("manual start "));
+}
+
+// The program's host shows the "Transfer Data" window during a read-out: the count-down gives
+// way to "Reading data..." once data flows, and its Cancel button ends the read-out.
+TEST_F(DeviceOnDataModule, TransferWindowShowsTheReadOutAndCancelsIt)
+{
+    TTonaraSimulator sim;
+    QList<TSimReadingTon> many;
+    for (int i = 0; i < 20; ++i)
+        many.append(TonReading(120 + i, 80, 8, i));
+    sim.SetReadings(many);
+    sim.SetRecordDelay(40);
+    sim.Start();
+    TDevTonara dev;
+    dev.SetChannel(std::make_unique<TComPort>())->Connect(sim.SlavePath(), 4800, 8, paNone, sb2);
+    auto &host = static_cast<TDMDeviceHost &>(DeviceHost());
+    const int busy = BusyCount();
+    int busyDuring = 0;
+    QTimer::singleShot(200, [&] {
+        TFrmPressStartKey *window = host.TransferWindow();
+        ASSERT_NE(window, nullptr);
+        busyDuring = BusyCount();
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(window->LblReading->isVisibleTo(window));
+        EXPECT_TRUE(window->LblPress->isVisibleTo(window));
+        EXPECT_FALSE(window->LblWithin->isVisibleTo(window));
+        window->BtnCancel->click();
+    });
+    EXPECT_FALSE(dev.ReadData());
+    sim.Stop();
+    EXPECT_TRUE(dev.Measures().isEmpty());
+    EXPECT_EQ(busyDuring, busy + 1);
+    EXPECT_EQ(BusyCount(), busy);
+    EXPECT_EQ(host.TransferWindow(), nullptr);
+    EXPECT_FALSE(dev.Channel()->Connected());
 }

@@ -7,6 +7,7 @@
 #include "support/RI2430Simulator.h"
 #include "support/TonaraSimulator.h"
 #include "vitalog/devices/UntDeviceHost.h"
+#include "vitalog/devices/UntDeviceLists.h"
 
 #include <QComboBox>
 
@@ -25,11 +26,6 @@ struct TRow
     }
 };
 
-int errorsReported = 0;
-int periodQueriesRefreshed = 0;
-int currentPatient = 0;
-TFBTransaction *defaultTransaction = nullptr;
-
 class DeviceStore : public DeviceTest
 {
 protected:
@@ -40,22 +36,13 @@ protected:
         db.SetUserName(QStringLiteral("SYSDBA"));
         db.Connect();
         Exec(QStringLiteral("insert into patients (pa_id, pa_no, name) values (500, '500-B', 'Muster')"));
-        errorsReported = 0;
-        periodQueriesRefreshed = 0;
-        currentPatient = 500;
-        DeviceDbErrorProc = [](const EFBError &) { ++errorsReported; };
-        DevicePeriodStoredProc = [](TDevicePeriodQuery) { ++periodQueriesRefreshed; };
-        DeviceCurrentPatientProc = [] { return currentPatient; };
+        host.Patient = 500;
         def = std::make_unique<TFBTransaction>(db);
-        defaultTransaction = def.get();
-        DeviceDefaultTransactionProc = [] { return defaultTransaction; };
+        host.Default = def.get();
     }
     void TearDown() override
     {
-        DeviceDbErrorProc = nullptr;
-        DevicePeriodStoredProc = nullptr;
-        DeviceCurrentPatientProc = nullptr;
-        DeviceDefaultTransactionProc = nullptr;
+        host.Default = nullptr;
         def.reset();
         db.Disconnect();
         DeviceTest::TearDown();
@@ -156,7 +143,7 @@ TEST_F(DeviceStore, RecorderReadOutBecomesOnePeriod)
 
     const int pe = dev.MeasuresToDB(db);
     ASSERT_GT(pe, 0);
-    EXPECT_EQ(periodQueriesRefreshed, 1);
+    EXPECT_EQ(host.Refreshed.size(), 1);
     const QList<TRow> expected = {
         {131, 80, 97, 0, 1, "<null>", "2024-03-05 06:59:00"},
         {130, 80, 97, 0, 0, "Arrhythmie", "2024-03-05 07:00:00"},
@@ -206,10 +193,10 @@ TEST_F(DeviceStore, FailedOrEmptyStoresLeaveNoPeriod)
     ReadOut2430(sim, dev);
     const int before = One(QStringLiteral("select count(*) from periods")).toInt();
     EXPECT_EQ(dev.MeasuresToDB(db), 0);
-    EXPECT_EQ(errorsReported, 1);
+    EXPECT_EQ(host.DbErrors, 1);
     dev.SetConditionID(0);
     EXPECT_EQ(dev.MeasuresToDB(db), 0);
-    EXPECT_EQ(errorsReported, 1);
+    EXPECT_EQ(host.DbErrors, 1);
     EXPECT_EQ(One(QStringLiteral("select count(*) from periods")).toInt(), before);
     EXPECT_EQ(One(QStringLiteral("select count(*) from single_measures")).toInt(), 0);
 }
@@ -262,11 +249,11 @@ TSimReadingTon Ton(int Sys, int Dia, int Day, int Hour, int Minute, int Err = 0,
 
 void ReadTonara(TTonaraSimulator &Sim, TDevTonara &Dev)
 {
-    TDevTonara::Timing().NowProc = &TonaraNow;
+    TTonaraTiming timing = QuickTonaraTiming();
+    timing.NowProc = &TonaraNow;
+    Dev.SetTiming(timing);
     Sim.Start();
-    auto *port = new TComPort;
-    Dev.SetChannel(port);
-    port->Connect(Sim.SlavePath(), 4800, 8, paNone, sb2);
+    Dev.SetChannel(std::make_unique<TComPort>())->Connect(Sim.SlavePath(), 4800, 8, paNone, sb2);
     ASSERT_TRUE(Dev.ReadData());
     Sim.Stop();
 }
@@ -281,7 +268,7 @@ TEST_F(DeviceStore, TonaraReadOutBecomesAMorningAfternoonPeriod)
     ReadTonara(sim, dev);
     const int pe = dev.MeasuresToDB(db);
     ASSERT_GT(pe, 0);
-    EXPECT_EQ(periodQueriesRefreshed, 1);
+    EXPECT_EQ(host.Refreshed.size(), 1);
     const QList<TRow> expected = {
         {131, 80, 97, 0, 0, "<null>", "2024-05-01 12:00:00"},
         {140, 90, 107, 0, 1, "Arrhythmie", "2024-05-01 12:01:00"},
@@ -293,9 +280,9 @@ TEST_F(DeviceStore, TonaraReadOutBecomesAMorningAfternoonPeriod)
     EXPECT_EQ(PeriodText(pe, QStringLiteral("nightstart")).right(8), QStringLiteral("12:00:00"));
     EXPECT_EQ(PeriodText(pe, QStringLiteral("end_date")), QStringLiteral("2024-05-02 08:00:00"));
 
-    currentPatient = 0; // no patient: the period cannot be written
+    host.Patient = 0; // no patient: the period cannot be written
     EXPECT_EQ(dev.MeasuresToDB(db), 0);
-    EXPECT_EQ(errorsReported, 1);
+    EXPECT_EQ(host.DbErrors, 1);
 }
 
 TEST_F(DeviceStore, MergeUpdatesSameTimesAndInsertsTheRestOnce)

@@ -1,15 +1,15 @@
 #pragma once
 
-// The fixture of the device tests: short protocol bounds, message boxes answered and recorded,
-// the popup texts seen during the protocol's pauses, and a UDP listener in place of the trace
-// viewer.
+// The fixture of the device tests: short protocol bounds, the recording device host (what the
+// user would have seen), message boxes outside the host answered, and a UDP listener in place
+// of the trace viewer.
 
 #include "qvu/io/QvuComPort.h"
 #include "qvu/io/QvuUdp.h"
 #include "qvu/ui/QvuDmLang.h"
-#include "qvu/ui/QvuFrmPopupMsg.h"
 #include "qvu/ui/QvuTranslation.h"
 #include "qvu/ui/QvuMisc.h"
+#include "RecordingDeviceHost.h"
 #include "qvu/ui/UiTestHelpers.h" // PrintTo(QString)
 #include "support/RI2430Simulator.h"
 #include "support/UdpListener.h"
@@ -22,14 +22,9 @@
 #include <QStringList>
 #include <QThread>
 
-#include <functional>
+#include <memory>
 
-struct TBoxCall
-{
-    QString Text;
-    QString Text2;
-    unsigned Flags;
-};
+#include <functional>
 
 inline void PrintTo(const QByteArray &B, std::ostream *Os)
 {
@@ -40,8 +35,7 @@ inline void PrintTo(const QByteArray &B, std::ostream *Os)
 inline void ReadOut2430(TRI2430Simulator &Sim, TDevRI2430 &Dev)
 {
     Sim.Start();
-    auto *port = new TComPort;
-    Dev.SetChannel(port);
+    TComPort *port = Dev.SetChannel(std::make_unique<TComPort>());
     port->Connect(Sim.SlavePath(), 9600, 8, paNone, sb2);
     TCond2430 c;
     Dev.GetCondition2(c);
@@ -50,61 +44,58 @@ inline void ReadOut2430(TRI2430Simulator &Sim, TDevRI2430 &Dev)
     Sim.Stop();
 }
 
+// Short bounds of the RI-2430 protocol's waits.
+inline T2430Timing Quick2430Timing()
+{
+    T2430Timing t;
+    t.ReplyMs = 300;
+    t.HeadMs = 300;
+    t.ReadDataMs = 3000;
+    t.ReadData2Ms = 3000;
+    t.ShortWaitMs = 20;
+    t.ConditionWaitMs = 20;
+    t.CountdownStepMs = 20;
+    return t;
+}
+
+// Short bounds of the Tonara read-out.
+inline TTonaraTiming QuickTonaraTiming()
+{
+    TTonaraTiming t;
+    t.SilenceMs = 300;
+    return t;
+}
+
 class DeviceTest : public ::testing::Test
 {
 protected:
-    static inline QList<TBoxCall> boxes;
-    static inline QList<TBoxCall> boxes2;
-    static inline QStringList popups;
-    static inline std::function<void()> OnMsgBox2;
+    // Boxes that reach the user around the host (the FTDI driver's, through qvu/ui).
+    static inline QStringList windowBoxes;
 
     void SetUp() override
     {
-        boxes.clear();
-        boxes2.clear();
-        popups.clear();
-        OnMsgBox2 = nullptr;
+        windowBoxes.clear();
         FOldBox = MsgBoxProc;
         FOldBox2 = MsgBox2Proc;
-        MsgBoxProc = [](const QString &Text, unsigned Flags, QWidget *) {
-            boxes.append({Text, QString(), Flags});
+        MsgBoxProc = [](const QString &Text, unsigned, QWidget *) {
+            windowBoxes.append(Text);
             return 1;
         };
-        MsgBox2Proc = [](const QString &Text, const QString &Text2, const QString &, unsigned Flags, QWidget *) {
-            boxes2.append({Text, Text2, Flags});
-            if (OnMsgBox2)
-                OnMsgBox2();
+        MsgBox2Proc = [](const QString &Text, const QString &Text2, const QString &, unsigned, QWidget *) {
+            windowBoxes.append(Text + QLatin1Char('|') + Text2);
             return 1;
         };
         SetUdpTracePortOverride(udp.Port());
-        // English texts: message boxes, and the device texts and windows without a data module.
+        // English texts: message boxes, and the device texts without a data module.
         DmLangQvu()->LangDisp()->SetActiveLanguage(2);
         DmLangQvu_NX()->LangDisp()->SetActiveLanguage(2);
-        T2430Timing &t = TDevRI2430::Timing();
-        t = T2430Timing();
-        t.ReplyMs = 300;
-        t.HeadMs = 300;
-        t.ReadDataMs = 3000;
-        t.ReadData2Ms = 3000;
-        t.ShortWaitMs = 20;
-        t.ConditionWaitMs = 20;
-        t.SleepProc = [](int Milliseconds) {
-            if (PopupMsgCount() > 0 && PopupMsgForm())
-                popups << PopupMsgForm()->Text();
-            QThread::msleep(static_cast<unsigned long>(std::min(Milliseconds, 20)));
-        };
-        TDevTonara::Timing() = TTonaraTiming();
-        TDevTonara::Timing().SilenceMs = 300;
     }
     void TearDown() override
     {
         SetUdpTracePortOverride(0);
         MsgBoxProc = FOldBox;
         MsgBox2Proc = FOldBox2;
-        TDevRI2430::Timing() = T2430Timing();
-        TDevTonara::Timing() = TTonaraTiming();
         qunsetenv("QVU_SERIAL_PORTS");
-        ClearPopupMsgs();
     }
 
     static void SetSerialPorts(const QStringList &Paths)
@@ -123,6 +114,7 @@ protected:
     }
     static void Pause(int Milliseconds) { QThread::msleep(static_cast<unsigned long>(Milliseconds)); }
 
+    TRecordingDeviceHost host;
     TUdpListener udp;
 
 private:

@@ -43,23 +43,20 @@ protected:
         // discards the recorder's answer) last until the simulator has answered: a fixed short
         // pause can end before a loaded machine ran the simulator, and the late answer then
         // spoils the next reply.
-        Current = &sim;
-        TDevRI2430::Timing().SleepProc = [](int) { Current->WaitUntilIdle(); };
+        host.OnPause = [this](int) { sim.WaitUntilIdle(); };
+        dev.SetTiming(Quick2430Timing());
         sim.Start();
-        auto *port = new TComPort;
-        port->Connect(sim.SlavePath(), 9600, 8, paNone, sb2);
-        dev.SetChannel(port);
+        dev.SetChannel(std::make_unique<TComPort>())->Connect(sim.SlavePath(), 9600, 8, paNone, sb2);
     }
     void TearDown() override
     {
-        dev.SetChannel(nullptr);
+        dev.SetChannel(std::unique_ptr<TChannel>());
         sim.Stop();
         DeviceTest::TearDown();
     }
 
     TRI2430Simulator sim;
     TDevRI2430 dev;
-    static inline TRI2430Simulator *Current = nullptr;
 };
 
 } // namespace
@@ -195,7 +192,7 @@ TEST_F(RI2430, WrongRepliesGiveEmptyResultsWithoutHanging)
     for (const TCase &c : cases) {
         sim.SetFault(c.Fault, 400);
         sim.ClearLog();
-        dev.Channel->FlushInQueue();
+        dev.Channel()->FlushInQueue();
         QElapsedTimer t;
         t.start();
         TCond2430 cond;
@@ -220,8 +217,9 @@ TEST_F(RI2430, ClockWithInvalidDateIsAcceptedWarnedAndZero)
     EXPECT_NEAR(dev.GetTime(), EncodeDateTime(2021, 6, 30, 9, 41, 0), 1e-9);
     sim.SetFault(TRI2430Simulator::fInvalidDate);
     EXPECT_EQ(dev.GetTime(), 0.0);
-    ASSERT_EQ(boxes.size(), 1);
-    EXPECT_EQ(boxes.at(0).Flags & MB_ICONMASK, MB_ICONWARNING);
+    ASSERT_EQ(host.Boxes.size(), 1);
+    EXPECT_EQ(host.Boxes.at(0).Text, QStringLiteral("Invalid argument to date encode"));
+    EXPECT_EQ(host.Boxes.at(0).Flags & MB_ICONMASK, MB_ICONWARNING);
     EXPECT_TRUE(Eventually([&] { return sim.Acceptances() == 2; }));
 }
 
@@ -282,10 +280,12 @@ TEST_F(RI2430, BrokenReadOutsAreRefusedWithinTheirBounds)
     const QList<TRI2430Simulator::TFault> faults = {TRI2430Simulator::fWrongHead, TRI2430Simulator::fBadCheck,
                                                     TRI2430Simulator::fShortReply, TRI2430Simulator::fSilence,
                                                     TRI2430Simulator::fSlowHead};
-    TDevRI2430::Timing().ReadDataMs = 400;
+    T2430Timing timing = dev.Timing();
+    timing.ReadDataMs = 400;
+    dev.SetTiming(timing);
     // The slow head comes well after the head bound: at the bound itself it could still
     // arrive in time and the read-out would be valid.
-    const int slowHeadMs = 2 * TDevRI2430::Timing().HeadMs;
+    const int slowHeadMs = 2 * dev.Timing().HeadMs;
     for (TRI2430Simulator::TFault f : faults) {
         sim.SetFault(f, slowHeadMs);
         sim.ClearLog();
@@ -298,7 +298,7 @@ TEST_F(RI2430, BrokenReadOutsAreRefusedWithinTheirBounds)
         ASSERT_TRUE(sim.WaitUntilIdle()) << f;
         EXPECT_EQ(sim.Acceptances(), 0) << f;
         EXPECT_EQ(sim.Rejections(), 1) << f;
-        dev.Channel->FlushInQueue();
+        dev.Channel()->FlushInQueue();
     }
 }
 
@@ -351,7 +351,7 @@ TEST_F(RI2430, ClearMemoryAndClosedChannel)
     EXPECT_TRUE(sim.MemoryCleared());
     EXPECT_EQ(sim.Commands(), QList<QByteArray>{QByteArray(1, STX) + "CPC129"});
 
-    dev.Channel->Disconnect();
+    dev.Channel()->Disconnect();
     sim.ClearLog();
     TCond2430 c;
     dev.GetCondition2(c);
@@ -378,10 +378,11 @@ TEST_F(DeviceTest, ComSearchFindsTheRecorderAmongSeveralPorts)
     SetSerialPorts({QStringLiteral("/dev/nonexistent-port"), silent.SlavePath(), echo.SlavePath(),
                     recorder.SlavePath()});
     TDevRI2430 dev;
+    dev.SetTiming(Quick2430Timing());
     EXPECT_EQ(dev.GetAutoCOMPortName(nullptr), recorder.SlavePath());
     EXPECT_EQ(dev.ChannelType(), ctRS232);
-    EXPECT_FALSE(dev.Channel->Connected());
-    EXPECT_TRUE(boxes2.isEmpty());
+    EXPECT_FALSE(dev.Channel()->Connected());
+    EXPECT_TRUE(host.Boxes.isEmpty());
 }
 
 TEST_F(DeviceTest, ComSearchWarnsForTwoRecordersAndSearchesAgain)
@@ -390,19 +391,21 @@ TEST_F(DeviceTest, ComSearchWarnsForTwoRecordersAndSearchesAgain)
     first.Start();
     second.Start();
     SetSerialPorts({first.SlavePath(), second.SlavePath()});
-    OnMsgBox2 = [&] { second.Stop(); }; // the user unplugs one recorder
+    host.OnBox = [&] { second.Stop(); }; // the user unplugs one recorder
     TDevRI2430 dev;
+    dev.SetTiming(Quick2430Timing());
     EXPECT_EQ(dev.GetAutoCOMPortName(nullptr), first.SlavePath());
-    ASSERT_EQ(boxes2.size(), 1);
-    EXPECT_EQ(boxes2.at(0).Text, QStringLiteral("Interface"));
-    EXPECT_EQ(boxes2.at(0).Text2, QStringLiteral("Only one RI-2430 may be connected. Found 2. "
-                                                  "Please disconnect all further devices an then click on <OK>."));
-    EXPECT_EQ(boxes2.at(0).Flags & MB_ICONMASK, MB_ICONWARNING);
+    ASSERT_EQ(host.Boxes.size(), 1);
+    EXPECT_EQ(host.Boxes.at(0).Text, QStringLiteral("Interface"));
+    EXPECT_EQ(host.Boxes.at(0).Text2, QStringLiteral("Only one RI-2430 may be connected. Found 2. "
+                                                     "Please disconnect all further devices an then click on <OK>."));
+    EXPECT_EQ(host.Boxes.at(0).Flags & MB_ICONMASK, MB_ICONWARNING);
     const QString head = QStringLiteral("Please wait until device will be removed from system.\n");
-    // The text in the popup during each one-second pause of the count-down (down to 0, then closed).
-    EXPECT_EQ(popups, (QStringList{head + "5 Seconds", head + "4 Seconds", head + "3 Seconds", head + "2 Seconds",
-                                   head + "1 Second"}));
-    EXPECT_EQ(PopupMsgCount(), 0);
+    // The count-down from 5 to 0, one step a second, then the popup is closed.
+    EXPECT_EQ(host.Popups, (QStringList{head + "5 Seconds", head + "4 Seconds", head + "3 Seconds",
+                                        head + "2 Seconds", head + "1 Second", head + "0 Seconds"}));
+    EXPECT_EQ(host.Pauses, QList<int>(5, dev.Timing().CountdownStepMs));
+    EXPECT_EQ(host.OpenPopups, 0);
 }
 
 TEST_F(DeviceTest, UsbSearchFindsTheRecorderBehindTheDriver)
@@ -415,9 +418,10 @@ TEST_F(DeviceTest, UsbSearchFindsTheRecorderBehindTheDriver)
     FakeFtdi::AddDevice(QStringLiteral("FT2430"), recorder.SlavePath());  // the recorder
     LoadFtdiLib();
     TDevRI2430 dev;
+    dev.SetTiming(Quick2430Timing());
     EXPECT_EQ(dev.GetAutoUSBPortName(nullptr), QStringLiteral("FT2430"));
     EXPECT_EQ(dev.ChannelType(), ctUSB);
-    EXPECT_FALSE(dev.Channel->Connected());
+    EXPECT_FALSE(dev.Channel()->Connected());
     EXPECT_TRUE(FakeFtdi::CallLog().contains(QStringLiteral("FT_OpenEx(FT2430);FT_SetBaudRate(9600)")));
 
     FakeFtdi::SetListStatus(4); // counting fails: the search ends at once

@@ -30,16 +30,11 @@ protected:
         DialogTest::SetUp();
         FakeFtdi::Reset();
         qputenv("QVU_SERIAL_PORTS", "");
-        FSavedTiming = TDevCMS50F::DefaultTiming();
-        TCMS50FTiming quick = FSavedTiming;
-        quick.ReplyWait = 50;
-        TDevCMS50F::SetDefaultTiming(quick);
         // Only the schema version: every option reads its default.
         Exec("delete from settings where name <> 'SCHEMA_VERSION'");
     }
     void TearDown() override
     {
-        TDevCMS50F::SetDefaultTiming(FSavedTiming);
         qunsetenv("QVU_SERIAL_PORTS");
         while (FtdiLibLoaded())
             UnloadFtdiLib();
@@ -66,8 +61,6 @@ protected:
         F.SaveControls();
         return true;
     }
-
-    TCMS50FTiming FSavedTiming;
 };
 
 TEST_F(SettingsDialog, EmptySettingsShowDefaults)

@@ -3,7 +3,7 @@
 #include "qvu/db/QvuFBStatement.h"
 #include "support/CMS50FSimulator.h"
 #include "support/ProductDb.h"
-#include "vitalog/devices/UntDeviceHost.h"
+#include "RecordingDeviceHost.h"
 
 #include <gtest/gtest.h>
 
@@ -140,16 +140,9 @@ protected:
         // The readers' default transaction, as the data module keeps one; the refresh of the
         // period query after a store is counted.
         Default = std::make_unique<TFBTransaction>(Db);
-        Current = this;
-        DeviceDefaultTransactionProc = [] { return Current->Default.get(); };
-        DevicePeriodStoredProc = [](TDevicePeriodQuery Query) { Current->Refreshed.append(Query); };
+        Host.Default = Default.get();
     }
-    void TearDown() override
-    {
-        DeviceDefaultTransactionProc = nullptr;
-        DevicePeriodStoredProc = nullptr;
-        Current = nullptr;
-    }
+    void TearDown() override { Host.Default = nullptr; }
 
     // One row of a query on a fresh read-committed transaction.
     QVariantList Row(const QString &Sql, int PeID)
@@ -191,8 +184,7 @@ protected:
 
     TFBConnection Db;
     std::unique_ptr<TFBTransaction> Default;
-    QList<TDevicePeriodQuery> Refreshed;
-    static inline SpO2DbTest *Current = nullptr;
+    TRecordingDeviceHost Host;
 };
 
 TEST_F(SpO2DbTest, SaveStoresPeriodBlobSummaryAndEvents)
@@ -378,7 +370,7 @@ TEST_F(SpO2DbTest, ReadOutFromTheRecorderIsStoredAsAPeriod)
     dev.AskForStorageData();
     ASSERT_EQ(dev.Measures().size(), 900u);
     const int peId = dev.SaveToDB(Db, 7);
-    EXPECT_EQ(Refreshed, QList<TDevicePeriodQuery>{DmQrySpO2Periods});
+    EXPECT_EQ(Host.Refreshed, QList<TDevicePeriodQuery>{DmQrySpO2Periods});
     EXPECT_EQ(dev.StartIndex(), 0);
     EXPECT_EQ(dev.EndIndex(), 899);
     EXPECT_EQ(Load(peId).LastPulsSecond(), 900);

@@ -7,13 +7,10 @@
 #include "qvu/io/QvuFtdiLib.h"
 #include "support/FakeFtdi.h"
 #include "support/TonaraSimulator.h"
-#include "vitalog/devices/FrmPressStartKey.h"
+#include "vitalog/devices/UntDeviceLists.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QLabel>
-#include <QPushButton>
-#include <QTimer>
 
 namespace {
 
@@ -45,9 +42,11 @@ protected:
     {
         DeviceTest::SetUp();
         FixedNow = EncodeDateTime(2024, 5, 10, 12, 0, 0);
-        TDevTonara::Timing().NowProc = &TheFixedNow;
+        TTonaraTiming timing = QuickTonaraTiming();
+        timing.NowProc = &TheFixedNow;
+        dev.SetTiming(timing);
         sim.Start();
-        dev.SetChannel(new TComPort);
+        dev.SetChannel(std::make_unique<TComPort>());
         Connect();
     }
     void TearDown() override
@@ -55,7 +54,7 @@ protected:
         sim.Stop();
         DeviceTest::TearDown();
     }
-    void Connect() { static_cast<TComPort *>(dev.Channel)->Connect(sim.SlavePath(), 4800, 8, paNone, sb2); }
+    void Connect() { static_cast<TComPort *>(dev.Channel())->Connect(sim.SlavePath(), 4800, 8, paNone, sb2); }
 
     TTonaraSimulator sim;
     TDevTonara dev;
@@ -67,6 +66,7 @@ TEST_F(Tonara, ReadsRecordsUntilTheTrailer)
 {
     sim.SetModel("KT4430");
     sim.SetReadings({Ton(131, 80, 5, 1, 7, 30), Ton(150, 95, 5, 1, 19, 5, 0, 1), Ton(0, 0, 5, 2, 8, 0, 3)});
+    sim.SetButtonDelay(100); // the user takes a moment to press START/STOP
     EXPECT_TRUE(dev.ReadData());
     EXPECT_EQ(sim.Received(), TonaraFrames::Request());
     EXPECT_EQ(dev.DevType(), dtKalemoPC2);
@@ -81,7 +81,17 @@ TEST_F(Tonara, ReadsRecordsUntilTheTrailer)
     EXPECT_EQ(dev.Measures().at(2).Err, 3);
     EXPECT_NEAR(dev.PeriodMinDateTime(), EncodeDateTime(2024, 5, 1, 7, 30, 0), 1e-9);
     EXPECT_NEAR(dev.PeriodMaxDateTime(), EncodeDateTime(2024, 5, 2, 8, 0, 0), 1e-9);
-    EXPECT_FALSE(dev.Channel->Connected());
+    EXPECT_FALSE(dev.Channel()->Connected());
+    // The user saw the busy cursor, the transfer window counting down from 6 until the data
+    // flowed, then "Reading data...", and heard the beep; everything is closed again.
+    EXPECT_EQ(host.MaxBusy, 1);
+    EXPECT_EQ(host.Busy, 0);
+    EXPECT_EQ(host.TransferWindows, 1);
+    EXPECT_FALSE(host.TransferOpen);
+    ASSERT_FALSE(host.Countdowns.isEmpty());
+    EXPECT_EQ(host.Countdowns.first(), 6);
+    EXPECT_TRUE(host.TransferReading);
+    EXPECT_EQ(host.Beeps, 1);
 }
 
 TEST_F(Tonara, RecordsFailingTheirCheckAreLeftOutBeforeTheYearsAreBuilt)
@@ -103,7 +113,7 @@ TEST_F(Tonara, SilenceAndMissingTrailerEndWithoutReadings)
     for (int fault = 0; fault < 2; ++fault) {
         sim.SetSilent(fault == 0);
         sim.SetMissingTrailer(fault == 1);
-        if (!dev.Channel->Connected())
+        if (!dev.Channel()->Connected())
             Connect();
         QElapsedTimer t;
         t.start();
@@ -111,8 +121,10 @@ TEST_F(Tonara, SilenceAndMissingTrailerEndWithoutReadings)
         EXPECT_TRUE(dev.Measures().isEmpty()) << fault;
         EXPECT_GE(t.elapsed(), 300) << fault;
         EXPECT_LT(t.elapsed(), 1500) << fault;
-        EXPECT_FALSE(dev.Channel->Connected());
+        EXPECT_FALSE(dev.Channel()->Connected());
     }
+    EXPECT_EQ(host.Beeps, 0);
+    EXPECT_FALSE(host.TransferOpen);
     EXPECT_FALSE(dev.ReadData()); // not connected
 }
 
@@ -123,16 +135,12 @@ TEST_F(Tonara, CancelWhileDataFlowsGivesNoReadings)
         many << Ton(120 + i, 80, 5, 1, 8, i);
     sim.SetReadings(many);
     sim.SetRecordDelay(40);
-    QTimer::singleShot(200, [&] {
-        ASSERT_NE(dev.TransferWindow(), nullptr);
-        EXPECT_TRUE(dev.TransferWindow()->LblReading->isVisibleTo(dev.TransferWindow()));
-        EXPECT_TRUE(dev.TransferWindow()->LblPress->isVisibleTo(dev.TransferWindow()));
-        EXPECT_FALSE(dev.TransferWindow()->LblWithin->isVisibleTo(dev.TransferWindow()));
-        dev.TransferWindow()->BtnCancel->click();
-    });
+    host.CancelTransfer = [&] { return host.TransferReading; }; // Cancel once data flows
     EXPECT_FALSE(dev.ReadData());
     EXPECT_TRUE(dev.Measures().isEmpty());
-    EXPECT_FALSE(dev.Channel->Connected());
+    EXPECT_FALSE(dev.Channel()->Connected());
+    EXPECT_FALSE(host.TransferOpen);
+    EXPECT_EQ(host.Busy, 0);
 }
 
 // A serial adapter pulled out while the monitor sends: the read after the first data raises.
@@ -158,16 +166,16 @@ private:
 
 TEST_F(Tonara, AChannelErrorEndsTheReadOutWithTheCursorBackAndThePortClosed)
 {
-    auto *port = new TVanishingPort;
-    dev.SetChannel(port);
+    TVanishingPort *port = dev.SetChannel(std::make_unique<TVanishingPort>());
     port->Connect(sim.SlavePath(), 4800, 8, paNone, sb2);
     sim.SetReadings({Ton(120, 80, 5, 1, 8, 0), Ton(121, 81, 5, 1, 9, 0)});
     sim.SetRecordDelay(40);
-    const int busy = BusyCount();
     EXPECT_THROW(dev.ReadData(), EComPortError);
-    EXPECT_EQ(BusyCount(), busy);
+    EXPECT_EQ(host.MaxBusy, 1);
+    EXPECT_EQ(host.Busy, 0);
     EXPECT_FALSE(port->Connected());
-    EXPECT_EQ(dev.TransferWindow(), nullptr);
+    EXPECT_EQ(host.TransferWindows, 1);
+    EXPECT_FALSE(host.TransferOpen);
     EXPECT_TRUE(dev.Measures().isEmpty());
 }
 
@@ -179,8 +187,7 @@ TEST_F(Tonara, ReadsThroughTheFtdiDriver)
     LoadFtdiLib();
     QByteArray serial;
     GetFirstFtdiSerialNo(serial);
-    auto *usb = new TFTDIPort;
-    dev.SetChannel(usb);
+    TFTDIPort *usb = dev.SetChannel(std::make_unique<TFTDIPort>());
     dev.SetChannelType(ctUSB);
     usb->Connect(serial, 4800, 8, 0, 2);
     sim.SetReadings({Ton(140, 90, 4, 30, 21, 15)});
