@@ -371,6 +371,23 @@ bool TComPort::DsrStatus() { return ModemLine(TIOCM_DSR); }
 bool TComPort::DcdStatus() { return ModemLine(TIOCM_CAR); }
 bool TComPort::RingStatus() { return ModemLine(TIOCM_RNG); }
 
+bool ConnectForSearch(TComPort &Port, const QString &Device, int BaudRate, int DataBits, TParity Parity,
+                      TStopBits StopBits)
+{
+    try {
+        Port.Connect(Device, BaudRate, DataBits, Parity, StopBits);
+        return Port.Connected();
+    } catch (const EChannelError &) {
+        // Refused line settings leave the port open: close it, or every later port of the
+        // search would be refused as "already connected".
+        try {
+            Port.Disconnect();
+        } catch (const EChannelError &) {
+        }
+        return false;
+    }
+}
+
 QString ComPortDevicePath(const QString &PortName, TSettings *Store)
 {
     if (PortName.startsWith(QLatin1Char('/')))

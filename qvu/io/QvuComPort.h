@@ -65,6 +65,12 @@ private:
     QString FComPort;
 };
 
+// Opens the port for an automatic port search (Connect with the line settings). A port that
+// cannot be opened, or that opens but refuses its line settings (a device that is no serial
+// line), is closed again and gives false; its error is not raised, so the search goes on.
+bool ConnectForSearch(TComPort &Port, const QString &Device, int BaudRate, int DataBits, TParity Parity,
+                      TStopBits StopBits);
+
 class TSettings;
 
 // The device path a port name stands for: an absolute path as it is; "COMn" (any case) by

@@ -334,13 +334,8 @@ int CMS50FFindDevice(const QStringList &Ports, const TCMS50FTiming &Timing)
     TDevCMS50F device;
     device.SetTiming(Timing);
     for (int i = 0; i < Ports.size(); ++i) {
-        try {
-            device.Channel()->Connect(Ports.at(i), 115200, 8, paNone, sb1);
-        } catch (const EChannelError &) {
+        if (!ConnectForSearch(*device.Channel(), Ports.at(i), 115200, 8, paNone, sb1))
             continue; // a port that cannot be opened is no recorder
-        }
-        if (!device.Channel()->Connected())
-            continue;
         QString name;
         device.AskForDeviceCompany(name);
         device.Channel()->Disconnect();

@@ -440,12 +440,7 @@ QString TDevRI2430::GetAutoCOMPortName(QWidget *Owner)
         QStringList ports;
         GetComPortList(ports);
         for (const QString &name : ports) {
-            try {
-                port->Connect(name, 9600, 8, paNone, sb2);
-            } catch (const EChannelError &) {
-                continue;
-            }
-            if (!port->Connected())
+            if (!ConnectForSearch(*port, name, 9600, 8, paNone, sb2))
                 continue;
             TDateTime clock = 0;
             try {

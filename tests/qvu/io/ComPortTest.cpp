@@ -107,6 +107,19 @@ TEST(ComPort, ConnectErrors)
     EXPECT_FALSE(port.Connected());
 }
 
+// The connect of an automatic port search: a port that opens but refuses its line settings is
+// closed again, so the same channel opens the next port.
+TEST(ComPort, SearchConnectClosesAPortThatRefusesItsLineSettings)
+{
+    TPtySimulator sim;
+    TComPort port;
+    EXPECT_FALSE(ConnectForSearch(port, QStringLiteral("/dev/null"), 9600, 8, paNone, sb2));
+    EXPECT_FALSE(port.Connected());
+    EXPECT_FALSE(ConnectForSearch(port, QStringLiteral("/dev/no-such-port"), 9600, 8, paNone, sb2));
+    EXPECT_TRUE(ConnectForSearch(port, sim.SlavePath(), 9600, 8, paNone, sb2));
+    EXPECT_TRUE(port.Connected());
+}
+
 TEST(ComPort, PortIsExclusive)
 {
     TPtySimulator sim;

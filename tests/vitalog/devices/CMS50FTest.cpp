@@ -396,10 +396,12 @@ TEST(CMS50FPortSearch, FindsTheRecorderAmongSeveralPorts)
     const QStringList ports = {QStringLiteral("/dev/no-such-port"), silent.SlavePath(), other.SlavePath(), ours.SlavePath()};
     EXPECT_EQ(CMS50FFindDevice(ports, quick), 3);
     EXPECT_EQ(CMS50FFindDevice(ports.mid(0, 3), quick), -1);
+    // A device that opens but refuses the line settings is closed again and passed over.
+    EXPECT_EQ(CMS50FFindDevice({QStringLiteral("/dev/null"), ours.SlavePath()}, quick), 1);
 
     // Over the machine's port list.
     const QByteArray saved = qgetenv("QVU_SERIAL_PORTS");
-    qputenv("QVU_SERIAL_PORTS", (silent.SlavePath() + QLatin1Char(':') + ours.SlavePath()).toLocal8Bit());
+    qputenv("QVU_SERIAL_PORTS", ("/dev/null:" + silent.SlavePath() + QLatin1Char(':') + ours.SlavePath()).toLocal8Bit());
     EXPECT_EQ(CMS50FFindDevicePort(quick), ours.SlavePath());
     qputenv("QVU_SERIAL_PORTS", saved);
 }

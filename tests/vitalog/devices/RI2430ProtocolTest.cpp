@@ -385,6 +385,24 @@ TEST_F(DeviceTest, ComSearchFindsTheRecorderAmongSeveralPorts)
     EXPECT_TRUE(host.Boxes.isEmpty());
 }
 
+// A device that opens but is no serial line (/dev/null refuses the line settings) is closed
+// again: the search goes on to the recorder and leaves the channel closed, also when it finds
+// nothing.
+TEST_F(DeviceTest, ComSearchGoesOnAfterAPortThatRefusesItsLineSettings)
+{
+    TRI2430Simulator recorder;
+    recorder.Start();
+    TDevRI2430 dev;
+    dev.SetTiming(Quick2430Timing());
+    SetSerialPorts({QStringLiteral("/dev/null"), recorder.SlavePath()});
+    EXPECT_EQ(dev.GetAutoCOMPortName(nullptr), recorder.SlavePath());
+    EXPECT_FALSE(dev.Channel()->Connected());
+    SetSerialPorts({QStringLiteral("/dev/null")});
+    EXPECT_EQ(dev.GetAutoCOMPortName(nullptr), QString());
+    EXPECT_FALSE(dev.Channel()->Connected());
+    EXPECT_TRUE(host.Boxes.isEmpty());
+}
+
 TEST_F(DeviceTest, ComSearchWarnsForTwoRecordersAndSearchesAgain)
 {
     TRI2430Simulator first, second;
