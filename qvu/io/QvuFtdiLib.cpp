@@ -68,10 +68,12 @@ void Bind(F &Entry, const char *Name)
     Entry = reinterpret_cast<F>(::dlsym(Ftdi().Library, Name));
 }
 
-// A call through a missing entry point is reported as a driver failure, never a crash.
+// A call through a missing entry point is reported as a driver failure, never a crash. Without
+// the library (the driver is not installed) nothing is reported: that is no failure.
 FT_STATUS Reported(const char *Operation, FT_STATUS Status)
 {
-    ReportFtdiError(QString::fromLatin1(Operation), Status);
+    if (Ftdi().Library)
+        ReportFtdiError(QString::fromLatin1(Operation), Status);
     return Status;
 }
 
@@ -82,7 +84,8 @@ int Transfer(TFT_Read Call, char *Buffer, int Count, const char *Operation)
     DWORD moved = 0;
     Count = std::clamp(Count, 0, FtdiBufferSize);
     f.LastStatus = Call ? Call(f.Device, Buffer, DWORD(Count), &moved) : FT_OTHER_ERROR;
-    ReportFtdiError(QString::fromLatin1(Operation), f.LastStatus);
+    if (f.Library)
+        ReportFtdiError(QString::fromLatin1(Operation), f.LastStatus);
     return f.LastStatus == FT_OK ? int(std::min<DWORD>(moved, DWORD(Count))) : 0;
 }
 
@@ -256,8 +259,7 @@ FT_STATUS SetFtdiBaudRate()
 {
     TFtdi &f = Ftdi();
     const FT_STATUS st = f.Fn.SetBaudRate ? f.Fn.SetBaudRate(f.Device, ULONG(f.BaudRate)) : FT_OTHER_ERROR;
-    ReportFtdiError(QStringLiteral("FT_SetBaudRate"), st);
-    return st;
+    return Reported("FT_SetBaudRate", st);
 }
 
 FT_STATUS SetFtdiDataCharacteristics()
@@ -265,16 +267,14 @@ FT_STATUS SetFtdiDataCharacteristics()
     TFtdi &f = Ftdi();
     const FT_STATUS st = f.Fn.SetDataCharacteristics ? f.Fn.SetDataCharacteristics(f.Device, f.WordLength, f.StopBits, f.Parity)
                                                   : FT_OTHER_ERROR;
-    ReportFtdiError(QStringLiteral("FT_SetDataCharacteristics"), st);
-    return st;
+    return Reported("FT_SetDataCharacteristics", st);
 }
 
 FT_STATUS SetFtdiTimeouts(unsigned ReadTimeout, unsigned WriteTimeout)
 {
     TFtdi &f = Ftdi();
     const FT_STATUS st = f.Fn.SetTimeouts ? f.Fn.SetTimeouts(f.Device, ULONG(ReadTimeout), ULONG(WriteTimeout)) : FT_OTHER_ERROR;
-    ReportFtdiError(QStringLiteral("FT_SetTimeouts"), st);
-    return st;
+    return Reported("FT_SetTimeouts", st);
 }
 
 // ---------------------------------------------------------------------------------------

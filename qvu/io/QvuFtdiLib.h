@@ -27,6 +27,8 @@ bool FtdiLibLoaded();
 // Loads the library unless loaded; a missing library leaves it unloaded, quietly.
 void LoadFtdiLib();
 void UnloadFtdiLib();
+// Without the library every routine below returns FT_OTHER_ERROR (or nothing read or
+// written) and reports nothing: the driver is not installed, which is no failure.
 
 // Counts the attached devices into FtdiDeviceCount.
 FT_STATUS GetFTDeviceCount();

@@ -6,7 +6,7 @@
 void GetComAndUsbPortList(QStringList &Strings)
 {
     GetComPortList(Strings);
-    if (GetFTDeviceCount() != FT_OK)
+    if (!FtdiLibLoaded() || GetFTDeviceCount() != FT_OK)
         return;
     for (int i = FtdiDeviceCount() - 1; i >= 0; --i) {
         // A device whose serial number cannot be read is left out (its failure has been reported).
@@ -18,7 +18,7 @@ void GetComAndUsbPortList(QStringList &Strings)
 void GetFirstFtdiSerialNo(QByteArray &SerNo)
 {
     SerNo.clear();
-    if (GetFTDeviceCount() == FT_OK && FtdiDeviceCount() > 0 && GetFTDeviceSerialNo(0) == FT_OK)
+    if (FtdiLibLoaded() && GetFTDeviceCount() == FT_OK && FtdiDeviceCount() > 0 && GetFTDeviceSerialNo(0) == FT_OK)
         SerNo = FtdiLastSerialNo();
 }
 

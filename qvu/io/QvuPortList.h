@@ -2,7 +2,8 @@
 
 // The combined port list of the device settings (FTDI USB cables first, then the serial
 // ports) and the two routines that turn list entries and the first cable into a serial
-// number. The FTDI library must be loaded (LoadFtdiLib).
+// number. Without the FTDI library (LoadFtdiLib; the driver not installed) there are no USB
+// entries and nothing is reported.
 
 #include <QByteArray>
 #include <QStringList>

@@ -465,8 +465,8 @@ QString TDevRI2430::GetAutoUSBPortName(QWidget *Owner)
     TFTDIPort *port = SetChannel(std::make_unique<TFTDIPort>());
     FChannelType = ctUSB;
     return SearchPorts(Owner, [&](QString &result, int &found) {
-        if (GetFTDeviceCount() != FT_OK)
-            return false;
+        if (!FtdiLibLoaded() || GetFTDeviceCount() != FT_OK)
+            return false; // no driver, or counting failed: the search ends at once
         const int count = FtdiDeviceCount();
         for (int i = 0; i < count; ++i) {
             if (GetFTDeviceSerialNo(i) != FT_OK)

@@ -125,19 +125,29 @@ TEST_F(Ftdi, OpenFailureShowsTheDriverError)
     }
 }
 
-TEST_F(Ftdi, MissingLibrary)
+// Without the driver library (not installed) the port lists hold the serial ports only and
+// nothing is reported; the binding, called anyway, answers with a status and no report.
+TEST_F(Ftdi, MissingLibraryIsNoFailure)
 {
     UnloadFtdiLib();
     const QByteArray saved = qgetenv("FTD2XX_LIBRARY");
     qputenv("FTD2XX_LIBRARY", "/nonexistent/libftd2xx.so");
     LoadFtdiLib();
+    qputenv("FTD2XX_LIBRARY", saved);
     EXPECT_FALSE(FtdiLibLoaded());
-    // Called anyway, the binding reports instead of crashing.
-    QByteArray serial;
+    qputenv("QVU_SERIAL_PORTS", "/dev/ttyS0");
+    QStringList list;
+    GetComAndUsbPortList(list);
+    EXPECT_EQ(list, QStringList({QStringLiteral("/dev/ttyS0")}));
+    QByteArray serial = "x";
     GetFirstFtdiSerialNo(serial);
     EXPECT_TRUE(serial.isEmpty());
-    qputenv("FTD2XX_LIBRARY", saved);
-    EXPECT_EQ(gBoxes, QStringList({QStringLiteral("GetFTDeviceCount - Other error ...|")}));
+    EXPECT_EQ(GetFTDeviceCount(), FT_OTHER_ERROR);
+    EXPECT_EQ(GetFTDeviceSerialNo(0), FT_OTHER_ERROR);
+    EXPECT_EQ(SetFtdiBaudRate(), FT_OTHER_ERROR);
+    EXPECT_EQ(ReadFtdiBuffer(10), 0);
+    EXPECT_EQ(CloseFtdiDevice(), FT_OTHER_ERROR);
+    EXPECT_TRUE(gBoxes.isEmpty()) << gBoxes.join(QLatin1Char('\n')).toStdString();
     LoadFtdiLib();
     EXPECT_TRUE(FtdiLibLoaded());
 }

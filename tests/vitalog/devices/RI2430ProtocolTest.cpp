@@ -445,4 +445,10 @@ TEST_F(DeviceTest, UsbSearchFindsTheRecorderBehindTheDriver)
     FakeFtdi::SetListStatus(4); // counting fails: the search ends at once
     EXPECT_EQ(dev.GetAutoUSBPortName(nullptr), QString());
     UnloadFtdiLib();
+    windowBoxes.clear();
+
+    // Without the driver library the search ends at once and nothing is shown.
+    EXPECT_EQ(dev.GetAutoUSBPortName(nullptr), QString());
+    EXPECT_TRUE(windowBoxes.isEmpty()) << windowBoxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(host.Boxes.isEmpty());
 }
