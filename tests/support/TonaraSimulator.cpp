@@ -71,6 +71,12 @@ void TTonaraSimulator::SetSilent(bool On)
     FSilent = On;
 }
 
+void TTonaraSimulator::SetEndlessStream(bool On)
+{
+    std::lock_guard g(FStateLock);
+    FEndless = On;
+}
+
 int TTonaraSimulator::Requests() const
 {
     std::lock_guard g(FStateLock);
@@ -88,6 +94,7 @@ void TTonaraSimulator::Process(QByteArray &Pending)
         QList<QByteArray> records;
         QByteArray trailer;
         int button, between;
+        bool endless;
         {
             std::lock_guard g(FStateLock);
             ++FRequests;
@@ -99,6 +106,17 @@ void TTonaraSimulator::Process(QByteArray &Pending)
                 trailer = Trailer(FModel);
             button = FButtonDelay;
             between = FRecordDelay;
+            endless = FEndless;
+        }
+        if (endless) {
+            // Never ends: the records again and again, no trailer, until the simulator stops.
+            if (records.isEmpty())
+                records << Record(TSimReadingTon());
+            const QByteArray all = records.join();
+            int delay = button;
+            while (!Stopping() && Reply(all, delay))
+                delay = between;
+            return;
         }
         if (between == 0) {
             // All at once, as one stream.

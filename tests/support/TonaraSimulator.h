@@ -38,10 +38,13 @@ public:
     void SetButtonDelay(int Milliseconds);      // before the first record, default 10
     void SetRecordDelay(int Milliseconds);      // between records, default 0
 
-    // Faults: records (0-based) whose check value is off, no trailer, no answer at all.
+    // Faults: records (0-based) whose check value is off, no trailer, no answer at all, and a
+    // monitor that keeps sending its records again and again without a trailer until the
+    // simulator stops.
     void SetBadChecks(const QSet<int> &Records);
     void SetMissingTrailer(bool On);
     void SetSilent(bool On);
+    void SetEndlessStream(bool On);
 
     int Requests() const; // requests received
 
@@ -61,5 +64,6 @@ private:
     QSet<int> FBadChecks;
     bool FMissingTrailer = false;
     bool FSilent = false;
+    bool FEndless = false;
     int FRequests = 0;
 };

@@ -170,6 +170,8 @@ bool TDevTonara::ReadData()
         FBuf.clear();
         TRecvBounds bounds;
         bounds.SilenceMs = unsigned(FTiming.SilenceMs);
+        bounds.TotalMs = unsigned(FTiming.MaxReadMs);
+        bounds.MaxBytes = FTiming.MaxReadBytes;
         bool flowing = false;
         end = RecvBounded(
             *channel, FBuf, bounds,
@@ -196,7 +198,14 @@ bool TDevTonara::ReadData()
         Decode();
         host.Beep();
     }
+    const bool bounded = end == TRecvEnd::Full || end == TRecvEnd::TotalTime;
+    if (bounded) {
+        channel->Log(QStringLiteral("Read Data: stopped at its bound after %1 bytes").arg(FBuf.size()), ltWarning);
+        channel->FlushInQueue();
+    }
     channel->Disconnect();
+    if (bounded)
+        host.MsgBox(DeviceText("strTonaraReadBound"), MB_ICONWARNING);
     return end != TRecvEnd::Stopped;
 }
 

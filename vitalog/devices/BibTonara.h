@@ -53,6 +53,11 @@ using TMeasuresTon = QList<TMeasTon>;
 struct TTonaraTiming
 {
     int SilenceMs = 6000; // no data since the request, or since the last data
+    // A monitor that never sends its trailer must not fill the memory or hold the program:
+    // the read-out stops after this time in any case, or once it holds this many bytes (2048
+    // records; a monitor's memory holds far fewer), and the user is told.
+    int MaxReadMs = 300000;
+    int MaxReadBytes = 65536;
     // The present moment the years of the readings are rebuilt against.
     TDateTime (*NowProc)() = &Now;
 };
@@ -109,6 +114,7 @@ public:
 
     // The read-out; false only when the channel is not connected or the user cancelled. The
     // channel is disconnected afterwards, also when an error of the channel raises out of it.
+    // A read-out stopped at a bound of the timing has no readings and is reported.
     bool ReadData();
     // A new period of the data module's current patient with the readings, in one snapshot
     // transaction: its identifier; 0 without readings or when the store failed (rolled back and

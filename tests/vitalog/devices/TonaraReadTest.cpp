@@ -128,6 +128,45 @@ TEST_F(Tonara, SilenceAndMissingTrailerEndWithoutReadings)
     EXPECT_FALSE(dev.ReadData()); // not connected
 }
 
+// A monitor that streams without its trailer: the read-out stops at its size bound or, for a
+// slow stream, at its time bound; no readings, the user is told, the port is closed.
+TEST_F(Tonara, EndlessStreamStopsAtTheByteBoundAndAtTheTimeBound)
+{
+    for (bool byTime : {false, true}) {
+        SCOPED_TRACE(byTime ? "time bound" : "byte bound");
+        TTonaraSimulator endless;
+        endless.SetReadings({Ton(120, 80, 5, 1, 8, 0)});
+        endless.SetEndlessStream(true);
+        TTonaraTiming timing = dev.Timing();
+        if (byTime) {
+            endless.SetRecordDelay(20); // a record now and then: never silent, slow to fill
+            timing.MaxReadMs = 400;
+        } else {
+            timing.MaxReadBytes = 2000;
+        }
+        endless.Start();
+        TDevTonara dev;
+        dev.SetTiming(timing);
+        dev.SetChannel(std::make_unique<TComPort>())->Connect(endless.SlavePath(), 4800, 8, paNone, sb2);
+        host.Boxes.clear();
+        QElapsedTimer t;
+        t.start();
+        EXPECT_TRUE(dev.ReadData());
+        EXPECT_LT(t.elapsed(), 3000);
+        if (byTime)
+            EXPECT_GE(t.elapsed(), 400);
+        EXPECT_TRUE(dev.Measures().isEmpty());
+        EXPECT_FALSE(dev.Channel()->Connected());
+        EXPECT_FALSE(host.TransferOpen);
+        EXPECT_EQ(host.Busy, 0);
+        ASSERT_EQ(host.Boxes.size(), 1);
+        EXPECT_EQ(host.Boxes.at(0).Text, QStringLiteral("The measuring device kept sending without end. The "
+                                                        "transfer was stopped; no readings were taken."));
+        EXPECT_EQ(host.Boxes.at(0).Flags & MB_ICONMASK, MB_ICONWARNING);
+        EXPECT_EQ(host.Beeps, 0);
+    }
+}
+
 TEST_F(Tonara, CancelWhileDataFlowsGivesNoReadings)
 {
     QList<TSimReadingTon> many;
