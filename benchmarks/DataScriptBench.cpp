@@ -8,6 +8,7 @@
 // usage: data_script_bench   (the shipped database: ../bin/vitalog5.fdb)
 
 #include "qvu/dbadmin/QvuIbc.h"
+#include "BenchMeasures.h"
 #include "qvu/db/QvuFBScript.h"
 #include "qvu/db/QvuFBStatement.h"
 
@@ -20,9 +21,10 @@
 
 #include <cstdio>
 
+using namespace BenchMeasures;
+
 namespace {
 
-constexpr int MeasureRows = 100000;
 constexpr int ScriptStatements = 10000;
 
 long ResidentKb()
@@ -37,33 +39,6 @@ long ResidentKb()
     return 0;
 }
 
-void FillMeasures(TFBConnection &Db)
-{
-    TFBTransaction tr(Db, TFBIsolation::Snapshot);
-    TFBStatement pa(tr, QStringLiteral("insert into patients (pa_id, pa_no, pa_no_sort, name) values (900001, 'B1', 'B1', 'Bench')"));
-    pa.Execute();
-    TFBStatement pe(tr, QStringLiteral("insert into periods (pe_id, pa_id, device, start_date, end_date) "
-                                       "values (900001, 900001, '3', '2024-01-01 08:00', '2024-01-02 08:00')"));
-    pe.Execute();
-    TFBStatement st(tr, QStringLiteral("insert into single_measures (me_id, pe_id, sys, dia, map, pulse, ihb, exclude, "
-                                       "date_time, nightflag, remarks, ismanually) values (:id, 900001, :sys, :dia, :map, "
-                                       ":pulse, 0, 0, :dt, 0, :rem, 0)"));
-    for (int i = 0; i < MeasureRows; ++i) {
-        st.ParamByName(QStringLiteral("id")).SetAsInteger(900000 + i);
-        st.ParamByName(QStringLiteral("sys")).SetAsInteger(110 + i % 60);
-        st.ParamByName(QStringLiteral("dia")).SetAsInteger(70 + i % 30);
-        st.ParamByName(QStringLiteral("map")).SetAsInteger(90 + i % 20);
-        st.ParamByName(QStringLiteral("pulse")).SetAsInteger(60 + i % 40);
-        st.ParamByName(QStringLiteral("dt")).SetAsQDateTime(QDateTime(QDate(2024, 1, 1), QTime(8, 0)).addSecs(i * 60));
-        if (i % 10 == 0)
-            st.ParamByName(QStringLiteral("rem")).SetAsString(QStringLiteral("Bemerkung %1").arg(i));
-        else
-            st.ParamByName(QStringLiteral("rem")).SetNull();
-        st.Execute();
-    }
-    tr.Commit();
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -71,36 +46,18 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QString shipped = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/vitalog5.fdb");
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("bench.fdb"));
-    if (!QFile::copy(shipped, path)) {
-        std::fprintf(stderr, "cannot copy %s\n", qPrintable(shipped));
+    const QString path = CopyShippedDb(dir);
+    if (path.isEmpty())
         return 1;
-    }
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     TFBConnection db;
     db.SetDatabase(path);
     db.Connect();
     FillMeasures(db);
     const QString select = QStringLiteral("select * from single_measures where pe_id = 900001 order by me_id");
 
-    // Bare cursor fetch, every column read.
+    const double bare = BareFetch(db, select);
     QElapsedTimer timer;
-    timer.start();
-    {
-        TFBTransaction tr(db);
-        tr.SetReadOnly(true);
-        TFBStatement st(tr, select);
-        st.Open();
-        qint64 sum = 0;
-        while (st.Next()) {
-            for (int c = 0; c < st.FieldCount(); ++c)
-                sum += st.Fields(c).Value().toString().size();
-        }
-        Q_UNUSED(sum);
-    }
-    const double bare = timer.nsecsElapsed() / 1e9;
 
     const long before = ResidentKb();
     QFile out(dir.filePath(QStringLiteral("data.sql")));

@@ -3,6 +3,7 @@
 #include "dbkeeper/Bib.h"
 #include "dbkeeper/QvuFrmGbakBackup.h"
 #include "dbkeeper/QvuFrmGbakRestore.h"
+#include "dbkeeper/QvuFrmSqlEditor.h"
 #include "dbkeeper/QvuFrmSqlScriptExec.h"
 #include "dbkeeper/QvuGbakCommand.h"
 #include "dbkeeper/UntFrmCreateDb.h"
@@ -35,6 +36,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -270,6 +272,7 @@ void TFrmMain::BuildWindow()
     serverLayout->addWidget(btnShow, 0, Qt::AlignLeft);
     PgcDb->addTab(serverPage, QString());
 
+    ActSqlEditor = NewAction("ActSqlEditor", [this] { ActSqlEditorExecute(); });
     ActSqlScript = NewAction("ActSqlScript", [this] { ActSqlScriptExecute(); });
     ActBackup = NewAction("ActBackup", [this] { ActBackupExecute(); });
     ActRestore = NewAction("ActRestore", [this] { ActRestoreExecute(); });
@@ -312,14 +315,14 @@ void TFrmMain::BuildWindow()
         }
     };
     addMenu("MnuDatabase", {ActConnect, actMru, nullptr, ActCreateDb, ActDropDb, nullptr, ActBackup, ActRestore, nullptr, actQuit});
-    addMenu("MnuTools", {ActSqlScript, nullptr, ActSweep, ActRebuildIndexes, ActIndexStats, nullptr, actHeader,
+    addMenu("MnuTools", {ActSqlEditor, ActSqlScript, nullptr, ActSweep, ActRebuildIndexes, ActIndexStats, nullptr, actHeader,
                          ActDbStructure, ActMakeGrantScript});
     addMenu("MnuServer", {ActUserManager, actServerInfo, nullptr, actConfig, actAliases});
     addMenu("MnuLanguage", {actGerman, actEnglish});
     addMenu("MnuHelp", {actManual, actWeb, actFbWeb, nullptr, actAbout});
 
     auto *bottom = new QHBoxLayout;
-    for (QAction *a : {ActSqlScript, ActBackup, ActRestore, ActUserManager, actAliases}) {
+    for (QAction *a : {ActSqlEditor, ActSqlScript, ActBackup, ActRestore, ActUserManager, actAliases}) {
         auto *b = new QPushButton(central);
         b->setObjectName(a->objectName().replace(QStringLiteral("Act"), QStringLiteral("Btn")));
         connect(b, &QPushButton::clicked, a, &QAction::trigger);
@@ -464,8 +467,10 @@ void TFrmMain::EnableControls()
     BtnConnect->setText(ActConnect->text());
     BtnConnect->setDefault(!c);
     ViewUsers->setEnabled(c);
-    for (QAction *a : {ActSqlScript, ActRefreshUsers, ActRebuildIndexes, ActIndexStats, ActDbStructure})
+    for (QAction *a : {ActSqlEditor, ActSqlScript, ActRefreshUsers, ActRebuildIndexes, ActIndexStats, ActDbStructure})
         a->setEnabled(c);
+    if (auto *b = findChild<QPushButton *>(QStringLiteral("BtnSqlEditor")))
+        b->setDefault(c);
     const bool kick = c && (FOdsMajor > 11 || (FOdsMajor == 11 && FOdsMinor >= 2));
     ActKickAttachment->setEnabled(kick);
     ActKickAttachment->setVisible(kick);
@@ -1055,6 +1060,23 @@ void TFrmMain::ActCreateDbExecute()
     EdtUsername->setText(user);
     EdtPassword->setText(password);
     Connect();
+}
+
+void TFrmMain::ActSqlEditorExecute()
+{
+    TFrmSqlEditor::ExecuteNonModal(Db(), IbcDefaultConnection(), false);
+}
+
+void TFrmMain::closeEvent(QCloseEvent *Event)
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        auto *editor = qobject_cast<TFrmSqlEditor *>(w);
+        if (editor && editor->isVisible() && !editor->close()) {
+            Event->ignore();
+            return;
+        }
+    }
+    QMainWindow::closeEvent(Event);
 }
 
 void TFrmMain::ActSqlScriptExecute()

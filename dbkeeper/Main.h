@@ -70,6 +70,7 @@ public:
     void ActBackupExecute();
     void ActRestoreExecute();
     void ActCreateDbExecute();
+    void ActSqlEditorExecute();
     void ActSqlScriptExecute();
     void ActUserManagerExecute();
     void ActMruSelectExecute();
@@ -116,6 +117,7 @@ public:
     QLabel *LblEnglish;
 
     QAction *ActConnect;
+    QAction *ActSqlEditor;
     QAction *ActSqlScript;
     QAction *ActBackup;
     QAction *ActRestore;
@@ -133,6 +135,8 @@ public:
 protected:
     void showEvent(QShowEvent *Event) override;
     void hideEvent(QHideEvent *Event) override;
+    // Closes the open SQL editors first (each may ask about its transaction and stay open).
+    void closeEvent(QCloseEvent *Event) override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:

@@ -312,6 +312,9 @@ void TFBDataset::Fetch()
     }
     FColumns.clear();
     FColumnIndex.clear();
+    FUpdateTableKnown = false;
+    FEditState = esBrowse;
+    FChangedColumns.clear();
     for (int c = 0; c < st.FieldCount(); ++c) {
         FColumns.append(st.ColumnInfo(c));
         const QString key = FColumns.last().Name.toUpper();
@@ -447,6 +450,208 @@ bool TFBDataset::RefreshCurrentRow()
     emit RowRemoved(removed);
     FireAfter();
     return false;
+}
+
+// ---------------------------------------------------------------------------------------
+// Editing
+
+QString TFBDataset::UpdateTable()
+{
+    if (FUpdateTableKnown || !FActive)
+        return FUpdateTable;
+    FUpdateTableKnown = true;
+    FUpdateTable.clear();
+    FUpdateKeyColumns.clear();
+    QString relation;
+    for (const TFBColumnInfo &c : FColumns) {
+        if (c.Relation.isEmpty() || c.Field.isEmpty() || (!relation.isEmpty() && c.Relation != relation))
+            return QString();
+        relation = c.Relation;
+    }
+    if (relation.isEmpty())
+        return QString();
+    TFBStatement st(*FTransaction, QStringLiteral("select trim(s.rdb$field_name) from rdb$relation_constraints rc "
+                                                  "join rdb$index_segments s on s.rdb$index_name = rc.rdb$index_name "
+                                                  "where rc.rdb$relation_name = :r and rc.rdb$constraint_type = 'PRIMARY KEY'"));
+    st.ParamByName(QStringLiteral("r")).SetAsString(relation);
+    st.Open();
+    QList<int> keys;
+    while (st.Next()) {
+        const QString field = st.Fields(0).AsString();
+        int found = -1;
+        for (int c = 0; c < FColumns.size() && found < 0; ++c) {
+            if (FColumns[c].Field == field)
+                found = c;
+        }
+        if (found < 0)
+            return QString(); // a key column is missing from the result
+        keys.append(found);
+    }
+    if (keys.isEmpty())
+        return QString();
+    // All columns may name the one table and still come from a join of it with itself: the
+    // main plan (the last one; sub-queries come first) reads a single stream only.
+    const QString plan = Statement().Plan().toUpper();
+    const QString main = plan.mid(qMax(qsizetype(0), plan.lastIndexOf(QLatin1String("PLAN"))));
+    for (const char *multi : {"JOIN", "MERGE", "HASH"}) {
+        if (main.contains(QLatin1String(multi)))
+            return QString();
+    }
+    FUpdateKeyColumns = keys;
+    FUpdateTable = relation;
+    return FUpdateTable;
+}
+
+void TFBDataset::CheckModifiable()
+{
+    if (!CanModify())
+        throw EDatabaseError(QStringLiteral("FBDataset: the result cannot be changed"));
+}
+
+void TFBDataset::Edit()
+{
+    CheckModifiable();
+    if (FEditState != esBrowse)
+        return;
+    if (!HasRow())
+        throw EDatabaseError(QStringLiteral("FBDataset: no current row"));
+    FOriginalRow = FRows[FRow];
+    FChangedColumns.clear();
+    FEditState = esEdit;
+}
+
+void TFBDataset::Insert()
+{
+    CheckModifiable();
+    if (FEditState != esBrowse)
+        Post();
+    FireBefore();
+    const int row = FRows.isEmpty() ? 0 : FRow + 1;
+    QList<QVariant> empty;
+    for (int c = 0; c < FColumns.size(); ++c)
+        empty.append(QVariant());
+    emit AboutToInsertRow(row);
+    FRows.insert(row, empty);
+    FRow = row;
+    FOriginalRow = empty;
+    FChangedColumns.clear();
+    FEditState = esInsert;
+    emit RowInserted(row);
+    FireAfter();
+}
+
+void TFBDataset::SetFieldValue(int column, const QVariant &value)
+{
+    if (column < 0 || column >= FColumns.size())
+        throw EDatabaseError(QStringLiteral("FBDataset: column %1 out of range").arg(column));
+    Edit();
+    FRows[FRow][column] = value;
+    FChangedColumns.insert(column);
+    emit RowUpdated(FRow);
+}
+
+void TFBDataset::Post()
+{
+    if (FEditState == esBrowse)
+        return;
+    if (FEditState == esInsert && FChangedColumns.isEmpty()) {
+        Cancel(); // an inserted row left empty is dropped, not written
+        return;
+    }
+    if (!FChangedColumns.isEmpty()) {
+        QList<int> changed(FChangedColumns.begin(), FChangedColumns.end());
+        std::sort(changed.begin(), changed.end());
+        QString sql;
+        if (FEditState == esInsert) {
+            QStringList names, places;
+            for (int c : changed) {
+                names << FBQuoteIdentifier(FColumns[c].Field);
+                places << QStringLiteral(":V%1").arg(c);
+            }
+            sql = QStringLiteral("insert into ") + FBQuoteIdentifier(FUpdateTable) + QStringLiteral(" (") +
+                  names.join(QStringLiteral(", ")) + QStringLiteral(") values (") + places.join(QStringLiteral(", ")) +
+                  QLatin1Char(')');
+        } else {
+            QStringList sets, keys;
+            for (int c : changed)
+                sets << FBQuoteIdentifier(FColumns[c].Field) + QStringLiteral(" = :V%1").arg(c);
+            for (int k : FUpdateKeyColumns)
+                keys << FBQuoteIdentifier(FColumns[k].Field) + QStringLiteral(" = :K%1").arg(k);
+            sql = QStringLiteral("update ") + FBQuoteIdentifier(FUpdateTable) + QStringLiteral(" set ") +
+                  sets.join(QStringLiteral(", ")) + QStringLiteral(" where ") + keys.join(QStringLiteral(" and "));
+        }
+        // The row as stored (types converted, values of triggers and defaults) comes back
+        // through RETURNING and replaces what was typed.
+        QStringList returning;
+        for (const TFBColumnInfo &c : FColumns)
+            returning << FBQuoteIdentifier(c.Field);
+        sql += QStringLiteral(" returning ") + returning.join(QStringLiteral(", "));
+        TFBStatement st(*FTransaction, sql);
+        for (int c : changed)
+            st.ParamByName(QStringLiteral("V%1").arg(c)).SetValue(FRows[FRow][c]);
+        if (FEditState == esEdit) {
+            for (int k : FUpdateKeyColumns)
+                st.ParamByName(QStringLiteral("K%1").arg(k)).SetValue(FOriginalRow[k]);
+        }
+        st.Execute();
+        if (FEditState == esEdit && st.RowsAffected() != 1)
+            throw EDatabaseError(QStringLiteral("FBDataset: the row was changed or deleted meanwhile"));
+        for (int c = 0; c < FColumns.size(); ++c)
+            FRows[FRow][c] = st.Fields(c).Value();
+    }
+    FEditState = esBrowse;
+    FChangedColumns.clear();
+    emit RowUpdated(FRow);
+}
+
+void TFBDataset::Cancel()
+{
+    if (FEditState == esBrowse)
+        return;
+    if (FEditState == esInsert) {
+        FEditState = esBrowse;
+        FireBefore();
+        const int removed = FRow;
+        emit AboutToRemoveRow(removed);
+        FRows.removeAt(removed);
+        if (FRow >= FRows.size())
+            FRow = FRows.size() - 1;
+        emit RowRemoved(removed);
+        FireAfter();
+    } else {
+        FRows[FRow] = FOriginalRow;
+        FEditState = esBrowse;
+        emit RowUpdated(FRow);
+    }
+    FChangedColumns.clear();
+}
+
+void TFBDataset::Delete()
+{
+    CheckModifiable();
+    if (FEditState == esInsert) {
+        Cancel();
+        return;
+    }
+    Cancel();
+    if (!HasRow())
+        return;
+    QStringList keys;
+    for (int k : FUpdateKeyColumns)
+        keys << FBQuoteIdentifier(FColumns[k].Field) + QStringLiteral(" = :K%1").arg(k);
+    TFBStatement st(*FTransaction, QStringLiteral("delete from ") + FBQuoteIdentifier(FUpdateTable) +
+                                       QStringLiteral(" where ") + keys.join(QStringLiteral(" and ")));
+    for (int k : FUpdateKeyColumns)
+        st.ParamByName(QStringLiteral("K%1").arg(k)).SetValue(FRows[FRow][k]);
+    st.Execute();
+    FireBefore();
+    const int removed = FRow;
+    emit AboutToRemoveRow(removed);
+    FRows.removeAt(removed);
+    if (FRow >= FRows.size())
+        FRow = FRows.size() - 1;
+    emit RowRemoved(removed);
+    FireAfter();
 }
 
 void TFBDataset::MasterScrolled()

@@ -3,6 +3,7 @@
 #include "qvu/db/QvuFBStatement.h"
 
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -175,6 +176,28 @@ public:
     // statement's order).
     QList<int> VisibleColumns() const;
 
+    // Row editing, for a result of one table whose primary-key columns all stand in it (joins,
+    // expressions, procedures and views without a key are read-only). Changes are written with
+    // parameterised INSERT, UPDATE and DELETE statements on the dataset's transaction.
+    enum TEditState { esBrowse, esEdit, esInsert };
+    // The table rows are written to; empty for a read-only result (looked up once per open).
+    QString UpdateTable();
+    bool CanModify() { return !UpdateTable().isEmpty(); }
+    TEditState EditState() const { return FEditState; }
+    // Starts editing the current row (nothing when already editing).
+    void Edit();
+    // A new empty row behind the current one; it becomes current and is written by Post.
+    void Insert();
+    // A value of the current row (starts editing); an invalid variant is NULL.
+    void SetFieldValue(int column, const QVariant &value);
+    // Writes the edited or inserted row. On failure the changes stay for the user to mend or
+    // cancel, and the error passes on.
+    void Post();
+    // Forgets the changes of the current row; an inserted row goes.
+    void Cancel();
+    // Deletes the current row from its table and from the rows.
+    void Delete();
+
     void SetOnBeforeScroll(const TScrollHandler &handler) { FOnBeforeScroll = handler; }
     const TScrollHandler &OnBeforeScroll() const { return FOnBeforeScroll; }
     void SetOnAfterScroll(const TScrollHandler &handler) { FOnAfterScroll = handler; }
@@ -191,6 +214,9 @@ signals:
     void Scrolled();
     // Column attributes changed.
     void ColumnsChanged();
+    // Insert() is about to add / added a row at this position.
+    void AboutToInsertRow(int row);
+    void RowInserted(int row);
 
 private:
     struct TColumnSettings
@@ -249,6 +275,14 @@ private:
     QStringList FFieldsIndex;
     mutable QList<int> FVisibleCache;
     mutable bool FVisibleValid = false;
+
+    void CheckModifiable();
+    QList<int> FUpdateKeyColumns;
+    QString FUpdateTable;
+    bool FUpdateTableKnown = false;
+    TEditState FEditState = esBrowse;
+    QList<QVariant> FOriginalRow;
+    QSet<int> FChangedColumns;
 
     TScrollHandler FOnBeforeScroll;
     TScrollHandler FOnAfterScroll;

@@ -1,5 +1,7 @@
 #include "qvu/db/QvuFBTableModel.h"
 
+#include <ibase.h>
+
 #include "qvu/core/QvuDateTime.h"
 #include "qvu/core/QvuStrings.h"
 
@@ -102,6 +104,9 @@ TFBTableModel::TFBTableModel(TFBDataset *dataset, QObject *parent) : QAbstractTa
     connect(FDataset, &TFBDataset::AboutToRemoveRow, this,
             [this](int row) { beginRemoveRows(QModelIndex(), row, row); });
     connect(FDataset, &TFBDataset::RowRemoved, this, [this](int) { endRemoveRows(); });
+    connect(FDataset, &TFBDataset::AboutToInsertRow, this,
+            [this](int row) { beginInsertRows(QModelIndex(), row, row); });
+    connect(FDataset, &TFBDataset::RowInserted, this, [this](int) { endInsertRows(); });
     // A dataset going away leaves an empty model (nothing of it may be touched any more).
     connect(FDataset, &QObject::destroyed, this, [this] {
         beginResetModel();
@@ -207,7 +212,41 @@ Qt::ItemFlags TFBTableModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (FEditable && FDataset && FDataset->CanModify())
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool TFBTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!index.isValid() || role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
+        return false;
+    const int column = DatasetColumn(index.column());
+    QVariant v = value;
+    // An emptied cell of a non-text column is NULL.
+    if (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty()) {
+        const int type = FDataset->ColumnInfo(column).SqlType;
+        if (type != SQL_TEXT && type != SQL_VARYING && type != SQL_BLOB)
+            v = QVariant();
+    }
+    try {
+        if (FDataset->RowIndex() != index.row()) {
+            FDataset->Post();
+            FDataset->SetRowIndex(index.row());
+        }
+        const bool inserted = FDataset->EditState() == TFBDataset::esInsert;
+        FDataset->SetFieldValue(column, v);
+        if (!inserted)
+            FDataset->Post();
+    } catch (const std::exception &e) {
+        if (FDataset->EditState() == TFBDataset::esEdit)
+            FDataset->Cancel();
+        // Views call setData from their event handling: the error is handed on as a signal.
+        emit EditFailed(QString::fromUtf8(e.what()));
+        return false;
+    }
+    return true;
 }
 
 void TFBTableModel::sort(int column, Qt::SortOrder order)

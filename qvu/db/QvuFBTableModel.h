@@ -53,6 +53,18 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // With SetEditable(true) the cells of a modifiable dataset can be edited: an edit of a
+    // browsed row is written at once, one of an inserted row waits for the dataset's Post;
+    // an emptied cell of a non-text column is NULL.
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    bool Editable() const { return FEditable; }
+    void SetEditable(bool Editable) { FEditable = Editable; }
+
+signals:
+    // An edit could not be written (the message of the error); the cell shows the old value.
+    void EditFailed(const QString &Message);
+
+public:
     // Switches the dataset to the ordering item linked to the column (ascending or
     // descending); columns without a link stay as they are.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
@@ -64,4 +76,5 @@ private:
     QList<int> FColumns;
     TFBValueFormatter FFormatter;
     bool FResetting = false;
+    bool FEditable = false;
 };

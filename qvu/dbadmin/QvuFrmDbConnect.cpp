@@ -79,10 +79,13 @@ QPixmap PaintFlameLogo()
 
 } // namespace
 
-// The library's resources (the text tables), registered once before the first window reads them.
-static void RegisterResources()
+void InitDbAdminResources()
 {
-    Q_INIT_RESOURCE(qvu_dbadmin);
+    static const bool done = [] {
+        Q_INIT_RESOURCE(qvu_dbadmin);
+        return true;
+    }();
+    Q_UNUSED(done);
 }
 
 void TFrmDbConnect::SetClock(const std::function<qint64()> &Clock_)
@@ -92,7 +95,7 @@ void TFrmDbConnect::SetClock(const std::function<qint64()> &Clock_)
 
 TFrmDbConnect::TFrmDbConnect(QWidget *OwnerForm) : QDialog(OwnerForm)
 {
-    RegisterResources();
+    InitDbAdminResources();
     setObjectName(QStringLiteral("FrmDbConnect"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(411, 430);

@@ -19,6 +19,9 @@ class QPushButton;
 class QTimer;
 class TSiLang;
 
+// Registers the library's text tables (once, before the first window reads them).
+void InitDbAdminResources();
+
 class TFrmDbConnect : public QDialog
 {
     Q_OBJECT

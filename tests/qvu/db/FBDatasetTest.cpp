@@ -369,3 +369,84 @@ TEST(FBTableModel, DatasetGoingAwayEmptiesTheModel)
     EXPECT_EQ(model.columnCount(), 0);
     EXPECT_EQ(model.Dataset(), nullptr);
 }
+
+// Row editing: only a result of one table holding its whole primary key can be changed; edits
+// are written at once through the model, inserts at Post, and the stored row comes back.
+TEST(FBDataset, EditingRowsOfOneKeyedTable)
+{
+    TViews v;
+    const struct
+    {
+        const char *Sql;
+        const char *Table;
+    } cases[] = {
+        {"select * from patients order by pa_id", "PATIENTS"},
+        {"select device, pe_id from periods pe", "PERIODS"},
+        {PatientsSql, ""},                                   // an expression column
+        {"select name, prename from patients", ""},          // the key is missing
+        {"select sm.me_id, pe.device from single_measures sm join periods pe on pe.pe_id = sm.pe_id", ""},
+        {"select count(*) from patients", ""},
+        {"select d.pa_id, o.name from patients d join patients o on o.pa_id = d.pa_id", ""}, // itself joined
+        {"select pa_id, name from patients where pa_id in (select pa_id from periods)", "PATIENTS"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Sql);
+        TFBDataset ds(v.Tr);
+        ds.SetSQL(QString::fromLatin1(c.Sql));
+        ds.Open();
+        EXPECT_EQ(ds.UpdateTable(), QString::fromLatin1(c.Table));
+        if (!*c.Table) {
+            EXPECT_THROW(ds.Edit(), EDatabaseError);
+            EXPECT_THROW(ds.Insert(), EDatabaseError);
+        }
+    }
+
+    TFBDataset ds(v.Tr);
+    ds.SetSQL(QStringLiteral("select pa_id, name, weight from patients order by pa_id"));
+    ds.Open();
+    TFBTableModel model(&ds);
+    model.SetEditable(true);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy failed(&model, &TFBTableModel::EditFailed);
+    ASSERT_TRUE(model.flags(model.index(0, 1)) & Qt::ItemIsEditable);
+
+    // Typed text comes back in the column's type; an emptied number cell is NULL.
+    EXPECT_TRUE(model.setData(model.index(1, 2), QStringLiteral("62.5")));
+    EXPECT_EQ(ds.Value(1, 2).typeId(), QMetaType::Double);
+    EXPECT_TRUE(model.setData(model.index(0, 2), QStringLiteral(" ")));
+    EXPECT_FALSE(ds.Value(0, 2).isValid());
+
+    // An insert waits for Post; a duplicate key fails and keeps the row for mending.
+    ds.SetRowIndex(2);
+    ds.Insert();
+    EXPECT_EQ(model.rowCount(), 4);
+    EXPECT_TRUE(model.setData(model.index(3, 0), 2));
+    EXPECT_TRUE(model.setData(model.index(3, 1), QStringLiteral("Neu")));
+    EXPECT_THROW(ds.Post(), EFBError);
+    EXPECT_EQ(ds.EditState(), TFBDataset::esInsert);
+    EXPECT_TRUE(model.setData(model.index(3, 0), 4));
+    ds.Post();
+    EXPECT_EQ(ds.EditState(), TFBDataset::esBrowse);
+    EXPECT_EQ(ds.Value(3, 0).toInt(), 4);
+
+    ds.SetRowIndex(0);
+    ds.Delete();
+    EXPECT_EQ(model.rowCount(), 3);
+
+    // A row deleted by someone else meanwhile is reported, and the cell keeps its value.
+    v.Write(QStringLiteral("delete from patients where pa_id = 3"));
+    const int row3 = 1; // rows now: 2, 3, 4
+    ASSERT_EQ(ds.Value(row3, 0).toInt(), 3);
+    EXPECT_FALSE(model.setData(model.index(row3, 1), QStringLiteral("Gone")));
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_TRUE(failed.first().first().toString().contains(QStringLiteral("meanwhile")));
+    EXPECT_EQ(ds.Value(row3, 1).toString(), QStringLiteral("Zander"));
+
+    v.Tr.Commit();
+    TFBTransaction check(*v.Db, TFBIsolation::ReadCommitted);
+    TFBStatement st(check, QStringLiteral("select list(pa_id || '=' || coalesce(weight, 'null'), ' ') from "
+                                          "(select pa_id, weight from patients order by pa_id)"));
+    st.Open();
+    ASSERT_TRUE(st.Next());
+    EXPECT_EQ(st.Fields(0).AsString(), QStringLiteral("2=62.500000 4=null"));
+}
