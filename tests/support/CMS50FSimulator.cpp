@@ -2,24 +2,28 @@
 
 namespace {
 
-// A 9-byte frame: type, high-bit byte, the seven values each with bit 7 set.
-QByteArray Frame(quint8 Type, const quint8 (&Values)[7])
-{
-    QByteArray f(9, '\0');
-    quint8 high = 0x80;
-    f[0] = char(Type);
-    for (int n = 0; n < 7; ++n) {
-        if (Values[n] & 0x80)
-            high |= quint8(1u << n);
-        f[2 + n] = char(Values[n] | 0x80);
-    }
-    f[1] = char(high);
-    return f;
-}
+// Package types of the replies.
+constexpr quint8 pkModel = 0x02;
+constexpr quint8 pkMaker = 0x03;
+constexpr quint8 pkUser = 0x04;
+constexpr quint8 pkDate = 0x07;
+constexpr quint8 pkLength = 0x08;
+constexpr quint8 pkFreeze = 0x0A;
+constexpr quint8 pkFeedback = 0x0B;
+constexpr quint8 pkStop = 0x0C;
+constexpr quint8 pkStorage = 0x0F;
+constexpr quint8 pkTime = 0x12;
 
-quint8 At(const QByteArray &Text, int Index)
+// Reasons of the command feedback.
+constexpr quint8 FeedbackDone = 0;
+constexpr quint8 FeedbackUnknown = 5;
+
+QByteArray Bytes(std::initializer_list<quint8> Values)
 {
-    return Index < Text.size() ? quint8(Text.at(Index)) : quint8(' ');
+    QByteArray b;
+    for (quint8 v : Values)
+        b += char(v);
+    return b;
 }
 
 } // namespace
@@ -36,6 +40,12 @@ void TCMS50FSimulator::SetIdentity(const QByteArray &Maker, const QByteArray &Mo
     std::lock_guard<std::mutex> g(FStateLock);
     FMaker = Maker;
     FModel = Model;
+}
+
+void TCMS50FSimulator::SetBlankPadding(bool On)
+{
+    std::lock_guard<std::mutex> g(FStateLock);
+    FBlankPadding = On;
 }
 
 void TCMS50FSimulator::SetUser(const QByteArray &User)
@@ -117,27 +127,40 @@ bool TCMS50FSimulator::WaitForFrames(int Count, int TimeoutMilliseconds) const
                                    [&] { return FFrames.size() >= Count; });
 }
 
+QByteArray TCMS50FSimulator::Package(quint8 Type, const QByteArray &Data)
+{
+    QByteArray p(2, '\0');
+    quint8 high = 0x80;
+    p[0] = char(Type);
+    for (int n = 0; n < Data.size(); ++n) {
+        const quint8 v = quint8(Data.at(n));
+        if (v & 0x80)
+            high |= quint8(1u << n);
+        p += char(v | 0x80);
+    }
+    p[1] = char(high);
+    return p;
+}
+
 QByteArray TCMS50FSimulator::EncodeStorage(const QList<TSample> &Samples)
 {
     QByteArray bytes;
     bytes.reserve((Samples.size() + 2) / 3 * 8);
     for (qsizetype k = 0; k < Samples.size(); k += 3) {
-        quint8 high = 0x80;
-        QByteArray packet(8, '\0');
-        packet[0] = 0x01;
+        QByteArray pairs;
         for (int j = 0; j < 3; ++j) {
-            const TSample s = k + j < Samples.size() ? Samples.at(k + j) : TSample{127, 255};
-            if (s.O2 & 0x80)
-                high |= quint8(1u << (2 * j));
-            if (s.Puls & 0x80)
-                high |= quint8(1u << (2 * j + 1));
-            packet[2 + 2 * j] = char(s.O2 | 0x80);
-            packet[3 + 2 * j] = char(s.Puls | 0x80);
+            const TSample s = k + j < Samples.size() ? Samples.at(k + j) : TSample{0, 0};
+            pairs += char(s.O2);
+            pairs += char(s.Puls);
         }
-        packet[1] = char(high);
-        bytes += packet;
+        bytes += Package(pkStorage, pairs);
     }
     return bytes;
+}
+
+QByteArray TCMS50FSimulator::Padded(const QByteArray &Text, int Length) const
+{
+    return Text.left(Length).leftJustified(Length, FBlankPadding ? ' ' : '\0');
 }
 
 void TCMS50FSimulator::Process(QByteArray &Pending)
@@ -184,86 +207,86 @@ void TCMS50FSimulator::Send(QByteArray Bytes)
 
 void TCMS50FSimulator::Answer(const TFrame &F)
 {
-    const quint8 ack[7] = {0, 0, 0, 0, 0, 0, 0};
-    if (F.Type == 0x04) {
+    if (F.Type == 0x04) { // the user field the program writes
         QByteArray user;
         for (int n = 0; n < 7; ++n)
-            user += char(F.Values[n] & 0x7F);
+            user += char(F.Values[n]);
         {
             std::lock_guard<std::mutex> g(FStateLock);
             FUser = user;
         }
-        Send(Frame(0x04, ack));
+        Send(Package(pkFeedback, Bytes({F.Type, FeedbackDone})));
         return;
     }
     const quint8 code = F.Values[0];
-    const quint8 replyType = code & 0x7F;
     std::unique_lock<std::mutex> g(FStateLock);
     switch (code) {
-    case 0xA4: { // length: twice the number of samples, little-endian in values 2..5
+    case 0xA4: { // length: twice the number of samples, little-endian
         const quint32 raw = quint32(FSamples.size()) * 2;
-        const quint8 v[7] = {0, 0, quint8(raw), quint8(raw >> 8), quint8(raw >> 16), quint8(raw >> 24), 0};
+        const QByteArray data = Bytes({0, 0, quint8(raw), quint8(raw >> 8), quint8(raw >> 16), quint8(raw >> 24)});
         g.unlock();
-        Send(Frame(replyType, v));
+        Send(Package(pkLength, data));
         break;
     }
-    case 0xA5: { // start time: century, year, month, day; then hour, minute, second
+    case 0xA5: { // start time: the date package, then the time package
         const QDate d = FStart.date();
         const QTime t = FStart.time();
-        const quint8 v1[7] = {0, 0, quint8(d.year() / 100), quint8(d.year() % 100), quint8(FMonth13 ? 13 : d.month()),
-                              quint8(d.day()), 0};
-        const quint8 v2[7] = {0, quint8(t.hour()), quint8(t.minute()), quint8(t.second()), 0, 0, 0};
+        const QByteArray date = Bytes({0, 0, quint8(d.year() / 100), quint8(d.year() % 100),
+                                       quint8(FMonth13 ? 13 : d.month()), quint8(d.day())});
+        const QByteArray time = Bytes({0, 0, quint8(t.hour()), quint8(t.minute()), quint8(t.second()), 0});
         g.unlock();
-        Send(Frame(replyType, v1) + Frame(replyType, v2));
+        Send(Package(pkDate, date) + Package(pkTime, time));
         break;
     }
     case 0xA6:
         g.unlock();
         StreamStorage();
         break;
-    case 0xA8: { // device name: six characters in each frame, from value 1 on
-        quint8 v1[7] = {}, v2[7] = {};
-        for (int i = 0; i < 6; ++i) {
-            v1[1 + i] = At(FModel, i);
-            v2[1 + i] = At(FModel, 6 + i);
-        }
+    case 0xA8: { // model: six characters in each package, after its index
+        const QByteArray model = Padded(FModel, 12);
         g.unlock();
-        Send(Frame(replyType, v1) + Frame(replyType, v2));
+        Send(Package(pkModel, char(0) + model.left(6)) + Package(pkModel, char(0xFF) + model.mid(6)));
         break;
     }
     case 0xA9:
     case 0xAA: {
-        const QByteArray &text = code == 0xA9 ? FMaker : FUser;
-        quint8 v[7];
-        for (int i = 0; i < 7; ++i)
-            v[i] = At(text, i);
+        const QByteArray text = Padded(code == 0xA9 ? FMaker : FUser, 7);
         g.unlock();
-        Send(Frame(replyType, v));
+        Send(Package(code == 0xA9 ? pkMaker : pkUser, text));
         break;
     }
+    case 0xA2:
+    case 0xA7:
+        g.unlock();
+        Send(Package(pkStop, QByteArray()));
+        break;
+    case 0xA3:
+        g.unlock();
+        Send(Package(pkFreeze, Bytes({0, 0})));
+        break;
     case 0xAE:
         FSamples.clear();
         FUseRawStorage = false;
         FDeleted = true;
         g.unlock();
-        Send(Frame(replyType, ack));
+        Send(Package(pkFeedback, Bytes({code, FeedbackDone})));
         break;
     case 0xB2:
         for (int i = 0; i < 5; ++i)
             FDate[i] = F.Values[1 + i];
         g.unlock();
-        Send(Frame(replyType, ack));
+        Send(Package(pkFeedback, Bytes({code, FeedbackDone})));
         break;
     case 0xB1:
         for (int i = 0; i < 3; ++i)
             FTime[i] = F.Values[1 + i];
         FClockSet = true;
         g.unlock();
-        Send(Frame(replyType, ack));
+        Send(Package(pkFeedback, Bytes({code, FeedbackDone})));
         break;
-    default: // 0xA7 and anything else: acknowledged
+    default:
         g.unlock();
-        Send(Frame(replyType, ack));
+        Send(Package(pkFeedback, Bytes({code, FeedbackUnknown})));
         break;
     }
 }

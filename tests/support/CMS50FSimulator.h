@@ -1,12 +1,30 @@
 #pragma once
 
-// A pulse-oximetry recorder that speaks the CMS50F protocol, on a pseudo-terminal.
+// A pulse-oximetry recorder that speaks the CMS50F protocol, on a pseudo-terminal, with the
+// reply layout of the recorder family's published protocol description and real recorders.
 //
-// It decodes the program's 9-byte frames (type, high-bit byte, seven data bytes with bit 7
-// set), keeps a clock, a user field and one recording, answers the identity, length,
-// start-time and user requests, streams the recording as 8-byte packets on request and then
-// falls silent. Fault switches make it answer short, report month 13, send no samples or
-// never stop sending.
+// It decodes the program's 9-byte frames (type 0x7D for a command, 0x04 for the user field;
+// high-bit byte; seven data bytes with bit 7 set), keeps a clock, a user field and one
+// recording, and answers with packages: the package type, the high-bit byte (bit 7 always
+// set, bit n the bit 7 of data byte n), then the data bytes, each with bit 7 set. By request:
+//
+//   0xA4 storage length  0x08, 8 bytes: user, segment, the length (twice the samples) as four
+//                        bytes little-endian
+//   0xA5 start time      0x07, 8 bytes: user, segment, century, year, month, day; then
+//                        0x12, 8 bytes: user, segment, hour, minute, second, 0
+//   0xA6 storage data    packets 0x0F, 8 bytes: three (SpO2, pulse) pairs; the last packet
+//                        filled with 0; streamed, then silence
+//   0xA8 model           two packages 0x02, 9 bytes: index (0, then 0xFF), six characters
+//   0xA9 maker           0x03, 9 bytes: seven characters
+//   0xAA user            0x04, 9 bytes: seven characters
+//   0xA2, 0xA7           0x0C, 2 bytes
+//   0xA3                 0x0A, 4 bytes: two zero bytes
+//   0xAE, 0xB1, 0xB2 and anything else (the user field too): command feedback 0x0B, 4 bytes:
+//                        the command, the reason (0 done, 5 unknown command)
+//
+// Texts are C strings: NUL-terminated and NUL-filled (SetBlankPadding: blanks instead). Fault
+// switches make it cut its replies short, report month 13, send no samples or never stop
+// sending.
 //
 //     TCMS50FSimulator sim;
 //     sim.SetRecording(QDateTime(QDate(2019, 3, 2), QTime(8, 5, 9)), samples);
@@ -41,9 +59,11 @@ public:
     ~TCMS50FSimulator() override;
 
     // Identity texts: the maker (up to 7 characters) and the model (up to 6 characters in the
-    // first reply frame, the rest in the second).
+    // first package, the rest in the second).
     void SetIdentity(const QByteArray &Maker, const QByteArray &Model);
-    void SetUser(const QByteArray &User); // seven characters as the recorder holds them
+    // Texts filled with blanks instead of NULs.
+    void SetBlankPadding(bool On);
+    void SetUser(const QByteArray &User); // up to seven characters as the recorder holds them
     QByteArray User() const;
     void SetRecording(const QDateTime &Start, const QList<TSample> &Samples);
     // The storage stream as raw bytes, sent as it is instead of the encoded recording.
@@ -53,7 +73,7 @@ public:
     bool Deleted() const;
 
     // Fault switches.
-    void SetShortReplies(int Bytes);   // every reply cut to that many bytes (-1: off)
+    void SetShortReplies(int Bytes);   // every reply (its packages together) cut to that many bytes (-1: off)
     void SetMonth13(bool On);          // the start time reports month 13
     void SetNoData(bool On);           // the storage request brings nothing
     void SetEndlessStream(bool On);    // the storage stream never ends (until Stop)
@@ -63,7 +83,9 @@ public:
     // Waits until at least Count frames were received; false on time-out.
     bool WaitForFrames(int Count, int TimeoutMilliseconds = 2000) const;
 
-    // The 8-byte packets of the samples (the last packet filled with missing values).
+    // A package: Type, the high-bit byte, the data bytes each with bit 7 set.
+    static QByteArray Package(quint8 Type, const QByteArray &Data);
+    // The 8-byte packets 0x0F of the samples (the last packet filled with 0).
     static QByteArray EncodeStorage(const QList<TSample> &Samples);
 
 protected:
@@ -73,12 +95,15 @@ private:
     void Answer(const TFrame &Frame);
     void Send(QByteArray Bytes);
     void StreamStorage();
+    // Text cut or filled to Length characters (NUL or blank), under FStateLock.
+    QByteArray Padded(const QByteArray &Text, int Length) const;
 
     mutable std::mutex FStateLock;
     mutable std::condition_variable FFramesChanged;
     QByteArray FMaker = "ORVANA";
     QByteArray FModel = "QX71";
-    QByteArray FUser = "       ";
+    QByteArray FUser;
+    bool FBlankPadding = false;
     QDateTime FStart;
     QList<TSample> FSamples;
     QByteArray FRawStorage;

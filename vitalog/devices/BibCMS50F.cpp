@@ -14,13 +14,15 @@ quint8 Byte(const QByteArray &Bytes, int Pos)
     return quint8(Bytes.at(Pos));
 }
 
-// Trims blanks (only blanks) at both ends.
+// Trims blanks at both ends, and the NULs that end the recorder's texts (C strings,
+// NUL-terminated and NUL-filled) with them: "QX71" and the firm's maker are found in either
+// padding.
 QString TrimBlanks(const QString &Text)
 {
     qsizetype first = 0, last = Text.size();
     while (first < last && Text.at(first) == QLatin1Char(' '))
         ++first;
-    while (last > first && Text.at(last - 1) == QLatin1Char(' '))
+    while (last > first && (Text.at(last - 1) == QLatin1Char(' ') || Text.at(last - 1) == QChar(0)))
         --last;
     return Text.mid(first, last - first);
 }

@@ -4,9 +4,12 @@
 // clock, user field, recording length and start time, and the read-out of the stored
 // SpO2/pulse samples, one per second. 115200 baud, 8 data bits, no parity, 1 stop bit.
 //
-// Frames are 9 bytes: type, high-bit byte, seven data bytes. Every data byte travels with
-// bit 7 set; bit n of the high-bit byte carries bit 7 of data byte n + 2. Stored samples come
-// as 8-byte packets of three (SpO2, pulse) pairs.
+// The program's frames are 9 bytes: type, high-bit byte, seven data bytes. Every data byte
+// travels with bit 7 set; bit n of the high-bit byte carries bit 7 of data byte n + 2. The
+// recorder answers with packages of the same make whose length depends on their type; the
+// program ignores the types and reads each value at its position over the whole reply (the
+// start time's date package and time package: 8 bytes each, hour at 12). Stored samples come
+// as 8-byte packets of three (SpO2, pulse) pairs. Texts may end in NULs (C strings).
 //
 // A device object lives for one read-out, programming run or port search. Every call blocks
 // the calling thread with short pauses (the device host's, UntDeviceHost.h). A silent or
@@ -76,9 +79,9 @@ public:
     void SetTiming(const TCMS50FTiming &Value) { FTiming = Value; }
 
     // The device name: the first six characters of the first reply frame and the first
-    // three of the second; 32 blanks without a whole reply.
+    // three of the second; 32 blanks without a whole reply. Trailing NULs count as blanks.
     void AskForDeviceCompany(QString &Name);
-    // Seven characters, trimmed; 32 blanks without a reply.
+    // Seven characters, trimmed (trailing NULs too); 32 blanks without a reply.
     void AskForManufacturer(QString &Name);
     // The user field (seven characters in the system's ANSI code page); empty without a reply.
     void GetUser(QString &Name);

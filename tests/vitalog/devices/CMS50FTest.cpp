@@ -62,16 +62,19 @@ TEST(CMS50FFrames, DecodingRestoresBit7FromTheHighBitByteOfItsOwnFrame)
     EXPECT_EQ(CMS50FDecodeByte(reply, 13, true), 0x00);
 }
 
+// Replies below are built byte by byte from the recorder family's published layout: the
+// package type, the high-bit byte, then the data bytes (user, segment, ... for the length and
+// the start time).
 TEST(CMS50FFrames, LengthDecodesLittleEndianHalvedWithTheRecordersQuirk)
 {
     struct Case {
         const char *Reply;
         int Length;
     } cases[] = {
-        {"7D 80 80 80 80 8A 80 80 80", 1280},            // bytes 4..7 = 80 8A 80 80: 0x0A00 / 2
-        {"7D 84 80 80 80 8A 80 80 80", 1472},            // byte 4 gets bit 7: 0x0A80 / 2 + 128
-        {"7D 90 80 80 80 8A 80 80 80", 0x400000 + 1280}, // bit 4: byte 6 is 0x80
-        {"7D 80 80 80 80 8A 80", 0},                     // shorter than 8 bytes
+        {"08 80 80 80 80 8A 80 80", 1280},            // bytes 4..7 = 80 8A 80 80: 0x0A00 / 2
+        {"08 84 80 80 80 8A 80 80", 1472},            // byte 4 gets bit 7: 0x0A80 / 2 + 128
+        {"08 90 80 80 80 8A 80 80", 0x400000 + 1280}, // bit 4: byte 6 is 0x80
+        {"08 80 80 80 80 8A 80", 0},                  // shorter than 8 bytes
     };
     for (const Case &c : cases)
         EXPECT_EQ(CMS50FDecodeLength(Hex(c.Reply)), c.Length) << c.Reply;
@@ -79,7 +82,10 @@ TEST(CMS50FFrames, LengthDecodesLittleEndianHalvedWithTheRecordersQuirk)
 
 TEST(CMS50FFrames, StartTimeNeedsAValidDateAndFifteenBytes)
 {
-    const QByteArray good = Hex("2580 8080 94 93 83 82 80") + Hex("2580 8088 85 89 808080");
+    // The date package 0x07 (user, segment, century 20, year 19, month 3, day 2) and the time
+    // package 0x12 (user, segment, hour 8, minute 5, second 9, filler): hour, minute and
+    // second at positions 12, 13 and 14 of the reply.
+    const QByteArray good = Hex("07 80 80 80 94 93 83 82") + Hex("12 80 80 80 88 85 89 80");
     EXPECT_EQ(CMS50FDecodeStartTime(good), EncodeDateTime(2019, 3, 2, 8, 5, 9));
     QByteArray month13 = good;
     month13[6] = char(0x8D);
@@ -90,22 +96,25 @@ TEST(CMS50FFrames, StartTimeNeedsAValidDateAndFifteenBytes)
     EXPECT_EQ(CMS50FDecodeStartTime(good.left(14)), 0.0);
 }
 
-TEST(CMS50FFrames, DeviceNameJoinsSixCharactersOfTheFirstFrameAndThreeOfTheSecond)
+TEST(CMS50FFrames, DeviceNameJoinsSixCharactersOfTheFirstPackageAndThreeOfTheSecond)
 {
-    const QByteArray reply = Hex("2880 80 C1C2C3C4C5C6") + Hex("2880 80 C7C8C9A0A0A0");
+    // Two model packages 0x02: index 0, then index 0xFF (bit 7 in the high-bit byte).
+    const QByteArray reply = Hex("02 80 80 C1C2C3C4C5C6") + Hex("02 81 FF C7C8C9A0A0A0");
     EXPECT_EQ(CMS50FDecodeDeviceName(reply), QStringLiteral("ABCDEFGHI"));
-    // A short name in the first frame and nothing in the second.
-    EXPECT_EQ(CMS50FDecodeDeviceName(Hex("2880 80 D1D8B7B1A0A0") + Hex("2880 80 A0A0A0A0A0A0")), QStringLiteral("QX71"));
+    // A short name in the first package and nothing in the second, blank- or NUL-filled.
+    EXPECT_EQ(CMS50FDecodeDeviceName(Hex("02 80 80 D1D8B7B1A0A0") + Hex("02 81 FF A0A0A0A0A0A0")), QStringLiteral("QX71"));
+    EXPECT_EQ(CMS50FDecodeDeviceName(Hex("02 80 80 D1D8B7B18080") + Hex("02 81 FF 808080808080")), QStringLiteral("QX71"));
     EXPECT_EQ(CMS50FDecodeDeviceName(reply.left(17)), QString(32, QLatin1Char(' ')));
 }
 
 TEST(CMS50FFrames, ManufacturerAndUserTexts)
 {
-    EXPECT_EQ(CMS50FDecodeManufacturer(Hex("2980 CFD2D6C1CEC1A0")), QStringLiteral("ORVANA"));
-    EXPECT_EQ(CMS50FDecodeManufacturer(Hex("2980 CFD2D6C1CEC1")), QString(32, QLatin1Char(' ')));
-    EXPECT_EQ(CMS50FDecodeUser(Hex("2A80 A0A0A0A0A0B4B2")), QStringLiteral("     42"));
-    EXPECT_EQ(CMS50FDecodeUser(Hex("2A80 A0A0B1")), QStringLiteral("  1")); // what is there
-    EXPECT_EQ(CMS50FDecodeUser(Hex("2A")), QString());
+    EXPECT_EQ(CMS50FDecodeManufacturer(Hex("03 80 CFD2D6C1CEC1A0")), QStringLiteral("ORVANA"));
+    EXPECT_EQ(CMS50FDecodeManufacturer(Hex("03 80 CFD2D6C1CEC180")), QStringLiteral("ORVANA")); // NUL-terminated
+    EXPECT_EQ(CMS50FDecodeManufacturer(Hex("03 80 CFD2D6C1CEC1")), QString(32, QLatin1Char(' ')));
+    EXPECT_EQ(CMS50FDecodeUser(Hex("04 80 A0A0A0A0A0B4B2")), QStringLiteral("     42"));
+    EXPECT_EQ(CMS50FDecodeUser(Hex("04 80 A0A0B1")), QStringLiteral("  1")); // what is there
+    EXPECT_EQ(CMS50FDecodeUser(Hex("04")), QString());
 }
 
 TEST(CMS50FFrames, UserFrameLeftPadsToSevenCharacters)
@@ -118,7 +127,7 @@ TEST(CMS50FFrames, StoragePacketsGiveThreeSamplesEach)
 {
     // One packet: SpO2 96 / pulse 130 (bit 1), SpO2 127 (marker, kept) / pulse 255 (bit 3) -> 0,
     // SpO2 90 / pulse 60.
-    const QByteArray packet = Hex("01 8A E0 82 FF FF DA BC");
+    const QByteArray packet = Hex("0F 8A E0 82 FF FF DA BC");
     TO2MeasArray m;
     const TDateTime start = EncodeDateTime(2019, 3, 2, 8, 5, 9);
     CMS50FDecodeStorage(packet, start, m);
@@ -135,9 +144,58 @@ TEST(CMS50FFrames, StoragePacketsGiveThreeSamplesEach)
     QByteArray buf;
     for (int i = 0; i < 125; ++i)
         buf += packet;
-    CMS50FDecodeStorage(buf + Hex("01 80 E0"), start, m);
+    CMS50FDecodeStorage(buf + Hex("0F 80 E0"), start, m);
     ASSERT_EQ(m.size(), 375u);
     EXPECT_EQ(DateTimeToQDateTime(m[374].DateTime), DateTimeToQDateTime(start).addSecs(374));
+}
+
+// ---- The simulator speaks the published layout -----------------------------------------------
+
+// Each request's reply, byte for byte as the recorder family's protocol description lays it
+// out, read on a plain serial channel.
+TEST(CMS50FSimulator, RepliesArePackagesOfThePublishedLayout)
+{
+    TCMS50FSimulator sim;
+    sim.SetRecording(QDateTime(QDate(2019, 3, 2), QTime(8, 5, 9)), {{96, 60}, {95, 61}, {94, 62}, {93, 63}});
+    sim.Start();
+    TComPort port;
+    port.Connect(sim.SlavePath(), 115200, 8, paNone, sb1);
+    auto ask = [&](quint8 Code, int Length) {
+        port.Send(CMS50FCommandFrame(Code));
+        QByteArray reply;
+        port.Recv(reply, Length, 2000);
+        return reply;
+    };
+    const struct
+    {
+        quint8 Code;
+        const char *Reply;
+    } cases[] = {
+        {0xA4, "08 80 80 80 88 80 80 80"},                           // length 8 = twice 4 samples
+        {0xA5, "07 80 80 80 94 93 83 82  12 80 80 80 88 85 89 80"},  // date, then time
+        {0xA8, "02 80 80 D1 D8 B7 B1 80 80  02 81 FF 80 80 80 80 80 80"}, // "QX71", NUL-filled
+        {0xA9, "03 80 CF D2 D6 C1 CE C1 80"},                        // "ORVANA", NUL-terminated
+        {0xAA, "04 80 80 80 80 80 80 80 80"},                        // no user yet
+        {0xA2, "0C 80"},
+        {0xA7, "0C 80"},
+        {0xA3, "0A 80 80 80"},
+        {0xAE, "0B 81 AE 80"}, // command feedback: done
+        {0xC5, "0B 81 C5 85"}, // an unknown command: reason 5
+    };
+    for (const auto &c : cases) {
+        const QByteArray expected = Hex(c.Reply);
+        EXPECT_EQ(ask(c.Code, int(expected.size())).toHex(' '), expected.toHex(' ')) << std::hex << int(c.Code);
+    }
+    // The recording: 0x0F packets, the last one filled with 0, then silence.
+    sim.SetRecording(QDateTime(QDate(2019, 3, 2), QTime(8, 5, 9)), {{96, 60}, {95, 61}, {94, 62}, {93, 63}});
+    const QByteArray stream = Hex("0F 80 E0 BC DF BD DE BE  0F 80 DD BF 80 80 80 80");
+    EXPECT_EQ(ask(0xA6, int(stream.size())).toHex(' '), stream.toHex(' '));
+    EXPECT_TRUE(port.RecvWait(200).isEmpty());
+
+    // Cut short, the replies lose the end of their packages.
+    sim.SetShortReplies(12);
+    EXPECT_EQ(ask(0xA5, 12).toHex(' '), Hex("07 80 80 80 94 93 83 82 12 80 80 80").toHex(' '));
+    EXPECT_TRUE(port.RecvWait(200).isEmpty());
 }
 
 // ---- The device object against the simulator ---------------------------------------------------
@@ -153,6 +211,14 @@ TEST_F(CMS50FDeviceTest, IdentifiesTheFirmsRecorderAndNoOther)
 
     Sim.SetIdentity("orvana", "qx71"); // compared without case
     EXPECT_TRUE(Dev.IsOrvanaDevice());
+    Sim.SetBlankPadding(true); // texts filled with blanks instead of NULs
+    EXPECT_TRUE(Dev.IsOrvanaDevice());
+    Dev.AskForDeviceCompany(name);
+    EXPECT_EQ(name, QStringLiteral("qx71"));
+    Sim.SetIdentity("CONTEC", "QX71"); // the model alone is not enough
+    EXPECT_FALSE(Dev.IsOrvanaDevice());
+    Sim.SetBlankPadding(false);
+    EXPECT_FALSE(Dev.IsOrvanaDevice());
     Sim.SetIdentity("CONTEC", "CMS50F");
     EXPECT_FALSE(Dev.IsOrvanaDevice());
 }
@@ -197,7 +263,7 @@ TEST_F(CMS50FDeviceTest, StreamOfAThousandBytesGives375Samples)
 {
     QByteArray raw;
     for (int i = 0; i < 125; ++i)
-        raw += Hex("01 8A E0 82 FF FF DA BC");
+        raw += Hex("0F 8A E0 82 FF FF DA BC");
     Sim.SetRecording(QDateTime(QDate(2024, 1, 1), QTime(22, 0, 0)), {});
     Sim.SetRawStorage(raw);
     ASSERT_GT(Dev.AskForStartTime(), 10);
@@ -375,10 +441,10 @@ TEST(CMS50FDevice, ChannelTracesEveryFrameToTheUdpLogger)
     }
     ASSERT_FALSE(sent.isEmpty());
     EXPECT_TRUE(sent.last().startsWith("S: 7D 81 A5 80 80 80 80 80 - 80")) << sent.last().constData();
-    // The 18-byte reply as a 16-byte line and a 2-byte line.
-    ASSERT_GE(received.size(), 2);
-    EXPECT_TRUE(received[received.size() - 2].startsWith("R: 25 80 80 80 94 93 83 82 - 80 25 80 80 88 85 89 80"))
-        << received[received.size() - 2].constData();
+    // The 16-byte reply (date and time packages) as one line.
+    ASSERT_GE(received.size(), 1);
+    EXPECT_TRUE(received.last().startsWith("R: 07 80 80 80 94 93 83 82 - 12 80 80 80 88 85 89 80"))
+        << received.last().constData();
 }
 
 TEST(CMS50FPortSearch, FindsTheRecorderAmongSeveralPorts)
