@@ -1,6 +1,6 @@
 #pragma once
 
-// The flags and results of a question or report to the user (MsgBox, qvu/ui/QvuMisc.h), known
+// The flags and results of a question or report to the user (MsgBox of QvuMisc.h), known
 // below the user interface too: units that ask through an interface of their own (the device
 // host) pass them on.
 
