@@ -954,6 +954,68 @@ QString FloatToStrLocale(double value, int decimals, bool grouping)
     return FloatToStrSep(value, decimals, fs.DecimalSeparator, grouping ? fs.ThousandSeparator : QChar());
 }
 
+QString FormatNumberMask(double value, const QString &mask)
+{
+    const TFormatSettings &fs = FormatSettings();
+    return FormatNumberMask(value, mask, fs.DecimalSeparator, fs.ThousandSeparator);
+}
+
+QString FormatNumberMask(double value, const QString &mask, QChar decSep, QChar thSep)
+{
+    // The number part: the first run of "#", "0", "," and "." that holds a digit place.
+    qsizetype begin = -1, end = -1;
+    for (qsizetype i = 0; i < mask.size();) {
+        if (!QStringLiteral("#0,.").contains(mask[i])) {
+            ++i;
+            continue;
+        }
+        qsizetype j = i;
+        bool digit = false;
+        while (j < mask.size() && QStringLiteral("#0,.").contains(mask[j])) {
+            digit |= mask[j] == QLatin1Char('#') || mask[j] == QLatin1Char('0');
+            ++j;
+        }
+        if (digit) {
+            begin = i;
+            end = j;
+            break;
+        }
+        i = j;
+    }
+    if (begin < 0)
+        return FloatToStrTrim(value, 15, decSep);
+    const QString number = mask.mid(begin, end - begin);
+    const qsizetype point = number.indexOf(QLatin1Char('.'));
+    const QString intPart = point < 0 ? number : number.left(point);
+    QString decPart = point < 0 ? QString() : number.mid(point + 1);
+    decPart.remove(QLatin1Char(','));
+    decPart.remove(QLatin1Char('.'));
+    const int minInt = int(intPart.count(QLatin1Char('0')));
+    const bool grouping = intPart.contains(QLatin1Char(','));
+    const int maxDec = int(decPart.size());
+    const int minDec = int(decPart.lastIndexOf(QLatin1Char('0')) + 1);
+
+    QString digits = FloatToStrSep(std::fabs(value), maxDec, QLatin1Char('.'));
+    QString intDigits = digits.section(QLatin1Char('.'), 0, 0);
+    QString decDigits = digits.section(QLatin1Char('.'), 1);
+    while (decDigits.size() > minDec && decDigits.endsWith(QLatin1Char('0')))
+        decDigits.chop(1);
+    if (intDigits == QLatin1String("0") && minInt == 0)
+        intDigits.clear();
+    while (intDigits.size() < minInt)
+        intDigits.prepend(QLatin1Char('0'));
+    if (grouping && !thSep.isNull())
+        for (qsizetype p = intDigits.size() - 3; p > 0; p -= 3)
+            intDigits.insert(p, thSep);
+    QString text = intDigits;
+    if (!decDigits.isEmpty())
+        text += decSep + decDigits;
+    const bool zero = !std::any_of(digits.cbegin(), digits.cend(), [](QChar c) { return c >= QLatin1Char('1') && c <= QLatin1Char('9'); });
+    if (value < 0 && !zero)
+        text.prepend(QLatin1Char('-'));
+    return mask.left(begin) + text + mask.mid(end);
+}
+
 int CountDecimals(const QString &text, QChar decSep)
 {
     const QString s = DeleteCharsInSet(text, TCharset{' ', '\t', 0xA0});

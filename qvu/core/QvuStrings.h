@@ -252,6 +252,15 @@ QString FloatToStrTrim(double value, int decimals, QChar decSep, QChar thSep = Q
 // FloatToStrSep with the program's decimal separator (and its thousands separator when
 // Grouping): the form for pages, grids, printouts and exports.
 QString FloatToStrLocale(double value, int decimals, bool grouping = false);
+// A number by a picture mask, as Delphi's FormatFloat reads one section: text before and after the
+// number part is kept; in the number part "0" is a digit always shown, "#" one shown only when
+// needed, "," before the point groups thousands, "." is the decimal separator. So "#0.00" gives
+// 0.9 as "0,90", "##.0" gives 0.5 as ",5", "#,##" gives 0 as "", "#0.0%" gives 95.34 as "95,3%".
+// Rounded as FloatToStrSep; the separators are those of FormatSettings() unless given; no
+// minus sign for a value that rounds to zero. A mask without a number part gives the value
+// with up to 15 decimals.
+QString FormatNumberMask(double value, const QString &mask);
+QString FormatNumberMask(double value, const QString &mask, QChar decSep, QChar thSep);
 // Characters after the first DecSep once blanks, tabs and no-break spaces are removed.
 int CountDecimals(const QString &text, QChar decSep);
 // A byte count in the largest fitting unit: "1024 Bytes", "1 KB", "-2 KB", "1.5 GB".

@@ -16,32 +16,6 @@ TFBValueFormatter &GlobalFormatter()
     return formatter;
 }
 
-// A number by a mask "[text]#,##0.0#[text]".
-QString FormatNumberMask(double value, const QString &mask)
-{
-    static const QRegularExpression pattern(QStringLiteral("[#0,]*[#0](\\.[#0]*)?"));
-    const QRegularExpressionMatch m = pattern.match(mask);
-    const TFormatSettings &fs = FormatSettings();
-    if (!m.hasMatch())
-        return FloatToStrTrim(value, 15, fs.DecimalSeparator);
-    const QString number = m.captured(0);
-    const QString decimals = m.captured(1).mid(1);
-    const int minDecimals = int(decimals.count(QLatin1Char('0')));
-    const int maxDecimals = int(decimals.size());
-    const bool grouping = number.section(QLatin1Char('.'), 0, 0).contains(QLatin1Char(','));
-    QString text = FloatToStrSep(value, maxDecimals, fs.DecimalSeparator, grouping ? fs.ThousandSeparator : QChar());
-    if (maxDecimals > minDecimals) {
-        int drop = 0;
-        while (drop < maxDecimals - minDecimals && text.endsWith(QLatin1Char('0'))) {
-            text.chop(1);
-            ++drop;
-        }
-        if (drop == maxDecimals)
-            text.chop(1); // the separator
-    }
-    return mask.left(m.capturedStart(0)) + text + mask.mid(m.capturedEnd(0));
-}
-
 } // namespace
 
 QString FBDefaultDisplayText(const QVariant &value, const TFBColumnInfo &column, const QString &displayFormat)

@@ -230,6 +230,20 @@ TEST(Numbers, FloatFormatterRoundsDecimalTiesUp)
     EXPECT_EQ(CountDecimals("12", QLatin1Char(',')), 0);
 }
 
+TEST(Numbers, PictureMasks)
+{
+    struct { double value; const char *mask; const char *expected; } cases[] = {
+        {0.9, "#0.00", "0,90"},          {0.8, "#0.00", "0,80"},       {135.25, "##0.0", "135,3"},
+        {0.04, "##0.0", "0,0"},          {-0.04, "#0.0", "0,0"},       {-2.55, "#0.0", "-2,6"},
+        {24.74, "##.0", "24,7"},         {0.5, "##.0", ",5"},          {1234567, "#,##", "1.234.567"},
+        {0, "#,##", ""},                 {95.34, "#0.0%", "95,3%"},    {12.345, "0.0#", "12,35"},
+        {12, "0.0#", "12,0"},            {7, "000", "007"},            {1234.25, "#,##0.0 cm", "1.234,3 cm"},
+        {3.14159, "text", "3,14159"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FormatNumberMask(c.value, c.mask, QLatin1Char(','), QLatin1Char('.')), c.expected) << c.value << " " << c.mask;
+}
+
 TEST(Numbers, ByteSizesAndCounts)
 {
     struct { qint64 size; int decimals; const char *expected; } cases[] = {
