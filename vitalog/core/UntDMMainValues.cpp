@@ -43,6 +43,7 @@ QColor PPValueColor(int Value) { return Value < 55 ? clValueBlack : clValueRed; 
 QColor ArmDiffColor(int Value) { return Value > 10 ? clValueRed : clValueBlack; }
 QColor AbiValueColor(double Value) { return Value > AbiLimit ? clValueGreen : clValueRed; }
 QColor ArrhythmiaColor(bool DatePreIsNull, int Count) { return DatePreIsNull || Count == 0 ? clValueBlack : clValueRed; }
+QColor PwvValueColor(double Pwv) { return Pwv >= 10 ? clValueRed : clValueGreen; }
 
 QString ChoosePdfFolder(const QString &PdfPath, const QString &CopyPath)
 {

@@ -23,6 +23,8 @@ QColor PPValueColor(int Value);
 QColor ArmDiffColor(int Value);
 QColor AbiValueColor(double Value);
 QColor ArrhythmiaColor(bool DatePreIsNull, int Count);
+// Red for a pulse-wave velocity of 10 m/s and more, else green.
+QColor PwvValueColor(double Pwv);
 
 // CopyPath when that folder exists, else PdfPath when that folder exists, else "".
 QString ChoosePdfFolder(const QString &PdfPath, const QString &CopyPath);

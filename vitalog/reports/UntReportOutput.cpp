@@ -1,0 +1,135 @@
+#include "vitalog/reports/UntReportOutput.h"
+
+#include "qvu/layout/QvuFrmPreview.h"
+#include "qvu/layout/QvuPrint.h"
+#include "qvu/layout/QvuPrintPdf.h"
+#include "qvu/settings/QvuAppSettings.h"
+#include "qvu/ui/QvuFrmMsgBox.h"
+#include "qvu/ui/QvuMisc.h"
+#include "qvu/ui/QvuShellOpen.h"
+#include "qvu/ui/QvuTranslation.h"
+#include "vitalog/core/UntDMMain.h"
+#include "vitalog/core/UntDMMainSettings.h"
+#include "vitalog/core/UntDMMainValues.h"
+
+#include <QWidget>
+
+#include <exception>
+#include <memory>
+
+static void InitVitalogReportsResources()
+{
+    Q_INIT_RESOURCE(vitalog_reports);
+}
+
+namespace {
+
+const QString CopyPdfPathEntry = QStringLiteral("Misc\rCopyPDFPath\r");
+
+bool SettingIs(const QString &Name, const char *Value)
+{
+    return ReadDbSetting(Name).compare(QLatin1String(Value), Qt::CaseInsensitive) == 0;
+}
+
+// A text of the output's table in the program's language.
+QString OutputText(const QString &Id)
+{
+    InitVitalogReportsResources();
+    const TSiLang table(QStringLiteral(":/vitalog/reports/lang/ReportOutput.lang"),
+                        DMMain ? DMMain->siLangDispatcher() : nullptr, nullptr);
+    return table.GetTextOrDefault(Id);
+}
+
+struct TPopupScope
+{
+    TPopupScope(const QString &Text, QWidget *Owner) { PushPopupMsg(Text, Owner); }
+    ~TPopupScope() { PopPopupMsg(); }
+};
+
+} // namespace
+
+TOutputPlan ReadOutputPlan()
+{
+    TOutputPlan plan;
+    plan.Print = !SettingIs(QStringLiteral("DEST_PRINTER"), "NO");
+    plan.Preview = SettingIs(QStringLiteral("SHOW_PREVIEW"), "YES");
+    plan.Pdf = SettingIs(QStringLiteral("DEST_PDF"), "YES");
+    plan.WantedFolder = ReadDbSetting(QStringLiteral("PDFPATH"));
+    const QString copyPath = AppRegSettings() ? AppRegSettings()->RdString(CopyPdfPathEntry) : QString();
+    plan.PdfFolder = ChoosePdfFolder(plan.WantedFolder, copyPath);
+    return plan;
+}
+
+bool CheckPdfFolder(const TOutputPlan &Plan, QWidget *Owner)
+{
+    if (!Plan.Pdf || !Plan.PdfFolder.isEmpty())
+        return true;
+    MsgBox2(OutputText(QStringLiteral("IDS_0")),
+            OutputText(QStringLiteral("IDS_1")) + Plan.WantedFolder + OutputText(QStringLiteral("IDS_2")), QString(),
+            MB_ICONWARNING, Owner);
+    return false;
+}
+
+QString CleanFileNamePart(const QString &Text)
+{
+    QString s;
+    s.reserve(Text.size());
+    for (const QChar c : Text)
+        if (c != QLatin1Char('/') && c != QLatin1Char('\\') && c.unicode() >= 32 && c.unicode() != 127)
+            s += c;
+    while (s.contains(QLatin1String("..")))
+        s.replace(QLatin1String(".."), QLatin1String("."));
+    return s;
+}
+
+QString ReportPdfFileName(const QString &Folder, const QString &Prefix, const QString &PaNo, TDateTime Date,
+                          const QString &Kind)
+{
+    QString folder = Folder;
+    while (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
+        folder.chop(1);
+    return folder + QLatin1Char('/') + Prefix + QLatin1Char('_') + CleanFileNamePart(PaNo) + QLatin1Char('_')
+           + FormatDateTime(QStringLiteral("yyyymmdd"), Date) + QLatin1Char('_') + Kind + QStringLiteral(".pdf");
+}
+
+void OutputReport(TPrintout &Printout, const TOutputPlan &Plan, const QString &PdfFileName, QWidget *Owner)
+{
+    if (Plan.Print) {
+        if (Plan.Preview) {
+            TFrmPreview::Execute(&Printout, Owner);
+        } else if (Printout.ExecDlgPrint(Owner, 1, Printout.Pages())) {
+            if (Owner)
+                Owner->repaint();
+            QString failure;
+            {
+                const TPopupScope popup(OutputText(QStringLiteral("IDS_3")), Owner);
+                try {
+                    if (!Printout.Print())
+                        failure = OutputText(QStringLiteral("IDS_7"));
+                } catch (const EQvuError &e) {
+                    failure = OutputText(QStringLiteral("IDS_7")) + QStringLiteral("\r\n\r\n") + e.Message();
+                } catch (const std::exception &e) {
+                    failure = OutputText(QStringLiteral("IDS_7")) + QStringLiteral("\r\n\r\n") + QString::fromUtf8(e.what());
+                }
+            }
+            if (!failure.isEmpty())
+                MsgBox(failure, MB_ICONWARNING, Owner);
+        }
+    }
+    if (!Plan.Pdf)
+        return;
+    try {
+        PrintToPdf(Printout, PdfFileName, TPdfInfo{});
+    } catch (const EPdfNoPagesError &) {
+        MsgBox2(OutputText(QStringLiteral("IDS_8")), OutputText(QStringLiteral("IDS_9")), QString(), MB_ICONWARNING, Owner);
+        return;
+    } catch (const EQvuError &e) {
+        MsgBox2(OutputText(QStringLiteral("IDS_8")), e.Message(), QString(), MB_ICONWARNING, Owner);
+        return;
+    }
+    bool show = false;
+    MsgBoxDsa(OutputText(QStringLiteral("IDS_4")) + PdfFileName + OutputText(QStringLiteral("IDS_5")),
+              OutputText(QStringLiteral("IDS_6")), show, MB_ICONINFORMATION, TMsgBoxOptions());
+    if (show)
+        ShellOpen(PdfFileName);
+}
