@@ -104,8 +104,18 @@ int LineCount(const QString &Text)
 
 } // namespace
 
+namespace {
+qint64 MeasureCount = 0;
+}
+
+qint64 RepMeasureCount()
+{
+    return MeasureCount;
+}
+
 int MeasureRepText(QString &Text, TFontRes *Font, int Width)
 {
+    ++MeasureCount;
     if (Text.isEmpty())
         Text = QStringLiteral("\u00A0");
     if (!Font)

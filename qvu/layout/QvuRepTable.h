@@ -58,6 +58,8 @@ extern const QString RepDefaultFontName; // "Arial"
 // The height of a text measured in Width (a no-break space for an empty text); the text is
 // stored back wrapped into lines. A font turned by 900 measures the text's width instead.
 int MeasureRepText(QString &Text, TFontRes *Font, int Width);
+// How many texts MeasureRepText has measured so far (painting must add none).
+qint64 RepMeasureCount();
 
 // ---- The table ------------------------------------------------------------------------------------
 

@@ -1,0 +1,187 @@
+// What all reports share: the doctor, page and patient placeholders, unknown ids keeping the
+// layout's text, charts drawn into areas, layout errors, and the output to printer and PDF.
+#include "ReportFixture.h"
+
+#include "qvu/layout/QvuPrint.h"
+#include "qvu/ui/QvuGraphics.h"
+#include "qvu/ui/QvuShellOpen.h"
+#include "vitalog/reports/BibAbiPrintouts.h"
+#include "vitalog/reports/BibListPrintouts.h"
+#include "vitalog/reports/UntReportOutput.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLegend>
+#include <QLineSeries>
+#include <QPainter>
+#include <QValueAxis>
+
+namespace {
+
+QImage Paper(int W, int H)
+{
+    QImage image(W, H, QImage::Format_RGB32);
+    image.setDotsPerMeterX(10000);
+    image.setDotsPerMeterY(10000);
+    image.fill(Qt::white);
+    return image;
+}
+
+bool HasInk(const QImage &Image, const QRect &Where)
+{
+    for (int y = Where.top(); y <= Where.bottom(); ++y)
+        for (int x = Where.left(); x <= Where.right(); ++x)
+            if ((Image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF)
+                return true;
+    return false;
+}
+
+} // namespace
+
+TEST_F(ReportTest, SharedPlaceholders)
+{
+    AddPatient(500, "P-500", "Müller", "Anna", "date_of_birth = null, weight = 0, sex = 'F'");
+    TPatSheetPrintout sheet(500);
+    const auto text = [&sheet](int Id, QString Layout = QString()) {
+        sheet.ReplaceText(1, Id, Layout);
+        return Layout;
+    };
+    EXPECT_EQ(text(209), ""); // no row DOCNAME: nothing
+    Exec("insert into settings (name, content) values ('DOCNAME', 'Dr. med. Berg')");
+    Exec("insert into settings (name, content) values ('DOCPHONE', '0761 123')");
+    QImage image = Paper(10, 10);
+    QPainter p(&image);
+    sheet.DrawPage(1, p); // a new page reads the settings again
+    EXPECT_EQ(text(209), "Dr. med. Berg");
+    EXPECT_EQ(text(212), "Tel.: 0761 123");
+    Exec("update settings set content = 'Dr. Ost' where name = 'DOCNAME'");
+    EXPECT_EQ(text(209), "Dr. med. Berg"); // read once per drawn page
+    sheet.DrawPage(1, p);
+    EXPECT_EQ(text(209), "Dr. Ost");
+    EXPECT_EQ(text(102), "Müller, Anna");
+    EXPECT_EQ(text(103), "P-500");
+    EXPECT_EQ(text(104), "");
+    EXPECT_EQ(text(105), "A123456789");
+    EXPECT_EQ(text(106), "175,0 cm");
+    EXPECT_EQ(text(107), "");
+    EXPECT_EQ(text(108), "weiblich");
+    EXPECT_EQ(text(216), "1/1");
+    EXPECT_EQ(text(999, "aus dem Layout"), "aus dem Layout"); // unhandled: the layout's text
+    EXPECT_EQ(text(344, "aus dem Layout"), "aus dem Layout"); // the other set is not this class's
+
+    // In a job of several printouts the page number counts through the job.
+    AddPatient(501, "P-501", "Ost", "");
+    TMultiPrintout job;
+    job.AddPrintout(new TPatSheetPrintout(501));
+    auto *second = new TPatSheetPrintout(500);
+    job.AddPrintout(second);
+    QString page;
+    second->ReplaceText(1, 216, page);
+    EXPECT_EQ(page, "2/2");
+}
+
+TEST_F(ReportTest, LayoutErrorsNameWhatIsMissing)
+{
+    const QString file = FProgramFolder + "vitalognx.qsf";
+    TGrFile layout;
+    layout.LoadFromFile(file);
+    layout.PageByName("RptCalcList")->Delete(layout.PageByName("RptCalcList")->NodeById("TABELLE"));
+    layout.Delete(layout.PageByName("RptMeas"));
+    layout.SaveToFile(file);
+    try {
+        TABIMeasPrintout p(TABIMeasArgs{});
+        FAIL();
+    } catch (const EReportLayoutError &e) {
+        EXPECT_TRUE(e.Message().contains("\"RptMeas\"")) << e.what();
+    }
+    try {
+        TCalcListPrintout p(TCalcListArgs{true, 45000, 45100});
+        FAIL();
+    } catch (const EReportLayoutError &e) {
+        EXPECT_TRUE(e.Message().contains("\"TABELLE\"")) << e.what();
+    }
+    QFile::remove(file);
+    EXPECT_THROW(TPatSheetPrintout p(1), ELoadFileError);
+}
+
+TEST_F(ReportTest, ChartsAreLaidOutInScreenPixelsAndRestored)
+{
+    QChartView view;
+    QChart *chart = view.chart();
+    auto *series = new QLineSeries;
+    series->append({{0, 1}, {1, 3}, {2, 2}});
+    chart->addSeries(series);
+    chart->createDefaultAxes();
+    QFont font("DejaVu Sans", 9);
+    for (QAbstractAxis *axis : chart->axes())
+        axis->setLabelsFont(font);
+    chart->setBackgroundBrush(QColor(200, 220, 240));
+    view.resize(640, 400);
+    view.show();
+    QApplication::processEvents();
+    const QSizeF before = chart->size();
+
+    QImage image = Paper(800, 400);
+    QSizeF laidOut;
+    {
+        QPainter p(&image);
+        laidOut = DrawChartToArea(p, 100, 50, 620, 310, chart); // 52 × 26 mm
+    }
+    EXPECT_EQ(laidOut, QSizeF(200, 100));
+    EXPECT_TRUE(HasInk(image, QRect(100, 50, 520, 260)));
+    EXPECT_FALSE(HasInk(image, QRect(0, 0, 99, 400))); // stretched onto the area only
+    EXPECT_EQ(image.pixelColor(110, 60), QColor(Qt::white)); // drawn on white
+    EXPECT_EQ(chart->size(), before);
+    EXPECT_TRUE(chart->legend()->isVisible());
+    EXPECT_EQ(chart->backgroundBrush().color(), QColor(200, 220, 240));
+    for (QAbstractAxis *axis : chart->axes())
+        EXPECT_EQ(axis->labelsFont().family(), "DejaVu Sans");
+    QPainter none(&image);
+    EXPECT_TRUE(DrawChartToArea(none, 0, 0, 10, 10, nullptr).isEmpty());
+}
+
+TEST_F(ReportTest, OutputFollowsTheSettings)
+{
+    AddPatient(500, "P-500", "Müller", "Anna");
+    const QString pdfDir = TestEnv::NewTempDir();
+    Exec("insert into settings (name, content) values ('DEST_PRINTER', 'no')");
+    Exec("insert into settings (name, content) values ('DEST_PDF', 'Yes')");
+    Exec(QStringLiteral("insert into settings (name, content) values ('PDFPATH', '%1')").arg(pdfDir + "/fehlt"));
+    TOutputPlan plan = ReadOutputPlan();
+    EXPECT_FALSE(plan.Print);
+    EXPECT_TRUE(plan.Pdf);
+    EXPECT_TRUE(plan.PdfFolder.isEmpty());
+    EXPECT_FALSE(CheckPdfFolder(plan, nullptr)); // a missing folder stops the output
+    ASSERT_EQ(VitalogTest::Boxes().size(), 1);
+    EXPECT_EQ(VitalogTest::Boxes()[0].Text, "PDF-Export");
+    EXPECT_EQ(VitalogTest::Boxes()[0].Text2,
+              "Der Pfad für PDF-Dateien <" + pdfDir + "/fehlt> existiert nicht. Bitte im Fenster <Einstellungen> korrigieren.");
+
+    Exec(QStringLiteral("update settings set content = '%1' where name = 'PDFPATH'").arg(pdfDir));
+    plan = ReadOutputPlan();
+    EXPECT_EQ(plan.PdfFolder, pdfDir);
+    EXPECT_TRUE(CheckPdfFolder(plan, nullptr));
+
+    // A hostile patient number names nothing outside the folder.
+    const QString name = ReportPdfFileName(pdfDir + "/", "abi", "../../etc/x\\y\x01..z", 45292.5, "m");
+    EXPECT_EQ(name, pdfDir + "/abi_.etcxy.z_20240101_m.pdf");
+    TPatSheetPrintout sheet(500);
+    QStringList opened;
+    const TShellOpener saved = SetShellOpener([&opened](const QString &Target) {
+        opened << Target;
+        return true;
+    });
+    AnswerModal([](QWidget *W) {
+        ASSERT_TRUE(W);
+        W->findChild<QCheckBox *>("ChkDsa")->setChecked(true); // "Show"
+        static_cast<QDialog *>(W)->accept();
+    });
+    OutputReport(sheet, plan, name, nullptr);
+    SetShellOpener(saved);
+    EXPECT_TRUE(QFile::exists(name));
+    EXPECT_EQ(opened, QStringList{name});
+    EXPECT_EQ(QDir(pdfDir).entryList(QDir::Files), QStringList{"abi_.etcxy.z_20240101_m.pdf"});
+    QFile::copy(name, Shots() + "/report_patient_sheet.pdf");
+}
