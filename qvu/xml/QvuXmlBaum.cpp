@@ -7,6 +7,8 @@
 #include <QSaveFile>
 #include <QXmlStreamReader>
 
+#include <cstring>
+
 // ---------------------------------------------------------------------------------------------
 // TAttrList
 
@@ -153,17 +155,101 @@ int CharEncodingCodePage(TCharEncoding Encoding)
 // ---------------------------------------------------------------------------------------------
 // TXmlBaumParser
 
+namespace {
+
+QString PositionedError(const QString &Message, qint64 Line, qint64 Column)
+{
+    return QStringLiteral("XML: %1 (line %2, column %3)").arg(Message).arg(Line).arg(Column);
+}
+
+// The bounds a document's bytes show before any parsing: its size, and the attributes of each
+// tag (counted as "=" outside quotes; comments, CDATA sections, processing instructions and
+// declarations are skipped). Empty when within them.
+QString DocumentLimitError(const QByteArray &Document)
+{
+    if (Document.size() > XmlMaxDocumentSize)
+        return PositionedError(QStringLiteral("The document is larger than %1 bytes").arg(XmlMaxDocumentSize), 1, 0);
+    const char *p = Document.constData();
+    const qsizetype n = Document.size();
+    qint64 line = 1;
+    qsizetype lineStart = 0;
+    const auto skipTo = [&](qsizetype from, const char *end) {
+        const qsizetype at = Document.indexOf(end, from);
+        return at < 0 ? n : at + qsizetype(std::strlen(end));
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        if (p[i] == '\n') {
+            ++line;
+            lineStart = i + 1;
+            continue;
+        }
+        if (p[i] != '<' || i + 1 >= n)
+            continue;
+        qsizetype next;
+        if (Document.mid(i, 4) == "<!--")
+            next = skipTo(i + 4, "-->");
+        else if (Document.mid(i, 9) == "<![CDATA[")
+            next = skipTo(i + 9, "]]>");
+        else if (p[i + 1] == '?')
+            next = skipTo(i + 2, "?>");
+        else if (p[i + 1] == '!' || p[i + 1] == '/')
+            next = skipTo(i + 2, ">");
+        else {
+            // A start tag: count its attributes up to its end.
+            const qint64 tagLine = line, tagColumn = i - lineStart + 1;
+            int attributes = 0;
+            char quote = 0;
+            qsizetype j = i + 1;
+            for (; j < n; ++j) {
+                const char c = p[j];
+                if (c == '\n') {
+                    ++line;
+                    lineStart = j + 1;
+                } else if (quote) {
+                    if (c == quote)
+                        quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '=') {
+                    if (++attributes > XmlMaxAttributes)
+                        return PositionedError(QStringLiteral("An element has more than %1 attributes").arg(XmlMaxAttributes),
+                                               tagLine, tagColumn);
+                } else if (c == '>') {
+                    break;
+                }
+            }
+            i = j;
+            continue;
+        }
+        // Line breaks inside the skipped part still count.
+        for (qsizetype j = i; j < next && j < n; ++j)
+            if (p[j] == '\n') {
+                ++line;
+                lineStart = j + 1;
+            }
+        i = next - 1;
+    }
+    return QString();
+}
+
+} // namespace
+
 TXmlBaumParser::TXmlBaumParser(const QByteArray &Document, TCharEncoding TargetEncoding)
-    : FReader(std::make_unique<QXmlStreamReader>(Document)), FTargetEncoding(TargetEncoding)
+    : FReader(std::make_unique<QXmlStreamReader>()), FTargetEncoding(TargetEncoding),
+      FLimitError(DocumentLimitError(Document))
 {
     // Prefixed names and xmlns declarations stay plain names and attributes, as written.
     FReader->setNamespaceProcessing(false);
+    if (FLimitError.isEmpty())
+        FReader->addData(Document);
 }
 
 TXmlBaumParser::~TXmlBaumParser() = default;
 
 bool TXmlBaumParser::Next()
 {
+    if (!FLimitError.isEmpty())
+        return false;
     if (FHeld)
         FHeld = false;
     else
@@ -202,10 +288,16 @@ bool TXmlBaumParser::Scan()
             } else {
                 FHeld = true;
                 FPartType = ptStartTag;
+                if (++FDepth > XmlMaxDepth) {
+                    r.raiseError(QStringLiteral("Elements are nested deeper than %1 levels").arg(XmlMaxDepth));
+                    FPartType = ptEndOfDocument;
+                    return false;
+                }
             }
             return true;
         }
         case QXmlStreamReader::EndElement:
+            --FDepth;
             FName = r.qualifiedName().toString();
             FPartType = ptEndTag;
             return true;
@@ -236,6 +328,8 @@ bool TXmlBaumParser::Scan()
 
 QString TXmlBaumParser::ErrorText() const
 {
+    if (!FLimitError.isEmpty())
+        return FLimitError;
     // A document without any element is no error: it just gives nothing to read.
     if (!FReader->hasError() || (!FSawElement && FReader->error() == QXmlStreamReader::PrematureEndOfDocumentError))
         return QString();
@@ -305,6 +399,8 @@ void TXmlBaum::LoadFromFile(const QString &Filename)
     QFile file(Filename);
     if (!file.open(QIODevice::ReadOnly))
         throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(Filename, file.errorString()));
+    if (file.size() > XmlMaxDocumentSize)
+        throw EXmlBaumError(PositionedError(QStringLiteral("The document is larger than %1 bytes").arg(XmlMaxDocumentSize), 1, 0));
     LoadFromStream(file);
 }
 
@@ -422,8 +518,31 @@ void TXmlBaum::WriteElement(QString &Out, const TXmlBaumNode &Node, int Indent, 
     Out += QStringLiteral("</") + Node.FName + QStringLiteral(">\r\n");
 }
 
+namespace {
+
+// The number of element levels below and including Node, counted without recursion.
+int TreeDepth(const TXmlBaumNode &Node)
+{
+    int deepest = 0;
+    QList<QPair<const TXmlBaumNode *, int>> open = {{&Node, 1}};
+    while (!open.isEmpty()) {
+        const auto [node, level] = open.takeLast();
+        deepest = qMax(deepest, level);
+        TXmlBaumNode *child;
+        node->StartScan(child);
+        while (node->Scan(child))
+            open.append({child, level + 1});
+    }
+    return deepest;
+}
+
+} // namespace
+
 void TXmlBaum::SaveToStream(QIODevice &Stream, TCharEncoding Encoding)
 {
+    // Writing recurses once per level: a tree no loader would read is refused.
+    if (TreeDepth(FRootNode) > XmlMaxDepth)
+        throw EXmlBaumError(QStringLiteral("XML: elements are nested deeper than %1 levels").arg(XmlMaxDepth));
     QString out;
     if (FSaveProlog)
         out += QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\" ?>\r\n").arg(CharEncodingName(Encoding).toLower());

@@ -91,9 +91,19 @@ enum TCharEncoding {
 QString CharEncodingName(TCharEncoding Encoding); // as written in the declaration, "UTF-8"
 int CharEncodingCodePage(TCharEncoding Encoding);  // 65001
 
+// Bounds of the documents the loader reads; far above what the suite writes (exchange,
+// history and layout files), below what makes loading or saving run away.
+// Element nesting: each level costs stack while loading and indentation while saving.
+inline constexpr int XmlMaxDepth = 1000;
+// Attributes of one element: the reader's duplicate check grows with their square.
+inline constexpr int XmlMaxAttributes = 1000;
+// Document size: the whole document is held in memory several times over while loading.
+inline constexpr qint64 XmlMaxDocumentSize = 256 * 1024 * 1024;
+
 // The pull parser under the tree: the document's parts one by one (tags, content, CDATA
 // sections, comments, ...). Content is whitespace-packed while Normalize is set, and
-// whitespace-only content is then skipped. External entities are never loaded.
+// whitespace-only content is then skipped. External entities are never loaded. A document
+// beyond the bounds above stops the parser with an error naming line and column.
 class TXmlBaumParser
 {
 public:
@@ -127,6 +137,8 @@ private:
     TCharEncoding FTargetEncoding;
     bool FHeld = false;
     bool FSawElement = false;
+    int FDepth = 0;
+    QString FLimitError; // a bound the document exceeds, found before reading
     TPartType FPartType = ptNone;
     QString FName;
     QList<TPartAttr> FAttr;
@@ -163,6 +175,7 @@ public:
     virtual void LoadFromParser(TXmlBaumParser &Parser);
     virtual void AfterLoad() {}
 
+    // Saving a tree deeper than XmlMaxDepth raises EXmlBaumError (no loader would read it).
     void SaveToFile(const QString &Filename, TCharEncoding Encoding);
     virtual void SaveToStream(QIODevice &Stream, TCharEncoding Encoding);
     QByteArray SaveToString(TCharEncoding Encoding);

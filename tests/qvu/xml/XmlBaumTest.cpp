@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 
@@ -285,4 +286,70 @@ TEST(XmlBaum, NodesCopyAndClear)
     EXPECT_EQ(copy.DTDc(), QString());
     EXPECT_FALSE(copy.WriteEETs());
     EXPECT_EQ(Written(copy), QStringLiteral("<fresh></fresh>\r\n"));
+}
+
+// Hostile but well-formed documents are refused with the loader's error, quickly and without
+// exhausting the stack; documents within the bounds load and save as before.
+TEST(XmlBaum, DocumentsBeyondTheBoundsAreRefused)
+{
+    const auto nested = [](int Levels) { return QByteArray("<a>").repeated(Levels) + QByteArray("</a>").repeated(Levels); };
+    QByteArray manyAttributes = "<a";
+    for (int i = 0; i < 40000; ++i)
+        manyAttributes += " a" + QByteArray::number(i) + "=\"\"";
+    manyAttributes += "/>";
+    QByteArray fewAttributes = "<a";
+    for (int i = 0; i < XmlMaxAttributes; ++i)
+        fewAttributes += " a" + QByteArray::number(i) + "='x=y'";
+    fewAttributes += "><!-- a=b c=d --><b/></a>";
+    const struct {
+        const char *name;
+        QByteArray document;
+        const char *error; // "" = loads
+    } cases[] = {
+        {"60,000 levels", nested(60000), "XML: Elements are nested deeper than 1000 levels (line 1, column"},
+        {"one level too deep", nested(XmlMaxDepth + 1), "XML: Elements are nested deeper than 1000 levels (line 1, column"},
+        {"deepest allowed", nested(XmlMaxDepth), ""},
+        {"40,000 attributes", "<r>\n  " + manyAttributes + "</r>", "XML: An element has more than 1000 attributes (line 2, column 3)"},
+        {"attributes allowed", fewAttributes, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QElapsedTimer t;
+        t.start();
+        TXmlBaum tree(QStringLiteral("x"));
+        QString error;
+        try {
+            tree.LoadFromString(c.document);
+        } catch (const EXmlBaumError &e) {
+            error = e.Message();
+        }
+        EXPECT_LT(t.elapsed(), 2000);
+        if (*c.error) {
+            EXPECT_TRUE(error.startsWith(QLatin1String(c.error))) << error.toStdString();
+        } else {
+            EXPECT_EQ(error.toStdString(), "");
+            const QByteArray saved = tree.SaveToString(encUtf8);
+            EXPECT_LT(saved.size(), 4 * 1024 * 1024);
+            TXmlBaum back(QStringLiteral("x"));
+            back.LoadFromString(saved);
+            EXPECT_EQ(back.SaveToString(encUtf8), saved);
+        }
+    }
+
+    // A tree built deeper than any loader reads is not saved.
+    TXmlBaum deep(QStringLiteral("a"));
+    TXmlBaumNode *node = deep.RootNode();
+    for (int i = 0; i < XmlMaxDepth; ++i)
+        node = node->AddNode(QStringLiteral("a"));
+    EXPECT_THROW(deep.SaveToString(encUtf8), EXmlBaumError);
+
+    // A file above the size bound is refused before it is read (a sparse file).
+    const QString big = TestEnv::NewTempDir() + QStringLiteral("/big.xml");
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(XmlMaxDocumentSize + 1));
+    }
+    TXmlBaum tree(QStringLiteral("x"));
+    EXPECT_THROW(tree.LoadFromFile(big), EXmlBaumError);
 }
