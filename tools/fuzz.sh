@@ -1,6 +1,9 @@
 #!/bin/bash
 # Fuzzes a parser of outside files with libFuzzer, AddressSanitizer and UBSan.
-# usage: tools/fuzz.sh <target> [seconds]      targets: qsf (the layout-file reader)
+# usage: tools/fuzz.sh <target> [seconds]
+# targets: the folders of tests/fuzz/ (qsf: layout files, xml: XML tree, ini, reg: .reg store,
+# cli: command-line parser, sql: SQL script splitter, cms50f, ri2430, tonara: device read-outs,
+# xlsx: workbook reader)
 # Builds the target with clang in build-fuzz/, runs it for the given time (default 60 s) on its
 # seed corpus (tests/fuzz/<target>/) plus the inputs it found before (build-fuzz/fuzz-<target>/corpus)
 # and leaves crashing inputs in build-fuzz/fuzz-<target>/crashes/. Exit code 0: no crash.
@@ -9,12 +12,13 @@ set -euo pipefail
 
 target=${1:-}
 seconds=${2:-60}
-case "$target" in
-  qsf) exe=qsf_fuzz ;;
-  *) echo "usage: $0 <target> [seconds]   (targets: qsf)" >&2; exit 2 ;;
-esac
-
 root=$(cd "$(dirname "$0")/.." && pwd)
+if [ -z "$target" ] || [ ! -d "$root/tests/fuzz/$target" ]; then
+  echo "usage: $0 <target> [seconds]   (targets: $(cd "$root/tests/fuzz" && ls -d */ | tr -d / | tr '\n' ' '))" >&2
+  exit 2
+fi
+exe=${target}_fuzz
+
 build=$root/build-fuzz
 flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DVITALOG_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \

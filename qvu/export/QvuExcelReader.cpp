@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QHash>
 #include <QUrl>
+#include <QFileInfo>
 #include <QXmlStreamReader>
 
 #include <unzip.h>
@@ -276,7 +277,10 @@ QString ResolvePart(const QString &source, const QString &target)
 class TReader
 {
 public:
-    TReader(const QString &fileName, qint64 maxPartSize) : FName(fileName), FZip(fileName, maxPartSize) {}
+    TReader(const QString &fileName, qint64 maxPartSize)
+        : FName(fileName), FZip(fileName, maxPartSize), FMaxItems(XlsxMaxItems(QFileInfo(fileName).size()))
+    {
+    }
 
     std::unique_ptr<TExcelWrapper::TWorkbook> Read()
     {
@@ -353,8 +357,11 @@ private:
     {
         TXml r(FZip.Read(part), FName, part);
         while (r.Next())
-            if (r.isStartElement() && r.name() == QLatin1String("si"))
+            if (r.isStartElement() && r.name() == QLatin1String("si")) {
+                if (qint64(FShared.size()) >= FMaxItems)
+                    Fail(FName, QStringLiteral("the workbook holds more shared strings than its size allows"));
                 FShared.push_back(ReadStringItem(r));
+            }
     }
 
     void ReadStyles(const QString &part)
@@ -489,6 +496,8 @@ private:
 
     void ReadCell(TXml &r, TExcelWrapper::TSheet &sheet, int row, int &lastCol)
     {
+        if (++FCells > FMaxItems)
+            Fail(FName, QStringLiteral("the workbook holds more cells than its size allows"));
         int col = 0, ignored = 0;
         const QString ref = r.Attr(QLatin1String("r"));
         if (ref.isEmpty())
@@ -666,6 +675,8 @@ private:
 
     QString FName;
     TZipParts FZip;
+    qint64 FMaxItems;
+    qint64 FCells = 0; // cells read so far, of all sheets
     std::vector<QString> FShared;
     std::vector<TCellStyle> FStyles;
     std::vector<bool> FPlainStyle; // per style: no format at all

@@ -41,28 +41,53 @@ QString Quoted(const QString &text)
     return QLatin1Char('"') + out + QLatin1Char('"');
 }
 
+// Bytes written as two-digit hexadecimal numbers separated by commas (blanks ignored).
 bool ParseHexBytes(const QString &text, QByteArray &out)
 {
     out.clear();
-    const QString compact = QString(text).remove(QLatin1Char(' ')).remove(QLatin1Char('\t'));
-    if (compact.isEmpty())
-        return true;
-    for (const QString &part : compact.split(QLatin1Char(','))) {
-        bool ok = false;
-        const uint b = part.toUInt(&ok, 16);
-        if (!ok || part.size() > 2)
+    out.reserve(text.size() / 3 + 1);
+    int digits = 0, value = 0;
+    bool any = false;
+    for (QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c == u' ' || c == u'\t')
+            continue;
+        any = true;
+        if (c == u',') {
+            if (digits == 0)
+                return false;
+            out.append(char(value));
+            digits = value = 0;
+            continue;
+        }
+        int d;
+        if (c >= u'0' && c <= u'9')
+            d = c - u'0';
+        else if (c >= u'a' && c <= u'f')
+            d = c - u'a' + 10;
+        else if (c >= u'A' && c <= u'F')
+            d = c - u'A' + 10;
+        else
             return false;
-        out.append(char(b));
+        if (++digits > 2)
+            return false;
+        value = value * 16 + d;
     }
+    if (!any)
+        return true;
+    if (digits == 0)
+        return false;
+    out.append(char(value));
     return true;
 }
 
 QString Utf16LeToString(const QByteArray &bytes)
 {
     QString s;
+    s.reserve(bytes.size() / 2);
     for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
         s += QChar(qFromLittleEndian<quint16>(bytes.constData() + i));
-    while (s.endsWith(QChar(0)))
+    if (s.endsWith(QChar(0)))
         s.chop(1);
     return s;
 }
@@ -79,12 +104,18 @@ QByteArray StringToUtf16Le(const QString &text)
     return out;
 }
 
-bool HasControlChars(const QString &text)
+// Control characters would break the line; half a surrogate pair cannot be written as UTF-8.
+bool NeedsHexForm(const QString &text)
 {
     for (QChar c : text)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
             return true;
-    return false;
+    return !text.isValidUtf16();
+}
+
+int KeyDepth(const QString &path)
+{
+    return path.isEmpty() ? 0 : int(path.count(QLatin1Char('\\'))) + 1;
 }
 
 QString HexText(const QString &prefix, const QByteArray &bytes)
@@ -179,9 +210,16 @@ bool TRegValue::operator==(const TRegValue &other) const
     return Name == other.Name && Type == other.Type && Text == other.Text && DWord == other.DWord && Data == other.Data;
 }
 
+bool TRegFile::Writable(const QString &Path, const QString &Name)
+{
+    return KeyDepth(Path) <= RegMaxKeyDepth && Path.size() <= RegMaxKeyPathLength && Path.isValidUtf16()
+        && Name.size() <= RegMaxKeyPathLength && Name.isValidUtf16();
+}
+
 void TRegFile::Parse(const QByteArray &Content)
 {
     FKeys.clear();
+    FRefused.clear();
     // Our files are UTF-8; an export made by the Windows registry editor is UTF-16.
     QString all;
     if (Content.startsWith("\xff\xfe"))
@@ -191,15 +229,25 @@ void TRegFile::Parse(const QByteArray &Content)
     const QStringList raw = all.split(QLatin1Char('\n'));
     QString key;
     bool inKey = false;
+    // A value's hex text: three characters per byte, plus the name and line breaks.
+    constexpr qsizetype MaxValueLine = 3 * qsizetype(RegMaxValueSize) + 2 * RegMaxKeyPathLength + 64;
     for (qsizetype i = 0; i < raw.size(); ++i) {
+        const qsizetype lineNumber = i + 1;
         QString line = raw.at(i);
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         line = line.trimmed();
         // hex data runs on over lines that end with a backslash
-        while (line.endsWith(QLatin1Char('\\')) && line.contains(QLatin1String("=hex"), Qt::CaseInsensitive) && i + 1 < raw.size()) {
+        while (line.endsWith(QLatin1Char('\\')) && line.contains(QLatin1String("=hex"), Qt::CaseInsensitive) && i + 1 < raw.size()
+               && line.size() <= MaxValueLine) {
             line.chop(1);
             line += raw.at(++i).trimmed();
+        }
+        if (line.size() > MaxValueLine) {
+            FRefused << QStringLiteral("value at line %1 larger than %2 bytes").arg(lineNumber).arg(RegMaxValueSize);
+            while (raw.at(i).trimmed().endsWith(QLatin1Char('\\')) && i + 1 < raw.size())
+                ++i; // the rest of the refused value
+            continue;
         }
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line == QLatin1String(Header))
             continue;
@@ -211,6 +259,12 @@ void TRegFile::Parse(const QByteArray &Content)
                 key = cut < 0 ? QString() : full.mid(cut + 1);
                 while (key.endsWith(QLatin1Char('\\')))
                     key.chop(1);
+                if (key.size() > RegMaxKeyPathLength || KeyDepth(key) > RegMaxKeyDepth) {
+                    FRefused << QStringLiteral("key at line %1 deeper than %2 levels or longer than %3 characters")
+                                    .arg(lineNumber).arg(RegMaxKeyDepth).arg(RegMaxKeyPathLength);
+                    inKey = false; // its values go with it
+                    continue;
+                }
                 CreateKey(key);
             }
             continue;
@@ -233,8 +287,13 @@ void TRegFile::Parse(const QByteArray &Content)
             DeleteValue(key, v.Name);
             continue;
         }
-        if (ParseValueData(data, v))
-            SetValue(key, v);
+        if (!ParseValueData(data, v))
+            continue;
+        if (v.DataSize() > RegMaxValueSize || v.Name.size() > RegMaxKeyPathLength) {
+            FRefused << QStringLiteral("value at line %1 larger than %2 bytes").arg(lineNumber).arg(RegMaxValueSize);
+            continue;
+        }
+        SetValue(key, v);
     }
 }
 
@@ -246,7 +305,7 @@ QByteArray TRegFile::Text(const QString &RootName) const
         for (const TRegValue &v : k.Values) {
             out += v.Name.isEmpty() ? QStringLiteral("@") : Quoted(v.Name);
             out += QLatin1Char('=');
-            if ((v.Type == RegSz || v.Type == RegExpandSz) && (v.Type == RegExpandSz || HasControlChars(v.Text)))
+            if ((v.Type == RegSz || v.Type == RegExpandSz) && (v.Type == RegExpandSz || NeedsHexForm(v.Text)))
                 out += HexText(QStringLiteral("hex(%1):").arg(v.Type, 0, 16), StringToUtf16Le(v.Text));
             else if (v.Type == RegSz)
                 out += Quoted(v.Text);

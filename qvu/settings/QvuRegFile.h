@@ -17,7 +17,18 @@
 //
 // Values keep their kind (string, dword, binary and any other type as its bytes). Key and
 // value names are compared without case, as the registry does. A string holding control
-// characters is written in the hex(1) form so that every value stays on its own line.
+// characters or halves of surrogate pairs is written in the hex(1) form, so that every value
+// stays on its own line and reads back exactly as it was written (a NUL at its end too).
+
+// Bounds of what a file may hold (those of the registry itself); a key or value beyond them is
+// refused when the file is read, so a bad file is never parsed or rewritten at a cost that
+// grows with the square of its key depth.
+// Levels of a key path (the registry's own limit).
+inline constexpr int RegMaxKeyDepth = 512;
+// Characters of a key path: 512 levels of short names.
+inline constexpr int RegMaxKeyPathLength = 16384;
+// Bytes of one value's data: far above any setting, small enough to hold in memory.
+inline constexpr int RegMaxValueSize = 4 * 1024 * 1024;
 
 // Value types, numbered as the registry numbers them.
 constexpr int RegNone = 0;
@@ -48,8 +59,14 @@ struct TRegValue
 class TRegFile
 {
 public:
-    // Reads the text of a root; lines that are not understood are skipped.
+    // Reads the text of a root; lines that are not understood are skipped. Keys and values
+    // beyond the bounds above are left out and named in Refused().
     void Parse(const QByteArray &Content);
+    // What the last Parse left out for its bounds ("key at line 7 deeper than 512 levels").
+    const QStringList &Refused() const { return FRefused; }
+    // Whether a key path and value name can be written and read back exactly (within the
+    // bounds, no half of a surrogate pair).
+    static bool Writable(const QString &Path, const QString &Name);
     // The text of the root, keys sorted, every key preceded by RootName.
     QByteArray Text(const QString &RootName) const;
 
@@ -73,4 +90,5 @@ private:
     };
     static QString Fold(const QString &path) { return path.toCaseFolded(); }
     QMap<QString, TKey> FKeys; // by case-folded path
+    QStringList FRefused;
 };

@@ -244,9 +244,25 @@ void TRegistrySettings::Change(const std::function<bool(TRegFile &File)> &Edit)
     UpdateSettingsFile(FFileName, [&](const QByteArray &old) -> std::optional<QByteArray> {
         TRegFile file;
         file.Parse(old);
+        // What the file held beyond the bounds is written no more.
+        if (!file.Refused().isEmpty())
+            ReportWriteError(QStringLiteral("Settings: \"%1\" held what is left out now: %2")
+                                 .arg(FFileName, file.Refused().join(QStringLiteral("; "))));
         if (!Edit(file))
             return std::nullopt;
         return file.Text(RegistryRootName(FRoot));
+    });
+}
+
+void TRegistrySettings::StoreValue(const QString &Path, const TRegValue &Value)
+{
+    if (!TRegFile::Writable(Path, Value.Name) || Value.DataSize() > RegMaxValueSize)
+        throw ESettingsError(QStringLiteral("Settings: \"%1\" cannot hold the value \"%2\" of \"%3\" (too large, or not valid "
+                                            "UTF-16)")
+                                 .arg(FFileName, Value.Name.left(64), Path.left(256)));
+    Change([&](TRegFile &file) {
+        file.SetValue(Path, Value);
+        return true;
     });
 }
 
@@ -302,22 +318,12 @@ void TRegistrySettings::RdStrings(const QString &Entry, QStringList &Strings, co
 
 void TRegistrySettings::WrString(const QString &Entry, const QString &Value)
 {
-    const QString path = KeyPath(Entry);
-    const TRegValue value = TRegValue::String(EntryName(Entry), Value);
-    Change([&](TRegFile &file) {
-        file.SetValue(path, value);
-        return true;
-    });
+    StoreValue(KeyPath(Entry), TRegValue::String(EntryName(Entry), Value));
 }
 
 void TRegistrySettings::WrInteger(const QString &Entry, int Value)
 {
-    const QString path = KeyPath(Entry);
-    const TRegValue value = TRegValue::Dword(EntryName(Entry), quint32(Value));
-    Change([&](TRegFile &file) {
-        file.SetValue(path, value);
-        return true;
-    });
+    StoreValue(KeyPath(Entry), TRegValue::Dword(EntryName(Entry), quint32(Value)));
 }
 
 void TRegistrySettings::WrStrings(const QString &Entry, const QStringList &Strings, bool SkipEmptyLines,
@@ -330,12 +336,7 @@ void TRegistrySettings::WrStrings(const QString &Entry, const QStringList &Strin
             continue;
         text += l + QStringLiteral("\r\n");
     }
-    const QString path = KeyPath(Entry);
-    const TRegValue value = TRegValue::Binary(EntryName(Entry), EncodeCodePage(text, 0));
-    Change([&](TRegFile &file) {
-        file.SetValue(path, value);
-        return true;
-    });
+    StoreValue(KeyPath(Entry), TRegValue::Binary(EntryName(Entry), EncodeCodePage(text, 0)));
 }
 
 void TRegistrySettings::GetSubEntries(const QString &Entry, QStringList &Names)

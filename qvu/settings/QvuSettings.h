@@ -4,6 +4,7 @@
 
 class TIniFile;
 class TRegFile;
+struct TRegValue;
 
 // A settings store on an ini file. Section and name of an entry are used as they are; a
 // list of lines (RdStrings/WrStrings) takes a whole section: key "Count" and keys "1" ..
@@ -97,6 +98,8 @@ private:
     void ReadFile(TRegFile &File) const;
     // Changes the file under its lock; skipped (and reported) on a read-only root.
     void Change(const std::function<bool(TRegFile &File)> &Edit);
+    // Sets one value; a name or size the file could not give back raises ESettingsError.
+    void StoreValue(const QString &Path, const TRegValue &Value);
 
     QString FKeyPrefix;
     TRegistryHKey FRoot;

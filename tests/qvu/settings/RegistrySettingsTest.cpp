@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <sys/stat.h>
@@ -257,4 +258,70 @@ TEST(RegistrySettings, ConcurrentWritersLoseNothing)
             ASSERT_EQ(reg.RdInteger(QStringLiteral("W%1\rV%2\r-1").arg(w).arg(i)), w * 1000 + i) << w << "/" << i;
     // no temporary files are left behind
     EXPECT_EQ(QDir(QFileInfo(reg.FileName()).path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+// Values read back exactly as written: a NUL at the end and half a surrogate pair survive the
+// text form; a name that cannot is refused.
+TEST(RegFile, StringsReadBackExactly)
+{
+    const QString values[] = {QString(QChar(0)), QStringLiteral("a") + QChar(0) + QChar(0), QString(QChar(0xD800)),
+                              QStringLiteral("x") + QChar(0xDC00) + QStringLiteral("y"), QStringLiteral("\u00e4\u20ac\U0001F600")};
+    for (const QString &v : values) {
+        SCOPED_TRACE(v.toUtf8().toHex().toStdString());
+        TRegFile reg;
+        reg.SetValue(QString(), TRegValue::String(QString(), v));
+        TRegFile back;
+        back.Parse(reg.Text(QStringLiteral("HKEY_CURRENT_USER")));
+        ASSERT_NE(back.Value(QString(), QString()), nullptr);
+        EXPECT_EQ(back.Value(QString(), QString())->Text, v);
+    }
+    // The form of the report: "[]" and "@" with a NUL.
+    TRegFile report;
+    report.Parse(QByteArray("[HKEY_CURRENT_USER]\n@=hex(1):00,00,00,00\n"));
+    EXPECT_EQ(report.Value(QString(), QString())->Text, QString(QChar(0)));
+
+    FreshUserRoot();
+    TRegistrySettings store(QStringLiteral("Software/Orvana/VitalogNX"));
+    EXPECT_THROW(store.WrString(QStringLiteral("Misc\rHalf") + QChar(0xD800), QStringLiteral("x")), ESettingsError);
+    store.WrString(QStringLiteral("Misc\rNul"), QStringLiteral("end") + QChar(0));
+    EXPECT_EQ(store.RdString(QStringLiteral("Misc\rNul")), QStringLiteral("end") + QChar(0));
+}
+
+// A file with a key far deeper than the registry allows is read as far as it is sound, the
+// rest is reported and the next write leaves it out; nothing takes long.
+TEST(RegistrySettings, KeysAndValuesBeyondTheBoundsAreLeftOut)
+{
+    const QString root = FreshUserRoot();
+    TRegistrySettings store(QStringLiteral("Software/Orvana/VitalogNX"));
+    store.WrString(QStringLiteral("Misc\rKept"), QStringLiteral("yes"));
+    QByteArray text = ReadBytes(store.FileName());
+    text += "[HKEY_CURRENT_USER\\" + QByteArray("k\\").repeated(20000) + "k]\r\n\"Deep\"=\"x\"\r\n\r\n";
+    text += "[HKEY_CURRENT_USER\\Software\\Orvana\\VitalogNX\\Big]\r\n\"Blob\"=hex:" +
+            QByteArray("00,").repeated(RegMaxValueSize) + "00\r\n\"After\"=\"kept\"\r\n";
+    {
+        QFile f(store.FileName());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    QElapsedTimer t;
+    t.start();
+    TRegFile parsed;
+    parsed.Parse(text);
+    EXPECT_EQ(parsed.Refused().size(), 2) << parsed.Refused().join(QStringLiteral("|")).toStdString();
+    EXPECT_FALSE(parsed.KeyExists(QStringLiteral("k")));
+    EXPECT_LT(t.elapsed(), 5000);
+
+    QStringList log;
+    store.SetWriteErrorLog([&](const QString &Message) { log << Message; });
+    EXPECT_EQ(store.RdString(QStringLiteral("Misc\rKept")), QStringLiteral("yes"));
+    EXPECT_EQ(store.RdString(QStringLiteral("Big\rAfter")), QStringLiteral("kept"));
+    store.WrString(QStringLiteral("Misc\rNew"), QStringLiteral("1"));
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains(QLatin1String("deeper than 512 levels"))) << log[0].toStdString();
+    const QByteArray rewritten = ReadBytes(store.FileName());
+    EXPECT_LT(rewritten.size(), 2000);
+    EXPECT_TRUE(rewritten.contains("\"After\"=\"kept\""));
+    // a value above the bound is refused when written
+    EXPECT_THROW(store.WrStrings(QStringLiteral("Misc\rHuge"), {QString(RegMaxValueSize, QLatin1Char('x'))}, false, false),
+                 ESettingsError);
 }
