@@ -238,10 +238,13 @@ bool RenameNoReplace(const QByteArray &From, const QByteArray &To, int &ErrorCod
     return false;
 }
 
-// Copies Source into a new hidden file in the folder of Target (permissions and time stamp
-// of Source, written to disk); its name goes to TempName.
-bool CopyToTempBeside(const QByteArray &Source, const QByteArray &Target, QByteArray &TempName, int &ErrorCode)
+// Copies Source into Out (permissions and time stamp of Source, written to disk).
+bool CopyIntoUnnamed(const QByteArray &Source, TUnnamedFile &Out, int &ErrorCode)
 {
+    if (Out.Fd() < 0) {
+        ErrorCode = Out.Error();
+        return false;
+    }
     const int in = ::open(Source.constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
         ErrorCode = errno;
@@ -253,14 +256,7 @@ bool CopyToTempBeside(const QByteArray &Source, const QByteArray &Target, QByteA
         ::close(in);
         return false;
     }
-    const qsizetype slash = Target.lastIndexOf('/');
-    QByteArray temp = Target.left(slash + 1) + '.' + Target.mid(slash + 1) + ".XXXXXX";
-    const int out = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (out < 0) {
-        ErrorCode = errno;
-        ::close(in);
-        return false;
-    }
+    const int out = Out.Fd();
     constexpr ssize_t BlockSize = 1 << 20;
     const std::unique_ptr<char[]> buffer(new char[BlockSize]);
     bool ok = true;
@@ -281,20 +277,89 @@ bool CopyToTempBeside(const QByteArray &Source, const QByteArray &Target, QByteA
     }
     if (!ok)
         ErrorCode = errno;
-    if (::close(out) != 0 && ok) {
-        ErrorCode = errno;
-        ok = false;
-    }
     ::close(in);
-    if (!ok) {
-        ::unlink(temp.constData());
-        return false;
-    }
-    TempName = temp;
-    return true;
+    return ok;
 }
 
 } // namespace
+
+TUnnamedFile::TUnnamedFile(const QByteArray &Target, unsigned Mode) : FTarget(Target)
+{
+    const qsizetype slash = Target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : Target.left(slash);
+    FFd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, Mode);
+    if (FFd >= 0)
+        return;
+    // No O_TMPFILE here: a hidden file of our own pattern.
+    FTempName = TempPrefix(Target) + "XXXXXX";
+    FFd = ::mkostemp(FTempName.data(), O_CLOEXEC);
+    if (FFd < 0) {
+        FError = errno;
+        FTempName.clear();
+        return;
+    }
+    ::fchmod(FFd, Mode);
+}
+
+TUnnamedFile::~TUnnamedFile()
+{
+    if (FFd >= 0)
+        ::close(FFd);
+    if (!FTempName.isEmpty())
+        ::unlink(FTempName.constData());
+}
+
+QByteArray TUnnamedFile::TempPrefix(const QByteArray &Target)
+{
+    const qsizetype slash = Target.lastIndexOf('/');
+    return Target.left(slash + 1) + '.' + Target.mid(slash + 1) + '.';
+}
+
+bool TUnnamedFile::Commit(bool Replace, int &ErrorCode)
+{
+    if (FFd < 0) {
+        ErrorCode = FError;
+        return false;
+    }
+    if (!FTempName.isEmpty()) { // the fallback: rename the hidden file
+        ::close(FFd);
+        FFd = -1;
+        const bool named = Replace ? (::rename(FTempName.constData(), FTarget.constData()) == 0 || (ErrorCode = errno, false))
+                                   : RenameNoReplace(FTempName, FTarget, ErrorCode);
+        if (named)
+            FTempName.clear();
+        return named;
+    }
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(FFd);
+    bool named;
+    if (!Replace) {
+        named = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, FTarget.constData(), AT_SYMLINK_FOLLOW) == 0;
+        if (!named)
+            ErrorCode = errno;
+    } else {
+        // A name of its own for a moment, then renamed over the target in one step.
+        named = false;
+        for (int attempt = 0; attempt < 100 && !named; ++attempt) {
+            QByteArray temp = TempPrefix(FTarget) + QByteArray::number(quint64(::getpid()) * 1000003u + quint64(attempt) * 7919u
+                                                                           + quint64(FFd), 36).right(6);
+            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, temp.constData(), AT_SYMLINK_FOLLOW) != 0) {
+                ErrorCode = errno;
+                if (ErrorCode == EEXIST)
+                    continue;
+                break;
+            }
+            named = ::rename(temp.constData(), FTarget.constData()) == 0;
+            if (!named) {
+                ErrorCode = errno;
+                ::unlink(temp.constData());
+                break;
+            }
+        }
+    }
+    ::close(FFd);
+    FFd = -1;
+    return named;
+}
 
 bool WriteAllToFd(int Fd, const char *Data, qint64 Size)
 {
@@ -319,13 +384,9 @@ bool MoveFileNoReplace(const QString &Source, const QString &Target, int &ErrorC
         return true;
     if (ErrorCode != EXDEV)
         return false;
-    QByteArray temp;
-    if (!CopyToTempBeside(from, to, temp, ErrorCode))
+    TUnnamedFile copy(to, 0600);
+    if (!CopyIntoUnnamed(from, copy, ErrorCode) || !copy.Commit(false, ErrorCode))
         return false;
-    if (!RenameNoReplace(temp, to, ErrorCode)) {
-        ::unlink(temp.constData());
-        return false;
-    }
     if (::unlink(from.constData()) != 0) {
         ErrorCode = errno;
         ::unlink(to.constData());
@@ -343,14 +404,8 @@ bool CopyFileTo(const QString &Source, const QString &Target, bool FailIfExists,
         ErrorCode = EEXIST; // checked before the copy is made; the rename checks again
         return false;
     }
-    QByteArray temp;
-    if (!CopyToTempBeside(Native(Source), to, temp, ErrorCode))
-        return false;
-    const bool renamed = FailIfExists ? RenameNoReplace(temp, to, ErrorCode)
-                                      : (::rename(temp.constData(), to.constData()) == 0 || (ErrorCode = errno, false));
-    if (!renamed)
-        ::unlink(temp.constData());
-    return renamed;
+    TUnnamedFile copy(to, 0600);
+    return CopyIntoUnnamed(Native(Source), copy, ErrorCode) && copy.Commit(!FailIfExists, ErrorCode);
 }
 
 bool DeleteFileEntry(const QString &FileName, int &ErrorCode)

@@ -52,12 +52,40 @@ bool MatchesMask(const QString &Name, const QString &Mask);
 // Writes all Size bytes to a file descriptor, going on after interruptions; false (errno
 // set) when a write fails.
 bool WriteAllToFd(int Fd, const char *Data, qint64 Size);
+// A new file in the folder of Target that has no name until Commit gives it Target's: made
+// with O_TMPFILE, so a process killed before Commit leaves nothing behind. Where the file
+// system lacks O_TMPFILE it is a hidden ".<name>.XXXXXX" file (TempPrefix), which Commit
+// renames and the destructor removes when not committed.
+class TUnnamedFile
+{
+public:
+    TUnnamedFile(const QByteArray &Target, unsigned Mode);
+    ~TUnnamedFile();
+    TUnnamedFile(const TUnnamedFile &) = delete;
+    TUnnamedFile &operator=(const TUnnamedFile &) = delete;
+    // The open file; -1 when it could not be made (errno in Error()).
+    int Fd() const { return FFd; }
+    int Error() const { return FError; }
+    // Closes the file and names it Target: with Replace atomically over an existing one,
+    // else never over one (EEXIST).
+    bool Commit(bool Replace, int &ErrorCode);
+    // The hidden names of the fallback for Target: TempPrefix(Target) + six characters.
+    static QByteArray TempPrefix(const QByteArray &Target);
+
+private:
+    QByteArray FTarget;
+    QByteArray FTempName; // the fallback's name; empty for an O_TMPFILE file
+    int FFd = -1;
+    int FError = 0;
+};
+
 // Moves Source to Target and never replaces an existing Target (EEXIST). Across file
 // systems Source is copied (permissions and time stamp kept) and then removed; when it
 // cannot be removed the copy is taken back and the move fails.
 bool MoveFileNoReplace(const QString &Source, const QString &Target, int &ErrorCode);
-// Copies Source to Target, keeping its permissions and time stamp. The copy is written
-// beside the target and renamed into place, so Target never holds a part-written file.
+// Copies Source to Target, keeping its permissions and time stamp. The copy is written into
+// a TUnnamedFile beside the target and named at the end, so Target never holds a part-written
+// file and a killed copy leaves no half copy behind.
 // With FailIfExists an existing Target is never touched (EEXIST); otherwise it is replaced.
 bool CopyFileTo(const QString &Source, const QString &Target, bool FailIfExists, int &ErrorCode);
 // Removes a file; a symbolic link is removed itself, never what it points to.

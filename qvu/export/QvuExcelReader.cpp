@@ -92,8 +92,10 @@ private:
 class TXml : public QXmlStreamReader
 {
 public:
-    TXml(const QByteArray &data, const QString &fileName, const QString &part)
-        : QXmlStreamReader(data), FName(fileName), FPart(part)
+    // MaxElements: the start tags the part may hold (the file's size bounds them, as it
+    // bounds cells and shared strings).
+    TXml(const QByteArray &data, const QString &fileName, const QString &part, qint64 maxElements)
+        : QXmlStreamReader(data), FName(fileName), FPart(part), FMaxElements(maxElements)
     {
     }
     bool Next()
@@ -101,6 +103,8 @@ public:
         readNext();
         if (tokenType() == DTD)
             Fail(FName, QStringLiteral("the part %1 holds a document type declaration").arg(FPart));
+        if (tokenType() == StartElement && ++FElements > FMaxElements)
+            Fail(FName, QStringLiteral("the part %1 holds more elements than the workbook's size allows").arg(FPart));
         if (hasError())
             Damaged();
         return !atEnd();
@@ -128,6 +132,8 @@ public:
 
 private:
     QString FName, FPart;
+    qint64 FMaxElements;
+    qint64 FElements = 0;
 };
 
 bool IsTrue(const QString &v)
@@ -303,7 +309,7 @@ public:
         }
 
         auto book = std::make_unique<TExcelWrapper::TWorkbook>();
-        TXml r(FZip.Read(workbookPart), FName, workbookPart);
+        TXml r(FZip.Read(workbookPart), FName, workbookPart, 4 * FMaxItems);
         std::vector<std::pair<QString, QString>> sheets; // name, part
         while (r.Next()) {
             if (!r.isStartElement())
@@ -338,7 +344,7 @@ private:
         const QByteArray data = FZip.Read(relsPart, &found);
         if (!found)
             return result;
-        TXml r(data, FName, relsPart);
+        TXml r(data, FName, relsPart, 4 * FMaxItems);
         while (r.Next()) {
             if (!r.isStartElement() || r.name() != QLatin1String("Relationship"))
                 continue;
@@ -355,7 +361,7 @@ private:
 
     void ReadSharedStrings(const QString &part)
     {
-        TXml r(FZip.Read(part), FName, part);
+        TXml r(FZip.Read(part), FName, part, 4 * FMaxItems);
         while (r.Next())
             if (r.isStartElement() && r.name() == QLatin1String("si")) {
                 if (qint64(FShared.size()) >= FMaxItems)
@@ -385,7 +391,7 @@ private:
         std::vector<std::array<int, 4>> borders;
         std::vector<TXf> xfs;
 
-        TXml r(FZip.Read(part), FName, part);
+        TXml r(FZip.Read(part), FName, part, 4 * FMaxItems);
         QStringList path;
         while (r.Next()) {
             if (r.isEndElement()) {
@@ -577,7 +583,7 @@ private:
             QString Ref, RelId, Location;
         };
         std::vector<TLink> links;
-        TXml r(FZip.Read(part), FName, part);
+        TXml r(FZip.Read(part), FName, part, 4 * FMaxItems);
         int row = 0, lastCol = 0;
         while (r.Next()) {
             if (!r.isStartElement())

@@ -12,6 +12,7 @@ constexpr qint64 MaxXlsxPartSize = qint64(256) << 20;
 // The shared strings, and the cells of all sheets, a workbook file of FileSize bytes may hold:
 // even the most repetitive real cells take more than a quarter byte each once packed, while a
 // crafted file packs millions of empty items into a few kilobytes.
+// Each part's start tags are bounded by four times as many.
 constexpr qint64 XlsxMaxItems(qint64 FileSize) { return 10000 + 4 * FileSize; }
 
 // Reads an .xlsx workbook into the in-memory model: sheets in their order, values

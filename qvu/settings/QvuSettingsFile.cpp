@@ -123,20 +123,24 @@ void UpdateSettingsFile(const QString &FileName,
         return;
     }
 
-    QByteArray tmp = QFile::encodeName(folder) + "/." + QFile::encodeName(QFileInfo(FileName).fileName()) + ".XXXXXX";
-    TFileHandle out(::mkostemp(tmp.data(), O_CLOEXEC));
-    if (out.Get() < 0)
+    // Temporaries of this file that a killed writer left (only where the file system lacks
+    // unnamed files): every writer holds the lock while it has one, so under it they are stale.
+    const QByteArray prefix = TUnnamedFile::TempPrefix(path);
+    const QFileInfo target(FileName);
+    for (const QFileInfo &stale : QDir(folder).entryInfoList({QLatin1Char('.') + target.fileName() + QStringLiteral(".??????")},
+                                                             QDir::Files | QDir::Hidden | QDir::System))
+        if (QFile::encodeName(stale.absoluteFilePath()).startsWith(prefix))
+            ::unlink(QFile::encodeName(stale.absoluteFilePath()).constData());
+
+    // The new content in a file without a name until it replaces the old one in one step.
+    TUnnamedFile out(path, 0600);
+    if (out.Fd() < 0)
+        Fail(QStringLiteral("cannot write"), FileName, out.Error());
+    if (::fchmod(out.Fd(), 0600) != 0 || !WriteAllToFd(out.Fd(), next->constData(), next->size()) || ::fsync(out.Fd()) != 0)
         Fail(QStringLiteral("cannot write"), FileName, errno);
-    const auto failTmp = [&](const QString &what) {
-        const int code = errno;
-        ::unlink(tmp.constData());
-        Fail(what, FileName, code);
-    };
-    if (::fchmod(out.Get(), 0600) != 0 || !WriteAllToFd(out.Get(), next->constData(), next->size()) || ::fsync(out.Get()) != 0)
-        failTmp(QStringLiteral("cannot write"));
-    out.Reset();
-    if (::rename(tmp.constData(), path.constData()) != 0)
-        failTmp(QStringLiteral("cannot replace"));
+    int code = 0;
+    if (!out.Commit(true, code))
+        Fail(QStringLiteral("cannot replace"), FileName, code);
     TFileHandle dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.Get() >= 0)
         ::fsync(dir.Get());

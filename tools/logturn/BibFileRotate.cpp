@@ -135,21 +135,35 @@ void BuildTimeRanges(TLinkList &Ranges, const TKeepCounts &Keep, TDateTime RotTi
     }
 }
 
+QString PrintableName(const QString &Name)
+{
+    QString out;
+    out.reserve(Name.size());
+    for (QChar c : Name) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0) || u == 0x2028 || u == 0x2029)
+            out += QStringLiteral("\\x") + QStringLiteral("%1").arg(uint(u), 2, 16, QLatin1Char('0')).toUpper();
+        else
+            out += c;
+    }
+    return out;
+}
+
 int RotateFiles(const QString &Source, const QString &DestPattern, bool CopyFile, TLogger &Logger,
                 const TKeepCounts &Keep, TDateTime RotTime)
 {
-    Logger.Log(QStringLiteral("Source File  : ") + Source);
-    Logger.Log(QStringLiteral("Destination  : ") + DestPattern);
+    Logger.Log(QStringLiteral("Source File  : ") + PrintableName(Source));
+    Logger.Log(QStringLiteral("Destination  : ") + PrintableName(DestPattern));
     Logger.Log(QStringLiteral("Rotation Time: ") + FormatDateTime(QStringLiteral("YYYY-MM-DD HH:NN:SS"), RotTime));
 
     const QString target = RotTargetName(DestPattern, RotTime);
     int error = 0;
     bool done;
     if (CopyFile) {
-        Logger.Log(QStringLiteral("Copying ") + Source + QStringLiteral(" to ") + target, ltAction);
+        Logger.Log(QStringLiteral("Copying ") + PrintableName(Source) + QStringLiteral(" to ") + PrintableName(target), ltAction);
         done = CopyFileTo(Source, target, false, error);
     } else {
-        Logger.Log(QStringLiteral("Moving ") + Source + QStringLiteral(" to ") + target, ltAction);
+        Logger.Log(QStringLiteral("Moving ") + PrintableName(Source) + QStringLiteral(" to ") + PrintableName(target), ltAction);
         done = MoveFileNoReplace(Source, target, error);
     }
     if (!done) {
@@ -175,7 +189,7 @@ int RotateFiles(const QString &Source, const QString &DestPattern, bool CopyFile
     TRotFile *file;
     files.StartScan(file);
     while (files.Scan(file))
-        Logger.Log(QStringLiteral("  ") + file->Filename() + QStringLiteral("  ")
+        Logger.Log(QStringLiteral("  ") + PrintableName(file->Filename()) + QStringLiteral("  ")
                    + FormatDateTime(RotStampFormat, file->RotDateTime()));
 
     TLinkList ranges;
@@ -211,7 +225,7 @@ int RotateFiles(const QString &Source, const QString &DestPattern, bool CopyFile
     while (files.Scan(file)) {
         if (file->KeepThisFile())
             continue;
-        Logger.Log(QStringLiteral("Deleting ") + file->Filename());
+        Logger.Log(QStringLiteral("Deleting ") + PrintableName(file->Filename()));
         // A symbolic link is removed itself, never what it points to.
         if (!DeleteFileEntry(file->FullName(), error))
             Logger.Log(QStringLiteral("ERROR: ") + SysErrorText(error), ltError);

@@ -72,6 +72,15 @@ private:
     TRotFile *FKeepFile = nullptr;
 };
 
+// The largest keep count of any size: one time range is built per unit, and 1000 years,
+// months or hours are more than any backup history (a typo in a scheduled job must not
+// exhaust the server's memory).
+inline constexpr int MaxKeepCount = 1000;
+
+// A file name for the console and the log: control characters as "\xNN", so a name cannot
+// break or forge a line.
+QString PrintableName(const QString &Name);
+
 // How many of the latest ranges of each size keep a file; 0 builds no range of that size.
 struct TKeepCounts
 {

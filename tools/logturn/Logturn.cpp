@@ -121,6 +121,9 @@ int Run()
     else if (asIf.size() == 15)
         rotTime = StrToDateTimeByMask(RotStampFormat, asIf);
 
+    for (const char *key : {"/HOURS", "/DAYS", "/WEEKS", "/MONTHS", "/QUARTERS", "/YEARS"})
+        if (KeepCount(QLatin1String(key)) > MaxKeepCount)
+            return Refuse(QStringLiteral("%1 above %2").arg(QLatin1String(key)).arg(MaxKeepCount));
     TKeepCounts keep;
     keep.Hours = KeepCount(QStringLiteral("/HOURS"));
     keep.Days = KeepCount(QStringLiteral("/DAYS"));

@@ -11,7 +11,10 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -324,4 +327,35 @@ TEST(RegistrySettings, KeysAndValuesBeyondTheBoundsAreLeftOut)
     // a value above the bound is refused when written
     EXPECT_THROW(store.WrStrings(QStringLiteral("Misc\rHuge"), {QString(RegMaxValueSize, QLatin1Char('x'))}, false, false),
                  ESettingsError);
+}
+
+// Writers killed in the middle leave no temporaries behind; one left by a writer without
+// unnamed files goes at the next write.
+TEST(RegistrySettings, KilledWritesLeaveNothingBehind)
+{
+    const QString root = FreshUserRoot();
+    TRegistrySettings store(QStringLiteral("Software/Orvana/VitalogNX"));
+    store.WrString(QStringLiteral("Misc\rStart"), QStringLiteral("1"));
+    const QString big(1 << 20, QLatin1Char('x'));
+    for (int kill = 0; kill < 30; ++kill) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            TRegistrySettings writer(QStringLiteral("Software/Orvana/VitalogNX"));
+            for (int i = 0;; ++i)
+                writer.WrString(QStringLiteral("Misc\rBig"), big + QString::number(i));
+        }
+        ::usleep(useconds_t(20000 + kill * 3000));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    const QStringList entries = QDir(root).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    EXPECT_EQ(entries, QStringList({QStringLiteral("HKEY_CURRENT_USER.reg")}));
+    EXPECT_EQ(store.RdString(QStringLiteral("Misc\rStart")), QStringLiteral("1"));
+
+    ASSERT_TRUE(TestEnv::PutFile(root + QStringLiteral("/.HKEY_CURRENT_USER.reg.a1B2c3")));
+    ASSERT_TRUE(TestEnv::PutFile(root + QStringLiteral("/.other.reg.a1B2c3")));
+    store.WrString(QStringLiteral("Misc\rNext"), QStringLiteral("2"));
+    EXPECT_FALSE(QFile::exists(root + QStringLiteral("/.HKEY_CURRENT_USER.reg.a1B2c3")));
+    EXPECT_TRUE(QFile::exists(root + QStringLiteral("/.other.reg.a1B2c3")));
 }

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 
 namespace {
 
@@ -117,6 +118,9 @@ TEST(LogturnProgram, CommandLineErrorsEndWithOne)
         {{src, dir + QStringLiteral("/db*-*.fbk")}, "Too many asterisks (*) in destination filename. Must be exactly one."},
         {{src, dest, QStringLiteral("third")}, "Too many parameters"},
         {{src, dest, QStringLiteral("/asif:2015-9-1")}, "Wrong /ASIF format. Must be YYYY-MM-DD or YYYY-MM-DD-HHNN"},
+        // keep counts that would build millions of time ranges
+        {{src, dest, QStringLiteral("/days:100000000")}, "/DAYS above 1000"},
+        {{src, dest, QStringLiteral("/hours:7"), QStringLiteral("/years:2147483647")}, "/YEARS above 1000"},
     };
     for (const auto &c : cases) {
         const TResult r = RunLogturn(c.args);
@@ -237,4 +241,37 @@ TEST(LogturnProgram, DefaultLogFolderBesideTheProgram)
     const QString log = QString::fromUtf8(GetFile(dir + QStringLiteral("/bin/Logs/") + logs[0]));
     EXPECT_EQ(log.count(QStringLiteral("I: ") + Banner), 2);
     EXPECT_EQ(log.count(QStringLiteral(": Done\n")), 2);
+}
+
+// A file name with a line break or other control characters cannot forge a line of the
+// console or the log: they are written escaped.
+TEST(LogturnProgram, ControlCharactersOfNamesAreEscaped)
+{
+    const QString dir = TestEnv::NewTempDir();
+    const QString src = dir + QStringLiteral("/db\nI: 00:00:00.000: Done\x1b[2J.fbk");
+    PutFile(src, "x");
+    const TResult r = RunLogturn({src, dir + QStringLiteral("/bk*.fbk"), QStringLiteral("/days:1000")});
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    const QStringList plain = Plain(r.lines);
+    EXPECT_EQ(plain.count(QStringLiteral("I Done")), 1) << r.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(plain.contains(QStringLiteral("I Source File  : ") + dir + QStringLiteral("/db\\x0AI: 00:00:00.000: Done\\x1B[2J.fbk")))
+        << r.lines.join(QLatin1Char('\n')).toStdString();
+}
+
+// A copy killed half-way leaves no hidden half copy on the backup disk.
+TEST(LogturnProgram, KilledCopiesLeaveNothingBehind)
+{
+    const QString dir = TestEnv::NewTempDir();
+    const QString src = dir + QStringLiteral("/db.fbk");
+    PutFile(src, QByteArray(64 << 20, 'x'));
+    for (int kill = 0; kill < 10; ++kill) {
+        QProcess p;
+        p.start(QString::fromLocal8Bit(qgetenv("LOGTURN_PROGRAM")), {src, dir + QStringLiteral("/bk*.fbk"), QStringLiteral("/copy")});
+        ASSERT_TRUE(p.waitForStarted());
+        QThread::msleep(20 + 15 * kill);
+        p.kill();
+        p.waitForFinished();
+    }
+    for (const QString &name : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        EXPECT_FALSE(name.startsWith(QLatin1Char('.'))) << name.toStdString();
 }

@@ -1,0 +1,10 @@
+/* comment */
+CREATE TABLE T (A VARCHAR(10) DEFAULT 'x;y');
+SET TERM ^ ;
+CREATE PROCEDURE P AS BEGIN
+  -- line; comment
+  EXIT;
+END^
+SET TERM ; ^
+INSERT INTO "T;" VALUES ('it''s');
+COMMIT;
