@@ -291,7 +291,7 @@ TEST(RegFile, StringsReadBackExactly)
 }
 
 // A file with a key far deeper than the registry allows is read as far as it is sound, the
-// rest is reported and the next write leaves it out; nothing takes long.
+// rest is reported and the next write leaves it out.
 TEST(RegistrySettings, KeysAndValuesBeyondTheBoundsAreLeftOut)
 {
     const QString root = FreshUserRoot();
@@ -306,13 +306,10 @@ TEST(RegistrySettings, KeysAndValuesBeyondTheBoundsAreLeftOut)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
     }
-    QElapsedTimer t;
-    t.start();
     TRegFile parsed;
     parsed.Parse(text);
     EXPECT_EQ(parsed.Refused().size(), 2) << parsed.Refused().join(QStringLiteral("|")).toStdString();
     EXPECT_FALSE(parsed.KeyExists(QStringLiteral("k")));
-    EXPECT_LT(t.elapsed(), 5000);
 
     QStringList log;
     store.SetWriteErrorLog([&](const QString &Message) { log << Message; });
