@@ -81,16 +81,21 @@ inline QString Lf(const QString &Text)
     return t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
-// A value in the machine store of the program (as the installation writes it).
-inline void SetMachineValue(const QString &Section, const TRegValue &Value)
+// A value in a store of the program, written to its file as an installation or an earlier run
+// left it.
+inline void SetStoreValue(TRegistryHKey Root, const QString &Section, const TRegValue &Value)
 {
-    UpdateSettingsFile(RegistryRootFileName(hkLocalMachine), [&](const QByteArray &Old) -> std::optional<QByteArray> {
+    UpdateSettingsFile(RegistryRootFileName(Root), [&](const QByteArray &Old) -> std::optional<QByteArray> {
         TRegFile file;
         file.Parse(Old);
         file.SetValue(QStringLiteral("Software\\Orvana\\VitalogNX\\") + Section, Value);
-        return file.Text(RegistryRootName(hkLocalMachine));
+        return file.Text(RegistryRootName(Root));
     });
 }
+// The machine store (as the installation writes it).
+inline void SetMachineValue(const QString &Section, const TRegValue &Value) { SetStoreValue(hkLocalMachine, Section, Value); }
+// The per-user store.
+inline void SetUserValue(const QString &Section, const TRegValue &Value) { SetStoreValue(hkCurrentUser, Section, Value); }
 
 // Runs one script of db/ (the base script or an update) on the attached database.
 inline void RunDbScript(TFBConnection &Db, const QString &Name)

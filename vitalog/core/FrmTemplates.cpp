@@ -76,21 +76,10 @@ TFrmTemplates::TFrmTemplates(QWidget *Owner) : QDialog(Owner)
             [this](const QPoint &Pos) { PopTemplates->popup(GrdTemplates->viewport()->mapToGlobal(Pos)); });
 
     // Each button runs its action and follows its enabling.
-    auto button = [this](const char *Name, QAction *Action) {
-        auto *b = new QPushButton(this);
-        b->setObjectName(QLatin1String(Name));
-        b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, Action, &QAction::trigger);
-        connect(Action, &QAction::changed, b, [b, Action] {
-            b->setEnabled(Action->isEnabled());
-            b->setText(Action->text());
-        });
-        return b;
-    };
-    BtnNew = button("BtnNew", ActNew);
-    BtnEdit = button("BtnEdit", ActEdit);
-    BtnDelete = button("BtnDelete", ActDelete);
-    BtnSelect = button("BtnSelect", ActSelect);
+    BtnNew = NewActionButton(this, "BtnNew", ActNew);
+    BtnEdit = NewActionButton(this, "BtnEdit", ActEdit);
+    BtnDelete = NewActionButton(this, "BtnDelete", ActDelete);
+    BtnSelect = NewActionButton(this, "BtnSelect", ActSelect);
     BtnClose = new QPushButton(this);
     BtnClose->setObjectName(QStringLiteral("BtnClose"));
     BtnClose->setAutoDefault(false);

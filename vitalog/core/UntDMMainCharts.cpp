@@ -1,5 +1,6 @@
 #include "vitalog/core/UntDMMainCharts.h"
 
+#include <QAbstractAxis>
 #include <QAbstractBarSeries>
 #include <QBoxPlotSeries>
 #include <QChart>
@@ -74,4 +75,30 @@ void ClearAllSeries(QChart *Chart)
         else if (auto *box = qobject_cast<QBoxPlotSeries *>(s))
             box->clear();
     }
+}
+
+void MoveSeriesToChart(QAbstractSeries *Series, QChart *Chart)
+{
+    if (!Series || !Chart || Series->chart() == Chart)
+        return;
+    QList<Qt::Alignment> places;
+    for (const QAbstractAxis *axis : Series->attachedAxes())
+        places << axis->alignment();
+    if (QChart *old = Series->chart())
+        old->removeSeries(Series);
+    Chart->addSeries(Series);
+    auto attach = [&](Qt::Orientation Orientation) {
+        const QList<QAbstractAxis *> axes = Chart->axes(Orientation);
+        if (axes.isEmpty())
+            return;
+        QAbstractAxis *chosen = axes.constFirst();
+        for (QAbstractAxis *axis : axes)
+            if (places.contains(axis->alignment())) {
+                chosen = axis;
+                break;
+            }
+        Series->attachAxis(chosen);
+    };
+    attach(Qt::Horizontal);
+    attach(Qt::Vertical);
 }

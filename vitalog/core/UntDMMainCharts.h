@@ -3,6 +3,7 @@
 // Helpers of the charts and panels of the views: tags of controls and series, tagged labels,
 // freeing and emptying chart series.
 
+class QAbstractSeries;
 class QChart;
 class QObject;
 class QWidget;
@@ -21,3 +22,8 @@ void FreeSeriesTag1(QChart *Chart);
 void FreeSeriesTag2(QChart *Chart);
 // Empties every series of the chart; the series stay.
 void ClearAllSeries(QChart *Chart);
+// Moves a series into Chart (the series a view shares between the charts of several pages):
+// it leaves its chart, which gives it up without freeing it, and joins Chart on Chart's axes of
+// the same places (bottom, left, right, top) as its axes had, else Chart's first axes. A series
+// already in Chart stays; a null series or chart changes nothing.
+void MoveSeriesToChart(QAbstractSeries *Series, QChart *Chart);

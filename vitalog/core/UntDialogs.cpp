@@ -4,6 +4,7 @@
 #include "qvu/ui/QvuTranslation.h"
 #include "vitalog/core/UntDMMain.h"
 
+#include <QAction>
 #include <QBoxLayout>
 #include <QDialog>
 #include <QLineEdit>
@@ -69,6 +70,21 @@ void AddOkCancelRow(QDialog *Dialog, QBoxLayout *Layout, QPushButton *&BtnOK, QP
     row->addWidget(BtnOK);
     row->addWidget(BtnCancel);
     Layout->addLayout(row);
+}
+
+QPushButton *NewActionButton(QWidget *Parent, const char *Name, QAction *Action)
+{
+    auto *b = new QPushButton(Parent);
+    b->setObjectName(QLatin1String(Name));
+    b->setAutoDefault(false);
+    QObject::connect(b, &QPushButton::clicked, Action, &QAction::trigger);
+    auto follow = [b, Action] {
+        b->setEnabled(Action->isEnabled());
+        b->setText(Action->text());
+    };
+    QObject::connect(Action, &QAction::changed, b, follow);
+    follow();
+    return b;
 }
 
 void LimitTyping(QLineEdit *Edit, int MaxLength)

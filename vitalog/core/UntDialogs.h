@@ -8,6 +8,7 @@
 
 #include <QString>
 
+class QAction;
 class QBoxLayout;
 class QDialog;
 class QLineEdit;
@@ -29,6 +30,9 @@ TSiLang *NewDialogLang(const QString &Name, QObject *Owner);
 // "BtnOK" (the default button) and "BtnCancel" (rejects the dialog) right-aligned in a row at
 // the end of Layout; OK is left for the caller to connect.
 void AddOkCancelRow(QDialog *Dialog, QBoxLayout *Layout, QPushButton *&BtnOK, QPushButton *&BtnCancel);
+
+// A push button named Name that runs Action and follows its caption and enabling.
+QPushButton *NewActionButton(QWidget *Parent, const char *Name, QAction *Action);
 
 // Typing cannot make the edit's text longer than MaxLength; a longer text set by code (a
 // value loaded from the database) stays whole and can be shortened by typing.

@@ -52,12 +52,16 @@ void TGridLink::ShowDatasetRow()
         return;
     FSyncing = true;
     QItemSelectionModel *sel = FView->selectionModel();
+    const bool follow = FSelectRow || sel->selectedRows().size() <= 1;
+    const QItemSelectionModel::SelectionFlags flags =
+        follow ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows : QItemSelectionModel::NoUpdate;
     if (FDataset->HasRow() && FModel->columnCount() > 0) {
         const int column = qMax(0, sel->currentIndex().column());
-        sel->setCurrentIndex(FModel->index(FDataset->RowIndex(), column),
-                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    } else {
+        sel->setCurrentIndex(FModel->index(FDataset->RowIndex(), column), flags);
+    } else if (follow) {
         sel->clear();
+    } else {
+        sel->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     }
     FSyncing = false;
 }

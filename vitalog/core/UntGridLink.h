@@ -26,6 +26,10 @@ public:
     // The view's current row := the dataset's (none when it stands before the first or after
     // the last row).
     void ShowDatasetRow();
+    // Whether following the dataset always selects its row alone (default); off, rows the
+    // user marked in a multi-selection (two or more) stay selected, a single selected row
+    // follows the dataset.
+    void SetSelectRow(bool Value) { FSelectRow = Value; }
 
 private:
     void ViewRowChanged(const QModelIndex &Current);
@@ -36,4 +40,5 @@ private:
     TFBTableModel *FModel;
     bool FSyncing = false;
     bool FModelChanging = false;
+    bool FSelectRow = true;
 };

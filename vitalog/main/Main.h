@@ -1,18 +1,36 @@
 #pragma once
 
 // The main window of VitalogNX: one page control with the patient page and one page set per
-// measurement application (ABI/PWV, 24-hour blood pressure, self-measurement, SpO2), the
-// active application's pages shown. It is created after the data module when start-up was
-// accepted; when first shown with the database connected it closes the splash window, fills
-// the status bar and opens the shared queries; on closing it saves its layouts, commits the
-// default transaction and disconnects.
+// measurement application (ABI/PWV, 24-hour blood pressure, self-measurement, SpO2); the
+// active application's pages are shown beside the patient page. It is created after the data
+// module when start-up was accepted. The applications' frames come from their adapters
+// (UntAppPages.h): a page set appears as its adapter puts frames into its sheets.
+//
+// The window's parts, one unit each: this file (start, application switch, page guard and
+// entry, window messages, closing), MainPatients (the patient page: list, search, patient
+// commands, PatientDataChange) and MainSettings (the settings command, the view switches).
+
+#include "vitalog/main/UntAppPages.h"
 
 #include <QMainWindow>
 #include <QMutex>
+#include <QSet>
 
+#include <functional>
+#include <memory>
+
+class QAction;
+class QComboBox;
 class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
 class QStatusBar;
-class QTabWidget;
+class QTableView;
+class QToolButton;
+class TGridLink;
+class TLogger;
+class TPageControl;
 class TSiLang;
 
 class TFrmMain : public QMainWindow
@@ -30,15 +48,73 @@ public:
     bool IsAppTonara() const { return FIsAppTonara; }
     bool IsAppSpO2() const { return FIsAppSpO2; }
     bool AllowChange() const { return FAllowChange; }
+    // The window's trace logger (null until the device watcher is created).
+    TLogger *Logger() const { return FLogger.get(); }
+    // The adapter of an application (null when none is registered).
+    TAppPages *AppPages(TAppId Id) const { return FAppPages[Id].get(); }
+    // The tab sheets of an application, in page order.
+    QList<QWidget *> AppSheets(TAppId Id) const;
+    // The patients marked in the list (pa_id), kept until "Remove selection" or re-open.
+    const QSet<int> &MarkedPatients() const { return FMarked; }
+    // A patient is selected: the patient query stands on a row.
+    bool PatientSelected() const;
 
     // "Version " and the program file's version.
     static QString VersionText();
 
+    // ---- Start, switch, pages (Main.cpp) ----
+    void ActDevExecute(TAppId Id);
+    void BtnDevicesClick();
+    // The application menu as it opens: the SpO2 entry only while Ctrl is held.
+    void MnuDevicesPopup(bool CtrlHeld);
+    bool PgcMainChanging(int NewIndex);
+    void PgcMainChange();
+    void ShowPatientsPage();
+    void CheckPatientHeight();
+    // The one enabling place of the GDT export actions (the GDT commands write its rule).
+    void UpdateGdtExportActions();
+
+    // ---- Patient page (MainPatients.cpp) ----
+    void PatientDataChange();
+    void ShowPatientHeader();
+    void ActNewPatientExecute();
+    void ActEditPatientExecute();
+    void ActDeletePatientExecute();
+    void ActResetOrderExecute();
+    void ActUnSelectUnFilterExecute();
+    void GrdPatientsClick();
+    // Enter in a search edit: filters the list by one or two terms.
+    void Search();
+    void ClearSearch();
+    void EdtSearch1KeyUp();
+    // Fills the two search-field lists and selects the stored fields.
+    void SetSearchFields();
+
+    // ---- Settings and view switches (MainSettings.cpp) ----
+    // FromButton: the settings button; without (WM_USER + 0x19) the PWV test is preset.
+    void ActSettingsExecute(bool FromButton = true);
+    void ActShowFilterExecute();
+    void ActShowPulseExecute();
+    void ActHelpExecute();
+    void ActHiddenFeaturesExecute();
+
     // Controls
     QWidget *PnlHeader;
     QLabel *LblActiveTshCaption;
+    QLabel *LblPatName;
+    QLabel *LblForeName;
+    QLabel *LblBirthday;
+    QLabel *LblPatNo;
+    QLabel *LblInsuranceNo;
     QLabel *ImgLogo;
-    QTabWidget *PgcMain;
+    QPushButton *BtnDevices;
+    // Shown beside every application but ABI once the configured-printout command marks its
+    // action connected (dynamic property "Connected"); hidden until then.
+    QToolButton *BtnPrintCfg;
+    QToolButton *BtnHelp;
+    QToolButton *BtnClose;
+    QMenu *MnuDevices;
+    TPageControl *PgcMain;
     QWidget *TshPatient;
     QWidget *TshMeasures;
     QWidget *TshProfiles;
@@ -57,21 +133,78 @@ public:
     QWidget *TshSpO2Statistics;
     QStatusBar *StbMain;
     QLabel *StbPanels[6];
+    // Patient page
+    QTableView *GrdPatients;
+    QMenu *MnuPatients;
+    QComboBox *CmbSearchField1;
+    QLineEdit *EdtSearch1;
+    QLabel *Label2;
+    QComboBox *CmbSearchField2;
+    QLineEdit *EdtSearch2;
+    QPushButton *BtnDisableSearch;
+    QPushButton *BtnNewPatient;
+    QPushButton *BtnEditPatient;
+    QPushButton *BtnDeletePatient;
+    QPushButton *BtnPrintPatient;
+    QPushButton *BtnSettings;
+    // Actions
+    QAction *ActDevABI;
+    QAction *ActDev2430;
+    QAction *ActDevTonara;
+    QAction *ActDevSpO2;
+    QAction *ActClose;
+    QAction *ActNewPatient;
+    QAction *ActEditPatient;
+    QAction *ActDeletePatient;
+    QAction *ActPrintPatient;
+    QAction *ActPrintCfg;
+    QAction *ActCalcList;
+    QAction *ActExportGDT;
+    QAction *ActExportGDT_SM;
+    QAction *ActExportGDT_SpO2;
+    QAction *ActExportExcel;
+    QAction *ActExportXML;
+    QAction *ActExportCSV;
+    QAction *ActExportText;
+    QAction *ActResetOrder;
+    QAction *ActUnSelectUnFilter;
+    QAction *ActSettings;
+    QAction *ActShowFilter;
+    QAction *ActShowPulse;
+    QAction *ActHelp;
+    QAction *ActHiddenFeatures;
 
 protected:
     bool event(QEvent *e) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
 
 private:
+    QAction *NewAction(const char *Name, void (TFrmMain::*Slot)() = nullptr);
+    void CreatePatientPage();
     void FormCreate();
     void FormShow();
+    void OfferConverter();
     bool FormCloseQuery();
     void FormClose();
     void ShowAppPages();
     void UpdateTexts();
+    QString Txt(const char *Id) const;
+    // The first page of an application, the caption of its label.
+    void ApplyAppFlags(int Apps);
+    void StoreAdditionalSeries(const char *Entry, const QStringList &Codes, int Kind, TAppId Id);
+    void PostToProfileFrames(const QList<TAppId> &Apps);
+    void MoveSharedSeries(TAppPages &Pages, QWidget *Sheet);
+    void MarksChanged();
+    void ReapplyMarks();
 
     TSiLang *siLang;
+    std::unique_ptr<TAppPages> FAppPages[AppCount];
+    std::unique_ptr<TLogger> FLogger;
+    TGridLink *FPatientsLink = nullptr;
+    QSet<int> FMarked;
+    bool FReapplyingMarks = false;
     bool FShown = false;
     bool FClosed = false;
     bool FAskOnClose = true;
@@ -86,3 +219,10 @@ private:
 
 // The one main window (null while none exists).
 extern TFrmMain *FrmMain;
+
+// Hooks of the GDT exchange (installed by its commands; empty: nothing happens): the import of
+// the request file (WM_USER + 0x05) and the result files of a marked patient on closing.
+extern std::function<void(TFrmMain &Main)> GdtImportRequestProc;
+extern std::function<void(TFrmMain &Main)> GdtPendingResultsProc;
+// The program the converter offer starts from the program folder (tests replace it).
+extern QString ConverterProgramName; // "Konverter"

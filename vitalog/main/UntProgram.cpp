@@ -8,10 +8,15 @@
 #include "vitalog/core/FrmSplash.h"
 #include "vitalog/core/QvuDmLang_NX.h"
 #include "vitalog/core/UntDMMain.h"
+#include "qvu/io/QvuAbstract.h"
+#include "vitalog/devices/UntDeviceObjects.h"
 #include "vitalog/main/Main.h"
+#include "vitalog/main/UntAppPages.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <pthread.h>
@@ -43,6 +48,25 @@ void BlockTermSignal(sigset_t &Set)
 
 namespace {
 
+// The application of the program: an exception that no handler caught is only written to the
+// main window's trace log (when the device watcher made one); it is never shown.
+class TVitalogApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *Receiver, QEvent *Event) override
+    {
+        try {
+            return QApplication::notify(Receiver, Event);
+        } catch (const std::exception &e) {
+            LogApplicationException(QString::fromUtf8(e.what()));
+        } catch (...) {
+            LogApplicationException(QStringLiteral("unknown exception"));
+        }
+        return false;
+    }
+};
+
 void WatchTermSignal(const sigset_t &Set, QObject *Parent)
 {
     const int fd = ::signalfd(-1, &Set, SFD_CLOEXEC | SFD_NONBLOCK);
@@ -53,14 +77,34 @@ void WatchTermSignal(const sigset_t &Set, QObject *Parent)
         signalfd_siginfo info;
         while (::read(fd, &info, sizeof(info)) == ssize_t(sizeof(info))) {
         }
-        if (FrmMain)
-            FrmMain->CloseWithoutQuestion();
-        else
+        if (!FrmMain) {
             QCoreApplication::exit(0);
+            return;
+        }
+        // A question still open (the converter offer while the window is shown) is declined
+        // first; the window closes once the question has returned.
+        while (QWidget *modal = QApplication::activeModalWidget()) {
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+            else
+                modal->close();
+            if (QApplication::activeModalWidget() == modal)
+                break;
+        }
+        QTimer::singleShot(0, FrmMain, [] {
+            if (FrmMain)
+                FrmMain->CloseWithoutQuestion();
+        });
     });
 }
 
 } // namespace
+
+void LogApplicationException(const QString &Message)
+{
+    if (FrmMain && FrmMain->Logger())
+        FrmMain->Logger()->Log(QStringLiteral("ApplicationException - Message: ") + Message, ltError);
+}
 
 TFrmMain *StartVitalogNX(const QStringList &Arguments, const QString &ProgramFolder)
 {
@@ -70,6 +114,8 @@ TFrmMain *StartVitalogNX(const QStringList &Arguments, const QString &ProgramFol
     TFrmMsgBox::SetLangDispatcher(DmLangQvu_NX()->LangDisp());
     LoadWinsock();
     InitDMMainUnit(ProgramFolder);
+
+    RegisterProgramAppPages();
 
     // Program block.
     auto *dm = new TDMMain;
@@ -91,6 +137,7 @@ void EndVitalogNX()
 {
     delete FrmMain;
     SetAppMainForm(nullptr);
+    FreeDeviceObjects();
     delete DMMain;
     CloseSplash();
     FinalizeDMMainUnit();
@@ -100,7 +147,7 @@ int RunVitalogNX(int argc, char **argv)
 {
     sigset_t term;
     BlockTermSignal(term);
-    QApplication app(argc, argv);
+    TVitalogApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("VitalogNX"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VITALOG_VERSION));
     WatchTermSignal(term, &app);

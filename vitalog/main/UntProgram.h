@@ -9,6 +9,7 @@
 
 #include "qvu/core/QvuFiles.h"
 
+#include <QString>
 #include <QStringList>
 
 #include <csignal>
@@ -27,6 +28,10 @@ void EndVitalogNX();
 // SIGTERM is blocked in every thread of the program (it is read from a signal descriptor):
 // a child process the program starts must get it unblocked again before it runs.
 int RunVitalogNX(int argc, char **argv);
+
+// What the program does with an exception no handler caught: "ApplicationException - Message: "
+// and the text as an error line in the main window's trace log, when it has one; nothing else.
+void LogApplicationException(const QString &Message);
 
 // Blocks SIGTERM in the calling thread (and the threads it starts later) and puts it into Set.
 // Processes forked from then on start with SIGTERM unblocked: QProcess::startDetached and

@@ -6,6 +6,7 @@
 #include "vitalog/core/FrmABILogin.h"
 #include "vitalog/core/UntWindowMessages.h"
 #include "vitalog/main/Main.h"
+#include "vitalog/main/UntPageControl.h"
 #include "vitalog/main/UntProgram.h"
 
 #include <QLabel>
@@ -25,9 +26,12 @@ protected:
         VitalogStart::TearDown();
     }
 
-    // The shipped database installed as the local database (what ./run.sh does).
-    static void InstallShippedDb()
+    // The shipped database installed as the local database (what ./run.sh does). Its only
+    // patient is the sample patient: the converter offer is switched off unless a test wants it.
+    static void InstallShippedDb(bool OfferConverter = false)
     {
+        if (!OfferConverter)
+            SetUserValue(QStringLiteral("Misc"), TRegValue::Dword(QStringLiteral("DontAskForConverter"), 1));
         QDir().mkpath(QFileInfo(LocalDatabasePath()).path());
         ASSERT_TRUE(QFile::copy(ProductDb::ShippedPath(), LocalDatabasePath()));
         QFile::setPermissions(LocalDatabasePath(), QFile::ReadOwner | QFile::WriteOwner);
@@ -49,9 +53,10 @@ TEST_F(MainWindow, StartOnTheShippedDatabaseAndClose)
     EXPECT_EQ(form->windowTitle(), "Orvana Vitalog NX");
     EXPECT_TRUE(form->AllowChange());
     EXPECT_EQ(form->PgcMain->currentWidget(), form->TshPatient);
-    // Misc\Apps default 2: the 24-hour pages beside the patient page.
+    // Misc\Apps default 2: the 24-hour application, whose pages stay hidden while no adapter
+    // puts frames into them.
     EXPECT_TRUE(form->IsApp2430());
-    EXPECT_TRUE(form->PgcMain->isTabVisible(form->PgcMain->indexOf(form->Tsh2430Statistics)));
+    EXPECT_FALSE(form->PgcMain->isTabVisible(form->PgcMain->indexOf(form->Tsh2430Statistics)));
     EXPECT_FALSE(form->PgcMain->isTabVisible(form->PgcMain->indexOf(form->TshMeasures)));
     EXPECT_EQ(form->PgcMain->tabText(form->PgcMain->indexOf(form->Tsh2430ProfileSysDia)), "Sys/dia profile");
 

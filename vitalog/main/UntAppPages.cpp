@@ -1,0 +1,31 @@
+#include "vitalog/main/UntAppPages.h"
+
+namespace {
+
+TAppPagesFactory &Factory(TAppId Id)
+{
+    static TAppPagesFactory factories[AppCount];
+    return factories[Id];
+}
+
+} // namespace
+
+void RegisterAppPages(TAppId Id, TAppPagesFactory Factory_)
+{
+    Factory(Id) = std::move(Factory_);
+}
+
+bool AppPagesRegistered(TAppId Id)
+{
+    return bool(Factory(Id));
+}
+
+std::unique_ptr<TAppPages> NewAppPages(TAppId Id)
+{
+    return Factory(Id) ? Factory(Id)() : nullptr;
+}
+
+void RegisterProgramAppPages()
+{
+    // No application's frames exist yet; each adapter registers itself here as it comes.
+}

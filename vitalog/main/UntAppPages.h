@@ -1,0 +1,146 @@
+#pragma once
+
+// How the measurement applications' frames plug into the main window. Each application has
+// one adapter, a TAppPages, that creates its frames in the window's tab sheets and answers
+// what the window asks of them: the GDT export action, chart switches, the recorder's patient,
+// the shared series and charts of its profile pages, its statistics pages, its hidden
+// features, and for ABI its device watcher. The window includes no application header and
+// frames never see adapters: an adapter (in this folder) includes both.
+//
+// An application's pages appear as soon as its adapter is registered and has put a frame into
+// a sheet; a sheet without frame stays hidden. The program registers its adapters at start
+// (RegisterProgramAppPages); tests register their own.
+//
+// Every operation has a default that does nothing (or answers "none"), so an adapter writes
+// only what its application has.
+
+#include "qvu/core/QvuDateTime.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QAbstractSeries;
+class QAction;
+class QChart;
+class QLabel;
+class QMutex;
+class QWidget;
+class TFrmMain;
+class TLogger;
+
+// The applications in the order of their bits in Misc\Apps and of their page sets.
+enum TAppId { appAbi = 0, app2430 = 1, appTonara = 2, appSpO2 = 3 };
+constexpr int AppCount = 4;
+
+// A profile page's frame as the page entry sees it.
+struct TProfileFrameInfo
+{
+    QWidget *Frame = nullptr;       // the frame
+    QChart *PulseChart = nullptr;   // its lower chart, which takes the shared series on entry
+    QList<QLabel *> PositionLabels; // cursor-position labels, emptied on entry
+};
+
+class TAppPages
+{
+public:
+    explicit TAppPages(TAppId Id) : FId(Id) {}
+    virtual ~TAppPages() = default;
+    TAppPages(const TAppPages &) = delete;
+    TAppPages &operator=(const TAppPages &) = delete;
+
+    TAppId Id() const { return FId; }
+
+    // ---- Creation and options (the window's FormCreate and FormShow) ----
+    // Creates the frames, each in its sheet of Main (TFrmMain::AppSheets); the adapter owns
+    // or the sheets own them, and they live as long as the window.
+    virtual void CreateFrames(TFrmMain &Main) = 0;
+    // The GDT export action the frames enable (ActExportGDT, ActExportGDT_SM, _SpO2).
+    virtual void SetGdtExportAction(QAction *Action) { (void)Action; }
+    // The envelope curve and the limit lines of the charts (24-hour, self-measurement).
+    virtual void SetDrawOptions(bool Cover, bool Limits) { (void)Cover, (void)Limits; }
+    // The 24-hour grid's limits re-read from the settings.
+    virtual void SetGridLimits() {}
+    // The 24-hour Sys/Dia profile's outlier-filter controls re-read.
+    virtual void SetFilterControls() {}
+    // The view options stored per user (the ABI profile page's chart options and titles).
+    virtual void ShowOptions() {}
+    // Hooks the frames' data-change handlers to the data module's sources and runs them once.
+    virtual void HookDataSources() {}
+    virtual void DetachDataSources() {}
+
+    // ---- Message targets ----
+    // The editor frame (24-hour, self-measurement, SpO2): WM_USER + 0x08 after the settings.
+    virtual QWidget *EditFrame() const { return nullptr; }
+    // The profile frames: WM_USER + 0x10 (show or hide their lower chart).
+    virtual QList<QWidget *> ProfileFrames() const { return {}; }
+    // The frame that follows the outlier-filter switch (WM_USER + 0x24).
+    virtual QWidget *FilterFrame() const { return nullptr; }
+    // The ABI measures frame: WM_USER + 0x18 after a patient's height changed.
+    virtual QWidget *MeasuresFrame() const { return nullptr; }
+
+    // ---- Page guard and entry ----
+    // The recorder's patient when the patient list is left without a patient: a pa_id, -2
+    // (the user picks from the list) or -1 (nothing). UsesFtdi: its channel is the USB cable.
+    virtual bool RecorderUsesFtdi() const { return false; }
+    virtual int DoSelectPatient() { return -1; }
+    // The ABI measures frame's message-posting switch (FDoPostMessage).
+    virtual void SetPostMessages(bool On) { (void)On; }
+    // The profile frame shown in Sheet, false when the sheet holds none.
+    virtual bool ProfileFrame(QWidget *Sheet, TProfileFrameInfo &Info) const { (void)Sheet, (void)Info; return false; }
+    // The series the profile frames share, in the order they move into the shown frame; and
+    // the SpO2 limit series, whose chart's event bars (tag -3) follow it.
+    virtual QList<QAbstractSeries *> SharedSeries() const { return {}; }
+    virtual QAbstractSeries *SpO2LimitSeries() const { return nullptr; }
+    // The statistics page of the period PeId (self-measurement: with the partial range and
+    // its dates).
+    virtual void SetStatistics(int PeId, bool Partial, TDateTime From, TDateTime To) { (void)PeId, (void)Partial, (void)From, (void)To; }
+    // The self-measurement editor's partial-range box and its two dates.
+    virtual void DateRange(bool &Partial, TDateTime &From, TDateTime &To) const { Partial = false, From = To = 0; }
+    // A patient was selected (self-measurement): the partial range off; a date above 1 sets
+    // the editor's and the profile frames' from- or to-date, 0 keeps it.
+    virtual void SetDateRange(TDateTime From, TDateTime To) { (void)From, (void)To; }
+    // The ABI profile page: whether the PWV values rest on different heights.
+    virtual bool PwvHeightsDiffer() { return false; }
+    // After the window's own entry steps (the ABI profile page redraws).
+    virtual void PageEntered(QWidget *Sheet) { (void)Sheet; }
+
+    // ---- Commands ----
+    // Ctrl+F1 on Sheet: the hidden features (ABI factor view, SpO2 raw data); false: none.
+    virtual bool HiddenFeature(QWidget *Sheet) { (void)Sheet; return false; }
+    // The print commands' "print graph" of the ABI profile page.
+    virtual void PrintGraph() {}
+
+    // ---- ABI device ----
+    // WM_USER + 0x21: the device watcher with the window's logger (may be null) and lock.
+    virtual void CreateHidWatcher(TLogger *Logger, QMutex &Lock) { (void)Logger, (void)Lock; }
+    // WM_USER + 0x04: re-arms the watcher.
+    virtual void MeasurementFinished() {}
+    // WM_USER + 0x15: the maximum-duration warning of a cuff (0 to 3).
+    virtual void ShowMaxDurationWarning(int Cuff) { (void)Cuff; }
+    virtual bool AbiDevicePresent() const { return false; }
+    // Shows the live view on the measures page in the pressure-sensor test A or B.
+    virtual void StartSensorTest(bool TestB) { (void)TestB; }
+    // Closing: frees the watcher's device controller.
+    virtual void FreeHidController() {}
+
+    // ---- Closing ----
+    // Stores the options kept per user (the additional-series codes, the bar width).
+    virtual void StoreOptions() {}
+
+private:
+    TAppId FId;
+};
+
+using TAppPagesFactory = std::function<std::unique_ptr<TAppPages>()>;
+
+// Registers (or replaces) the adapter of an application; an empty factory removes it.
+void RegisterAppPages(TAppId Id, TAppPagesFactory Factory);
+bool AppPagesRegistered(TAppId Id);
+// A new adapter, null when none is registered.
+std::unique_ptr<TAppPages> NewAppPages(TAppId Id);
+// The adapters of the program's applications (program start). Each application's adapter
+// adds its registration here.
+void RegisterProgramAppPages();
