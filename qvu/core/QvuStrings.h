@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <array>
 #include <initializer_list>
 
 class QIODevice;
@@ -105,6 +106,18 @@ int EightBitTextCodePage();
 // Bytes in the system code page to text; where that is UTF-8, bytes that are no valid UTF-8
 // are read in EightBitTextCodePage instead of turning letters into U+FFFD.
 QString DecodeSystemText(const QByteArray &bytes);
+
+// Fixed tables of the 8-bit code pages older databases were written in: the characters of the
+// bytes 0x80 to 0xFF, each equal to the published code page, with the bytes the code page
+// leaves unassigned mapped to the code point of the same number. Used where the stored bytes
+// of a text must be read by a code page the user chooses, whatever the program's own.
+using TCharArray = std::array<char16_t, 128>;
+using PCharArray = const TCharArray *;
+extern const TCharArray CharArray1252; // Windows-1252 (Western)
+extern const TCharArray CharArray1250; // Windows-1250 (Central European)
+// The text of 8-bit bytes by a table: a byte below 0x80 is the character of the same code, a
+// byte from 0x80 on the table's entry at byte - 0x80. One character per byte.
+QString RawToWide(const QByteArray &raw, PCharArray table);
 
 // Windows-like format settings of one language. Date and time formats use the Windows letters
 // (d, M, y, H/h, m, s, tt, quoted literals); "/" and ":" in them stand for DateSeparator and

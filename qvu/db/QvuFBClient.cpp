@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <ibase.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,7 +49,9 @@ TStatus::~TStatus()
 
 void TStatus::Raise()
 {
-    throw MakeError(&FWrapper);
+    EFBError error = MakeError(&FWrapper);
+    error.SetSQL(FSql);
+    throw error;
 }
 
 EFBError MakeError(IStatus *status)
@@ -69,8 +72,14 @@ EFBError MakeError(IStatus *status)
     const int sqlCode = int(isc_sqlcode(vector));
     char state[8] = {0};
     fb_sqlstate(state, vector);
-    return EFBError(QString::fromUtf8(text, int(qstrnlen(text, len))).trimmed(), codes.value(0), sqlCode,
-                    QString::fromLatin1(state), codes);
+    EFBError error(QString::fromUtf8(text, int(qstrnlen(text, len))).trimmed(), codes.value(0), sqlCode,
+                   QString::fromLatin1(state), codes);
+    if (sqlCode != 0) {
+        char message[512] = {0};
+        isc_sql_interprete(short(sqlCode), message, short(sizeof(message) - 1));
+        error.SetSqlMessage(QString::fromUtf8(message).trimmed());
+    }
+    return error;
 }
 
 // Firebird's day 0 is 17 November 1858 (Julian day 2400001).

@@ -56,12 +56,22 @@ public:
     const QString &SqlState() const { return FSqlState; }
     // True when GdsCodes() contains the code.
     bool HasGdsCode(int code) const { return FGdsCodes.contains(code); }
+    // The client's text of the SQLCODE (e.g. "Attempt to store duplicate value ..."), empty
+    // when there is none.
+    const QString &SqlMessage() const { return FSqlMessage; }
+    void SetSqlMessage(const QString &text) { FSqlMessage = text; }
+    // The SQL of the statement that failed, as its caller wrote it; empty for errors outside a
+    // statement (attaching, committing, ...).
+    const QString &SQL() const { return FSql; }
+    void SetSQL(const QString &sql) { FSql = sql; }
 
 private:
     int FGdsCode;
     int FSqlCode;
     QString FSqlState;
     QList<int> FGdsCodes;
+    QString FSqlMessage;
+    QString FSql;
 };
 
 // Firebird error codes the suite reacts to.

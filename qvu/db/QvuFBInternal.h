@@ -37,8 +37,11 @@ public:
             Raise();
     }
     [[noreturn]] void Raise();
+    // The SQL that errors raised through this status carry (a statement's own status).
+    void SetSql(const QString &sql) { FSql = sql; }
 
 private:
+    QString FSql;
     Firebird::IStatus *FStatus;
     Firebird::CheckStatusWrapper FWrapper;
 };

@@ -5,6 +5,7 @@
 
 #include <QLocale>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -16,6 +17,8 @@ using namespace FBInternal;
 namespace {
 
 constexpr unsigned CharSetOctets = 1;
+
+std::atomic<qint64> PrepareCounter{0};
 constexpr unsigned BlobSegment = 32000;
 
 qint64 PowerOf10(int exponent)
@@ -480,6 +483,11 @@ using TIn = FBInternal::TInValue;
 // ---------------------------------------------------------------------------------------
 // TFBStatement
 
+qint64 FBPrepareCount()
+{
+    return PrepareCounter.load(std::memory_order_relaxed);
+}
+
 TFBStatement::TFBStatement(TFBTransaction &transaction, const QString &sql)
     : FTransaction(&transaction), FConnection(&transaction.Connection()), FSql(sql), FImpl(std::make_unique<TImpl>())
 {
@@ -563,6 +571,8 @@ void TFBStatement::Prepare()
     const TFBTextCodec &codec = FConnection->TextCodec();
     const QByteArray text = codec.Encode(FServerSql);
     TStatus &st = FImpl->Status;
+    st.SetSql(FSql); // every error of this statement names it
+    PrepareCounter.fetch_add(1, std::memory_order_relaxed);
     IStatement *stmt = FConnection->Attachment()->prepare(st(), FTransaction->Handle(), unsigned(text.size()),
                                                           text.constData(), 3, IStatement::PREPARE_PREFETCH_METADATA);
     st.Check();
@@ -1459,6 +1469,33 @@ QVariant TFBField::Value() const
         return QVariant();
     const auto &impl = *FStatement->FImpl;
     return DecodePlace(impl.Out[FIndex], impl.OutBuf.data(), FStatement->TextCodec(), FStatement, &TFBStatement::ReadBlob);
+}
+
+QByteArray TFBField::AsRawBytes() const
+{
+    if (IsNull())
+        return QByteArray();
+    const auto &impl = *FStatement->FImpl;
+    const TPlace &p = impl.Out[FIndex];
+    const unsigned char *d = impl.OutBuf.data() + p.Offset;
+    switch (p.Type) {
+    case SQL_TEXT: {
+        const char *s = reinterpret_cast<const char *>(d);
+        qsizetype len = p.Length;
+        while (len > 0 && s[len - 1] == ' ')
+            --len;
+        return QByteArray(s, len);
+    }
+    case SQL_VARYING:
+        return QByteArray(reinterpret_cast<const char *>(d + 2), *reinterpret_cast<const quint16 *>(d));
+    case SQL_BLOB:
+        if (p.SubType == 1)
+            return FStatement->ReadBlob(d);
+        break;
+    default:
+        break;
+    }
+    return FBValue::ToBytes(Value());
 }
 
 qint64 TFBField::AsInt64() const

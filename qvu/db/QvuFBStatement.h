@@ -142,6 +142,11 @@ public:
     // Straight from the row buffer (the other getters convert Value()).
     bool IsNull() const;
     qint64 AsInt64() const;
+    // The bytes of a text column (CHAR without its trailing blanks, VARCHAR, text blob) as the
+    // attachment delivered them, undecoded: on an attachment with character set NONE these are
+    // the stored bytes in whatever code page wrote them. Other columns give their text in
+    // UTF-8; NULL gives an empty array.
+    QByteArray AsRawBytes() const;
     // The value in the type listed at the top of this header; an invalid QVariant for NULL.
     // Blobs are read from the database when asked for.
     QVariant Value() const;
@@ -174,6 +179,9 @@ struct TFBColumnInfo
 // The column of that name (case-blind, a qualifier ignored) in a result's columns, given
 // also as a map of upper-cased names to the first column of each; -1 when there is none.
 int FBFindColumn(const QList<TFBColumnInfo> &columns, const QHash<QString, int> &byUpperName, const QString &name);
+
+// Statements prepared by this process so far (benchmarks show that a loop prepares once).
+qint64 FBPrepareCount();
 
 // A prepared statement on a transaction. The SQL may use ":name" parameters (translated to
 // positional ones; literals, quoted identifiers and comments are left alone; the same name

@@ -189,7 +189,16 @@ QString TSiLang::GetTextOrDefault(const QString &Id) const
     if (it == FTexts.constEnd())
         return QString();
     const QString text = it->value(LangTag());
-    return text.isEmpty() ? it->value(FallbackLangTag) : text;
+    return text.isEmpty() ? it->value(FFallbackTag) : text;
+}
+
+void TSiLang::SetFallbackTag(const QString &LangTag)
+{
+    if (LangTag == FFallbackTag)
+        return;
+    FFallbackTag = LangTag;
+    Translate();
+    emit LanguageChanged();
 }
 
 void TSiLang::LoadAllFromFile(const QString &Path)

@@ -16,7 +16,8 @@
 //        de-DE=Datei nicht gefunden.    GetTextOrDefault("IDS_0")
 //        en-US=File not found.
 //
-//    A missing or empty text in the active language falls back to the English ("en-US") one.
+//    A missing or empty text in the active language falls back to the English ("en-US") one
+//    (a table may name another fallback language, SetFallbackTag).
 //    Only German and English are filled; other columns stay empty.
 //
 // 2. The window creates its controls (object names = control names), then its table:
@@ -151,8 +152,12 @@ public:
     int ActiveLanguage() const;
     QString LangTag() const;
 
-    // The text of Id in the active language, or the English one where that is empty.
+    // The text of Id in the active language, or the fallback language's where that is empty.
     QString GetTextOrDefault(const QString &Id) const;
+    // The language whose text stands in for an empty one: English ("en-US") unless the table
+    // is set to another (a program whose texts are complete only in German sets "de-DE").
+    const QString &FallbackTag() const { return FFallbackTag; }
+    void SetFallbackTag(const QString &LangTag);
     // The text of Id in one language column, as stored ("" when missing).
     QString GetText(const QString &Id, const QString &LangTag) const;
 
@@ -172,6 +177,7 @@ private:
     void DispatcherChanged();
 
     QString FName;
+    QString FFallbackTag = FallbackLangTag;
     TLangTexts FTexts;
     QPointer<TLangDispatcher> FDispatcher;
 };

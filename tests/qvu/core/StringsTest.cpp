@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QDate>
 #include <QFile>
+#include <QStringDecoder>
 
 #include <functional>
 
@@ -541,4 +542,35 @@ TEST(TextFiles, EightBitWindowsTextUnderUtf8)
     EXPECT_EQ(DecodeSystemText("\x8a"), QString::fromUtf8("Š"));
     EXPECT_EQ(EightBitTextCodePage(), 1250);
     SetSystemAnsiCodePage(before);
+// The two fixed code-page tables agree with the published code pages (Qt's decoders) on every
+// assigned byte, and the unassigned bytes keep their own code point.
+TEST(CodePages, RawToWideTablesMatchTheCodePages)
+{
+    struct
+    {
+        const char *name;
+        PCharArray table;
+        QList<int> unassigned;
+    } cases[] = {
+        {"windows-1252", &CharArray1252, {0x81, 0x8D, 0x8F, 0x90, 0x9D}},
+        {"windows-1250", &CharArray1250, {0x81, 0x83, 0x88, 0x90, 0x98}},
+    };
+    for (const auto &c : cases) {
+        QStringDecoder decoder(c.name);
+        ASSERT_TRUE(decoder.isValid()) << c.name;
+        for (int b = 0x80; b <= 0xFF; ++b) {
+            const QChar mine((*c.table)[b - 0x80]);
+            if (c.unassigned.contains(b)) {
+                EXPECT_EQ(mine.unicode(), b) << c.name << " byte " << b;
+                continue;
+            }
+            const QString qt = decoder.decode(QByteArray(1, char(b)));
+            EXPECT_EQ(qt, QString(mine)) << c.name << " byte " << b;
+        }
+    }
+    // Byte by byte: ASCII as it is, the rest by the table; one character per byte.
+    const QByteArray raw("Dvo\xe8\xe1k \x80 \x81", 10);
+    EXPECT_EQ(RawToWide(raw, &CharArray1250), QString::fromUtf8("Dvočák € \u0081"));
+    EXPECT_EQ(RawToWide(raw, &CharArray1252), QString::fromUtf8("Dvoèák € \u0081"));
+    EXPECT_TRUE(RawToWide(QByteArray(), &CharArray1252).isEmpty());
 }

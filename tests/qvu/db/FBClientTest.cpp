@@ -444,6 +444,26 @@ TEST(FBTransaction, DuplicateKeyAndRollbackOnException)
             EXPECT_EQ(e.GdsCode(), c.gdsCode) << e.what();
             EXPECT_EQ(e.SqlCode(), -803);
             EXPECT_EQ(e.SqlState(), QStringLiteral("23000"));
+            // The error names its statement as written, and the client's text of the SQLCODE.
+            EXPECT_EQ(e.SQL(), QStringLiteral("insert into t (id, u) values (:id, :u)"));
+            EXPECT_TRUE(e.SqlMessage().contains(QStringLiteral("duplicate"))) << e.SqlMessage().toStdString();
+        }
+    }
+    // A statement the server cannot prepare names itself too; errors outside statements do not.
+    {
+        TFBTransaction tr(*db);
+        TFBStatement bad(tr, QStringLiteral("select nothing from nowhere"));
+        try {
+            bad.Execute();
+            FAIL() << "prepared";
+        } catch (const EFBError &e) {
+            EXPECT_EQ(e.SQL(), QStringLiteral("select nothing from nowhere"));
+        }
+        try {
+            db->ExecuteImmediate(QStringLiteral("drop table nowhere"));
+            FAIL() << "dropped";
+        } catch (const EFBError &e) {
+            EXPECT_TRUE(e.SQL().isEmpty());
         }
     }
 
@@ -462,6 +482,36 @@ TEST(FBTransaction, DuplicateKeyAndRollbackOnException)
     TFBStatement count(check, QStringLiteral("select count(*) from t"));
     count.Execute();
     EXPECT_EQ(count.Fields(0).AsInteger(), 1);
+}
+
+// A database without character set, read on a NONE attachment: text columns give the stored
+// bytes undecoded (8-bit text of older programs), whatever code page wrote them.
+TEST(FBConnection, NoneCharacterSetKeepsTheBytes)
+{
+    auto db = std::make_unique<TFBConnection>();
+    db->SetDatabase(TestDb::NewLocalPath(QStringLiteral("none")));
+    db->SetUserName(QStringLiteral("SYSDBA"));
+    db->SetCharSet(QStringLiteral("NONE"));
+    db->SetDefaultCharSet(QStringLiteral("NONE"));
+    db->CreateDatabase();
+    db->ExecuteImmediate(QStringLiteral("create table t (vc varchar(10), ch char(6), txt blob sub_type text, i integer)"));
+    db->ExecuteImmediate(QStringLiteral("insert into t values (x'4DFC6C6C6572', x'E8E9', x'41E80D0A42', 12)"));
+    db->ExecuteImmediate(QStringLiteral("insert into t values (null, null, null, null)"));
+    TFBTransaction tr(*db);
+    TFBStatement st(tr, QStringLiteral("select rdb$character_set_name from rdb$database"));
+    st.Execute();
+    EXPECT_EQ(st.Fields(0).AsString().trimmed(), QStringLiteral("NONE"));
+    st.SetSQL(QStringLiteral("select vc, ch, txt, i from t order by i nulls last"));
+    st.Open();
+    ASSERT_TRUE(st.Next());
+    EXPECT_EQ(st.Fields(0).AsRawBytes(), QByteArray("M\xFCller"));
+    EXPECT_EQ(st.Fields(1).AsRawBytes(), QByteArray("\xE8\xE9")); // CHAR without its padding
+    EXPECT_EQ(st.Fields(2).AsRawBytes(), QByteArray("A\xE8\r\nB"));
+    EXPECT_EQ(st.Fields(3).AsRawBytes(), QByteArray("12"));
+    EXPECT_NE(st.Fields(0).AsString(), QStringLiteral("Müller")); // not UTF-8: decoding loses it
+    ASSERT_TRUE(st.Next());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(st.Fields(i).AsRawBytes().isNull());
 }
 
 // Disconnecting with open work rolls it back and leaves the objects usable for errors only.

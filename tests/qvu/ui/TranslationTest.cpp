@@ -109,6 +109,16 @@ TEST(Translation, OpenWindowFollowsItsDispatcher)
     EXPECT_EQ(btn->text(), "&Apply");
     EXPECT_EQ(disp.LangTag(), "");
 
+    // A table complete only in German falls back to German: an empty English entry and every
+    // other language show the German text.
+    siLang->SetFallbackTag("de-DE");
+    EXPECT_EQ(btn->text(), "&Übernehmen");
+    disp.SetActiveLanguage(2);
+    EXPECT_EQ(siLang->GetTextOrDefault("IDS_1"), "Nur Deutsch");
+    EXPECT_EQ(btn->text(), "&Apply");
+    disp.SetActiveLanguage(3);
+    EXPECT_EQ(window.windowTitle(), "Meldung");
+
     delete siLang;
     EXPECT_TRUE(disp.LinkedTables().isEmpty());
 }
