@@ -1,0 +1,33 @@
+// Konverter: copies the patients and measurements of an older database of the product family
+// (the ABI program's, the oldest generation's, NX 4, NX 5) into the current product database.
+
+#include "konverter/UntDM.h"
+#include "konverter/UntMain.h"
+#include "qvu/core/QvuFiles.h"
+#include "qvu/db/QvuFBClient.h"
+#include "qvu/io/QvuWinsock11.h"
+#include "qvu/ui/QvuDmLang.h"
+#include "qvu/ui/QvuMisc.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Konverter"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KONVERTER_VERSION));
+    DmLangQvu();
+    LoadWinsock();
+    int exitCode = 0;
+    {
+        TDM dm(AppFolder());
+        dm.DataModuleCreate();
+        TFrmMain form(dm);
+        SetAppMainForm(&form);
+        form.show();
+        exitCode = QApplication::exec();
+        SetAppMainForm(nullptr);
+    }
+    FBShutdown();
+    return exitCode;
+}

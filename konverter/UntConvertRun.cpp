@@ -1,0 +1,178 @@
+#include "konverter/UntConvertRun.h"
+
+#include "konverter/UntConvertHost.h"
+#include "konverter/UntDM.h"
+
+QString UpsertSql(const QString &Table, const TColumnMaps &Maps)
+{
+    QStringList columns;
+    QStringList params;
+    for (const TColumnMap &m : Maps) {
+        columns << m.Column;
+        params << QLatin1Char(':') + m.Param;
+    }
+    return QStringLiteral("update or insert into %1 (%2) values (%3)")
+        .arg(Table, columns.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")));
+}
+
+// ---- TRowWriter ------------------------------------------------------------------------------
+
+TRowWriter::TRowWriter(TDM &Dm, const QString &Table, const TColumnMaps &Maps, TFBStatement &Source, const TSourceTexts &Texts)
+    : FTarget(Dm.DestStatement(UpsertSql(Table, Maps))), FSource(Source), FTexts(Texts)
+{
+    for (const TColumnMap &m : Maps) {
+        if (m.Rule == TRule::Code)
+            continue;
+        int index = -1;
+        if (m.Rule != TRule::Null) {
+            index = FSource.FieldIndex(m.Source);
+            if (index < 0)
+                throw EDatabaseError(QStringLiteral("Konverter: the source has no column %1 for %2.%3").arg(m.Source, Table, m.Column));
+        }
+        FBindings.push_back({&FTarget.ParamByName(m.Param), index, m.Rule});
+    }
+}
+
+TFBParam &TRowWriter::Param(const QString &Name)
+{
+    return FTarget.ParamByName(Name);
+}
+
+void TRowWriter::Write()
+{
+    for (const TBinding &b : FBindings) {
+        TFBParam &p = *b.Param;
+        if (b.Rule == TRule::Null) {
+            p.SetNull();
+            continue;
+        }
+        const TFBField f = FSource.Fields(b.SourceIndex);
+        switch (b.Rule) {
+        case TRule::Code:
+        case TRule::Null:
+            break;
+        case TRule::Integer:
+            SetInteger(p, f);
+            break;
+        case TRule::Float:
+            SetFloat(p, f);
+            break;
+        case TRule::IntegerOrNull:
+            SetIntegerOrNull(p, f);
+            break;
+        case TRule::FloatOrNull:
+            SetFloatOrNull(p, f);
+            break;
+        case TRule::PositiveOrNull:
+            SetPositiveOrNull(p, f);
+            break;
+        case TRule::DateTime:
+            SetDateTime(p, f);
+            break;
+        case TRule::Date:
+            SetDate(p, f);
+            break;
+        case TRule::AsIs:
+            SetAsIs(p, f);
+            break;
+        case TRule::Text:
+            p.SetAsString(FTexts.Delivered(f));
+            break;
+        case TRule::TextOrNull:
+            SetTextOrNull(p, FTexts.Delivered(f));
+            break;
+        case TRule::TextKeepNull:
+            if (f.IsNull())
+                p.SetNull();
+            else
+                p.SetAsString(FTexts.Delivered(f));
+            break;
+        case TRule::TableText:
+            p.SetAsString(FTexts.ByTable(f));
+            break;
+        case TRule::TableOrNull:
+            if (TSourceTexts::IsEmptyText(f))
+                p.SetNull();
+            else
+                p.SetAsString(FTexts.ByTable(f));
+            break;
+        case TRule::TableKeepNull:
+            if (f.IsNull())
+                p.SetNull();
+            else
+                p.SetAsString(FTexts.ByTable(f));
+            break;
+        case TRule::UpperAscii:
+            p.SetAsString(::UpperAscii(FTexts.Delivered(f)));
+            break;
+        }
+    }
+    FTarget.Execute();
+}
+
+// ---- TConvertRun -----------------------------------------------------------------------------
+
+TConvertRun::TConvertRun(TDM &Dm, TConvertHost &Host, TFBTransaction &Source, const TSourceTexts &Texts, bool OldestGeneration)
+    : FDm(Dm), FHost(Host), FSource(Source), FTexts(Texts), FMatch(Dm, Host, Texts, OldestGeneration)
+{
+}
+
+TConvertRun::~TConvertRun()
+{
+    // Writers point into the cursors: they go first.
+    FPatientWriter.reset();
+    FCursors.clear();
+}
+
+bool TConvertRun::CheckPatients()
+{
+    const QStringList list = FMatch.CheckSourcePatients(FSource);
+    if (!list.isEmpty() && FHost.ExecutePatientList(list) == 2) {
+        FHost.SetGlobalError();
+        FHost.SetProgress(0);
+        return false;
+    }
+    return true;
+}
+
+TFBStatement &TConvertRun::SourceCursor(const QString &SQL)
+{
+    FCursors.push_back(std::make_unique<TFBStatement>(FSource, SQL));
+    FCursors.back()->Prepare();
+    return *FCursors.back();
+}
+
+void TConvertRun::ShowPatient(int Row, const QString &Number, const QString &Name)
+{
+    FHost.SetProgress(Row);
+    FHost.ShowCurrentPatient(Number + QStringLiteral(" - ") + Name);
+}
+
+void TConvertRun::WritePatient(TFBStatement &Source, const TDestPatient &Patient)
+{
+    if (!FPatientWriter) {
+        static const TColumnMaps maps = {
+            {"pa_id", "paid", "", TRule::Code},
+            {"pa_no", "pano", "", TRule::Code},
+            {"name", "name", "name", TRule::TableText},
+            {"prename", "prename", "prename", TRule::TableText},
+            {"sex", "sex", "sex", TRule::UpperAscii},
+            {"date_of_birth", "dob", "date_of_birth", TRule::Date},
+            {"insurance_no", "ino", "insurance_no", TRule::TextOrNull},
+            {"pa_size", "pasize", "pa_size", TRule::PositiveOrNull},
+            {"weight", "weight", "weight", TRule::PositiveOrNull},
+            {"street", "street", "street", TRule::TableOrNull},
+            {"city", "city", "city", TRule::TableOrNull},
+            {"remarks", "rem", "remarks", TRule::TableOrNull},
+        };
+        FPatientWriter = std::make_unique<TRowWriter>(FDm, QStringLiteral("patients"), maps, Source, FTexts);
+    }
+    FPatientWriter->Param(QStringLiteral("paid")).SetAsInteger(Patient.PaID);
+    FPatientWriter->Param(QStringLiteral("pano")).SetAsString(Patient.PaNo);
+    FPatientWriter->Write();
+}
+
+void TConvertRun::Log(const QString &Id, const QString &Rest)
+{
+    FHost.Log(FHost.Text(Id) + Rest);
+}

@@ -1,0 +1,272 @@
+#include "konverter/UntConvertVlNx.h"
+
+#include "konverter/UntConvertHost.h"
+#include "konverter/UntDM.h"
+
+namespace {
+
+const struct
+{
+    const char *Column;
+    const char *Param;
+} Cuffs[] = {{"left_top", "lt"}, {"right_top", "rt"}, {"left_bottom", "lb"}, {"right_bottom", "rb"}};
+
+// The ABI measure row: 32 columns, 40 at schema 53. Schema 40 and 41 hold no pulse-wave
+// velocities (written empty), from 42 on they are copied.
+TColumnMaps MeasureMaps(int Schema)
+{
+    TColumnMaps maps = {{"me_id", "meid", "", TRule::Code}, {"pa_id", "paid", "", TRule::Code}, {"date_pre", "dp", "date_pre", TRule::DateTime}};
+    for (const auto &cuff : Cuffs) {
+        const QString c = QLatin1String(cuff.Column);
+        const QString p = QLatin1String(cuff.Param);
+        maps << TColumnMap{"sys_" + c, "s" + p, "sys_" + c, TRule::Integer} << TColumnMap{"dia_" + c, "d" + p, "dia_" + c, TRule::Integer}
+             << TColumnMap{"puls_" + c, "p" + p, "puls_" + c, TRule::Integer}
+             << TColumnMap{"arrhythm_" + c, "a" + p, "arrhythm_" + c, TRule::Integer};
+    }
+    // The measure's remarks never pass the code-page table.
+    maps << TColumnMap{"remarks", "rem", "remarks", TRule::TextKeepNull};
+    for (const auto &cuff : Cuffs)
+        maps << TColumnMap{"osz_factor_" + QLatin1String(cuff.Column), "o" + QLatin1String(cuff.Param), "osz_factor_" + QLatin1String(cuff.Column), TRule::Float};
+    for (const auto &cuff : Cuffs)
+        maps << TColumnMap{"mad_" + QLatin1String(cuff.Column), "m" + QLatin1String(cuff.Param), "mad_" + QLatin1String(cuff.Column), TRule::IntegerOrNull};
+    const TRule velocity = Schema >= 42 ? TRule::FloatOrNull : TRule::Null;
+    maps << TColumnMap{"bapwv_l", "bapwvl", "bapwv_l", velocity} << TColumnMap{"bapwv_r", "bapwvr", "bapwv_r", velocity}
+         << TColumnMap{"cfpwv", "cfpwv", "cfpwv", velocity} << TColumnMap{"current_pa_size", "cpa", "current_pa_size", velocity};
+    if (Schema >= 53) {
+        for (const auto &cuff : Cuffs)
+            maps << TColumnMap{"pwa_" + QLatin1String(cuff.Column), "pwa" + QLatin1String(cuff.Param), "pwa_" + QLatin1String(cuff.Column), TRule::AsIs};
+        for (const auto &cuff : Cuffs)
+            maps << TColumnMap{"err_" + QLatin1String(cuff.Column), "err" + QLatin1String(cuff.Param), "err_" + QLatin1String(cuff.Column), TRule::AsIs};
+    }
+    return maps;
+}
+
+const TColumnMaps ProfileMaps = {
+    {"pr_id", "prid", "", TRule::Code}, {"me_id", "meid", "", TRule::Code}, {"pos", "pos", "pos", TRule::Text},
+    {"pl", "pl", "pl", TRule::Integer}, {"pt", "pt", "pt", TRule::Float},   {"pr", "pr", "pr", TRule::Integer},
+    {"prid_migrated", "prmig", "pr_id", TRule::Integer},
+};
+
+const TColumnMaps PwtMaps = {
+    {"pwt_id", "pwtid", "", TRule::Code}, {"me_id", "meid", "", TRule::Code}, {"pos", "pos", "pos", TRule::Text},
+    {"pa", "pa", "pa", TRule::Integer},   {"pl", "pl", "pl", TRule::Integer}, {"pt", "pt", "pt", TRule::Float},
+    {"pwtid_migrated", "pwtmig", "pwt_id", TRule::Integer},
+};
+
+// The period row: 51 adds the remarks, 52 the oximetry values.
+TColumnMaps PeriodMaps(int Schema)
+{
+    TColumnMaps maps = {
+        {"pe_id", "peid", "", TRule::Code},
+        {"pa_id", "paid", "", TRule::Code},
+        {"start_date", "sd", "start_date", TRule::DateTime},
+        {"end_date", "ed", "end_date", TRule::DateTime},
+        {"device", "dev", "", TRule::Code},
+        {"daystart", "ds", "daystart", TRule::DateTime},
+        {"nightstart", "ns", "nightstart", TRule::DateTime},
+    };
+    if (Schema == 51)
+        maps << TColumnMap{"remarks", "rem", "remarks", TRule::Text};
+    if (Schema >= 52) {
+        maps << TColumnMap{"remarks", "rem", "remarks", TRule::AsIs} << TColumnMap{"o2rawdata", "o2raw", "o2rawdata", TRule::AsIs}
+             << TColumnMap{"avg_o2", "avgo2", "avg_o2", TRule::AsIs} << TColumnMap{"art_rate", "artrate", "art_rate", TRule::AsIs}
+             << TColumnMap{"count_88", "c88", "count_88", TRule::AsIs} << TColumnMap{"min_abs", "minabs", "min_abs", TRule::AsIs}
+             << TColumnMap{"min_abs_time", "mat", "min_abs_time", TRule::AsIs};
+    }
+    return maps;
+}
+
+const TColumnMaps ReadingMaps = {
+    {"me_id", "meid", "", TRule::Code},
+    {"pe_id", "peid", "", TRule::Code},
+    {"sys", "sys", "sys", TRule::Integer},
+    {"dia", "dia", "dia", TRule::Integer},
+    {"pulse", "pulse", "pulse", TRule::Integer},
+    {"map", "map", "map", TRule::Integer},
+    {"ihb", "ihb", "ihb", TRule::Integer},
+    {"exclude", "excl", "exclude", TRule::Integer},
+    {"remarks", "rem", "remarks", TRule::TableOrNull},
+    {"ismanually", "im", "ismanually", TRule::Integer},
+    {"date_time", "dt", "date_time", TRule::DateTime},
+    {"nightflag", "nf", "nightflag", TRule::Integer},
+};
+
+const TColumnMaps WeightMaps = {
+    {"we_id", "weid", "", TRule::Code},
+    {"pe_id", "peid", "", TRule::Code},
+    {"weight", "we", "weight", TRule::Float},
+    {"date_time", "dt", "date_time", TRule::DateTime},
+    {"remarks", "rem", "remarks", TRule::TextOrNull},
+    {"exclude", "excl", "exclude", TRule::Integer},
+    {"ismanually", "im", "ismanually", TRule::Integer},
+    {"nightflag", "nf", "nightflag", TRule::Integer},
+};
+
+const TColumnMaps EventMaps = {
+    {"ev_id", "evid", "", TRule::Code},
+    {"pe_id", "peid", "", TRule::Code},
+    {"start_time", "st", "start_time", TRule::AsIs},
+    {"end_time", "et", "end_time", TRule::AsIs},
+    {"ev_avg", "evavg", "ev_avg", TRule::AsIs},
+    {"ev_min", "evmin", "ev_min", TRule::AsIs},
+    {"remarks", "rem", "remarks", TRule::AsIs},
+};
+
+} // namespace
+
+TConvertVlNx::TConvertVlNx(TDM &Dm, TConvertHost &Host, int Schema, PCharArray Table)
+    : TConvertRun(Dm, Host, Schema >= 50 ? Dm.TransSrcVlNx5 : Dm.TransSrcVlNx4, TSourceTexts(Table, Schema >= 50), false),
+      FSchema(Schema)
+{
+}
+
+void TConvertVlNx::Convert()
+{
+    if (!CheckPatients())
+        return;
+
+    TFBStatement &patients = SourceCursor(QStringLiteral("select * from patients order by pa_no_sort"));
+    FMeasures = &SourceCursor(QStringLiteral("select * from measures where pa_id = :paid"));
+    FProfiles = &SourceCursor(QStringLiteral("select * from osz_profiles where me_id = :meid"));
+    FPeriods = &SourceCursor(QStringLiteral("select * from periods where pa_id = :paid"));
+    FReadings = &SourceCursor(QStringLiteral("select * from single_measures where pe_id = :peid"));
+    FMeasureWriter = std::make_unique<TRowWriter>(FDm, QStringLiteral("measures"), MeasureMaps(FSchema), *FMeasures, FTexts);
+    FProfileWriter = std::make_unique<TRowWriter>(FDm, QStringLiteral("osz_profiles"), ProfileMaps, *FProfiles, FTexts);
+    FPeriodWriter = std::make_unique<TRowWriter>(FDm, QStringLiteral("periods"), PeriodMaps(FSchema), *FPeriods, FTexts);
+    FReadingWriter = std::make_unique<TRowWriter>(FDm, QStringLiteral("single_measures"), ReadingMaps, *FReadings, FTexts);
+    if (FSchema >= 41) {
+        FPwts = &SourceCursor(QStringLiteral("select * from pwts where me_id = :meid"));
+        FPwtWriter = std::make_unique<TRowWriter>(FDm, QStringLiteral("pwts"), PwtMaps, *FPwts, FTexts);
+    }
+    if (FSchema >= 51) {
+        FWeights = &SourceCursor(QStringLiteral("select * from weights where pe_id = :peid"));
+        FWeightWriter = std::make_unique<TRowWriter>(FDm, QStringLiteral("weights"), WeightMaps, *FWeights, FTexts);
+    }
+    if (FSchema >= 52) {
+        FEvents = &SourceCursor(QStringLiteral("select * from o2events where pe_id = :peid"));
+        FEventWriter = std::make_unique<TRowWriter>(FDm, QStringLiteral("o2events"), EventMaps, *FEvents, FTexts);
+    }
+
+    patients.Open();
+    int row = 0;
+    while (patients.Next()) {
+        const QString number = FMatch.Number(patients);
+        const QString name = FMatch.Name(patients);
+        ShowPatient(++row, number, name);
+        const TDestPatient patient = FMatch.FindDestPatient(patients);
+        if (patient.PaID <= 0)
+            continue;
+        WritePatient(patients, patient);
+        Log(QStringLiteral("IDS_41"), number + QLatin1Char(' ') + name + QLatin1Char(' ') + FMatch.PreName(patients));
+        const qint64 sourcePaId = patients.FieldByName(QStringLiteral("pa_id")).AsInt64();
+        ConvertMeasures(sourcePaId, patient.PaID);
+        ConvertPeriods(sourcePaId, patient.PaID);
+    }
+    if (FSchema == 41)
+        FDm.ExecScrBlock(FWrittenMeasures);
+    FDm.TransDest.Commit();
+}
+
+void TConvertVlNx::ConvertMeasures(qint64 SourcePaID, int PaID)
+{
+    FMeasures->ParamByName(QStringLiteral("paid")).SetAsInt64(SourcePaID);
+    FMeasures->Open();
+    while (FMeasures->Next()) {
+        int meId = FDm.GetABIMeID(PaID, SourceDateTime(FMeasures->FieldByName(QStringLiteral("date_pre"))));
+        if (meId == 0)
+            meId = FDm.NextId(QStringLiteral("gen_measures_id"));
+        FMeasureWriter->Param(QStringLiteral("meid")).SetAsInteger(meId);
+        FMeasureWriter->Param(QStringLiteral("paid")).SetAsInteger(PaID);
+        FMeasureWriter->Write();
+        FWrittenMeasures << meId;
+        const qint64 sourceMeId = FMeasures->FieldByName(QStringLiteral("me_id")).AsInt64();
+
+        FProfiles->ParamByName(QStringLiteral("meid")).SetAsInt64(sourceMeId);
+        FProfiles->Open();
+        while (FProfiles->Next()) {
+            int prId = FDm.GetPrID(meId, FTexts.Delivered(FProfiles->FieldByName(QStringLiteral("pos"))),
+                                   FProfiles->FieldByName(QStringLiteral("pr_id")).AsInteger());
+            if (prId == 0)
+                prId = FDm.NextId(QStringLiteral("gen_profile_id"));
+            FProfileWriter->Param(QStringLiteral("prid")).SetAsInteger(prId);
+            FProfileWriter->Param(QStringLiteral("meid")).SetAsInteger(meId);
+            FProfileWriter->Write();
+        }
+        if (!FPwts)
+            continue;
+        FPwts->ParamByName(QStringLiteral("meid")).SetAsInt64(sourceMeId);
+        FPwts->Open();
+        while (FPwts->Next()) {
+            int pwtId = FDm.GetPwtID(meId, FTexts.Delivered(FPwts->FieldByName(QStringLiteral("pos"))),
+                                     FPwts->FieldByName(QStringLiteral("pwt_id")).AsInteger());
+            if (pwtId == 0)
+                pwtId = FDm.NextId(QStringLiteral("gen_pwt_id"));
+            FPwtWriter->Param(QStringLiteral("pwtid")).SetAsInteger(pwtId);
+            FPwtWriter->Param(QStringLiteral("meid")).SetAsInteger(meId);
+            FPwtWriter->Write();
+        }
+    }
+}
+
+void TConvertVlNx::ConvertPeriods(qint64 SourcePaID, int PaID)
+{
+    // Schema 40 wrote its period line as a fixed text of the same wording.
+    const QString periodLine = FSchema == 40 ? QStringLiteral("  OK (Period): ") : FHost.Text(QStringLiteral("IDS_42"));
+    FPeriods->ParamByName(QStringLiteral("paid")).SetAsInt64(SourcePaID);
+    FPeriods->Open();
+    while (FPeriods->Next()) {
+        const QString device = TargetDeviceCode(FTexts.Delivered(FPeriods->FieldByName(QStringLiteral("device"))));
+        const TFBField start = FPeriods->FieldByName(QStringLiteral("start_date"));
+        const TFBField end = FPeriods->FieldByName(QStringLiteral("end_date"));
+        int peId = FDm.GetPeID(PaID, device, SourceDateTime(start), SourceDateTime(end));
+        if (peId == 0)
+            peId = FDm.NextId(QStringLiteral("gen_periods_id"));
+        FPeriodWriter->Param(QStringLiteral("peid")).SetAsInteger(peId);
+        FPeriodWriter->Param(QStringLiteral("paid")).SetAsInteger(PaID);
+        FPeriodWriter->Param(QStringLiteral("dev")).SetAsString(device);
+        FPeriodWriter->Write();
+        FHost.Log(periodLine + DateTimeText(start) + QStringLiteral(" - ") + DateTimeText(end));
+        const qint64 sourcePeId = FPeriods->FieldByName(QStringLiteral("pe_id")).AsInt64();
+
+        FReadings->ParamByName(QStringLiteral("peid")).SetAsInt64(sourcePeId);
+        FReadings->Open();
+        while (FReadings->Next()) {
+            const TFBField at = FReadings->FieldByName(QStringLiteral("date_time"));
+            int meId = FDm.GetMeID(peId, SourceDateTime(at));
+            if (meId == 0)
+                meId = FDm.NextId(QStringLiteral("gen_si_measures_id"));
+            FReadingWriter->Param(QStringLiteral("meid")).SetAsInteger(meId);
+            FReadingWriter->Param(QStringLiteral("peid")).SetAsInteger(peId);
+            FReadingWriter->Write();
+            Log(QStringLiteral("IDS_43"), DateTimeText(at));
+        }
+        if (FWeights) {
+            FWeights->ParamByName(QStringLiteral("peid")).SetAsInt64(sourcePeId);
+            FWeights->Open();
+            while (FWeights->Next()) {
+                const TFBField at = FWeights->FieldByName(QStringLiteral("date_time"));
+                int weId = FDm.GetWeID(peId, SourceDateTime(at));
+                if (weId == 0)
+                    weId = FDm.NextId(QStringLiteral("gen_we_id"));
+                FWeightWriter->Param(QStringLiteral("weid")).SetAsInteger(weId);
+                FWeightWriter->Param(QStringLiteral("peid")).SetAsInteger(peId);
+                FWeightWriter->Write();
+                Log(QStringLiteral("IDS_1929"), DateTimeText(at));
+            }
+        }
+        if (FEvents) {
+            FEvents->ParamByName(QStringLiteral("peid")).SetAsInt64(sourcePeId);
+            FEvents->Open();
+            while (FEvents->Next()) {
+                const TFBField at = FEvents->FieldByName(QStringLiteral("start_time"));
+                int evId = at.IsNull() ? 0 : FDm.GetEvID(peId, at.AsQDateTime());
+                if (evId == 0)
+                    evId = FDm.NextId(QStringLiteral("gen_ev_id"));
+                FEventWriter->Param(QStringLiteral("evid")).SetAsInteger(evId);
+                FEventWriter->Param(QStringLiteral("peid")).SetAsInteger(peId);
+                FEventWriter->Write();
+                FHost.Log(QStringLiteral("    OK (Events): ") + DateTimeText(at));
+            }
+        }
+    }
+}

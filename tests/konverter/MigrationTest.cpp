@@ -1,0 +1,47 @@
+// Migrations of every kind of source into a copy of the shipped database, compared with golden
+// dumps; a second run over the same source changes nothing.
+
+#include "KonverterTest.h"
+
+using namespace KonverterTest;
+
+namespace {
+
+struct TGoldenCase
+{
+    TSource Source;
+    const char *Golden; // schema 0 migrates as 10
+    bool List;          // the pre-scan lists a patient
+    bool Errors;        // a patient is refused
+};
+
+const TGoldenCase GoldenCases[] = {
+    {TSource::Abi0, "abi10", false, false},  {TSource::Abi10, "abi10", false, false}, {TSource::Abi20, "abi20", false, false},
+    {TSource::Abi21, "abi21", false, false}, {TSource::Vl3, "vl3", false, false},     {TSource::Nx40, "nx40", true, true},
+    {TSource::Nx41, "nx41", true, true},     {TSource::Nx42, "nx42", true, true},     {TSource::Nx50, "nx50", true, true},
+    {TSource::Nx51, "nx51", true, true},     {TSource::Nx52, "nx52", true, true},     {TSource::Nx53, "nx53", true, true},
+};
+
+} // namespace
+
+class Migration : public KonverterFixture, public ::testing::WithParamInterface<TGoldenCase>
+{
+};
+
+TEST_P(Migration, GoldenDumpAndSecondRunChangesNothing)
+{
+    const TGoldenCase &c = GetParam();
+    const QString source = BuildSource(c.Source);
+    const QString target = NewTarget();
+    Migrate(c.Source, source, target, c.List, c.Errors);
+    const QString first = DumpTarget(target);
+    const QMap<QString, int> counts = TableCounts(target);
+    ExpectGolden(QLatin1String(c.Golden), first);
+
+    Migrate(c.Source, source, target, c.List, c.Errors);
+    EXPECT_EQ(TableCounts(target), counts);
+    EXPECT_EQ(DumpTarget(target).toStdString(), first.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Konverter, Migration, ::testing::ValuesIn(GoldenCases),
+                         [](const ::testing::TestParamInfo<TGoldenCase> &info) { return SourceName(info.param.Source).toStdString(); });
