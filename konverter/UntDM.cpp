@@ -156,7 +156,7 @@ int TDM::SelectOneInt(const QString &SQL)
 
 int TDM::NextId(const QString &Generator)
 {
-    return SelectOneInt(QStringLiteral("select gen_id(%1, 1) from rdb$database").arg(Generator));
+    return int(ConnDest.GenId(Generator));
 }
 
 QString TDM::GetMaxPaNo()

@@ -79,10 +79,10 @@ public:
     int GetEvID(int PeID, const QDateTime &StartTime);
     int GetTplID(const QString &Name);
     // The first column of the first row of a statement without parameters on the target, as
-    // an integer (0 without a row or for NULL), e.g. a generator value:
-    // "select gen_id(gen_periods_id, 1) from rdb$database".
+    // an integer (0 without a row or for NULL).
     int SelectOneInt(const QString &SQL);
-    // The next value of a table's generator, drawn in TransDest.
+    // The next value of a table's generator on the target (the layer's generator routine:
+    // generator values are never given back, whichever transaction draws them).
     int NextId(const QString &Generator);
     // The next free patient number of the form n + "-B", empty when none is left.
     QString GetMaxPaNo();

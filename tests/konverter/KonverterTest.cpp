@@ -166,6 +166,7 @@ QString BuildSource(TSource Source)
     db.SetDatabase(path);
     db.SetUserName(QStringLiteral("SYSDBA"));
     db.SetCharSet(QLatin1String(info.CharSet));
+    db.SetDefaultCharSet(QLatin1String(info.CharSet));
     db.CreateDatabase();
     db.Disconnect();
     for (const QString &script : info.Scripts)
