@@ -703,7 +703,8 @@ void TFrmMain::AbortRun(TSourceKind Kind, const QString &Message)
 
 void TFrmMain::Log(const QString &Line)
 {
-    FPendingLog << Line;
+    // A text of several lines (CR LF inside a message) becomes several log lines.
+    FPendingLog << QString(Line).replace(CrLf, QStringLiteral("\n"));
 }
 
 void TFrmMain::FlushLog()

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHash>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -146,6 +147,21 @@ const QList<QPair<QString, QString>> &DumpSections()
     return sections;
 }
 
+QString MakeSource(const TSourceInfo &info)
+{
+    const QString path = TestDb::NewLocalPath(QLatin1String(info.Name));
+    TFBConnection db;
+    db.SetDatabase(path);
+    db.SetUserName(QStringLiteral("SYSDBA"));
+    db.SetCharSet(QLatin1String(info.CharSet));
+    db.SetDefaultCharSet(QLatin1String(info.CharSet));
+    db.CreateDatabase();
+    db.Disconnect();
+    for (const QString &script : info.Scripts)
+        FBRunScriptOnNewConnection(db, ScriptText(script));
+    return path;
+}
+
 } // namespace
 
 QString SourceName(TSource Source)
@@ -160,17 +176,15 @@ TFrmMain::TSourceKind SourceKind(TSource Source)
 
 QString BuildSource(TSource Source)
 {
+    // Each source is built once per test process; every caller works on a copy of its own.
+    static QHash<int, QString> built;
     const TSourceInfo &info = Info(Source);
+    if (!built.contains(int(Source)))
+        built.insert(int(Source), MakeSource(info));
     const QString path = TestDb::NewLocalPath(QLatin1String(info.Name));
-    TFBConnection db;
-    db.SetDatabase(path);
-    db.SetUserName(QStringLiteral("SYSDBA"));
-    db.SetCharSet(QLatin1String(info.CharSet));
-    db.SetDefaultCharSet(QLatin1String(info.CharSet));
-    db.CreateDatabase();
-    db.Disconnect();
-    for (const QString &script : info.Scripts)
-        FBRunScriptOnNewConnection(db, ScriptText(script));
+    if (!QFile::copy(built.value(int(Source)), path))
+        throw EQvuError(QStringLiteral("cannot copy the source ") + path);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     return path;
 }
 
@@ -431,7 +445,8 @@ void KonverterFixture::SetMachineValue(const QString &Key, const QString &Sectio
     });
 }
 
-void KonverterFixture::UseEnglish()
+void KonverterFixture::SetLanguage(int Language)
 {
-    SetMachineValue(QStringLiteral("Software/Orvana/VitalogNX"), QStringLiteral("Misc"), TRegValue::Dword(QStringLiteral("ActiveLanguage"), 2));
+    SetMachineValue(QStringLiteral("Software/Orvana/VitalogNX"), QStringLiteral("Misc"),
+                    TRegValue::Dword(QStringLiteral("ActiveLanguage"), quint32(Language)));
 }

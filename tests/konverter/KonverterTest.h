@@ -112,7 +112,9 @@ protected:
 
     // A value in a machine store (as an installation writes it).
     static void SetMachineValue(const QString &Key, const QString &Section, const TRegValue &Value);
-    static void UseEnglish();
+    // The language of the next program start (machine store Misc/ActiveLanguage).
+    static void SetLanguage(int Language);
+    static void UseEnglish() { SetLanguage(2); }
 
     QString FProgramFolder;
     std::unique_ptr<TScriptedMsgBoxes> FBoxes;
