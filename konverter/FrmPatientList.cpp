@@ -50,8 +50,13 @@ TFrmPatientList::TFrmPatientList(QWidget *Owner, const QStringList &List) : QDia
     GrdPatients->setColumnCount(4);
     GrdPatients->setRootIsDecorated(false);
     GrdPatients->setSelectionBehavior(QAbstractItemView::SelectRows);
-    GrdPatients->setSortingEnabled(true);
-    GrdPatients->sortByColumn(-1, Qt::AscendingOrder); // the order of the list until the user sorts
+    // The order of the list until the user sorts by a column (a click on its title).
+    QHeaderView *header = GrdPatients->header();
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    connect(header, &QHeaderView::sortIndicatorChanged, this,
+            [this](int Column, Qt::SortOrder Order) { GrdPatients->sortItems(Column, Order); });
     const int widths[] = {80, 200, 150, 80};
     for (int i = 0; i < 4; ++i)
         GrdPatients->setColumnWidth(i, widths[i]);

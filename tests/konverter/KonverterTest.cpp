@@ -363,6 +363,9 @@ void KonverterFixture::SetUp()
     }
     FProgramFolder = TestEnv::NewTempDir(QStringLiteral("program")) + QLatin1Char('/');
     FBoxes = std::make_unique<TScriptedMsgBoxes>();
+    // Dates of the log as a German user sees them.
+    FSavedFormats = FormatSettings();
+    SetFormatSettings(FormatSettingsForLanguage(QStringLiteral("de-DE")));
 }
 
 void KonverterFixture::TearDown()
@@ -371,6 +374,7 @@ void KonverterFixture::TearDown()
     FDm.reset();
     FBoxes.reset();
     ServerVersionProc = IboServerVersion;
+    SetFormatSettings(FSavedFormats);
     DmLangQvu()->LangDisp()->SetActiveLanguage(1);
     for (const auto &e : FSavedEnv)
         qputenv(e.first, e.second);

@@ -123,4 +123,5 @@ private:
     std::unique_ptr<TFrmMain> FWindow;
     std::unique_ptr<TDM> FDm;
     QList<QPair<const char *, QByteArray>> FSavedEnv;
+    TFormatSettings FSavedFormats;
 };
