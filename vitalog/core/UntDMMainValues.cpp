@@ -4,6 +4,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 QString AbiErrorText(int Code)
 {
     TDMMain &dm = RequireDMMain();
@@ -31,6 +33,11 @@ double CalcBmi(double SizeCm, double WeightKg)
         return 0.0;
     const double m = SizeCm / 100.0;
     return WeightKg / (m * m);
+}
+
+double CfPwvFromBaPwv(double BaPwvLeft, double BaPwvRight)
+{
+    return std::max(0.0, 0.833 * std::max(BaPwvLeft, BaPwvRight) - 2.333);
 }
 
 const QColor clValueRed(255, 0, 0);

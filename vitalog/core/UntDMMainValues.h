@@ -12,6 +12,9 @@ QString AbiErrorText(int Code);
 double CalcAbi(int ArmLeft, int ArmRight, int Leg);
 // Body-mass index; 0 for a height of 0 or less.
 double CalcBmi(double SizeCm, double WeightKg);
+// cfPWV estimated from the two arms' brachial-ankle PWV: 0.833 x the larger - 2.333, or 0 when
+// that is negative.
+double CfPwvFromBaPwv(double BaPwvLeft, double BaPwvRight);
 
 // Value colours of the ABI views.
 extern const QColor clValueRed;   // red 255, green 0, blue 0

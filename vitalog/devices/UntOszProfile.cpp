@@ -204,7 +204,7 @@ double CalcAvgPwv(const QList<double> &Times, double PathLength)
 
 double EstimateCfPwv(double A, double B)
 {
-    return std::max(0.0, std::max(A, B) * 0.833 - 2.333);
+    return CfPwvFromBaPwv(A, B);
 }
 
 QColor CfPwvColor(double Value)

@@ -542,6 +542,8 @@ TEST(TextFiles, EightBitWindowsTextUnderUtf8)
     EXPECT_EQ(DecodeSystemText("\x8a"), QString::fromUtf8("Š"));
     EXPECT_EQ(EightBitTextCodePage(), 1250);
     SetSystemAnsiCodePage(before);
+}
+
 // The two fixed code-page tables agree with the published code pages (Qt's decoders) on every
 // assigned byte, and the unassigned bytes keep their own code point.
 TEST(CodePages, RawToWideTablesMatchTheCodePages)

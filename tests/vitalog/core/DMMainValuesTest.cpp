@@ -16,6 +16,9 @@ TEST(DMMainValues, AbiAndBmi)
     EXPECT_DOUBLE_EQ(CalcBmi(180, 81), 25.0);
     EXPECT_DOUBLE_EQ(CalcBmi(0, 81), 0.0);
     EXPECT_DOUBLE_EQ(CalcBmi(-5, 81), 0.0);
+    EXPECT_NEAR(CfPwvFromBaPwv(11.0, 12.0), 7.663, 1e-9); // the larger side counts
+    EXPECT_NEAR(CfPwvFromBaPwv(12.0, 0.0), 7.663, 1e-9);
+    EXPECT_DOUBLE_EQ(CfPwvFromBaPwv(2.0, 0.0), 0.0); // never below 0
 }
 
 TEST(DMMainValues, ColoursAtTheirLimits)
