@@ -13,6 +13,7 @@
 #include "qvu/ui/QvuShellOpen.h"
 #include "qvu/ui/QvuTranslation.h"
 #include "vitalog/core/UntDMMain.h"
+#include "vitalog/core/UntDMMainStartup.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -316,7 +317,7 @@ void TFrmMain::LoadDefaults()
     } else {
         EdtServer->clear();
         EdtUserName->setText(QStringLiteral("Sysdba"));
-        EdtPassword->setText(LocalModePassword());
+        EdtPassword->setText(LocalModePassword(FDm.VitalogMachine()));
         EdtSrcVl3->setText(CadPath(QStringLiteral("Orvana/Vitalog/orvana_vl3.gdb")));
         EdtSrcVlNx4->setText(nx4Default);
         EdtDest->setText(destDefault);
@@ -423,7 +424,7 @@ void TFrmMain::Connect(TSourceKind Kind)
     for (TFBConnection *c : {&source, &dest}) {
         c->SetServer(local ? QString() : EdtServer->text());
         c->SetUserName(local ? QStringLiteral("Sysdba") : EdtUserName->text());
-        c->SetPassword(local ? LocalModePassword() : EdtPassword->text());
+        c->SetPassword(local ? LocalModePassword(FDm.VitalogMachine()) : EdtPassword->text());
     }
     source.SetDatabase(page.Source->text());
     dest.SetDatabase(EdtDest->text());

@@ -1,28 +1,5 @@
 #include "konverter/UntSourceValues.h"
 
-#include <QStringDecoder>
-
-namespace {
-
-bool IsSingleByteCodePage(int CodePage)
-{
-    if (CodePage == 65001 || CodePage == 65000 || CodePage == 1200 || CodePage == 1201 || !IsCodePageAvailable(CodePage))
-        return false;
-    // Every upper byte on its own is one character: no lead bytes of a multi-byte code page.
-    QByteArray upper;
-    for (int b = 0x80; b <= 0xFF; ++b)
-        upper.append(char(b));
-    return DecodeCodePage(upper, CodePage).size() == upper.size();
-}
-
-} // namespace
-
-int NoneTextCodePage()
-{
-    const int ansi = SystemAnsiCodePage();
-    return IsSingleByteCodePage(ansi) ? ansi : 1252;
-}
-
 QString TSourceTexts::ByTable(const TFBField &Field) const
 {
     if (FUnicode)
@@ -35,7 +12,7 @@ QString TSourceTexts::Delivered(const TFBField &Field) const
     if (FUnicode)
         return Field.AsString();
     const QByteArray raw = Field.AsRawBytes();
-    return raw.isEmpty() ? QString() : DecodeCodePage(raw, NoneTextCodePage());
+    return raw.isEmpty() ? QString() : DecodeCodePage(raw, EightBitTextCodePage());
 }
 
 bool TSourceTexts::IsEmptyText(const TFBField &Field)

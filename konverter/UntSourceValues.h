@@ -10,11 +10,6 @@
 #include <QDateTime>
 #include <QString>
 
-// The code page in which texts of a source without character set are read "as the connection
-// delivers them": the program-wide ANSI code page when it is a single-byte one, else
-// Windows-1252 (the code page such databases were written in).
-int NoneTextCodePage();
-
 // The texts of one source. A source without character set (NONE: the ABI, oldest-generation
 // and NX 4 databases) holds 8-bit bytes; a UTF8 source (NX 5) delivers Unicode text.
 class TSourceTexts
@@ -30,8 +25,9 @@ public:
     // A name, address or remark: the stored bytes through the table (NONE), the text as
     // delivered (UTF8).
     QString ByTable(const TFBField &Field) const;
-    // Any other text (numbers as text, sex, device codes, ...): in NoneTextCodePage() (NONE),
-    // as delivered (UTF8).
+    // Any other text (numbers as text, sex, device codes, ...): in the code page of 8-bit text
+    // (EightBitTextCodePage: the system's, Windows-1252 where that is UTF-8) for NONE, as
+    // delivered for UTF8.
     QString Delivered(const TFBField &Field) const;
     // True when the column's text is empty (or NULL), tested before any conversion.
     static bool IsEmptyText(const TFBField &Field);

@@ -9,7 +9,7 @@
 #include "qvu/ui/QvuShellOpen.h"
 #include "support/TestDb.h"
 #include "support/TestEnv.h"
-#include "vitalog/core/UntDMMain.h"
+#include "vitalog/core/UntDMMainStartup.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -179,12 +179,14 @@ TEST_F(ConnectChecks, MissingFilesShowTheBox)
 }
 
 // Start-up defaults of a local installation: the common data folder's files, "Sysdba" with
-// the local-mode password, fields locked.
+// the local-mode password of the machine store, fields locked.
 TEST_F(ConnectChecks, LocalInstallationDefaults)
 {
     UseEnglish();
     const QString cad = qEnvironmentVariable("XDG_DATA_HOME") + QLatin1Char('/');
     TestEnv::PutFile(cad + QStringLiteral("Orvana/VitalogNX/vitalog.fdb"));
+    SetMachineValue(QStringLiteral("Software/Orvana/VitalogNX"), QStringLiteral("Database"),
+                    TRegValue::String(QStringLiteral("LocalModePassword"), QStringLiteral("geheim")));
     StartProgram();
     TFrmMain &w = Window();
     EXPECT_EQ(w.EdtDest->text(), cad + "Orvana/VitalogNX/vitalog5.fdb");
@@ -193,7 +195,7 @@ TEST_F(ConnectChecks, LocalInstallationDefaults)
     EXPECT_EQ(w.EdtSrcABI->text(), cad + "Orvana/Abi/abi.fdb");
     EXPECT_EQ(w.CmbSourceDB->currentIndex(), TFrmMain::skVlNx4);
     EXPECT_EQ(w.EdtUserName->text(), "Sysdba");
-    EXPECT_EQ(w.EdtPassword->text(), LocalModePassword());
+    EXPECT_EQ(w.EdtPassword->text(), "geheim"); // the machine's local-mode password
     EXPECT_EQ(w.EdtPassword->echoMode(), QLineEdit::Password);
     EXPECT_FALSE(w.EdtServer->isEnabled());
     EXPECT_EQ(w.LblInstType->text(), "Installation type: Local");

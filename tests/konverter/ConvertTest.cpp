@@ -6,7 +6,7 @@
 
 #include "konverter/UntConvertVl3.h"
 #include "qvu/ui/QvuMisc.h"
-#include "vitalog/core/UntDMMain.h"
+#include "vitalog/core/UntDMMainValues.h"
 
 #include <QComboBox>
 

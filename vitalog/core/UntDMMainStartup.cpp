@@ -70,7 +70,12 @@ QString LocalDatabasePath()
 
 QString LocalModePassword()
 {
-    return MachineSettings ? ReadStoredPassword(*MachineSettings, LocalModePasswordEntry, VitalogPasswordKey) : QStringLiteral("Wulk");
+    return MachineSettings ? LocalModePassword(*MachineSettings) : QStringLiteral("Wulk");
+}
+
+QString LocalModePassword(TSettings &Machine)
+{
+    return ReadStoredPassword(Machine, LocalModePasswordEntry, VitalogPasswordKey);
 }
 
 QString ServerAdminPassword()

@@ -24,6 +24,8 @@ QString LocalDatabasePath();
 // The password of local (embedded) connections with the user "Sysdba": machine store
 // Database/LocalModePassword, default "Wulk" (kept like the ini password, see below).
 QString LocalModePassword();
+// The same from a machine store of the main program's key (the converter keeps its own).
+QString LocalModePassword(TSettings &Machine);
 // The default password of the server's administrator: machine store
 // Database/ServerAdminPassword, default "plovertin".
 QString ServerAdminPassword();
