@@ -103,37 +103,20 @@ void TConvertABI::Convert(int Schema)
     patients.Open();
     int row = 0;
     while (patients.Next()) {
-        const QString number = FMatch.Number(patients);
-        const QString name = FMatch.Name(patients);
-        ShowPatient(++row, number, name);
-        const TDestPatient patient = FMatch.FindDestPatient(patients);
-        if (patient.PaID <= 0)
+        const TSourcePatient patient = NextPatient(patients, ++row);
+        if (patient.Dest.PaID <= 0)
             continue;
-        WritePatient(patients, patient);
-        Log(QStringLiteral("IDS_41"), number + QLatin1Char(' ') + name + QLatin1Char(' ') + FMatch.PreName(patients));
+        WritePatient(patients, patient.Dest);
+        LogPatient(patient);
 
         measures.ParamByName(QStringLiteral("paid")).SetAsInt64(patients.FieldByName(QStringLiteral("pa_id")).AsInt64());
         measures.Open();
         while (measures.Next()) {
-            int meId = FDm.GetABIMeID(patient.PaID, SourceDateTime(measures.FieldByName(QStringLiteral("date_pre"))));
-            if (meId == 0)
-                meId = FDm.NextId(QStringLiteral("gen_measures_id"));
-            measureWriter.Param(QStringLiteral("meid")).SetAsInteger(meId);
-            measureWriter.Param(QStringLiteral("paid")).SetAsInteger(patient.PaID);
-            measureWriter.Write();
-            if (!profiles)
-                continue;
-            profiles->ParamByName(QStringLiteral("meid")).SetAsInt64(measures.FieldByName(QStringLiteral("me_id")).AsInt64());
-            profiles->Open();
-            while (profiles->Next()) {
-                int prId = FDm.GetPrID(meId, FTexts.Delivered(profiles->FieldByName(QStringLiteral("pos"))),
-                                       profiles->FieldByName(QStringLiteral("pr_id")).AsInteger());
-                if (prId == 0)
-                    prId = FDm.NextId(QStringLiteral("gen_profile_id"));
-                profileWriter->Param(QStringLiteral("prid")).SetAsInteger(prId);
-                profileWriter->Param(QStringLiteral("meid")).SetAsInteger(meId);
-                profileWriter->Write();
-            }
+            const int meId = WriteMeasure(measures, measureWriter, patient.Dest.PaID);
+            if (profiles)
+                WriteProfiles({*profiles, QStringLiteral("meid"), *profileWriter, QStringLiteral("prid"), QStringLiteral("meid"),
+                               QStringLiteral("gen_profile_id")},
+                              measures.FieldByName(QStringLiteral("me_id")).AsInt64(), meId);
         }
     }
     if (Schema == 21)

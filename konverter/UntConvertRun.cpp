@@ -142,10 +142,61 @@ TFBStatement &TConvertRun::SourceCursor(const QString &SQL)
     return *FCursors.back();
 }
 
-void TConvertRun::ShowPatient(int Row, const QString &Number, const QString &Name)
+TSourcePatient TConvertRun::NextPatient(TFBStatement &Patients, int Row)
 {
+    TSourcePatient patient;
+    patient.Number = FMatch.Number(Patients);
+    patient.Name = FMatch.Name(Patients);
+    patient.PreName = FMatch.PreName(Patients);
     FHost.SetProgress(Row);
-    FHost.ShowCurrentPatient(Number + QStringLiteral(" - ") + Name);
+    FHost.ShowCurrentPatient(patient.Number + QStringLiteral(" - ") + patient.Name);
+    patient.Dest = FMatch.FindDestPatient(Patients);
+    return patient;
+}
+
+void TConvertRun::LogPatient(const TSourcePatient &Patient, const QString &Extra)
+{
+    Log(QStringLiteral("IDS_41"), Patient.Number + QLatin1Char(' ') + Patient.Name + QLatin1Char(' ') + Patient.PreName +
+                                      (Extra.isNull() ? QString() : QLatin1Char(' ') + Extra));
+}
+
+int TConvertRun::WriteMeasure(TFBStatement &Measures, TRowWriter &Writer, int PaID)
+{
+    int meId = FDm.GetABIMeID(PaID, SourceDateTime(Measures.FieldByName(QStringLiteral("date_pre"))));
+    if (meId == 0)
+        meId = FDm.NextId(QStringLiteral("gen_measures_id"));
+    Writer.Param(QStringLiteral("meid")).SetAsInteger(meId);
+    Writer.Param(QStringLiteral("paid")).SetAsInteger(PaID);
+    Writer.Write();
+    return meId;
+}
+
+void TConvertRun::WriteChildren(const TChildRows &Rows, qint64 SourceParent, int TargetParent, const std::function<int()> &Lookup,
+                                const std::function<void(int Id)> &BeforeWrite, const std::function<void()> &AfterWrite)
+{
+    Rows.Cursor.ParamByName(Rows.CursorParam).SetAsInt64(SourceParent);
+    Rows.Cursor.Open();
+    while (Rows.Cursor.Next()) {
+        int id = Lookup();
+        if (id == 0)
+            id = FDm.NextId(Rows.Generator);
+        Rows.Writer.Param(Rows.IdParam).SetAsInteger(id);
+        Rows.Writer.Param(Rows.ParentParam).SetAsInteger(TargetParent);
+        if (BeforeWrite)
+            BeforeWrite(id);
+        Rows.Writer.Write();
+        if (AfterWrite)
+            AfterWrite();
+    }
+}
+
+void TConvertRun::WriteProfiles(const TChildRows &Rows, qint64 SourceMeID, int MeID)
+{
+    TFBStatement &profiles = Rows.Cursor;
+    WriteChildren(Rows, SourceMeID, MeID, [&] {
+        return FDm.GetPrID(MeID, FTexts.Delivered(profiles.FieldByName(QStringLiteral("pos"))),
+                           profiles.FieldByName(QStringLiteral("pr_id")).AsInteger());
+    });
 }
 
 void TConvertRun::WritePatient(TFBStatement &Source, const TDestPatient &Patient)

@@ -15,6 +15,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -84,6 +85,28 @@ private:
     std::vector<TBinding> FBindings;
 };
 
+// A source patient as the migrations log it, and the target patient it becomes (PaID 0: the
+// patient is skipped with all its rows).
+struct TSourcePatient
+{
+    QString Number;
+    QString Name;
+    QString PreName;
+    TDestPatient Dest;
+};
+
+// The child rows of one parent row: the source cursor with its parameter (the parent's source
+// id), the target writer with its id and parent-id parameters, and the generator of new ids.
+struct TChildRows
+{
+    TFBStatement &Cursor;
+    QString CursorParam;
+    TRowWriter &Writer;
+    QString IdParam;
+    QString ParentParam;
+    QString Generator;
+};
+
 class TConvertRun
 {
 public:
@@ -100,10 +123,23 @@ protected:
     bool CheckPatients();
     // A forward-only cursor on the source (freed with the run).
     TFBStatement &SourceCursor(const QString &SQL);
-    // Moves the progress to the cursor's row and shows the patient being migrated.
-    void ShowPatient(int Row, const QString &Number, const QString &Name);
+    // The patient on the patient cursor's Row-th row: moves the progress, shows the patient and
+    // asks the matching which target patient it becomes.
+    TSourcePatient NextPatient(TFBStatement &Patients, int Row);
     // The patient row of the ABI and NX sources (their patients tables have the same columns).
     void WritePatient(TFBStatement &Source, const TDestPatient &Patient);
+    // "OK (Patient): " with the source number, name and first name (and Extra after a blank).
+    void LogPatient(const TSourcePatient &Patient, const QString &Extra = QString());
+    // The ABI measure on the cursor's row under the target patient: found again by its date,
+    // else a new id. Returns the target measure id.
+    int WriteMeasure(TFBStatement &Measures, TRowWriter &Writer, int PaID);
+    // The child rows of the source parent under the target parent: each found again by Lookup
+    // (on the cursor's row), else a new id from the generator. BeforeWrite sets what the code
+    // sets for a row, AfterWrite logs it.
+    void WriteChildren(const TChildRows &Rows, qint64 SourceParent, int TargetParent, const std::function<int()> &Lookup,
+                       const std::function<void(int Id)> &BeforeWrite = {}, const std::function<void()> &AfterWrite = {});
+    // The rows of an ABI measure's profile cursor (pr_id, pos, prid_migrated).
+    void WriteProfiles(const TChildRows &Rows, qint64 SourceMeID, int MeID);
     void Log(const QString &Id, const QString &Rest);
 
     TDM &FDm;

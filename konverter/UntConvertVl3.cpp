@@ -81,27 +81,23 @@ bool TConvertVl3::Convert()
     TRowWriter readingWriter(FDm, QStringLiteral("single_measures"), ReadingMaps, readings, FTexts);
     const QStringList values = {QStringLiteral("sys"), QStringLiteral("dia"), QStringLiteral("pulse"), QStringLiteral("map")};
 
+    const TFBField birth = patients.FieldByName(QStringLiteral("birth"));
+    const TFBField readingTime = readings.FieldByName(QStringLiteral("date_time"));
     patients.Open();
     int row = 0;
     while (patients.Next()) {
-        const QString number = FMatch.Number(patients);
-        const QString name = FMatch.Name(patients);
-        ShowPatient(++row, number, name);
-        const TDestPatient patient = FMatch.FindDestPatient(patients);
-        if (patient.PaID <= 0)
+        const TSourcePatient patient = NextPatient(patients, ++row);
+        if (patient.Dest.PaID <= 0)
             continue;
-
-        const TFBField birth = patients.FieldByName(QStringLiteral("birth"));
-        patientWriter.Param(QStringLiteral("paid")).SetAsInteger(patient.PaID);
-        patientWriter.Param(QStringLiteral("pano")).SetAsString(patient.PaNo);
+        patientWriter.Param(QStringLiteral("paid")).SetAsInteger(patient.Dest.PaID);
+        patientWriter.Param(QStringLiteral("pano")).SetAsString(patient.Dest.PaNo);
         patientWriter.Param(QStringLiteral("sex")).SetAsString(FTexts.Delivered(patients.FieldByName(QStringLiteral("sex"))).toUpper());
         if (!birth.IsNull() && birth.AsDateTime() > 1)
             patientWriter.Param(QStringLiteral("dob")).SetAsDate(birth.AsDate());
         else
             patientWriter.Param(QStringLiteral("dob")).SetNull();
         patientWriter.Write();
-        Log(QStringLiteral("IDS_41"), number + QLatin1Char(' ') + name + QLatin1Char(' ') + FMatch.PreName(patients) +
-                                          QLatin1Char(' ') + DateTimeText(birth));
+        LogPatient(patient, DateTimeText(birth));
 
         seasons.ParamByName(QStringLiteral("paid")).SetAsInt64(patients.FieldByName(QStringLiteral("patient_id")).AsInt64());
         seasons.Open();
@@ -120,11 +116,11 @@ bool TConvertVl3::Convert()
                 end = bounds.Fields(1).AsQDateTime();
             }
             // Found again by what is stored: the device code as written, the final start and end.
-            int peId = FDm.GetPeID(patient.PaID, device, start, end);
+            int peId = FDm.GetPeID(patient.Dest.PaID, device, start, end);
             if (peId == 0)
                 peId = FDm.NextId(QStringLiteral("gen_periods_id"));
             periodWriter.Param(QStringLiteral("peid")).SetAsInteger(peId);
-            periodWriter.Param(QStringLiteral("paid")).SetAsInteger(patient.PaID);
+            periodWriter.Param(QStringLiteral("paid")).SetAsInteger(patient.Dest.PaID);
             periodWriter.Param(QStringLiteral("dev")).SetAsString(device);
             periodWriter.Param(QStringLiteral("sd")).SetAsQDateTime(start);
             periodWriter.Param(QStringLiteral("ed")).SetAsQDateTime(end);
@@ -133,29 +129,23 @@ bool TConvertVl3::Convert()
 
             const QDateTime dayStart = SourceDateTime(seasons.FieldByName(QStringLiteral("daystart")));
             const QDateTime nightStart = SourceDateTime(seasons.FieldByName(QStringLiteral("nightstart")));
-            readings.ParamByName(QStringLiteral("seid")).SetAsInt64(seasonId);
-            readings.Open();
-            while (readings.Next()) {
-                const TFBField dateTime = readings.FieldByName(QStringLiteral("date_time"));
-                const QDateTime at = SourceDateTime(dateTime);
-                int meId = FDm.GetMeID(peId, at);
-                if (meId == 0)
-                    meId = FDm.NextId(QStringLiteral("gen_si_measures_id"));
-                readingWriter.Param(QStringLiteral("meid")).SetAsInteger(meId);
-                readingWriter.Param(QStringLiteral("peid")).SetAsInteger(peId);
-                for (const QString &v : values) {
-                    const TFBField f = readings.FieldByName(v);
-                    if (f.IsNull())
-                        readingWriter.Param(v).SetNull();
-                    else
-                        readingWriter.Param(v).SetAsString(FTexts.Delivered(f));
-                }
-                readingWriter.Param(QStringLiteral("excl")).SetAsInteger(IsYes(FTexts.Delivered(readings.FieldByName(QStringLiteral("exclude")))) ? 1 : 0);
-                readingWriter.Param(QStringLiteral("im")).SetAsInteger(IsYes(FTexts.Delivered(readings.FieldByName(QStringLiteral("ismanually")))) ? 1 : 0);
-                readingWriter.Param(QStringLiteral("nf")).SetAsInteger(IsNightReading(deviceRead, dayStart, nightStart, at) ? 1 : 0);
-                readingWriter.Write();
-                Log(QStringLiteral("IDS_43"), DateTimeText(dateTime));
-            }
+            WriteChildren(
+                {readings, QStringLiteral("seid"), readingWriter, QStringLiteral("meid"), QStringLiteral("peid"), QStringLiteral("gen_si_measures_id")},
+                seasonId, peId, [&] { return FDm.GetMeID(peId, SourceDateTime(readingTime)); },
+                [&](int) {
+                    // The values pass as text; the flags are "Y" for yes.
+                    for (const QString &v : values) {
+                        const TFBField f = readings.FieldByName(v);
+                        if (f.IsNull())
+                            readingWriter.Param(v).SetNull();
+                        else
+                            readingWriter.Param(v).SetAsString(FTexts.Delivered(f));
+                    }
+                    readingWriter.Param(QStringLiteral("excl")).SetAsInteger(IsYes(FTexts.Delivered(readings.FieldByName(QStringLiteral("exclude")))) ? 1 : 0);
+                    readingWriter.Param(QStringLiteral("im")).SetAsInteger(IsYes(FTexts.Delivered(readings.FieldByName(QStringLiteral("ismanually")))) ? 1 : 0);
+                    readingWriter.Param(QStringLiteral("nf")).SetAsInteger(IsNightReading(deviceRead, dayStart, nightStart, SourceDateTime(readingTime)) ? 1 : 0);
+                },
+                [&] { Log(QStringLiteral("IDS_43"), DateTimeText(readingTime)); });
         }
     }
     FDm.TransDest.Commit();

@@ -150,17 +150,14 @@ void TConvertVlNx::Convert()
     patients.Open();
     int row = 0;
     while (patients.Next()) {
-        const QString number = FMatch.Number(patients);
-        const QString name = FMatch.Name(patients);
-        ShowPatient(++row, number, name);
-        const TDestPatient patient = FMatch.FindDestPatient(patients);
-        if (patient.PaID <= 0)
+        const TSourcePatient patient = NextPatient(patients, ++row);
+        if (patient.Dest.PaID <= 0)
             continue;
-        WritePatient(patients, patient);
-        Log(QStringLiteral("IDS_41"), number + QLatin1Char(' ') + name + QLatin1Char(' ') + FMatch.PreName(patients));
+        WritePatient(patients, patient.Dest);
+        LogPatient(patient);
         const qint64 sourcePaId = patients.FieldByName(QStringLiteral("pa_id")).AsInt64();
-        ConvertMeasures(sourcePaId, patient.PaID);
-        ConvertPeriods(sourcePaId, patient.PaID);
+        ConvertMeasures(sourcePaId, patient.Dest.PaID);
+        ConvertPeriods(sourcePaId, patient.Dest.PaID);
     }
     if (FSchema == 41)
         FDm.ExecScrBlock(FWrittenMeasures);
@@ -172,39 +169,19 @@ void TConvertVlNx::ConvertMeasures(qint64 SourcePaID, int PaID)
     FMeasures->ParamByName(QStringLiteral("paid")).SetAsInt64(SourcePaID);
     FMeasures->Open();
     while (FMeasures->Next()) {
-        int meId = FDm.GetABIMeID(PaID, SourceDateTime(FMeasures->FieldByName(QStringLiteral("date_pre"))));
-        if (meId == 0)
-            meId = FDm.NextId(QStringLiteral("gen_measures_id"));
-        FMeasureWriter->Param(QStringLiteral("meid")).SetAsInteger(meId);
-        FMeasureWriter->Param(QStringLiteral("paid")).SetAsInteger(PaID);
-        FMeasureWriter->Write();
+        const int meId = WriteMeasure(*FMeasures, *FMeasureWriter, PaID);
         FWrittenMeasures << meId;
         const qint64 sourceMeId = FMeasures->FieldByName(QStringLiteral("me_id")).AsInt64();
-
-        FProfiles->ParamByName(QStringLiteral("meid")).SetAsInt64(sourceMeId);
-        FProfiles->Open();
-        while (FProfiles->Next()) {
-            int prId = FDm.GetPrID(meId, FTexts.Delivered(FProfiles->FieldByName(QStringLiteral("pos"))),
-                                   FProfiles->FieldByName(QStringLiteral("pr_id")).AsInteger());
-            if (prId == 0)
-                prId = FDm.NextId(QStringLiteral("gen_profile_id"));
-            FProfileWriter->Param(QStringLiteral("prid")).SetAsInteger(prId);
-            FProfileWriter->Param(QStringLiteral("meid")).SetAsInteger(meId);
-            FProfileWriter->Write();
-        }
+        WriteProfiles({*FProfiles, QStringLiteral("meid"), *FProfileWriter, QStringLiteral("prid"), QStringLiteral("meid"),
+                       QStringLiteral("gen_profile_id")},
+                      sourceMeId, meId);
         if (!FPwts)
             continue;
-        FPwts->ParamByName(QStringLiteral("meid")).SetAsInt64(sourceMeId);
-        FPwts->Open();
-        while (FPwts->Next()) {
-            int pwtId = FDm.GetPwtID(meId, FTexts.Delivered(FPwts->FieldByName(QStringLiteral("pos"))),
-                                     FPwts->FieldByName(QStringLiteral("pwt_id")).AsInteger());
-            if (pwtId == 0)
-                pwtId = FDm.NextId(QStringLiteral("gen_pwt_id"));
-            FPwtWriter->Param(QStringLiteral("pwtid")).SetAsInteger(pwtId);
-            FPwtWriter->Param(QStringLiteral("meid")).SetAsInteger(meId);
-            FPwtWriter->Write();
-        }
+        WriteChildren({*FPwts, QStringLiteral("meid"), *FPwtWriter, QStringLiteral("pwtid"), QStringLiteral("meid"), QStringLiteral("gen_pwt_id")},
+                      sourceMeId, meId, [&] {
+                          return FDm.GetPwtID(meId, FTexts.Delivered(FPwts->FieldByName(QStringLiteral("pos"))),
+                                              FPwts->FieldByName(QStringLiteral("pwt_id")).AsInteger());
+                      });
     }
 }
 
@@ -228,45 +205,29 @@ void TConvertVlNx::ConvertPeriods(qint64 SourcePaID, int PaID)
         FHost.Log(periodLine + DateTimeText(start) + QStringLiteral(" - ") + DateTimeText(end));
         const qint64 sourcePeId = FPeriods->FieldByName(QStringLiteral("pe_id")).AsInt64();
 
-        FReadings->ParamByName(QStringLiteral("peid")).SetAsInt64(sourcePeId);
-        FReadings->Open();
-        while (FReadings->Next()) {
-            const TFBField at = FReadings->FieldByName(QStringLiteral("date_time"));
-            int meId = FDm.GetMeID(peId, SourceDateTime(at));
-            if (meId == 0)
-                meId = FDm.NextId(QStringLiteral("gen_si_measures_id"));
-            FReadingWriter->Param(QStringLiteral("meid")).SetAsInteger(meId);
-            FReadingWriter->Param(QStringLiteral("peid")).SetAsInteger(peId);
-            FReadingWriter->Write();
-            Log(QStringLiteral("IDS_43"), DateTimeText(at));
-        }
+        // Readings, weights and events: each found again by its time within the period.
+        auto rows = [&](TFBStatement &Cursor, TRowWriter &Writer, const char *IdParam, const char *Generator) {
+            return TChildRows{Cursor, QStringLiteral("peid"), Writer, QLatin1String(IdParam), QStringLiteral("peid"), QLatin1String(Generator)};
+        };
+        const TFBField readingTime = FReadings->FieldByName(QStringLiteral("date_time"));
+        WriteChildren(
+            rows(*FReadings, *FReadingWriter, "meid", "gen_si_measures_id"), sourcePeId, peId,
+            [&] { return FDm.GetMeID(peId, SourceDateTime(readingTime)); }, {},
+            [&] { Log(QStringLiteral("IDS_43"), DateTimeText(readingTime)); });
         if (FWeights) {
-            FWeights->ParamByName(QStringLiteral("peid")).SetAsInt64(sourcePeId);
-            FWeights->Open();
-            while (FWeights->Next()) {
-                const TFBField at = FWeights->FieldByName(QStringLiteral("date_time"));
-                int weId = FDm.GetWeID(peId, SourceDateTime(at));
-                if (weId == 0)
-                    weId = FDm.NextId(QStringLiteral("gen_we_id"));
-                FWeightWriter->Param(QStringLiteral("weid")).SetAsInteger(weId);
-                FWeightWriter->Param(QStringLiteral("peid")).SetAsInteger(peId);
-                FWeightWriter->Write();
-                Log(QStringLiteral("IDS_1929"), DateTimeText(at));
-            }
+            const TFBField weightTime = FWeights->FieldByName(QStringLiteral("date_time"));
+            WriteChildren(
+                rows(*FWeights, *FWeightWriter, "weid", "gen_we_id"), sourcePeId, peId,
+                [&] { return FDm.GetWeID(peId, SourceDateTime(weightTime)); }, {},
+                [&] { Log(QStringLiteral("IDS_1929"), DateTimeText(weightTime)); });
         }
         if (FEvents) {
-            FEvents->ParamByName(QStringLiteral("peid")).SetAsInt64(sourcePeId);
-            FEvents->Open();
-            while (FEvents->Next()) {
-                const TFBField at = FEvents->FieldByName(QStringLiteral("start_time"));
-                int evId = at.IsNull() ? 0 : FDm.GetEvID(peId, at.AsQDateTime());
-                if (evId == 0)
-                    evId = FDm.NextId(QStringLiteral("gen_ev_id"));
-                FEventWriter->Param(QStringLiteral("evid")).SetAsInteger(evId);
-                FEventWriter->Param(QStringLiteral("peid")).SetAsInteger(peId);
-                FEventWriter->Write();
-                FHost.Log(QStringLiteral("    OK (Events): ") + DateTimeText(at));
-            }
+            // An event's start passes as it is: one without a start is never found again.
+            const TFBField eventTime = FEvents->FieldByName(QStringLiteral("start_time"));
+            WriteChildren(
+                rows(*FEvents, *FEventWriter, "evid", "gen_ev_id"), sourcePeId, peId,
+                [&] { return eventTime.IsNull() ? 0 : FDm.GetEvID(peId, eventTime.AsQDateTime()); }, {},
+                [&] { FHost.Log(QStringLiteral("    OK (Events): ") + DateTimeText(eventTime)); });
         }
     }
 }

@@ -283,9 +283,7 @@ TEST_F(ConnectChecks, UnknownAbiSchemaVersionIsRefusedAtConvert)
     ASSERT_TRUE(Connect(TFrmMain::skABI, source, target));
     TModals modals;
     modals.SaveLogCancel();
-    Convert(TFrmMain::skABI);
-    EXPECT_TRUE(modals.AllAnswered());
-    EXPECT_TRUE(modals.Unexpected().isEmpty()) << modals.Unexpected().join(QLatin1Char('\n')).toStdString();
+    Convert(TFrmMain::skABI, modals);
     EXPECT_EQ(Lines(Window().LogText()).last(), "Unknown schema version5. Conversion impossible.");
     EXPECT_TRUE(FBoxes->Calls().isEmpty());
     EXPECT_TRUE(Window().GlobalError());
@@ -308,9 +306,8 @@ TEST_F(ConnectChecks, SavedLogStartsWithTheByteOrderMark)
     ASSERT_TRUE(Connect(TFrmMain::skABI, BuildSource(TSource::Abi10), NewTarget()));
     TModals modals;
     modals.SaveLogTo(file);
-    Convert(TFrmMain::skABI);
+    Convert(TFrmMain::skABI, modals);
     SetShellOpener(saved);
-    EXPECT_TRUE(modals.AllAnswered());
     const QByteArray bytes = TestEnv::GetFile(file);
     ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
     EXPECT_EQ(QString::fromUtf8(bytes.mid(3)), Window().LogText().split(QLatin1Char('\n')).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));

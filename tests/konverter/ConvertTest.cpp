@@ -30,8 +30,7 @@ TEST_F(Conversion, Nx4LanguageChoosesTheCodePageTable)
         Window().CmbLangVlNx->setCurrentIndex(language);
         TModals modals;
         modals.ListGo().EndWithErrors(false);
-        Convert(TFrmMain::skVlNx4);
-        EXPECT_TRUE(modals.AllAnswered());
+        Convert(TFrmMain::skVlNx4, modals);
         EXPECT_EQ(Query(target, QStringLiteral("select name, street, insurance_no from patients where pa_no = '201'")),
                   QStringList{names[language] + QStringLiteral("|XèY")})
             << language;
@@ -104,9 +103,7 @@ TEST_F(Conversion, FailingStatementRollsTheRunBack)
         if (c.List)
             modals.ListGo();
         const int boxes = FBoxes->Calls().size();
-        Convert(SourceKind(c.Source));
-        EXPECT_TRUE(modals.AllAnswered()) << SourceName(c.Source).toStdString();
-        EXPECT_TRUE(modals.Unexpected().isEmpty()) << modals.Unexpected().join(QLatin1Char('\n')).toStdString();
+        Convert(SourceKind(c.Source), modals);
         ASSERT_EQ(FBoxes->Calls().size(), boxes + 1) << SourceName(c.Source).toStdString();
         EXPECT_EQ(FBoxes->Calls().last().Flags, MB_ICONERROR);
         EXPECT_TRUE(FBoxes->Calls().last().Text.contains(QStringLiteral("CHK_TEST"))) << FBoxes->Calls().last().Text.toStdString();

@@ -204,18 +204,7 @@ void Execute(const QString &Path, const QStringList &Statements, const QString &
 
 QStringList Query(const QString &Path, const QString &Sql, const QString &CharSet)
 {
-    auto db = Open(Path, CharSet);
-    TFBTransaction tr(*db);
-    TFBStatement st(tr, Sql);
-    st.Open();
-    QStringList rows;
-    while (st.Next()) {
-        QStringList cells;
-        for (int i = 0; i < st.FieldCount(); ++i)
-            cells << (st.Fields(i).IsNull() ? QStringLiteral("<null>") : st.Fields(i).AsString());
-        rows << cells.join(QLatin1Char('|'));
-    }
-    return rows;
+    return TestDb::Rows(*Open(Path, CharSet), Sql);
 }
 
 QString DumpTarget(const QString &Path)
@@ -410,6 +399,13 @@ void KonverterFixture::Convert(TFrmMain::TSourceKind Kind)
     converts[Kind]->click();
 }
 
+void KonverterFixture::Convert(TFrmMain::TSourceKind Kind, TModals &Modals)
+{
+    Convert(Kind);
+    EXPECT_TRUE(Modals.AllAnswered()) << "a modal window did not come";
+    EXPECT_TRUE(Modals.Unexpected().isEmpty()) << Modals.Unexpected().join(QLatin1Char('\n')).toStdString();
+}
+
 QString KonverterFixture::Migrate(TSource Source, const QString &SourcePath, const QString &Target, bool List, bool Errors)
 {
     StartProgram();
@@ -426,9 +422,7 @@ QString KonverterFixture::Migrate(TSource Source, const QString &SourcePath, con
     else
         modals.SaveLogCancel();
     const int boxes = FBoxes->Calls().size();
-    Convert(kind);
-    EXPECT_TRUE(modals.AllAnswered()) << SourceName(Source).toStdString();
-    EXPECT_TRUE(modals.Unexpected().isEmpty()) << modals.Unexpected().join(QLatin1Char('\n')).toStdString();
+    Convert(kind, modals);
     if (!Errors) {
         EXPECT_EQ(FBoxes->Calls().size(), boxes + 1);
         if (FBoxes->Calls().size() > boxes) {

@@ -104,6 +104,8 @@ protected:
     bool Connect(TFrmMain::TSourceKind Kind, const QString &Source, const QString &Target);
     // Presses the page's "Start transfer" button.
     void Convert(TFrmMain::TSourceKind Kind);
+    // The same, expecting exactly the modal windows Modals answers.
+    void Convert(TFrmMain::TSourceKind Kind, KonverterTest::TModals &Modals);
 
     // One program run over a fixture: connect, transfer (answering the list with "Start
     // transfer anyway" when List, the end message "with errors" without saving when Errors,

@@ -78,9 +78,7 @@ TEST_F(Matching, SamePersonUpdatedOtherPersonAddedUnclearOnesSkipped)
     ASSERT_TRUE(Connect(TFrmMain::skABI, source, target));
     TModals modals;
     modals.ListGo().EndWithErrors(false);
-    Convert(TFrmMain::skABI);
-    EXPECT_TRUE(modals.AllAnswered());
-    EXPECT_TRUE(modals.Unexpected().isEmpty()) << modals.Unexpected().join(QLatin1Char('\n')).toStdString();
+    Convert(TFrmMain::skABI, modals);
 
     // The pre-scan lists exactly the two patients the matching skips.
     EXPECT_EQ(modals.ListLines, (QStringList{"21\tMaier\t\t01.01.1960", "31\tHuber\tAnna\t01.05.1970"}));
@@ -116,9 +114,7 @@ TEST_F(Matching, NoNumberLeftShowsABoxPerPatient)
     ASSERT_TRUE(Connect(TFrmMain::skABI, source, target));
     TModals modals;
     modals.SaveLogCancel();
-    Convert(TFrmMain::skABI);
-    EXPECT_TRUE(modals.AllAnswered());
-    EXPECT_TRUE(modals.Unexpected().isEmpty()) << modals.Unexpected().join(QLatin1Char('\n')).toStdString();
+    Convert(TFrmMain::skABI, modals);
 
     ASSERT_EQ(FBoxes->Calls().size(), 3);
     for (int i = 0; i < 2; ++i) {
@@ -156,9 +152,7 @@ TEST_F(Matching, CancelAtTheListWritesNothing)
         modals.ListCancel();
         if (c.LogOffer)
             modals.SaveLogCancel();
-        Convert(SourceKind(c.Source));
-        EXPECT_TRUE(modals.AllAnswered()) << SourceName(c.Source).toStdString();
-        EXPECT_TRUE(modals.Unexpected().isEmpty()) << modals.Unexpected().join(QLatin1Char('\n')).toStdString();
+        Convert(SourceKind(c.Source), modals);
         EXPECT_TRUE(FBoxes->Calls().isEmpty());
         EXPECT_EQ(Window().ProgressBar->value(), 0);
         EXPECT_EQ(Dm().ConnDest.Connected(), !c.LogOffer) << SourceName(c.Source).toStdString();

@@ -1,5 +1,6 @@
 #include "support/TestDb.h"
 
+#include "qvu/db/QvuFBStatement.h"
 #include "support/TestEnv.h"
 
 #include <QAtomicInt>
@@ -33,6 +34,21 @@ std::unique_ptr<TFBConnection> CreateLocal(const QString &hint)
     db->SetUserName(QStringLiteral("SYSDBA"));
     db->CreateDatabase();
     return db;
+}
+
+QStringList Rows(TFBConnection &Db, const QString &Sql)
+{
+    TFBTransaction tr(Db);
+    TFBStatement st(tr, Sql);
+    st.Open();
+    QStringList rows;
+    while (st.Next()) {
+        QStringList cells;
+        for (int i = 0; i < st.FieldCount(); ++i)
+            cells << (st.Fields(i).IsNull() ? QStringLiteral("<null>") : st.Fields(i).AsString());
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
 }
 
 QString ServerHost() { return RequiredVariable("VITALOG_TEST_FB_SERVER"); }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -17,6 +18,8 @@ namespace TestDb {
 QString NewLocalPath(const QString &hint = QStringLiteral("test"));
 // Creates a fresh embedded database (UTF8, page size 8192) and returns the attached connection.
 std::unique_ptr<TFBConnection> CreateLocal(const QString &hint = QStringLiteral("test"));
+// The rows of a query as "a|b|c" lines (NULL as "<null>"), read in a transaction of their own.
+QStringList Rows(TFBConnection &Db, const QString &Sql);
 
 // The private Firebird server that ./test.sh starts: VITALOG_TEST_FB_SERVER ("127.0.0.1/port"),
 // VITALOG_TEST_FB_DATA (a folder the server may create databases in) and
