@@ -5,38 +5,17 @@
 
 namespace {
 
-// The four cuffs: column suffix and parameter suffix.
-const struct
-{
-    const char *Column;
-    const char *Param;
-} Cuffs[] = {{"left_top", "lt"}, {"right_top", "rt"}, {"left_bottom", "lb"}, {"right_bottom", "rb"}};
-
 // The measure row of a schema: schema 0 and 10 keep two measurements per row and give their
 // first ("pre") values; 20 adds the oscillation factors, 21 the mean pressures.
 TColumnMaps MeasureMaps(int Schema)
 {
-    TColumnMaps maps = {{"me_id", "meid", "", TRule::Code}, {"pa_id", "paid", "", TRule::Code}, {"date_pre", "dp", "date_pre", TRule::DateTime}};
-    const QString pre = Schema <= 10 ? QStringLiteral("pre_") : QString();
-    for (const auto &cuff : Cuffs) {
-        const QString c = QLatin1String(cuff.Column);
-        const QString p = QLatin1String(cuff.Param);
-        maps << TColumnMap{"sys_" + c, "s" + p, "sys_" + pre + c, TRule::Integer}
-             << TColumnMap{"dia_" + c, "d" + p, "dia_" + pre + c, TRule::Integer}
-             << TColumnMap{"puls_" + c, "p" + p, "puls_" + pre + c, TRule::Integer}
-             << TColumnMap{"arrhythm_" + c, "a" + p, "arrhythm_" + pre + c, TRule::Integer};
-    }
     // Schema 20 delivered its remarks in the system's code page; the others through the table.
-    maps << TColumnMap{"remarks", "rem", "remarks", Schema == 20 ? TRule::TextKeepNull : TRule::TableKeepNull};
-    if (Schema >= 20) {
-        for (const auto &cuff : Cuffs)
-            maps << TColumnMap{"osz_factor_" + QLatin1String(cuff.Column), "o" + QLatin1String(cuff.Param),
-                               "osz_factor_" + QLatin1String(cuff.Column), TRule::Float};
-    }
+    TColumnMaps maps = MeasureBaseMaps(Schema <= 10 ? QStringLiteral("pre_") : QString(),
+                                       Schema == 20 ? TRule::TextKeepNull : TRule::TableKeepNull);
+    if (Schema >= 20)
+        maps << CuffColumns(QStringLiteral("osz_factor_"), QStringLiteral("o"), QStringLiteral("osz_factor_"), TRule::Float);
     if (Schema >= 21) {
-        for (const auto &cuff : Cuffs)
-            maps << TColumnMap{"mad_" + QLatin1String(cuff.Column), "m" + QLatin1String(cuff.Param),
-                               "mad_" + QLatin1String(cuff.Column), TRule::IntegerOrNull};
+        maps << CuffColumns(QStringLiteral("mad_"), QStringLiteral("m"), QStringLiteral("mad_"), TRule::IntegerOrNull);
     } else {
         // The pulse-wave velocities are not known: written empty (schema 21 leaves them as they are).
         maps << TColumnMap{"bapwv_r", "bapwvr", "", TRule::Null} << TColumnMap{"bapwv_l", "bapwvl", "", TRule::Null}
@@ -100,25 +79,19 @@ void TConvertABI::Convert(int Schema)
         profileWriter = std::make_unique<TRowWriter>(FDm, QStringLiteral("osz_profiles"), ProfileMaps, *profiles, FTexts);
     }
 
-    patients.Open();
-    int row = 0;
-    while (patients.Next()) {
-        const TSourcePatient patient = NextPatient(patients, ++row);
-        if (patient.Dest.PaID <= 0)
-            continue;
-        WritePatient(patients, patient.Dest);
-        LogPatient(patient);
-
+    ForEachPatient(patients, [&](const TSourcePatient &Patient) {
+        WritePatient(patients, Patient.Dest);
+        LogPatient(Patient);
         measures.ParamByName(QStringLiteral("paid")).SetAsInt64(patients.FieldByName(QStringLiteral("pa_id")).AsInt64());
         measures.Open();
         while (measures.Next()) {
-            const int meId = WriteMeasure(measures, measureWriter, patient.Dest.PaID);
+            const int meId = WriteMeasure(measures, measureWriter, Patient.Dest.PaID);
             if (profiles)
                 WriteProfiles({*profiles, QStringLiteral("meid"), *profileWriter, QStringLiteral("prid"), QStringLiteral("meid"),
                                QStringLiteral("gen_profile_id")},
                               measures.FieldByName(QStringLiteral("me_id")).AsInt64(), meId);
         }
-    }
+    });
     if (Schema == 21)
         ConvertTemplates();
     FDm.TransDest.Commit();

@@ -3,6 +3,30 @@
 #include "konverter/UntConvertHost.h"
 #include "konverter/UntDM.h"
 
+const TCuff Cuffs[4] = {{"left_top", "lt"}, {"right_top", "rt"}, {"left_bottom", "lb"}, {"right_bottom", "rb"}};
+
+TColumnMaps CuffColumns(const QString &Kind, const QString &Param, const QString &SourceKind, TRule Rule)
+{
+    TColumnMaps maps;
+    for (const TCuff &cuff : Cuffs)
+        maps << TColumnMap{Kind + QLatin1String(cuff.Column), Param + QLatin1String(cuff.Param), SourceKind + QLatin1String(cuff.Column), Rule};
+    return maps;
+}
+
+TColumnMaps MeasureBaseMaps(const QString &SourcePrefix, TRule Remarks)
+{
+    TColumnMaps maps = {{"me_id", "meid", "", TRule::Code}, {"pa_id", "paid", "", TRule::Code}, {"date_pre", "dp", "date_pre", TRule::DateTime}};
+    for (const TCuff &cuff : Cuffs) {
+        for (const char *kind : {"sys_", "dia_", "puls_", "arrhythm_"}) {
+            const QString column = QLatin1String(kind) + QLatin1String(cuff.Column);
+            maps << TColumnMap{column, QLatin1Char(kind[0]) + QLatin1String(cuff.Param),
+                               QLatin1String(kind) + SourcePrefix + QLatin1String(cuff.Column), TRule::Integer};
+        }
+    }
+    maps << TColumnMap{"remarks", "rem", "remarks", Remarks};
+    return maps;
+}
+
 QString UpsertSql(const QString &Table, const TColumnMaps &Maps)
 {
     QStringList columns;
@@ -142,16 +166,21 @@ TFBStatement &TConvertRun::SourceCursor(const QString &SQL)
     return *FCursors.back();
 }
 
-TSourcePatient TConvertRun::NextPatient(TFBStatement &Patients, int Row)
+void TConvertRun::ForEachPatient(TFBStatement &Patients, const std::function<void(const TSourcePatient &Patient)> &Migrate)
 {
-    TSourcePatient patient;
-    patient.Number = FMatch.Number(Patients);
-    patient.Name = FMatch.Name(Patients);
-    patient.PreName = FMatch.PreName(Patients);
-    FHost.SetProgress(Row);
-    FHost.ShowCurrentPatient(patient.Number + QStringLiteral(" - ") + patient.Name);
-    patient.Dest = FMatch.FindDestPatient(Patients);
-    return patient;
+    Patients.Open();
+    int row = 0;
+    while (Patients.Next()) {
+        TSourcePatient patient;
+        patient.Number = FMatch.Number(Patients);
+        patient.Name = FMatch.Name(Patients);
+        patient.PreName = FMatch.PreName(Patients);
+        FHost.SetProgress(++row);
+        FHost.ShowCurrentPatient(patient.Number + QStringLiteral(" - ") + patient.Name);
+        patient.Dest = FMatch.FindDestPatient(Patients);
+        if (patient.Dest.PaID > 0)
+            Migrate(patient);
+    }
 }
 
 void TConvertRun::LogPatient(const TSourcePatient &Patient, const QString &Extra)

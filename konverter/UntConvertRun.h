@@ -56,6 +56,21 @@ struct TColumnMap
 };
 using TColumnMaps = QList<TColumnMap>;
 
+// The four cuff positions of an ABI measure: column suffix and parameter suffix.
+struct TCuff
+{
+    const char *Column; // "left_top"
+    const char *Param;  // "lt"
+};
+extern const TCuff Cuffs[4];
+// One column per cuff: Kind + position ("osz_factor_left_top"), parameter Param + position
+// ("olt"), from the source column SourceKind + position.
+TColumnMaps CuffColumns(const QString &Kind, const QString &Param, const QString &SourceKind, TRule Rule);
+// The columns of an ABI measure every source has: id, patient, date, per cuff the systolic and
+// diastolic pressure, pulse and arrhythmia value (as integers, from SourcePrefix + the name:
+// "sys_pre_left_top" for SourcePrefix "pre_"), and the remarks.
+TColumnMaps MeasureBaseMaps(const QString &SourcePrefix, TRule Remarks);
+
 // "update or insert into <table> (<columns>) values (:<params>)" without MATCHING: the
 // primary key (the first column) decides between update and insert.
 QString UpsertSql(const QString &Table, const TColumnMaps &Maps);
@@ -123,9 +138,9 @@ protected:
     bool CheckPatients();
     // A forward-only cursor on the source (freed with the run).
     TFBStatement &SourceCursor(const QString &SQL);
-    // The patient on the patient cursor's Row-th row: moves the progress, shows the patient and
-    // asks the matching which target patient it becomes.
-    TSourcePatient NextPatient(TFBStatement &Patients, int Row);
+    // Opens the patient cursor and walks its patients: moves the progress, shows each patient,
+    // asks the matching which target patient it becomes and calls Migrate for those it takes.
+    void ForEachPatient(TFBStatement &Patients, const std::function<void(const TSourcePatient &Patient)> &Migrate);
     // The patient row of the ABI and NX sources (their patients tables have the same columns).
     void WritePatient(TFBStatement &Source, const TDestPatient &Patient);
     // "OK (Patient): " with the source number, name and first name (and Extra after a blank).

@@ -83,12 +83,7 @@ bool TConvertVl3::Convert()
 
     const TFBField birth = patients.FieldByName(QStringLiteral("birth"));
     const TFBField readingTime = readings.FieldByName(QStringLiteral("date_time"));
-    patients.Open();
-    int row = 0;
-    while (patients.Next()) {
-        const TSourcePatient patient = NextPatient(patients, ++row);
-        if (patient.Dest.PaID <= 0)
-            continue;
+    ForEachPatient(patients, [&](const TSourcePatient &patient) {
         patientWriter.Param(QStringLiteral("paid")).SetAsInteger(patient.Dest.PaID);
         patientWriter.Param(QStringLiteral("pano")).SetAsString(patient.Dest.PaNo);
         patientWriter.Param(QStringLiteral("sex")).SetAsString(FTexts.Delivered(patients.FieldByName(QStringLiteral("sex"))).toUpper());
@@ -147,7 +142,7 @@ bool TConvertVl3::Convert()
                 },
                 [&] { Log(QStringLiteral("IDS_43"), DateTimeText(readingTime)); });
         }
-    }
+    });
     FDm.TransDest.Commit();
     return true;
 }

@@ -5,38 +5,20 @@
 
 namespace {
 
-const struct
-{
-    const char *Column;
-    const char *Param;
-} Cuffs[] = {{"left_top", "lt"}, {"right_top", "rt"}, {"left_bottom", "lb"}, {"right_bottom", "rb"}};
-
 // The ABI measure row: 32 columns, 40 at schema 53. Schema 40 and 41 hold no pulse-wave
-// velocities (written empty), from 42 on they are copied.
+// velocities (written empty), from 42 on they are copied. The measure's remarks never pass the
+// code-page table.
 TColumnMaps MeasureMaps(int Schema)
 {
-    TColumnMaps maps = {{"me_id", "meid", "", TRule::Code}, {"pa_id", "paid", "", TRule::Code}, {"date_pre", "dp", "date_pre", TRule::DateTime}};
-    for (const auto &cuff : Cuffs) {
-        const QString c = QLatin1String(cuff.Column);
-        const QString p = QLatin1String(cuff.Param);
-        maps << TColumnMap{"sys_" + c, "s" + p, "sys_" + c, TRule::Integer} << TColumnMap{"dia_" + c, "d" + p, "dia_" + c, TRule::Integer}
-             << TColumnMap{"puls_" + c, "p" + p, "puls_" + c, TRule::Integer}
-             << TColumnMap{"arrhythm_" + c, "a" + p, "arrhythm_" + c, TRule::Integer};
-    }
-    // The measure's remarks never pass the code-page table.
-    maps << TColumnMap{"remarks", "rem", "remarks", TRule::TextKeepNull};
-    for (const auto &cuff : Cuffs)
-        maps << TColumnMap{"osz_factor_" + QLatin1String(cuff.Column), "o" + QLatin1String(cuff.Param), "osz_factor_" + QLatin1String(cuff.Column), TRule::Float};
-    for (const auto &cuff : Cuffs)
-        maps << TColumnMap{"mad_" + QLatin1String(cuff.Column), "m" + QLatin1String(cuff.Param), "mad_" + QLatin1String(cuff.Column), TRule::IntegerOrNull};
+    TColumnMaps maps = MeasureBaseMaps(QString(), TRule::TextKeepNull);
+    maps << CuffColumns(QStringLiteral("osz_factor_"), QStringLiteral("o"), QStringLiteral("osz_factor_"), TRule::Float)
+         << CuffColumns(QStringLiteral("mad_"), QStringLiteral("m"), QStringLiteral("mad_"), TRule::IntegerOrNull);
     const TRule velocity = Schema >= 42 ? TRule::FloatOrNull : TRule::Null;
     maps << TColumnMap{"bapwv_l", "bapwvl", "bapwv_l", velocity} << TColumnMap{"bapwv_r", "bapwvr", "bapwv_r", velocity}
          << TColumnMap{"cfpwv", "cfpwv", "cfpwv", velocity} << TColumnMap{"current_pa_size", "cpa", "current_pa_size", velocity};
     if (Schema >= 53) {
-        for (const auto &cuff : Cuffs)
-            maps << TColumnMap{"pwa_" + QLatin1String(cuff.Column), "pwa" + QLatin1String(cuff.Param), "pwa_" + QLatin1String(cuff.Column), TRule::AsIs};
-        for (const auto &cuff : Cuffs)
-            maps << TColumnMap{"err_" + QLatin1String(cuff.Column), "err" + QLatin1String(cuff.Param), "err_" + QLatin1String(cuff.Column), TRule::AsIs};
+        maps << CuffColumns(QStringLiteral("pwa_"), QStringLiteral("pwa"), QStringLiteral("pwa_"), TRule::AsIs)
+             << CuffColumns(QStringLiteral("err_"), QStringLiteral("err"), QStringLiteral("err_"), TRule::AsIs);
     }
     return maps;
 }
@@ -147,18 +129,13 @@ void TConvertVlNx::Convert()
         FEventWriter = std::make_unique<TRowWriter>(FDm, QStringLiteral("o2events"), EventMaps, *FEvents, FTexts);
     }
 
-    patients.Open();
-    int row = 0;
-    while (patients.Next()) {
-        const TSourcePatient patient = NextPatient(patients, ++row);
-        if (patient.Dest.PaID <= 0)
-            continue;
-        WritePatient(patients, patient.Dest);
-        LogPatient(patient);
+    ForEachPatient(patients, [&](const TSourcePatient &Patient) {
+        WritePatient(patients, Patient.Dest);
+        LogPatient(Patient);
         const qint64 sourcePaId = patients.FieldByName(QStringLiteral("pa_id")).AsInt64();
-        ConvertMeasures(sourcePaId, patient.Dest.PaID);
-        ConvertPeriods(sourcePaId, patient.Dest.PaID);
-    }
+        ConvertMeasures(sourcePaId, Patient.Dest.PaID);
+        ConvertPeriods(sourcePaId, Patient.Dest.PaID);
+    });
     if (FSchema == 41)
         FDm.ExecScrBlock(FWrittenMeasures);
     FDm.TransDest.Commit();
