@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHash>
+
+#include <optional>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -32,27 +34,25 @@ struct TSourceInfo
     const char *Name;
     TFrmMain::TSourceKind Kind;
     const char *CharSet;
-    QStringList Scripts; // "db/..." from the project's database folder, others from fixtures/
+    std::optional<TSource> Base; // built on a copy of this source
+    QStringList Scripts;         // "db/..." from the project's database folder, others from fixtures/
 };
 
 const QList<TSourceInfo> &Sources()
 {
     static const QList<TSourceInfo> sources = {
-        {TSource::Abi0, "abi0", TFrmMain::skABI, "NONE", {"abi10.sql", "abi0.sql"}},
-        {TSource::Abi10, "abi10", TFrmMain::skABI, "NONE", {"abi10.sql"}},
-        {TSource::Abi20, "abi20", TFrmMain::skABI, "NONE", {"abi20.sql"}},
-        {TSource::Abi21, "abi21", TFrmMain::skABI, "NONE", {"abi20.sql", "abi21.sql"}},
-        {TSource::Vl3, "vl3", TFrmMain::skVitalog, "NONE", {"vl3.sql"}},
-        {TSource::Nx40, "nx40", TFrmMain::skVlNx4, "NONE", {"nx40.sql"}},
-        {TSource::Nx41, "nx41", TFrmMain::skVlNx4, "NONE", {"nx40.sql", "nx41.sql"}},
-        {TSource::Nx42, "nx42", TFrmMain::skVlNx4, "NONE", {"nx40.sql", "nx41.sql", "nx42.sql"}},
-        {TSource::Nx50, "nx50", TFrmMain::skVlNx5, "UTF8", {"db/schema50.sql", "nx50_data.sql"}},
-        {TSource::Nx51, "nx51", TFrmMain::skVlNx5, "UTF8", {"db/schema50.sql", "nx50_data.sql", "db/update50to51.sql", "nx51_data.sql"}},
-        {TSource::Nx52, "nx52", TFrmMain::skVlNx5, "UTF8",
-         {"db/schema50.sql", "nx50_data.sql", "db/update50to51.sql", "nx51_data.sql", "db/update51to52.sql", "nx52_data.sql"}},
-        {TSource::Nx53, "nx53", TFrmMain::skVlNx5, "UTF8",
-         {"db/schema50.sql", "nx50_data.sql", "db/update50to51.sql", "nx51_data.sql", "db/update51to52.sql", "nx52_data.sql",
-          "db/update52to53.sql", "nx53_data.sql"}},
+        {TSource::Abi10, "abi10", TFrmMain::skABI, "NONE", {}, {"abi10.sql"}},
+        {TSource::Abi0, "abi0", TFrmMain::skABI, "NONE", TSource::Abi10, {"abi0.sql"}},
+        {TSource::Abi20, "abi20", TFrmMain::skABI, "NONE", {}, {"abi20.sql"}},
+        {TSource::Abi21, "abi21", TFrmMain::skABI, "NONE", TSource::Abi20, {"abi21.sql"}},
+        {TSource::Vl3, "vl3", TFrmMain::skVitalog, "NONE", {}, {"vl3.sql"}},
+        {TSource::Nx40, "nx40", TFrmMain::skVlNx4, "NONE", {}, {"nx40.sql"}},
+        {TSource::Nx41, "nx41", TFrmMain::skVlNx4, "NONE", TSource::Nx40, {"nx41.sql"}},
+        {TSource::Nx42, "nx42", TFrmMain::skVlNx4, "NONE", TSource::Nx41, {"nx42.sql"}},
+        {TSource::Nx50, "nx50", TFrmMain::skVlNx5, "UTF8", {}, {"db/schema50.sql", "nx50_data.sql"}},
+        {TSource::Nx51, "nx51", TFrmMain::skVlNx5, "UTF8", TSource::Nx50, {"db/update50to51.sql", "nx51_data.sql"}},
+        {TSource::Nx52, "nx52", TFrmMain::skVlNx5, "UTF8", TSource::Nx51, {"db/update51to52.sql", "nx52_data.sql"}},
+        {TSource::Nx53, "nx53", TFrmMain::skVlNx5, "UTF8", TSource::Nx52, {"db/update52to53.sql", "nx53_data.sql"}},
     };
     return sources;
 }
@@ -147,19 +147,25 @@ const QList<QPair<QString, QString>> &DumpSections()
     return sections;
 }
 
+// Made once per test process (BuildSource hands out copies).
 QString MakeSource(const TSourceInfo &info)
 {
-    const QString path = TestDb::NewLocalPath(QLatin1String(info.Name));
     TFBConnection db;
-    db.SetDatabase(path);
+    db.SetDatabase(TestDb::NewLocalPath(QLatin1String(info.Name)));
     db.SetUserName(QStringLiteral("SYSDBA"));
     db.SetCharSet(QLatin1String(info.CharSet));
     db.SetDefaultCharSet(QLatin1String(info.CharSet));
-    db.CreateDatabase();
-    db.Disconnect();
+    if (info.Base) {
+        // A later schema is the earlier one with its update and data on top.
+        if (!QFile::copy(BuildSource(*info.Base), db.Database()))
+            throw EQvuError(QStringLiteral("cannot copy the base of ") + db.Database());
+    } else {
+        db.CreateDatabase();
+        db.Disconnect();
+    }
     for (const QString &script : info.Scripts)
         FBRunScriptOnNewConnection(db, ScriptText(script));
-    return path;
+    return db.Database();
 }
 
 } // namespace
