@@ -4,6 +4,7 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QSignalBlocker>
 #include <QTableView>
 
 TGridLink::TGridLink(QTableView *View, TFBDataset *Dataset, bool Sortable)
@@ -31,6 +32,12 @@ TGridLink::TGridLink(QTableView *View, TFBDataset *Dataset, bool Sortable)
     connect(FView->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &Current, const QModelIndex &) { ViewRowChanged(Current); });
     connect(Dataset, &TFBDataset::Scrolled, this, &TGridLink::ShowDatasetRow);
+    connect(FView->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int Section, int, int NewSize) { SectionResized(Section, NewSize); });
+    // New columns get their sections after the model's reset: their widths then.
+    connect(FView->horizontalHeader(), &QHeaderView::sectionCountChanged, this, &TGridLink::ApplyWidths);
+    // After the header has finished the move.
+    connect(FView->horizontalHeader(), &QHeaderView::sectionMoved, this, &TGridLink::SectionsMoved, Qt::QueuedConnection);
     ApplyWidths();
     ShowDatasetRow();
 }
@@ -39,11 +46,43 @@ void TGridLink::ApplyWidths()
 {
     if (!FDataset)
         return;
+    FApplyingLayout = true;
     for (int c = 0; c < FModel->columnCount(); ++c) {
         const int width = FDataset->ColumnWidth(FDataset->FieldName(FModel->DatasetColumn(c)));
         if (width > 0)
             FView->horizontalHeader()->resizeSection(c, width);
     }
+    FApplyingLayout = false;
+}
+
+void TGridLink::SectionResized(int Section, int NewSize)
+{
+    const int column = FModel->DatasetColumn(Section);
+    if (!FDataset || FApplyingLayout || FModelChanging || column < 0 || NewSize <= 0 ||
+        FView->horizontalHeader()->isSectionHidden(Section))
+        return;
+    // The width only: the model's columns stay as they are (no reset while the user drags).
+    const QSignalBlocker quiet(FDataset.data());
+    FDataset->SetColumnWidth(FDataset->FieldName(column), NewSize);
+}
+
+void TGridLink::SectionsMoved()
+{
+    QHeaderView *header = FView->horizontalHeader();
+    if (!FDataset || FApplyingLayout || !header->sectionsMoved() || header->count() != FModel->columnCount())
+        return;
+    QStringList order;
+    QStringList shown;
+    for (int v = 0; v < header->count(); ++v) {
+        order << FDataset->FieldName(FModel->DatasetColumn(header->logicalIndex(v)));
+        shown << FDataset->FieldName(FModel->DatasetColumn(v));
+    }
+    if (order == shown) // unmoved again (also after our own moves below)
+        return;
+    // The header unmoved, the model in the new order.
+    for (int v = 0; v < header->count(); ++v)
+        header->moveSection(header->visualIndex(v), v);
+    FDataset->SetFieldsIndex(order);
 }
 
 void TGridLink::ShowDatasetRow()

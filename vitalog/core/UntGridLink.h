@@ -3,7 +3,10 @@
 // A dataset shown in a table view: the view gets a TFBTableModel over the dataset, the
 // dataset's column widths, and sortable titles (a click switches the dataset to the ordering
 // item linked to that column); the view's current row and the dataset's current row follow
-// each other both ways. The link belongs to the view.
+// each other both ways. What the user changes in the titles goes back into the dataset, where the
+// grid layouts are stored from: a column's new width at once, a moved column as the dataset's
+// column order (the view then shows the columns in that order unmoved). The link belongs to the
+// view.
 
 #include <QObject>
 #include <QPointer>
@@ -34,6 +37,8 @@ public:
 private:
     void ViewRowChanged(const QModelIndex &Current);
     void ApplyWidths();
+    void SectionResized(int Section, int NewSize);
+    void SectionsMoved();
 
     QTableView *FView;
     QPointer<TFBDataset> FDataset;
@@ -41,4 +46,5 @@ private:
     bool FSyncing = false;
     bool FModelChanging = false;
     bool FSelectRow = true;
+    bool FApplyingLayout = false;
 };

@@ -299,6 +299,18 @@ void TFrmMain::UpdateTexts()
         a.Action->setText(Txt(a.Id));
     BtnClose->setToolTip(Txt("ActClose"));
     BtnHelp->setToolTip(Txt("ActHelp"));
+    // The table gave the label its "no application" text: the active one's name again.
+    ShowActiveAppCaption();
+}
+
+void TFrmMain::ShowActiveAppCaption()
+{
+    const bool flags[AppCount] = {FIsAppAbi, FIsApp2430, FIsAppTonara, FIsAppSpO2};
+    for (int i = 0; i < AppCount; ++i)
+        if (flags[i]) {
+            LblActiveTshCaption->setText(Txt(AppLabelIds[i]));
+            break;
+        }
 }
 
 QString TFrmMain::VersionText()
@@ -443,11 +455,7 @@ void TFrmMain::FormShow()
         switches[i]->setChecked(flags[i]);
     BtnPrintCfg->setVisible(!FIsAppAbi && ActPrintCfg->property("Connected").toBool());
     setWindowTitle(QStringLiteral("Orvana Vitalog NX"));
-    for (int i = 0; i < AppCount; ++i)
-        if (flags[i]) {
-            LblActiveTshCaption->setText(Txt(AppLabelIds[i]));
-            break;
-        }
+    ShowActiveAppCaption();
     PostToProfileFrames({appTonara, app2430});
     PostWindowMessage(this, WM_CREATE_HID_WATCHER);
 }
@@ -484,11 +492,11 @@ void TFrmMain::OfferConverter()
 
 void TFrmMain::ActDevExecute(TAppId Id)
 {
-    LblActiveTshCaption->setText(Txt(AppLabelIds[Id]));
     FIsAppAbi = Id == appAbi;
     FIsApp2430 = Id == app2430;
     FIsAppTonara = Id == appTonara;
     FIsAppSpO2 = Id == appSpO2;
+    ShowActiveAppCaption();
     ShowAppPages();
     QWidget *first = AppSheets(Id).constFirst();
     PgcMain->setCurrentWidget(PatientSelected() && PgcMain->isTabVisible(PgcMain->indexOf(first)) ? first : TshPatient);
@@ -580,6 +588,7 @@ void TFrmMain::MoveSharedSeries(TAppPages &Pages, QWidget *Sheet)
     QChart *limitChart = limit ? limit->chart() : nullptr;
     for (QAbstractSeries *s : Pages.SharedSeries())
         MoveSeriesToChart(s, info.PulseChart);
+    MoveSeriesToChart(limit, info.PulseChart); // nothing when it was among the shared ones
     // The desaturation bars follow their limit line.
     if (limitChart && limitChart != info.PulseChart)
         for (QAbstractSeries *s : limitChart->series())

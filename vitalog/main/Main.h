@@ -190,6 +190,8 @@ private:
     void FormClose();
     void ShowAppPages();
     void UpdateTexts();
+    // LblActiveTshCaption: the name of the first active application.
+    void ShowActiveAppCaption();
     QString Txt(const char *Id) const;
     // The first page of an application, the caption of its label.
     void ApplyAppFlags(int Apps);

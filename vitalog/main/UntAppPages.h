@@ -91,7 +91,8 @@ public:
     // The profile frame shown in Sheet, false when the sheet holds none.
     virtual bool ProfileFrame(QWidget *Sheet, TProfileFrameInfo &Info) const { (void)Sheet, (void)Info; return false; }
     // The series the profile frames share, in the order they move into the shown frame; and
-    // the SpO2 limit series, whose chart's event bars (tag -3) follow it.
+    // the SpO2 limit series (moved after them, whether or not among them), whose former
+    // chart's event bars (tag -3) follow it.
     virtual QList<QAbstractSeries *> SharedSeries() const { return {}; }
     virtual QAbstractSeries *SpO2LimitSeries() const { return nullptr; }
     // The statistics page of the period PeId (self-measurement: with the partial range and
@@ -127,7 +128,9 @@ public:
     virtual void FreeHidController() {}
 
     // ---- Closing ----
-    // Stores the options kept per user (the additional-series codes, the bar width).
+    // Stores the options kept per user (the additional-series codes, the bar width). Called
+    // only for the applications active at closing: an option that must survive a switch to
+    // another application is stored when it changes.
     virtual void StoreOptions() {}
 
 private:

@@ -7,6 +7,7 @@
 #include "qvu/io/QvuFtdiLib.h"
 #include "qvu/io/QvuPortList.h"
 #include "qvu/ui/QvuShellOpen.h"
+#include "vitalog/core/UntDMMainCharts.h"
 #include "vitalog/core/UntDMMainSettings.h"
 #include "vitalog/devices/BibRI2430.h"
 #include "vitalog/devices/BibTonara.h"
@@ -65,6 +66,10 @@ TEST_F(MainPages, EnabledApplicationsAndTheSwitch)
     EXPECT_FALSE(TabShown(f, f->TshTonMeasures));
     EXPECT_EQ(f->LblActiveTshCaption->text(), "24-hour measurement");
     EXPECT_EQ(f->PgcMain->currentWidget(), f->TshPatient); // no patient selected
+    // Another language keeps the active application's name on the label.
+    DMMain->siLangDispatcher()->SetActiveLanguage(1);
+    EXPECT_EQ(f->LblActiveTshCaption->text(), "24-Stunden-Messung");
+    DMMain->siLangDispatcher()->SetActiveLanguage(2);
     EXPECT_EQ(AppRegSettings()->RdInteger("Misc\rApps\r2"), 2);
     // An application without adapter shows nothing but becomes the active one.
     f->ActDevABI->trigger();
@@ -281,17 +286,31 @@ TEST_F(MainPages, PageEntry)
     ASSERT_NE(f, nullptr);
     SelectPatient(sample);
     TStubPages &rec = TStubPages::Of(app2430);
-    // The shared series go into the shown frame's pulse chart; its position labels are emptied.
+    // The SpO2 limit line sits in a chart of its own with two event bars (tag -3) and a series
+    // of that chart's own.
+    QChart source;
+    rec.Limit = new QLineSeries;
+    source.addSeries(rec.Limit);
+    for (int tag : {-3, 0, -3}) {
+        auto *s = new QLineSeries;
+        SetObjectTag(s, tag);
+        source.addSeries(s);
+    }
+    // The shared series go into the shown frame's pulse chart, the limit line and its bars
+    // with them; the frame's position labels are emptied.
     ASSERT_TRUE(Click(f, f->Tsh2430ProfileMap));
     const TStubPages::TProfile &map = rec.Profiles[f->Tsh2430ProfileMap];
-    EXPECT_EQ(map.Chart->series().size(), 3);
+    EXPECT_EQ(map.Chart->series().size(), 3 + 1 + 2);
+    EXPECT_EQ(rec.Limit->chart(), map.Chart);
+    ASSERT_EQ(source.series().size(), 1);
+    EXPECT_EQ(ObjectTag(source.series()[0]), 0);
     EXPECT_EQ(map.Labels[0]->text(), "");
     ASSERT_TRUE(Click(f, f->Tsh2430ProfilePP));
     EXPECT_TRUE(map.Chart->series().isEmpty());
-    EXPECT_EQ(rec.Profiles[f->Tsh2430ProfilePP].Chart->series().size(), 3);
+    EXPECT_EQ(rec.Profiles[f->Tsh2430ProfilePP].Chart->series().size(), 6);
     // The measures page gives them to the Sys/Dia frame.
     ASSERT_TRUE(Click(f, f->Tsh2430Measures));
-    EXPECT_EQ(rec.Profiles[f->Tsh2430ProfileSysDia].Chart->series().size(), 3);
+    EXPECT_EQ(rec.Profiles[f->Tsh2430ProfileSysDia].Chart->series().size(), 6);
     // Statistics with the current period.
     ASSERT_TRUE(DMMain->Qry2430Periods->LocateKey(7001));
     ASSERT_TRUE(Click(f, f->Tsh2430Statistics));

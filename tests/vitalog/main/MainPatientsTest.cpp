@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -240,7 +241,45 @@ TEST_F(MainPatients, Screenshot)
     ASSERT_TRUE(DMMain->QryPatients->LocateKey(501));
     f->EdtSearch1->setText("Mü");
     f->resize(1200, 750);
+    QCoreApplication::processEvents(); // the search bar's layout follows the filled lists
     const QString dir = TestEnv::BinaryDir() + "/screenshots";
     QDir().mkpath(dir);
     EXPECT_TRUE(f->grab().toImage().save(dir + "/main_patient_page.png"));
+}
+
+// Columns the user widens or moves in the patient grid are stored at closing and come back at the
+// next start; "Reset columns order" brings the defaults back.
+TEST_F(MainPatients, GridLayoutOfTheUserIsKept)
+{
+    TFrmMain *f = StartWith(2);
+    ASSERT_NE(f, nullptr);
+    auto *model = static_cast<TFBTableModel *>(f->GrdPatients->model());
+    QHeaderView *header = f->GrdPatients->horizontalHeader();
+    const int defaultWidth = header->sectionSize(model->ModelColumn("NAME"));
+    ASSERT_NE(defaultWidth, 187);
+    header->resizeSection(model->ModelColumn("NAME"), 187);
+    header->moveSection(header->visualIndex(model->ModelColumn("CITY")), 0);
+    QCoreApplication::processEvents();
+    // The grid shows the new order unmoved; a search (the rows read again) keeps both.
+    f->CmbSearchField1->setCurrentIndex(f->CmbSearchField1->findData(DMMain->QryPatients->FieldIndex("NAME")));
+    f->EdtSearch1->setText("o");
+    Enter(f->EdtSearch1);
+    EXPECT_FALSE(header->sectionsMoved() && header->logicalIndex(0) != 0);
+    EXPECT_EQ(model->ModelColumn("CITY"), 0);
+    EXPECT_EQ(header->sectionSize(model->ModelColumn("NAME")), 187);
+    Answers() = {IDYES};
+    f->close();
+    EXPECT_TRUE(AppRegSettings()->RdString("Grid\rPatientsFieldsIndex").startsWith("CITY\r\n"));
+    EXPECT_TRUE(AppRegSettings()->RdString("Grid\rPatientsFieldsWidths").contains("NAME=187"));
+    EndVitalogNX();
+
+    f = Start();
+    ASSERT_NE(f, nullptr);
+    model = static_cast<TFBTableModel *>(f->GrdPatients->model());
+    header = f->GrdPatients->horizontalHeader();
+    EXPECT_EQ(model->ModelColumn("CITY"), 0);
+    EXPECT_EQ(header->sectionSize(model->ModelColumn("NAME")), 187);
+    f->ActResetOrder->trigger();
+    EXPECT_EQ(model->ModelColumn("PA_NO"), 0);
+    EXPECT_EQ(header->sectionSize(model->ModelColumn("NAME")), defaultWidth);
 }

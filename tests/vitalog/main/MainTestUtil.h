@@ -136,6 +136,7 @@ public:
             s << l;
         return s;
     }
+    QAbstractSeries *SpO2LimitSeries() const override { return Limit; }
     void SetStatistics(int PeId, bool Partial, TDateTime From, TDateTime To) override
     {
         Calls << QStringLiteral("SetStatistics(%1,%2,%3,%4)").arg(PeId).arg(Partial).arg(From).arg(To);
@@ -166,6 +167,7 @@ public:
     QList<TStubFrame *> Frames;
     QHash<QWidget *, TProfile> Profiles;
     QList<QLineSeries *> Series;
+    QLineSeries *Limit = nullptr;
     QAction *GdtAction = nullptr;
     bool UsesFtdi = false;
     int SelectResult = -1;
