@@ -3,6 +3,7 @@
 
 #include "qvu/core/QvuDateTime.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QHash>
 #include <QUrl>
@@ -88,23 +89,36 @@ private:
     unzFile FZip = nullptr;
 };
 
-// An XML reader that refuses document type declarations (and with them every entity).
+// An XML reader that refuses document type declarations (and with them every entity). It reads
+// the part through a device, so the text is decoded as far as it is parsed: a part refused at
+// its first elements is not decoded whole first.
 class TXml : public QXmlStreamReader
 {
 public:
     // MaxElements: the start tags the part may hold (the file's size bounds them, as it
     // bounds cells and shared strings).
     TXml(const QByteArray &data, const QString &fileName, const QString &part, qint64 maxElements)
-        : QXmlStreamReader(data), FName(fileName), FPart(part), FMaxElements(maxElements)
+        : FData(data), FName(fileName), FPart(part), FMaxElements(maxElements)
     {
+        FDevice.setBuffer(&FData);
+        FDevice.open(QIODevice::ReadOnly);
+        setDevice(&FDevice);
     }
+    TXml(const TXml &) = delete;
+    TXml &operator=(const TXml &) = delete;
     bool Next()
     {
         readNext();
         if (tokenType() == DTD)
             Fail(FName, QStringLiteral("the part %1 holds a document type declaration").arg(FPart));
-        if (tokenType() == StartElement && ++FElements > FMaxElements)
-            Fail(FName, QStringLiteral("the part %1 holds more elements than the workbook's size allows").arg(FPart));
+        if (tokenType() == StartElement) {
+            if (++FElements > FMaxElements)
+                Fail(FName, QStringLiteral("the part %1 holds more elements than the workbook's size allows").arg(FPart));
+            if (++FDepth > MaxXlsxDepth)
+                Fail(FName, QStringLiteral("the part %1 is nested deeper than %2 levels").arg(FPart).arg(MaxXlsxDepth));
+        } else if (tokenType() == EndElement) {
+            --FDepth;
+        }
         if (hasError())
             Damaged();
         return !atEnd();
@@ -118,12 +132,30 @@ public:
                 return a.value().toString();
         return QString();
     }
+    // The text of the current element with that of its children, up to its end tag. Read
+    // element by element, so the bounds hold inside it as well.
     QString Text()
     {
-        const QString text = readElementText(IncludeChildElements);
-        if (hasError())
-            Damaged();
+        QString text;
+        for (int depth = 1; depth > 0 && Next();) {
+            if (isStartElement())
+                ++depth;
+            else if (isEndElement())
+                --depth;
+            else if (isCharacters() || isEntityReference())
+                text += this->text();
+        }
         return text;
+    }
+    // Passes over the current element up to its end tag.
+    void Skip()
+    {
+        for (int depth = 1; depth > 0 && Next();) {
+            if (isStartElement())
+                ++depth;
+            else if (isEndElement())
+                --depth;
+        }
     }
     [[noreturn]] void Damaged() const
     {
@@ -131,9 +163,12 @@ public:
     }
 
 private:
+    QByteArray FData;
+    QBuffer FDevice;
     QString FName, FPart;
     qint64 FMaxElements;
     qint64 FElements = 0;
+    int FDepth = 0;
 };
 
 bool IsTrue(const QString &v)
@@ -172,7 +207,7 @@ QString ReadStringItem(TXml &r)
     while (depth > 0 && r.Next()) {
         if (r.isStartElement()) {
             if (r.name() == QLatin1String("rPh") || r.name() == QLatin1String("phoneticPr"))
-                r.skipCurrentElement();
+                r.Skip();
             else if (r.name() == QLatin1String("t"))
                 text += r.Text();
             else
@@ -428,7 +463,7 @@ private:
                 fills.back() = ColorOf(r);
             } else if (p == QLatin1String("styleSheet/fills/fill/patternFill") && !fills.empty()) {
                 if (r.Attr(QLatin1String("patternType")) != QLatin1String("solid")) {
-                    r.skipCurrentElement(); // no fill colour; its end tag is consumed
+                    r.Skip(); // no fill colour; its end tag is consumed
                     path.removeLast();
                 }
             } else if (p == QLatin1String("styleSheet/borders/border")) {
@@ -535,7 +570,7 @@ private:
                 if (kind != QLatin1String("array"))
                     formula = text;
             } else {
-                r.skipCurrentElement();
+                r.Skip();
             }
         }
 

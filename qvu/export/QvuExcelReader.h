@@ -14,6 +14,9 @@ constexpr qint64 MaxXlsxPartSize = qint64(256) << 20;
 // crafted file packs millions of empty items into a few kilobytes.
 // Each part's start tags are bounded by four times as many.
 constexpr qint64 XlsxMaxItems(qint64 FileSize) { return 10000 + 4 * FileSize; }
+// The deepest nesting of elements in a part: a workbook's parts nest about ten levels, while
+// thousands of nested elements hold the XML reader at each of them.
+constexpr int MaxXlsxDepth = 256;
 
 // Reads an .xlsx workbook into the in-memory model: sheets in their order, values
 // (shared and inline texts, numbers, truth values, error values as their text, dates from
