@@ -2,6 +2,7 @@
 
 #include "qvu/core/QvuStrings.h"
 #include "qvu/io/QvuSockets.h"
+#include "qvu/settings/QvuAppSettings.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -55,6 +56,13 @@ QByteArray TraceLine(const QString &Text, TLogType LogType)
 
 } // namespace
 
+const QString UdpTraceEnabledEntry = QStringLiteral("Debug\rUdpTraceEnabled\r0");
+
+bool UdpTraceEnabled()
+{
+    return AppRegSettings() && AppRegSettings()->RdBoolean(UdpTraceEnabledEntry);
+}
+
 TUdpLogger::TUdpLogger(const QString &Peer, int Port) : FPeer(Peer), FPort(Port) {}
 
 void TUdpLogger::WriteLine(const QString &Text, TLogType LogType)
@@ -64,7 +72,8 @@ void TUdpLogger::WriteLine(const QString &Text, TLogType LogType)
 
 void TUdpLogger::Separator()
 {
-    UdpSend(QByteArray(80, '='), FPeer, FPort);
+    if (Enabled())
+        UdpSend(QByteArray(80, '='), FPeer, FPort);
 }
 
 void UdpLog(const QString &Text, TLogType LogType, const QString &Peer, int Port)

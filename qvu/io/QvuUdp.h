@@ -8,6 +8,14 @@
 inline constexpr char UdpTraceHost[] = "127.0.0.1";
 inline constexpr int UdpTracePort = 6702;
 
+// The per-user settings entry (section Debug) that lets the device and preview traces go out.
+// Off by default: the lines hold readings and patient identifiers, and any program on this
+// machine may listen on the port.
+extern const QString UdpTraceEnabledEntry;
+// Whether that entry is set in the program's per-user store (false without a store). Read it
+// when a logger is made, not per line: every read reads the store's file.
+bool UdpTraceEnabled();
+
 class TUdpLogger : public TLogger
 {
 public:
@@ -18,7 +26,7 @@ public:
 
     // One datagram: the type's code, ": " and the line, in the system ANSI code page.
     void WriteLine(const QString &Text, TLogType LogType) override;
-    // A datagram of 80 "=", sent even when disabled or ltInfo is filtered out.
+    // A datagram of 80 "=", sent even when ltInfo is filtered out; nothing while disabled.
     void Separator() override;
 
 private:

@@ -248,6 +248,7 @@ void TFrmPreview::Execute(TPrintout *ThePrintout, QWidget *Owner)
 TFrmPreview::TFrmPreview(TPrintout *ThePrintout, QWidget *Owner) : QDialog(Owner), Printout(ThePrintout)
 {
     InitQvuLayoutResources();
+    FTrace = UdpTraceEnabled();
     setObjectName(QStringLiteral("FrmPreview"));
     setMinimumSize(460, 340);
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
@@ -548,6 +549,8 @@ void TFrmPreview::PrepareDC(QPainter &DC)
     DC.setWindow(v.X, v.Y, qMax(1, v.CX), qMax(1, v.CY));
     DC.setViewport(0, 0, w, h);
     DC.setBackgroundMode(Qt::TransparentMode);
+    if (!FTrace)
+        return;
     const auto ratio = [](double a, double b) { return FloatToStrSep(a / qMax(1.0, b), 8, QLatin1Char('.')); };
     UdpLog(QStringLiteral("WindowExt: %1 x %2 LU  --Mapped--> ViewPortExt: %3 x %4 px  rX: %5  rY: %6  rLU: %7  rpx: %8")
                .arg(v.CX).arg(v.CY).arg(w).arg(h)
@@ -582,8 +585,9 @@ void TFrmPreview::PaintArea(QPainter &DC, const QRect &Clip)
         Printout->DrawPage(FCurPage, DC);
     } catch (const std::exception &e) {
         // A page that cannot be drawn stays as far as it got; the reason goes to the trace.
-        UdpLog(QStringLiteral("Preview: page %1: %2").arg(FCurPage).arg(QString::fromUtf8(e.what())), ltError,
-               QString::fromLatin1(UdpTraceHost), UdpTracePort);
+        if (FTrace)
+            UdpLog(QStringLiteral("Preview: page %1: %2").arg(FCurPage).arg(QString::fromUtf8(e.what())), ltError,
+                   QString::fromLatin1(UdpTraceHost), UdpTracePort);
     }
 }
 

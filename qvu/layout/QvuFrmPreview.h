@@ -166,6 +166,7 @@ private:
     int FCurPage = 0;
     QAction *FPnlPageAction = nullptr;
     bool FZooming = false;
+    bool FTrace = false; // the diagnostic lines go to the UDP trace (UdpTraceEnabled)
     QRubberBand *FRubberBand = nullptr;
     TSiLang *siLang;
 };

@@ -43,7 +43,8 @@ int CodeOfSource(QPrinter::PaperSource Source)
 
 void Trace(const QString &Text)
 {
-    UdpLog(QStringLiteral("TPrintout.Print: ") + Text, ltError, QString::fromLatin1(UdpTraceHost), UdpTracePort);
+    if (UdpTraceEnabled())
+        UdpLog(QStringLiteral("TPrintout.Print: ") + Text, ltError, QString::fromLatin1(UdpTraceHost), UdpTracePort);
 }
 
 // Ends the busy cursor however the call ends.

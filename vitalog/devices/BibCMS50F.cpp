@@ -162,6 +162,7 @@ TDevCMS50F::TDevCMS50F()
 {
     auto *logger = new TUdpLogger(QString::fromLatin1(UdpTraceHost), UdpTracePort);
     logger->SetLogDataFormat(lfHexDump16);
+    logger->SetEnabled(UdpTraceEnabled());
     SetChannel(std::make_unique<TComPort>(logger));
 }
 

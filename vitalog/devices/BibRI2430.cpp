@@ -85,7 +85,10 @@ bool IsNightReading(TDateTime DateTime, TDateTime DayStart, TDateTime NightStart
 
 // ---- Device ------------------------------------------------------------------------------
 
-TDevRI2430::TDevRI2430() : FLogger(std::make_unique<TUdpLogger>()) {}
+TDevRI2430::TDevRI2430() : FLogger(std::make_unique<TUdpLogger>())
+{
+    FLogger->SetEnabled(UdpTraceEnabled());
+}
 
 TDevRI2430::~TDevRI2430() = default;
 

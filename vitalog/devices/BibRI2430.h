@@ -5,11 +5,12 @@
 // storing of a read-out as one measurement period.
 //
 // The device object owns its channel (a TComPort or a TFTDIPort at 9600 baud, 8 data bits,
-// no parity, 2 stop bits, made and connected by the caller) and its UDP trace logger. It
-// never raises and never hangs for a silent or misbehaving recorder: every wait has its
-// bound (Timing()), wrong replies are ignored or rejected on the line, and the results are
-// empty or 0 (a plan with ID -1). Errors of the channel itself reach the caller. What the
-// user is asked or told goes through the device host (UntDeviceHost.h).
+// no parity, 2 stop bits, made and connected by the caller) and its UDP trace logger (silent
+// unless UdpTraceEnabled). It never raises and never hangs for a silent or misbehaving
+// recorder: every wait has its bound (Timing()), wrong replies are ignored or rejected on the
+// line, and the results are empty or 0 (a plan with ID -1). Errors of the channel itself
+// reach the caller. What the user is asked or told goes through the device host
+// (UntDeviceHost.h).
 
 #include "qvu/core/QvuDateTime.h"
 #include "qvu/io/QvuAbstract.h"

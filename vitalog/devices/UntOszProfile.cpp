@@ -228,6 +228,7 @@ double SelectedPatientSize()
 TOszProfile::TOszProfile(TPosition APos, QChart *ACrt)
     : Pos(APos), FCrt(ACrt), FLogger(std::make_unique<TUdpLogger>())
 {
+    FLogger->SetEnabled(UdpTraceEnabled());
     FPWAData.fill(-1);
     Bars = std::make_unique<TOszBars>(ACrt, QColor(255, 0, 0), 1);
     if (ACrt) {

@@ -1,9 +1,12 @@
 #include "qvu/core/QvuStrings.h"
 #include "qvu/io/QvuSockets.h"
 #include "qvu/io/QvuUdp.h"
+#include "qvu/settings/QvuAppSettings.h"
 #include "support/UdpListener.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 TEST(UdpLogger, DatagramPerLine)
 {
@@ -22,7 +25,8 @@ TEST(UdpLogger, DatagramPerLine)
                                  "R: 01 02        .."}));
 }
 
-TEST(UdpLogger, SeparatorIgnoresTheFilter)
+// The separator ignores the type filter; a disabled logger sends nothing at all.
+TEST(UdpLogger, SeparatorIgnoresTheFilterNotTheSwitch)
 {
     TUdpListener listener;
     TUdpLogger log(QStringLiteral("localhost"), listener.Port()); // a host name is resolved
@@ -33,9 +37,23 @@ TEST(UdpLogger, SeparatorIgnoresTheFilter)
     log.SetLogTypes(TLogTypes{ltError});
     log.Separator();
     log.Log(QStringLiteral("sent"), ltError);
-    ASSERT_TRUE(listener.WaitFor(3));
+    ASSERT_TRUE(listener.WaitFor(2));
     listener.Settle(50);
-    EXPECT_EQ(listener.Datagrams(), QList<QByteArray>({QByteArray(80, '='), QByteArray(80, '='), "E: sent"}));
+    EXPECT_EQ(listener.Datagrams(), QList<QByteArray>({QByteArray(80, '='), "E: sent"}));
+}
+
+// The device and preview traces are off without a store, with a store that lacks the entry,
+// and on once the user sets it.
+TEST(UdpLogger, TracesNeedThePerUserEntry)
+{
+    FreeAppSettings();
+    EXPECT_FALSE(UdpTraceEnabled());
+    QTemporaryDir dir;
+    InitAppSettings(QStringLiteral("Software/Orvana/UdpTraceSwitch"), false, dir.filePath(QStringLiteral("app.ini")));
+    EXPECT_FALSE(UdpTraceEnabled());
+    AppRegSettings()->WrBoolean(QStringLiteral("Debug\rUdpTraceEnabled"), true);
+    EXPECT_TRUE(UdpTraceEnabled());
+    FreeAppSettings();
 }
 
 TEST(UdpLogger, TextInTheAnsiCodePage)

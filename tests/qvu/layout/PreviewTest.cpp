@@ -8,6 +8,7 @@
 #include "qvu/ui/QvuShellOpen.h"
 #include "support/TestEnv.h"
 #include "support/UdpListener.h"
+#include "support/UdpTraceOn.h"
 
 #include <QAction>
 #include <QDir>
@@ -286,6 +287,13 @@ TEST_F(PreviewTest, PrintsOnThePdfPrinterAndTraces)
     printer.setOutputFileName(file);
 
     TPagesPrintout three(3);
+    {
+        TShownPreview quiet(&three); // without the user's trace entry: no diagnostic lines
+        quiet.Preview.grab();
+        listener.Settle();
+        EXPECT_TRUE(listener.Datagrams().isEmpty());
+    }
+    TUdpTraceOn trace;
     TShownPreview shown(&three);
     shown.Preview.grab(); // a paint: its diagnostic line
     listener.Settle();

@@ -3,6 +3,7 @@
 #include "qvu/io/QvuUdp.h"
 #include "support/CMS50FSimulator.h"
 #include "support/UdpListener.h"
+#include "support/UdpTraceOn.h"
 
 #include <gtest/gtest.h>
 
@@ -418,17 +419,26 @@ TEST(CMS50FDevice, SilentOrUnconnectedRecorderGivesEmptyResultsWithoutWaitingLon
     EXPECT_LT(clock.elapsed(), 2000);
 }
 
-TEST(CMS50FDevice, ChannelTracesEveryFrameToTheUdpLogger)
+// The channel traces every frame, once the user set the trace entry: nothing goes out before.
+TEST(CMS50FDevice, ChannelTracesEveryFrameToTheUdpLoggerWhenTheUserAsks)
 {
     TUdpListener listener;
     SetUdpTracePortOverride(listener.Port());
     TCMS50FSimulator sim;
     sim.SetRecording(QDateTime(QDate(2019, 3, 2), QTime(8, 5, 9)), {});
     sim.Start();
-    TDevCMS50F dev;
-    dev.SetTiming(TestTiming());
-    dev.Channel()->Connect(sim.SlavePath(), 115200, 8, paNone, sb1);
-    dev.AskForStartTime();
+    auto askStartTime = [&] {
+        TDevCMS50F dev;
+        dev.SetTiming(TestTiming());
+        dev.Channel()->Connect(sim.SlavePath(), 115200, 8, paNone, sb1);
+        EXPECT_NE(dev.AskForStartTime(), 0.0);
+    };
+    askStartTime();
+    listener.Settle(200);
+    EXPECT_TRUE(listener.Datagrams().isEmpty());
+
+    TUdpTraceOn trace;
+    askStartTime();
     listener.Settle(200);
     SetUdpTracePortOverride(0);
 

@@ -2,6 +2,7 @@
 // systole and pulse-wave samples; saving and loading in a copy of the product database.
 
 #include "qvu/db/QvuFBStatement.h"
+#include "qvu/io/QvuUdp.h"
 #include "qvu/settings/QvuAppSettings.h"
 #include "qvu/ui/QvuTickCount.h"
 #include "support/FakeAbiDevice.h"
@@ -327,6 +328,15 @@ protected:
 };
 
 } // namespace
+
+// A cuff's trace (its reports and check values) goes out only when the user set the trace entry.
+TEST_F(OszProfileStore, TracesOnlyWithTheUserEntry)
+{
+    EXPECT_FALSE(cuffs[poTopLeft]->Logger()->Enabled());
+    AppRegSettings()->WrBoolean(UdpTraceEnabledEntry, true);
+    TOszProfile traced(poTopLeft, nullptr);
+    EXPECT_TRUE(traced.Logger()->Enabled());
+}
 
 TEST_F(OszProfileStore, AMeasureOfFourCuffsIsOneMeasuresRowWithItsSamplesAndTransitTimes)
 {

@@ -9,6 +9,7 @@
 #include "support/FakeFtdi.h"
 #include "support/RI2430Simulator.h"
 #include "support/UdpListener.h"
+#include "support/UdpTraceOn.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,7 @@ protected:
         DeviceTest::TearDown();
     }
 
+    TUdpTraceOn trace; // before the device: its logger reads the entry when it is made
     TRI2430Simulator sim;
     TDevRI2430 dev;
 };
@@ -90,6 +92,26 @@ TEST_F(RI2430, SetTimeSendsTheClockFrameAndTracesIt)
     // The frame goes out as text in the program's ANSI code page.
     const QByteArray line = QString::fromLatin1("I: Command Set Time : " + frame + " - Int : $" + check).toUtf8();
     EXPECT_EQ(udp.Datagrams(), (QList<QByteArray>{sep, line, sep}));
+}
+
+// Without the user's trace entry neither programming frames nor read-outs (readings, patient
+// identifiers) reach the trace port.
+TEST_F(RI2430, TracesNothingWithoutTheUserEntry)
+{
+    dev.SetChannel(std::unique_ptr<TChannel>());
+    AppRegSettings()->WrBoolean(UdpTraceEnabledEntry, false);
+    TDevRI2430 quiet;
+    quiet.SetTiming(Quick2430Timing());
+    quiet.SetChannel(std::make_unique<TComPort>())->Connect(sim.SlavePath(), 9600, 8, paNone, sb2);
+    sim.SetReadings({Reading(150, 90, 80, "2024-03-05 22:00", 0, 0, 1, 1234567890)});
+    sim.SetReadoutHead("50PC");
+    quiet.SetTime(EncodeDateTime(2019, 4, 2, 14, 5, 0));
+    quiet.ReadData2();
+    EXPECT_EQ(sim.DataFrames().size(), 1);
+    ASSERT_EQ(quiet.Measures().size(), 1);
+    udp.Settle(100);
+    EXPECT_TRUE(udp.Datagrams().isEmpty());
+    quiet.SetChannel(std::unique_ptr<TChannel>());
 }
 
 TEST_F(RI2430, InflationPressuresGoOutAsFourHexDigitsAndComeBack)
