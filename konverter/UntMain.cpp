@@ -215,8 +215,8 @@ TFrmMain::TFrmMain(TDM &Dm, QWidget *Parent) : QWidget(Parent), FDm(Dm)
         {BtnConvertVlNx5, &TFrmMain::BtnConvertVlNx5Click},   {BtnClose, &TFrmMain::BtnCloseClick},
     };
     for (const auto &[button, handler] : handlers)
-        connect(button, &QPushButton::clicked, this, handler);
-    connect(ActSaveLog, &QAction::triggered, this, &TFrmMain::ActSaveLogExecute);
+        connect(button, &QPushButton::clicked, this, [this, handler = handler] { Guarded(handler); });
+    connect(ActSaveLog, &QAction::triggered, this, [this] { Guarded(&TFrmMain::ActSaveLogExecute); });
     BtnClose->setShortcut(QKeySequence(Qt::Key_Escape));
 
     resize(qMax(900, minimumWidth()), qMax(560, minimumHeight()));
@@ -467,15 +467,28 @@ void TFrmMain::Connect(TSourceKind Kind)
         if (Kind == skVlNx5)
             Log(QString());
     }
-    const bool ready = checked && source.Connected() && dest.Connected();
-    page.Convert->setEnabled(ready);
-    if (ready) {
-        InitProgress(Kind);
-    } else {
-        dest.Disconnect();
-        source.Disconnect();
-    }
+    FinishConnect(Kind, checked && source.Connected() && dest.Connected());
+}
+
+void TFrmMain::FinishConnect(TSourceKind Kind, bool Ready)
+{
+    const TPage page = Page(Kind);
     FlushLog();
+    page.Convert->setEnabled(false);
+    if (Ready) {
+        try {
+            InitProgress(Kind);
+            page.Convert->setEnabled(true);
+            return;
+        } catch (const std::exception &) {
+            // Not the database it seemed (no patients table): closed, then reported.
+            FDm.ConnDest.Disconnect();
+            page.Connection->Disconnect();
+            throw;
+        }
+    }
+    FDm.ConnDest.Disconnect();
+    page.Connection->Disconnect();
 }
 
 void TFrmMain::ConnectVitalog()
@@ -535,14 +548,18 @@ void TFrmMain::ConnectVitalog()
             Log(separator);
         }
     }
-    BtnConvertVitalog->setEnabled(!failed);
-    if (!failed) {
-        InitProgress(skVitalog);
-    } else {
-        dest.Disconnect();
-        source.Disconnect();
+    FinishConnect(skVitalog, !failed);
+}
+
+void TFrmMain::Guarded(void (TFrmMain::*Handler)())
+{
+    // An error no step handles ends the action with its message; the program goes on.
+    try {
+        (this->*Handler)();
+    } catch (const std::exception &e) {
+        FlushLog();
+        MsgBox(QString::fromUtf8(e.what()), MB_ICONERROR, this);
     }
-    FlushLog();
 }
 
 void TFrmMain::BtnConnectABIClick() { Connect(skABI); }

@@ -140,7 +140,12 @@ private:
     bool CheckFiles(QLineEdit *Source);
     void Connect(TSourceKind Kind);
     void ConnectVitalog();
+    // Ready: the checks passed; the progress is set up and "Start transfer" enabled, else
+    // both databases are closed.
+    void FinishConnect(TSourceKind Kind, bool Ready);
     void InitProgress(TSourceKind Kind);
+    // Runs a button's or action's handler; an exception it lets through is shown in a box.
+    void Guarded(void (TFrmMain::*Handler)());
     // Logs a database error of the client between two separator lines.
     void LogDatabaseError(const QString &Separator, const class EFBError &Error);
     void Convert(TSourceKind Kind);

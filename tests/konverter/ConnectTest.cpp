@@ -178,6 +178,22 @@ TEST_F(ConnectChecks, MissingFilesShowTheBox)
     EXPECT_FALSE(Dm().ConnSrcVlNx4.Connected());
 }
 
+// The oldest generation's page does not examine its source: another kind of database is
+// found out when its patients are counted. The engine's message is shown, nothing stays
+// connected and the program goes on.
+TEST_F(ConnectChecks, SourceOfAnotherKindIsReportedAfterTheChecks)
+{
+    StartProgram();
+    EXPECT_FALSE(Connect(TFrmMain::skVitalog, BuildSource(TSource::Abi10), NewTarget()));
+    ASSERT_EQ(FBoxes->Calls().size(), 1);
+    EXPECT_EQ(FBoxes->Calls()[0].Flags, MB_ICONERROR);
+    EXPECT_TRUE(FBoxes->Calls()[0].Text.contains(QStringLiteral("T_PATIENTS"))) << FBoxes->Calls()[0].Text.toStdString();
+    EXPECT_FALSE(Dm().ConnDest.Connected());
+    EXPECT_FALSE(Dm().ConnSrcVl3.Connected());
+    EXPECT_TRUE(Window().BtnConnectVitalog->isEnabled());
+    EXPECT_TRUE(Window().LogText().startsWith(QStringLiteral("Connect Quell-DB (Vitalog 3): OK.")));
+}
+
 // Start-up defaults of a local installation: the common data folder's files, "Sysdba" with
 // the local-mode password of the machine store, fields locked.
 TEST_F(ConnectChecks, LocalInstallationDefaults)

@@ -261,6 +261,15 @@ void ExpectGolden(const QString &Name, const QString &Dump)
     EXPECT_EQ(Dump.toStdString(), golden.toStdString()) << "golden file " << path.toStdString();
 }
 
+QString ArtifactPath(const QString &FileName)
+{
+    const QString folder = TestEnv::BinaryDir() + QStringLiteral("/artifacts/konverter");
+    QDir().mkpath(folder);
+    const QString path = folder + QLatin1Char('/') + FileName;
+    QFile::remove(path);
+    return path;
+}
+
 // ---- Modal windows ---------------------------------------------------------------------------
 
 TModals::TModals()

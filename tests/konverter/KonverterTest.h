@@ -47,6 +47,9 @@ QString DumpTarget(const QString &Path);
 QMap<QString, int> TableCounts(const QString &Path);
 // Compares a dump with tests/konverter/golden/<Name>.csv (QVU_UPDATE_GOLDEN=1 writes it).
 void ExpectGolden(const QString &Name, const QString &Dump);
+// build/artifacts/konverter/<FileName>, the folder made and an earlier file removed: what a
+// test leaves there for a look after the run.
+QString ArtifactPath(const QString &FileName);
 
 // Answers the modal windows a run brings up, in the order they come; a modal window nobody
 // expects is closed and reported.

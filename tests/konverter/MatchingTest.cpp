@@ -5,9 +5,7 @@
 #include "KonverterTest.h"
 
 #include "konverter/FrmPatientList.h"
-#include "support/TestEnv.h"
 
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPageSize>
@@ -177,10 +175,7 @@ TEST_F(Matching, PatientListPrintsFourColumns)
     // A sort the user chose is printed so.
     dialog.GrdPatients->sortByColumn(1, Qt::AscendingOrder);
 
-    const QString folder = TestEnv::BinaryDir() + QStringLiteral("/artifacts/konverter");
-    QDir().mkpath(folder);
-    const QString pdf = folder + QStringLiteral("/patient-list.pdf");
-    QFile::remove(pdf);
+    const QString pdf = ArtifactPath(QStringLiteral("patient-list.pdf"));
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdf);
