@@ -6,6 +6,8 @@
 #include "dbkeeper/QvuFrmSqlEditor.h"
 #include "dbkeeper/QvuFrmSqlScriptExec.h"
 #include "dbkeeper/QvuGbakCommand.h"
+#include "dbkeeper/UntFormParts.h"
+#include "dbkeeper/UntFrmBackupScript2.h"
 #include "dbkeeper/UntFrmCreateDb.h"
 #include "dbkeeper/UntFrmUserDbData.h"
 #include "dbkeeper/UntFrmUserManager.h"
@@ -157,11 +159,7 @@ void TFrmMain::BuildWindow()
     EdtDatabase->setObjectName(QStringLiteral("EdtDatabase"));
     EdtUsername = new QLineEdit(central);
     EdtUsername->setObjectName(QStringLiteral("EdtUsername"));
-    connect(EdtUsername, &QLineEdit::textEdited, this, [this](const QString &T) {
-        const int pos = EdtUsername->cursorPosition();
-        EdtUsername->setText(T.toUpper());
-        EdtUsername->setCursorPosition(pos);
-    });
+    SetEditCharCase(EdtUsername, true);
     EdtPassword = new QLineEdit(central);
     EdtPassword->setObjectName(QStringLiteral("EdtPassword"));
     EdtPassword->setEchoMode(QLineEdit::Password);
@@ -276,6 +274,7 @@ void TFrmMain::BuildWindow()
     ActSqlScript = NewAction("ActSqlScript", [this] { ActSqlScriptExecute(); });
     ActBackup = NewAction("ActBackup", [this] { ActBackupExecute(); });
     ActRestore = NewAction("ActRestore", [this] { ActRestoreExecute(); });
+    ActBackupScript2 = NewAction("ActBackupScript2", [this] { ActBackupScript2Execute(); });
     ActCreateDb = NewAction("ActCreateDb", [this] { ActCreateDbExecute(); });
     ActUserManager = NewAction("ActUserManager", [this] { ActUserManagerExecute(); });
     ActRebuildIndexes = NewAction("ActRebuildIndexes", [this] { ActRebuildIndexesExecute(); });
@@ -314,7 +313,8 @@ void TFrmMain::BuildWindow()
                 m->addSeparator();
         }
     };
-    addMenu("MnuDatabase", {ActConnect, actMru, nullptr, ActCreateDb, ActDropDb, nullptr, ActBackup, ActRestore, nullptr, actQuit});
+    addMenu("MnuDatabase", {ActConnect, actMru, nullptr, ActCreateDb, ActDropDb, nullptr, ActBackup, ActRestore,
+                            ActBackupScript2, nullptr, actQuit});
     addMenu("MnuTools", {ActSqlEditor, ActSqlScript, nullptr, ActSweep, ActRebuildIndexes, ActIndexStats, nullptr, actHeader,
                          ActDbStructure, ActMakeGrantScript});
     addMenu("MnuServer", {ActUserManager, actServerInfo, nullptr, actConfig, actAliases});
@@ -1048,6 +1048,11 @@ void TFrmMain::ActBackupExecute()
 void TFrmMain::ActRestoreExecute()
 {
     TFrmGbakRestore::Execute();
+}
+
+void TFrmMain::ActBackupScript2Execute()
+{
+    TFrmBackupScript2::Execute(EdtDatabase->text().trimmed(), EdtUsername->text().trimmed(), EdtPassword->text());
 }
 
 void TFrmMain::ActCreateDbExecute()

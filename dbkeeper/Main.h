@@ -69,6 +69,7 @@ public:
     void ActManualExecute();
     void ActBackupExecute();
     void ActRestoreExecute();
+    void ActBackupScript2Execute();
     void ActCreateDbExecute();
     void ActSqlEditorExecute();
     void ActSqlScriptExecute();
@@ -121,6 +122,7 @@ public:
     QAction *ActSqlScript;
     QAction *ActBackup;
     QAction *ActRestore;
+    QAction *ActBackupScript2;
     QAction *ActCreateDb;
     QAction *ActUserManager;
     QAction *ActRefreshUsers;

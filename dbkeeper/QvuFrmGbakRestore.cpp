@@ -1,6 +1,7 @@
 #include "dbkeeper/QvuFrmGbakRestore.h"
 
 #include "dbkeeper/Bib.h"
+#include "dbkeeper/UntFormParts.h"
 #include "dbkeeper/UntGbakShared.h"
 #include "qvu/core/QvuStrings.h"
 #include "qvu/dbadmin/QvuFirebird.h"
@@ -48,11 +49,7 @@ TFrmGbakRestore::TFrmGbakRestore(QWidget *Owner) : QDialog(Owner)
     grid->addWidget(StaSourceTarget, grid->rowCount(), 1);
     EdtDatabase = AddFileRow(this, grid, "StaDatabase", "EdtDatabase", nullptr, {});
     EdtUsername = AddFileRow(this, grid, "StaUsername", "EdtUsername", nullptr, {});
-    connect(EdtUsername, &QLineEdit::textEdited, this, [this](const QString &Text) {
-        const int pos = EdtUsername->cursorPosition();
-        EdtUsername->setText(Text.toUpper());
-        EdtUsername->setCursorPosition(pos);
-    });
+    SetEditCharCase(EdtUsername, true);
     EdtPassword = AddFileRow(this, grid, "StaPassword", "EdtPassword", nullptr, {});
     EdtPassword->setEchoMode(QLineEdit::Password);
     EdtLogFile = AddLogFileRow(this, grid, StaLogTarget, [this] { return Text("StrLogFilter"); });

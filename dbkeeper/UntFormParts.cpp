@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPushButton>
 
 QHBoxLayout *MakeOkCancelRow(QDialog *Dialog, QPushButton *&BtnOK, QPushButton *&BtnCancel)
@@ -18,4 +19,13 @@ QHBoxLayout *MakeOkCancelRow(QDialog *Dialog, QPushButton *&BtnOK, QPushButton *
     QObject::connect(BtnOK, &QPushButton::clicked, Dialog, &QDialog::accept);
     QObject::connect(BtnCancel, &QPushButton::clicked, Dialog, &QDialog::reject);
     return row;
+}
+
+void SetEditCharCase(QLineEdit *Edit, bool Upper)
+{
+    QObject::connect(Edit, &QLineEdit::textEdited, Edit, [Edit, Upper](const QString &Text) {
+        const int pos = Edit->cursorPosition();
+        Edit->setText(Upper ? Text.toUpper() : Text.toLower());
+        Edit->setCursorPosition(pos);
+    });
 }

@@ -3,9 +3,13 @@
 // Pieces the program's dialogs share.
 
 class QDialog;
+class QLineEdit;
 class QHBoxLayout;
 class QPushButton;
 
 // The row of an OK button (the default, accepting) and a Cancel button (rejecting) on the
 // right, returned for adding to the dialog's layout.
 QHBoxLayout *MakeOkCancelRow(QDialog *Dialog, QPushButton *&BtnOK, QPushButton *&BtnCancel);
+
+// An edit whose typed text is shown in upper case (or lower case), the cursor kept in place.
+void SetEditCharCase(QLineEdit *Edit, bool Upper);

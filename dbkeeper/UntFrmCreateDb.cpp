@@ -2,6 +2,7 @@
 
 #include "dbkeeper/Bib.h"
 #include "dbkeeper/QvuFrmSqlScriptExec.h"
+#include "dbkeeper/UntFormParts.h"
 #include "qvu/core/QvuStrings.h"
 #include "qvu/dbadmin/QvuFbSecurity.h"
 #include "qvu/dbadmin/QvuFirebird.h"
@@ -55,11 +56,7 @@ TFrmCreateDb::TFrmCreateDb(QWidget *Owner) : QDialog(Owner)
     EdtDatabase->setObjectName(QStringLiteral("EdtDatabase"));
     EdtUsername = new QLineEdit(this);
     EdtUsername->setObjectName(QStringLiteral("EdtUsername"));
-    connect(EdtUsername, &QLineEdit::textEdited, this, [this](const QString &T) {
-        const int pos = EdtUsername->cursorPosition();
-        EdtUsername->setText(T.toUpper());
-        EdtUsername->setCursorPosition(pos);
-    });
+    SetEditCharCase(EdtUsername, true);
     EdtPassword = new QLineEdit(this);
     EdtPassword->setObjectName(QStringLiteral("EdtPassword"));
     EdtPassword->setEchoMode(QLineEdit::Password);

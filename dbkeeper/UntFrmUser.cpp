@@ -48,11 +48,7 @@ TFrmUser::TFrmUser(QWidget *Owner) : QDialog(Owner)
         connect(e, &QLineEdit::textEdited, this, [this] { FPasswordTouched = true; });
     }
     // The user name is typed in upper case.
-    connect(EdtUserName, &QLineEdit::textEdited, this, [this](const QString &Text) {
-        const int pos = EdtUserName->cursorPosition();
-        EdtUserName->setText(Text.toUpper());
-        EdtUserName->setCursorPosition(pos);
-    });
+    SetEditCharCase(EdtUserName, true);
     for (QLineEdit *e : {EdtUserName, EdtFirstName, EdtMiddleName, EdtLastName})
         e->installEventFilter(this);
     grid->addLayout(MakeOkCancelRow(this, BtnOK, BtnCancel), 6, 0, 1, 2);

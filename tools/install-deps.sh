@@ -1,7 +1,7 @@
 #!/bin/bash
 # Installs the Debian 12 packages the suite builds, runs and tests with (only the missing ones).
 # With --tests also those only the tests use: an X server without a screen and a small window
-# manager, for the window placement test.
+# manager, for the window placement test, and shellcheck for the generated backup scripts.
 #
 # A Firebird server that was installed before this script ran is never stopped, disabled or
 # reconfigured: on a practice machine it may serve the practice. Only when this run itself
@@ -18,7 +18,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
 )
 if [ "${1:-}" = --tests ]; then
-  PACKAGES+=(xvfb twm)
+  PACKAGES+=(xvfb twm shellcheck)
 fi
 # The package that brings the system server's service, and that service.
 SERVER_PACKAGE=firebird3.0-server

@@ -1,0 +1,119 @@
+#pragma once
+
+// The text of a nightly backup script for one database (POSIX sh) and the command lines of
+// the outside mailer, built from the backup-script dialog's values. No widgets here.
+//
+// The script keeps the order of its steps: the gbak backup with its log, then only after a
+// good backup the sweep, the date file, the rotation with Logturn, the copy of the server's
+// configuration files, the security-database backup and the success mail; a failing gbak runs
+// the error steps (the failure mail) instead; the closing steps run in either case. The steps
+// live in three shell functions named by the label prefix (prefix + "backup", "error",
+// "finish"), so scripts of several databases can stand in one file. gbak and gfix get user and
+// password as ISC_USER / ISC_PASSWORD assignments in front of their line, never as arguments.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Where a quoted value goes: an argument vector (taken as it is) or the script (sh quoting).
+enum TCommandTarget { ctDirect, ctBatchScript };
+
+// ctBatchScript: the value in single quotes, an inner quote written '\''; ctDirect: unchanged.
+QString QuotedCmdValue(const QString &Value, TCommandTarget CmdTarget);
+
+// One argument of a tool's command line: an option and, when HasValue, its value written
+// right after it ("-server:" + value); a value is quoted for the script.
+struct TCmdArg
+{
+    QString Option;
+    QString Value;
+    bool HasValue = false;
+};
+
+// A program with its arguments.
+struct TCmdLine
+{
+    QString Program;
+    QList<TCmdArg> Args;
+
+    void Add(const QString &Option) { Args.append({Option, QString(), false}); }
+    void Add(const QString &Option, const QString &Value) { Args.append({Option, Value, true}); }
+    // The argument vector (without the program).
+    QStringList Arguments() const;
+    // The script line: the quoted program and the arguments, each value quoted.
+    QString ScriptText() const;
+};
+
+// The SMTP side of the mails, shared by the script and the test mail.
+struct TMailSetup
+{
+    QString Mailer;     // path of the mailer program
+    QString SmtpServer; // host, or host ":" port
+    QString SmtpUser;
+    QString SmtpPassword;
+    bool Tls = false;
+    QString Sender;
+    QString BackupTarget; // the backup target file: its folder and name give the mailer's log file
+};
+
+// The mailer's command line for one mail. The recipients are trimmed and ";" becomes ",";
+// without body text and body file the subject is the body.
+TCmdLine MailCommand(const TMailSetup &Setup, const QString &Recipients, const QString &Subject, const QString &BodyText,
+                     const QString &BodyFile, const QString &Attachment, bool Verbose);
+
+// The label prefix of a typed text: lower case, only 0-9, A-Z, a-z and "_", and a final "_"
+// when not empty. A shell function name must not start with a digit: such a prefix gets a
+// leading "_".
+QString ScriptLabelPrefix(const QString &Typed);
+// Only the characters 0-9, A-Z, a-z and "_" of a text.
+QString IdentCharsOnly(const QString &Text);
+
+// The values of one script.
+struct TBackupScriptOptions
+{
+    QString Database; // as typed: [server[/port]:]path or alias
+    QString User;
+    QString Password;
+    QString Gbak;
+    QString Gfix;
+    QString Logturn;
+    QString DestFile; // the backup target file
+    bool ServiceManager = true;
+    bool Sweep = true;
+    bool DateFile = false;
+    QString DateFileName;
+    bool Rotate = false;
+    int RotateDays = 7;
+    int RotateWeeks = 4;
+    int RotateMonths = 3;
+    int RotateQuarters = 2;
+    int RotateYears = 0;
+    bool RotateToFolder = false;
+    QString RotateFolder;
+    bool BackupConf = true;
+    QString FirebirdFolder;
+    QString ConfTargetFolder;
+    bool BackupSecurity = false;
+    QString SecurityDb; // [server[/port]:]path
+    QString SecurityDestFile;
+    QString SysdbaPassword;
+    bool MailOnSuccess = false;
+    bool LogOnSuccess = false;
+    QString SubjectSuccess;
+    bool MailOnFail = false;
+    bool LogOnFail = true;
+    QString SubjectFail;
+    QString Recipients;
+    TMailSetup Mail;
+    QString LabelPrefix; // already reduced (ScriptLabelPrefix)
+};
+
+// The script's lines.
+QStringList MakeBackupScript(const TBackupScriptOptions &Options);
+
+// The folder part of a path with its trailing "/" (empty for a bare file name).
+QString FileFolder(const QString &Path);
+
+// The service-manager name of a database text's server ("host[/port]:service_mgr"; without a
+// server the local "service_mgr") and the database as the server sees it.
+void ScriptServiceTarget(const QString &Database, QString &Service, QString &ServerDatabase);
