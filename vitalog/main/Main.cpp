@@ -261,6 +261,9 @@ TFrmMain::TFrmMain(QWidget *parent) : QMainWindow(parent)
     siLang = new TSiLang(QStringLiteral(":/vitalog/main/lang/Main.lang"), DMMain ? DMMain->siLangDispatcher() : nullptr, this);
     connect(siLang, &TSiLang::LanguageChanged, this, &TFrmMain::UpdateTexts);
     UpdateTexts();
+    CreatePrintCommands();
+    siLangExchange = new TSiLang(QStringLiteral(":/vitalog/main/lang/MainExchange.lang"),
+                                 DMMain ? DMMain->siLangDispatcher() : nullptr, this);
 
     FrmMain = this;
     FormCreate();

@@ -8,7 +8,8 @@
 //
 // The window's parts, one unit each: this file (start, application switch, page guard and
 // entry, window messages, closing), MainPatients (the patient page: list, search, patient
-// commands, PatientDataChange) and MainSettings (the settings command, the view switches).
+// commands, PatientDataChange), MainSettings (the settings command, the view switches),
+// MainPrint (the print commands) and MainExport (the export menu, spreadsheet and text export).
 
 #include "vitalog/main/UntAppPages.h"
 
@@ -90,6 +91,22 @@ public:
     // Fills the two search-field lists and selects the stored fields.
     void SetSearchFields();
 
+    // ---- Print commands (MainPrint.cpp) ----
+    void ActPrintPatientExecute();
+    // The ABI profile page's print button (its frame's button is connected here).
+    void BtnPrintGraphClick();
+    void ActPrintCfgExecute();
+    // The complete printout as one PDF file, always written: PdfFileName, or when empty the
+    // name beside the GDT result file (EXPFILE). Returns the file written, empty when none.
+    QString ActPrintCplExecute(const QString &PdfFileName = QString());
+    void ActCalcListExecute();
+
+    // ---- Export commands (MainExport.cpp) ----
+    void ActExportExcelExecute();
+    void BtnExportClick();
+    // ActExportCSV or ActExportText.
+    void ActExportTextExecute(QAction *Sender);
+
     // ---- Settings and view switches (MainSettings.cpp) ----
     // FromButton: the settings button; without (WM_USER + 0x19) the PWV test is preset.
     void ActSettingsExecute(bool FromButton = true);
@@ -146,7 +163,12 @@ public:
     QPushButton *BtnEditPatient;
     QPushButton *BtnDeletePatient;
     QPushButton *BtnPrintPatient;
+    QPushButton *BtnCalcList;
+    QPushButton *BtnExport;
     QPushButton *BtnSettings;
+    QMenu *MnuExport;
+    // The measures popup menu; attached to no control.
+    QMenu *MnuMeasures;
     // Actions
     QAction *ActDevABI;
     QAction *ActDev2430;
@@ -158,12 +180,15 @@ public:
     QAction *ActDeletePatient;
     QAction *ActPrintPatient;
     QAction *ActPrintCfg;
+    QAction *ActPrintCpl;
     QAction *ActCalcList;
     QAction *ActExportGDT;
     QAction *ActExportGDT_SM;
     QAction *ActExportGDT_SpO2;
     QAction *ActExportExcel;
     QAction *ActExportXML;
+    QAction *ActImportXML;
+    QAction *ActImportGDT;
     QAction *ActExportCSV;
     QAction *ActExportText;
     QAction *ActResetOrder;
@@ -200,8 +225,22 @@ private:
     void MoveSharedSeries(TAppPages &Pages, QWidget *Sheet);
     void MarksChanged();
     void ReapplyMarks();
+    // The print and export commands: their actions, buttons, menus and texts.
+    void CreatePrintCommands();
+    void CreateExportCommands();
+    QString ExchangeTxt(const char *Id) const;
+    void ExportExcelPeriods();
+    void ExportExcelAbi();
+    void ExportExcelSpO2();
+    void ExportExcelSelected();
 
     TSiLang *siLang;
+    // The texts of the print and export commands.
+    TSiLang *siLangExchange = nullptr;
+    // The pa_id of the marked rows, rebuilt by each spreadsheet export.
+    QList<int> FIntArray;
+    // The bare name the text export's save dialog proposes.
+    QString FSaveName;
     std::unique_ptr<TAppPages> FAppPages[AppCount];
     std::unique_ptr<TLogger> FLogger;
     TGridLink *FPatientsLink = nullptr;
@@ -226,5 +265,10 @@ extern TFrmMain *FrmMain;
 // the request file (WM_USER + 0x05) and the result files of a marked patient on closing.
 extern std::function<void(TFrmMain &Main)> GdtImportRequestProc;
 extern std::function<void(TFrmMain &Main)> GdtPendingResultsProc;
+// The save dialog of the text export: the file chosen (asked before overwriting), empty when
+// cancelled. Tests replace it.
+using TSaveDialogProc = std::function<QString(QWidget *Owner, const QString &Filter, const QString &DefaultExt,
+                                              const QString &Proposal)>;
+extern TSaveDialogProc SaveDialogProc;
 // The program the converter offer starts from the program folder (tests replace it).
 extern QString ConverterProgramName; // "Konverter"

@@ -107,13 +107,16 @@ void TFrmMain::CreatePatientPage()
     BtnNewPatient = NewActionButton(TshPatient, "BtnNewPatient", ActNewPatient);
     BtnEditPatient = NewActionButton(TshPatient, "BtnEditPatient", ActEditPatient);
     BtnDeletePatient = NewActionButton(TshPatient, "BtnDeletePatient", ActDeletePatient);
+    BtnExport = named(new QPushButton(TshPatient), "BtnExport");
     BtnPrintPatient = NewActionButton(TshPatient, "BtnPrintPatient", ActPrintPatient);
     BtnPrintPatient->hide(); // until the print command is connected
+    BtnCalcList = NewActionButton(TshPatient, "BtnCalcList", ActCalcList);
     BtnSettings = NewActionButton(TshPatient, "BtnSettings", ActSettings);
-    for (QWidget *b : std::initializer_list<QWidget *>{BtnNewPatient, BtnEditPatient, BtnDeletePatient, BtnPrintPatient})
+    for (QWidget *b : std::initializer_list<QWidget *>{BtnNewPatient, BtnEditPatient, BtnDeletePatient, BtnExport, BtnSettings})
         buttons->addWidget(b);
     buttons->addStretch();
-    buttons->addWidget(BtnSettings);
+    buttons->addWidget(BtnPrintPatient);
+    buttons->addWidget(BtnCalcList);
     page->addLayout(buttons);
 
     MnuPatients = new QMenu(this);

@@ -1,5 +1,7 @@
 #include "vitalog/main/UntAppPages.h"
 
+#include "qvu/layout/QvuPrint.h"
+
 namespace {
 
 TAppPagesFactory &Factory(TAppId Id)
@@ -28,4 +30,10 @@ std::unique_ptr<TAppPages> NewAppPages(TAppId Id)
 void RegisterProgramAppPages()
 {
     // No application's frames exist yet; each adapter registers itself here as it comes.
+}
+
+std::unique_ptr<TPrintout> TAppPages::NewReport(TAppReport Report, const TAppReportArgs &Args)
+{
+    (void)Report, (void)Args;
+    return nullptr;
 }

@@ -25,11 +25,13 @@
 class QAbstractSeries;
 class QAction;
 class QChart;
+class QImage;
 class QLabel;
 class QMutex;
 class QWidget;
 class TFrmMain;
 class TLogger;
+class TPrintout;
 
 // The applications in the order of their bits in Misc\Apps and of their page sets.
 enum TAppId { appAbi = 0, app2430 = 1, appTonara = 2, appSpO2 = 3 };
@@ -41,6 +43,39 @@ struct TProfileFrameInfo
     QWidget *Frame = nullptr;       // the frame
     QChart *PulseChart = nullptr;   // its lower chart, which takes the shared series on entry
     QList<QLabel *> PositionLabels; // cursor-position labels, emptied on entry
+};
+
+// The reports of an application's current measurement that the print commands ask its
+// adapter for (the patient sheet and the ABI reports the window builds itself).
+enum TAppReport {
+    rpMeasTable,     // the readings of the current period (24-hour, self-measurement)
+    rpProfileSysDia, // the profiles with the frame's title, additional series and filter
+    rpProfileMap,
+    rpProfilePP,
+    rpWeights,       // the weight/BMI chart of the self-measurement period
+    rpSpO2Events,
+    rpSpO2Profile,
+};
+
+// What the window hands to such a report.
+struct TAppReportArgs
+{
+    int PeId = 0;                 // the application's current period
+    QChart *PulseChart = nullptr; // the lower chart of the profile page last shown
+};
+
+// The charts and the figure of the ABI frames that the ABI reports draw.
+struct TAbiFrameCharts
+{
+    QChart *LegLeft = nullptr; // measures page
+    QChart *LegRight = nullptr;
+    QChart *ArmLeft = nullptr;
+    QChart *ArmRight = nullptr;
+    const QImage *Man = nullptr;
+    QChart *PwvLeft = nullptr; // profile page
+    QChart *PwvRight = nullptr;
+    QChart *AbiLeft = nullptr;
+    QChart *AbiRight = nullptr;
 };
 
 class TAppPages
@@ -113,6 +148,15 @@ public:
     virtual bool HiddenFeature(QWidget *Sheet) { (void)Sheet; return false; }
     // The print commands' "print graph" of the ABI profile page.
     virtual void PrintGraph() {}
+
+    // ---- Printouts ----
+    // A report of the current measurement, built now (it reads its data when created); null
+    // when the application has no report of that kind.
+    virtual std::unique_ptr<TPrintout> NewReport(TAppReport Report, const TAppReportArgs &Args);
+    // ABI: the charts and the figure of the measures and profile pages, and the profile page
+    // redrawn for the current patient (TshProfilesShow).
+    virtual TAbiFrameCharts AbiCharts() const { return {}; }
+    virtual void RefreshProfiles() {}
 
     // ---- ABI device ----
     // WM_USER + 0x21: the device watcher with the window's logger (may be null) and lock.

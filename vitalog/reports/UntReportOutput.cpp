@@ -12,6 +12,8 @@
 #include "vitalog/core/UntDMMainSettings.h"
 #include "vitalog/core/UntDMMainValues.h"
 
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QWidget>
 
 #include <exception>
@@ -85,51 +87,94 @@ QString CleanFileNamePart(const QString &Text)
 QString ReportPdfFileName(const QString &Folder, const QString &Prefix, const QString &PaNo, TDateTime Date,
                           const QString &Kind)
 {
+    return PdfFolderFile(Folder, Prefix + QLatin1Char('_') + CleanFileNamePart(PaNo) + QLatin1Char('_')
+                                     + FormatDateTime(QStringLiteral("yyyymmdd"), Date) + QLatin1Char('_') + Kind
+                                     + QStringLiteral(".pdf"));
+}
+
+QString PdfFolderFile(const QString &Folder, const QString &Name)
+{
     QString folder = Folder;
     while (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
         folder.chop(1);
-    return folder + QLatin1Char('/') + Prefix + QLatin1Char('_') + CleanFileNamePart(PaNo) + QLatin1Char('_')
-           + FormatDateTime(QStringLiteral("yyyymmdd"), Date) + QLatin1Char('_') + Kind + QStringLiteral(".pdf");
+    if (Folder.isEmpty())
+        return Name;
+    return folder + QLatin1Char('/') + Name;
+}
+
+TPrintHooks DefaultPrintHooks()
+{
+    TPrintHooks hooks;
+    hooks.PrintDialog = [](TPrintout &Printout, QWidget *Owner) { return Printout.ExecDlgPrint(Owner, 1, Printout.Pages()); };
+    hooks.PrinterSetup = [](QWidget *Owner) {
+        QPrintDialog dialog(&CurrentPrinter(), Owner);
+        dialog.setOptions(QAbstractPrintDialog::PrintShowPageSize);
+        return dialog.exec() == QDialog::Accepted;
+    };
+    hooks.Preview = [](TPrintout &Printout, QWidget *Owner) { TFrmPreview::Execute(&Printout, Owner); };
+    hooks.Print = [](TPrintout &Printout) { return Printout.Print(); };
+    return hooks;
+}
+
+TPrintHooks &PrintHooks()
+{
+    static TPrintHooks hooks = DefaultPrintHooks();
+    return hooks;
+}
+
+bool PrintReport(TPrintout &Printout, QWidget *Owner)
+{
+    QString failure;
+    {
+        const TPopupScope popup(OutputText(QStringLiteral("IDS_3")), Owner);
+        try {
+            if (!PrintHooks().Print(Printout))
+                failure = OutputText(QStringLiteral("IDS_7"));
+        } catch (const EQvuError &e) {
+            failure = OutputText(QStringLiteral("IDS_7")) + QStringLiteral("\r\n\r\n") + e.Message();
+        } catch (const std::exception &e) {
+            failure = OutputText(QStringLiteral("IDS_7")) + QStringLiteral("\r\n\r\n") + QString::fromUtf8(e.what());
+        }
+    }
+    if (failure.isEmpty())
+        return true;
+    MsgBox(failure, MB_ICONWARNING, Owner);
+    return false;
+}
+
+bool WriteReportPdf(TPrintout &Printout, const QString &PdfFileName, QWidget *Owner)
+{
+    try {
+        PrintToPdf(Printout, PdfFileName, TPdfInfo{});
+        return true;
+    } catch (const EPdfNoPagesError &) {
+        MsgBox2(OutputText(QStringLiteral("IDS_8")), OutputText(QStringLiteral("IDS_9")), QString(), MB_ICONWARNING, Owner);
+    } catch (const EQvuError &e) {
+        MsgBox2(OutputText(QStringLiteral("IDS_8")), e.Message(), QString(), MB_ICONWARNING, Owner);
+    }
+    return false;
+}
+
+void AnnounceReportPdf(const QString &PdfFileName)
+{
+    bool show = false;
+    MsgBoxDsa(OutputText(QStringLiteral("IDS_4")) + PdfFileName + OutputText(QStringLiteral("IDS_5")),
+              OutputText(QStringLiteral("IDS_6")), show, MB_ICONINFORMATION, TMsgBoxOptions());
+    if (show)
+        ShellOpen(PdfFileName);
 }
 
 void OutputReport(TPrintout &Printout, const TOutputPlan &Plan, const QString &PdfFileName, QWidget *Owner)
 {
     if (Plan.Print) {
         if (Plan.Preview) {
-            TFrmPreview::Execute(&Printout, Owner);
-        } else if (Printout.ExecDlgPrint(Owner, 1, Printout.Pages())) {
+            PrintHooks().Preview(Printout, Owner);
+        } else if (PrintHooks().PrintDialog(Printout, Owner)) {
             if (Owner)
                 Owner->repaint();
-            QString failure;
-            {
-                const TPopupScope popup(OutputText(QStringLiteral("IDS_3")), Owner);
-                try {
-                    if (!Printout.Print())
-                        failure = OutputText(QStringLiteral("IDS_7"));
-                } catch (const EQvuError &e) {
-                    failure = OutputText(QStringLiteral("IDS_7")) + QStringLiteral("\r\n\r\n") + e.Message();
-                } catch (const std::exception &e) {
-                    failure = OutputText(QStringLiteral("IDS_7")) + QStringLiteral("\r\n\r\n") + QString::fromUtf8(e.what());
-                }
-            }
-            if (!failure.isEmpty())
-                MsgBox(failure, MB_ICONWARNING, Owner);
+            PrintReport(Printout, Owner);
         }
     }
-    if (!Plan.Pdf)
-        return;
-    try {
-        PrintToPdf(Printout, PdfFileName, TPdfInfo{});
-    } catch (const EPdfNoPagesError &) {
-        MsgBox2(OutputText(QStringLiteral("IDS_8")), OutputText(QStringLiteral("IDS_9")), QString(), MB_ICONWARNING, Owner);
-        return;
-    } catch (const EQvuError &e) {
-        MsgBox2(OutputText(QStringLiteral("IDS_8")), e.Message(), QString(), MB_ICONWARNING, Owner);
-        return;
-    }
-    bool show = false;
-    MsgBoxDsa(OutputText(QStringLiteral("IDS_4")) + PdfFileName + OutputText(QStringLiteral("IDS_5")),
-              OutputText(QStringLiteral("IDS_6")), show, MB_ICONINFORMATION, TMsgBoxOptions());
-    if (show)
-        ShellOpen(PdfFileName);
+    if (Plan.Pdf && WriteReportPdf(Printout, PdfFileName, Owner))
+        AnnounceReportPdf(PdfFileName);
 }

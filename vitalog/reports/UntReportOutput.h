@@ -13,6 +13,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 class TPrintout;
 
@@ -34,6 +36,32 @@ QString CleanFileNamePart(const QString &Text);
 // Folder + Prefix + "_" + pa_no + "_" + the date as "yyyymmdd" + "_" + Kind + ".pdf".
 QString ReportPdfFileName(const QString &Folder, const QString &Prefix, const QString &PaNo, TDateTime Date,
                           const QString &Kind);
+// Folder (a trailing delimiter or none) + "/" + Name; Name alone without a folder.
+QString PdfFolderFile(const QString &Folder, const QString &Name);
 // Preview or print dialog and printing, then the PDF file with the "Show" box, as the plan
 // says. Errors of printing and writing are reported here, translated.
 void OutputReport(TPrintout &Printout, const TOutputPlan &Plan, const QString &PdfFileName, QWidget *Owner);
+
+// The pieces OutputReport is made of, for commands that output several reports in one go.
+// Prints all pages once under the "Printing..." popup; a failure is reported. False then.
+bool PrintReport(TPrintout &Printout, QWidget *Owner);
+// Writes the PDF file; a printout without pages or a file that cannot be written is
+// reported (nothing is written then) and gives false.
+bool WriteReportPdf(TPrintout &Printout, const QString &PdfFileName, QWidget *Owner);
+// "... has been created successfully." with the "Show" box; ticked, the file is opened.
+void AnnounceReportPdf(const QString &PdfFileName);
+
+// The dialogs of the print commands, replaceable so that tests answer or cancel them: the
+// print dialog (true: print), the printer set-up (true: go on), the preview and the printing
+// itself (true: printed). The defaults are the printout's print dialog, a print dialog for
+// the current printer, the preview window and TPrintout::Print.
+struct TPrintHooks
+{
+    std::function<bool(TPrintout &Printout, QWidget *Owner)> PrintDialog;
+    std::function<bool(QWidget *Owner)> PrinterSetup;
+    std::function<void(TPrintout &Printout, QWidget *Owner)> Preview;
+    std::function<bool(TPrintout &Printout)> Print;
+};
+TPrintHooks &PrintHooks();
+// The hooks as the program starts.
+TPrintHooks DefaultPrintHooks();

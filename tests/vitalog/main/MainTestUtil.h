@@ -11,11 +11,36 @@
 #include "vitalog/main/UntPageControl.h"
 #include "vitalog/main/UntProgram.h"
 
+#include "qvu/layout/QvuPrint.h"
+
 #include <QChart>
 #include <QChartView>
+#include <QPainter>
 #include <QLabel>
 #include <QLineSeries>
 #include <QVBoxLayout>
+
+// A small real printout of an application report: Pages pages, each with its name on it.
+class TStubPrintout : public TPrintout
+{
+public:
+    TStubPrintout(const QString &Name, int Pages) : FName(Name)
+    {
+        SetPages(Pages);
+        SetJobName(Name);
+    }
+    const QString &Name() const { return FName; }
+    void DrawPage(int PageInd1, QPainter &DC) override
+    {
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(60);
+        DC.setFont(font);
+        DC.drawText(QRect(200, 200, 1700, 200), Qt::AlignLeft, QStringLiteral("%1 %2").arg(FName).arg(PageInd1));
+    }
+
+private:
+    QString FName;
+};
 
 // A frame that records the window messages it receives.
 class TStubFrame : public QWidget
@@ -84,6 +109,7 @@ public:
                 TProfile p;
                 p.Frame = frame;
                 p.Chart = new QChart;
+                p.Chart->setObjectName("Chart_" + sheet->objectName());
                 auto *view = new QChartView(p.Chart, frame);
                 (void)view;
                 for (int i = 0; i < 4; ++i) {
@@ -162,6 +188,14 @@ public:
     bool AbiDevicePresent() const override { return DevicePresent; }
     void StartSensorTest(bool TestB) override { Calls << QStringLiteral("StartSensorTest(%1)").arg(TestB ? "B" : "A"); }
     void StoreOptions() override { Calls << "StoreOptions"; }
+    std::unique_ptr<TPrintout> NewReport(TAppReport Report, const TAppReportArgs &Args) override
+    {
+        static const char *const kinds[] = {"m", "sys", "map", "pp", "weight", "ev", "pr"};
+        const QString name = QLatin1String(kinds[Report]);
+        Calls << QStringLiteral("NewReport(%1,%2,%3)").arg(name).arg(Args.PeId).arg(Args.PulseChart ? Args.PulseChart->objectName() : "-");
+        return std::make_unique<TStubPrintout>(name, ReportPages);
+    }
+    void RefreshProfiles() override { Calls << "RefreshProfiles"; }
 
     QStringList Calls;
     QList<TStubFrame *> Frames;
@@ -177,6 +211,7 @@ public:
     TDateTime RangeTo = 0;
     bool HeightsDiffer = false;
     bool DevicePresent = false;
+    int ReportPages = 1;
 };
 
 class MainStart : public VitalogStart

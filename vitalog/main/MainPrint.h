@@ -1,0 +1,20 @@
+#pragma once
+
+// The main window's print commands (the TFrmMain methods are defined in MainPrint.cpp): the
+// patient sheet, the ABI chart page, the configured printout, the complete printout (one PDF
+// beside the GDT result file) and the billing list. Each goes through the one output routine
+// of the reports (UntReportOutput.h); the application reports come from the adapters.
+
+#include "vitalog/devices/UntPrintCfg.h"
+
+#include <QString>
+
+// The configured printout in use for the blood-pressure applications: fields 1 to 5 of the
+// row "PRN_CFG|" + the content of CURRENT_CFG (the SpO2 fields off). A missing field is off.
+TPrintCfg ReadPrintConfig();
+// The one of the SpO2 application: fields 1, 6 and 7 of "O2_PRN_CFG|" + O2_CURRENT_CFG.
+TPrintCfg ReadSpO2PrintConfig();
+
+// The file name of the complete printout in the folder of ExpFile (the GDT result file):
+// Prefix + "_" + pa_no + "_" + the date ("yyyymmdd", ABI "yyyymmdd_hhnnss") + "_cpl.pdf".
+QString CompletePrintoutFileName(const QString &ExpFile, const QString &Prefix, const QString &PaNo, const QString &Date);
