@@ -226,7 +226,7 @@ void WritePeriods(TXmlLineWriter &W, TFBTransaction &Tr, int PaID, bool Is2430)
 {
     TFBStatement pe(Tr, QStringLiteral("select pe_id, pa_id, start_date, end_date, device, daystart, nightstart "
                                        "from periods where pa_id = :pa_id and %1 order by start_date, pe_id")
-                            .arg(Is2430 ? QStringLiteral("device = '3'") : QStringLiteral("device is distinct from '3'")));
+                            .arg(Is2430 ? QStringLiteral("device = '3'") : QStringLiteral("device <> '3'")));
     TFBStatement sm(Tr, QStringLiteral("select me_id, sys, dia, pulse, map, ihb, exclude, ismanually, date_time, "
                                        "nightflag, remarks from single_measures where pe_id = :pe_id "
                                        "order by date_time, me_id"));
