@@ -1,21 +1,31 @@
 // The main window's patient list with 100,000 patients in a copy of the shipped database
 // (embedded): opening the list (the patient query with the grid's model on a table view), a
 // two-term search and clearing it, each beside a bare cursor that fetches the same rows in the
-// same run. Also counts the statements one move of the patient cursor runs in PatientDataChange
-// (none without the self-measurement application, two with it).
+// same run. Then the program itself is started on that database (private settings folders) and
+// the patient cursor is moved row by row: the statements each move runs (the data module's
+// detail queries and PatientDataChange) and the time per move, in the 24-hour and in the
+// self-measurement application.
 //
-// usage: patient_list_bench [--patients N] [--runs R]   (the shipped database: ../bin/vitalog5.fdb)
+// usage: patient_list_bench [--patients N] [--runs R] [--moves M]   (the shipped database:
+// ../bin/vitalog5.fdb)
 
 #include "qvu/db/QvuFBStatement.h"
 #include "qvu/db/QvuFBTableModel.h"
 #include "vitalog/core/UntDMMain.h"
 #include "vitalog/core/UntDMMainQueries.h"
+#include "vitalog/core/UntDMMainStartup.h"
 #include "vitalog/core/UntGridLink.h"
+#include "vitalog/main/Main.h"
 #include "vitalog/main/MainPatients.h"
+#include "vitalog/main/UntAppPages.h"
+#include "vitalog/main/UntProgram.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -57,24 +67,67 @@ int BareFetch(TFBConnection &Db, const QString &Sql, const QString &S1 = QString
     return rows;
 }
 
+// An application without frames: the window's steps for it run, its pages stay hidden.
+class TBenchPages : public TAppPages
+{
+public:
+    using TAppPages::TAppPages;
+    void CreateFrames(TFrmMain &) override {}
+};
+
+// Moves the patient cursor to the rows 1 to Moves and prints the statements and the time per move.
+void MoveRows(const char *What, int Moves)
+{
+    TFBDataset &q = *DMMain->QryPatients;
+    qint64 fewest = -1, most = 0;
+    double slowest = 0, total = 0;
+    for (int r = 1; r <= Moves && r < q.RecordCount(); ++r) {
+        const qint64 before = FBStatementsRun();
+        QElapsedTimer t;
+        t.start();
+        q.SetRowIndex(r);
+        const double ms = t.nsecsElapsed() / 1e6;
+        const qint64 n = FBStatementsRun() - before;
+        fewest = fewest < 0 ? n : std::min(fewest, n);
+        most = std::max(most, n);
+        slowest = std::max(slowest, ms);
+        total += ms;
+    }
+    std::printf("move, %-18s statements per move %lld to %lld   mean %.2f ms   slowest %.2f ms   (%d moves)\n", What,
+                fewest, most, total / Moves, slowest, Moves);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Private settings and data folders: the program's start below must not touch the user's.
+    QTemporaryDir dir;
+    for (const char *var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "QVU_MACHINE_SETTINGS_DIR"}) {
+        const QString folder = dir.filePath(QString::fromLatin1(var));
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv(var, QFile::encodeName(folder));
+    }
     QApplication app(argc, argv);
     int patients = 100000;
     int runs = 3;
+    int moves = 200;
     for (int i = 1; i + 1 < argc; ++i) {
         if (QByteArray(argv[i]) == "--patients")
             patients = std::max(1, atoi(argv[i + 1]));
         if (QByteArray(argv[i]) == "--runs")
             runs = std::max(1, atoi(argv[i + 1]));
+        if (QByteArray(argv[i]) == "--moves")
+            moves = std::max(1, atoi(argv[i + 1]));
     }
-    const QString shipped = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/vitalog5.fdb");
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("bench.fdb"));
+    const QString programFolder = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/");
+    const QString shipped = programFolder + QStringLiteral("vitalog5.fdb");
+    // Where the program's local mode finds its database.
+    const QString path = LocalDatabasePath();
+    QDir().mkpath(QFileInfo(path).path());
     if (!QFile::copy(shipped, path)) {
         std::fprintf(stderr, "cannot copy %s\n", qPrintable(shipped));
         return 1;
@@ -150,5 +203,25 @@ int main(int argc, char **argv)
     q.Close();
     delete dm;
     FinalizeDMMainUnit();
+
+    // The program on the same database: the window's handlers run on every move (with the
+    // program's adapters; those it lacks stand in without frames).
+    RegisterProgramAppPages();
+    for (TAppId id : {appAbi, app2430, appTonara, appSpO2})
+        if (!AppPagesRegistered(id))
+            RegisterAppPages(id, [id] { return std::make_unique<TBenchPages>(id); });
+    TFrmMain *main = StartVitalogNX({QStringLiteral("VitalogNX"), QStringLiteral("-ns")}, programFolder);
+    if (!main || !DMMain->QryPatients->Active()) {
+        std::fprintf(stderr, "the program did not start on %s\n", qPrintable(path));
+        EndVitalogNX();
+        return 1;
+    }
+    QCoreApplication::processEvents();
+    main->ActDev2430->trigger();
+    MoveRows("24-hour:", moves);
+    main->ActDevTonara->trigger();
+    MoveRows("self-measurement:", moves);
+    main->CloseWithoutQuestion();
+    EndVitalogNX();
     return 0;
 }

@@ -807,13 +807,22 @@ const TFBTextCodec &TFBStatement::TextCodec() const
     return FConnection ? FConnection->TextCodec() : utf8;
 }
 
+namespace {
+std::atomic<qint64> StatementsRun{0};
+} // namespace
+
+qint64 FBStatementsRun()
+{
+    return StatementsRun.load(std::memory_order_relaxed);
+}
+
 void TFBStatement::Execute()
 {
     CheckPrepared();
     Close();
     const unsigned type = FImpl->Type;
     if (type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd) {
-        Open();
+        Open(); // counted there
         const bool got = Next();
         Close();
         FHasRow = got;
@@ -825,6 +834,7 @@ void TFBStatement::Execute()
         throw EDatabaseError(QStringLiteral("FBStatement: the transaction is gone"));
     TStatus &st = FImpl->Status;
     const bool hasOutput = !FImpl->Out.empty();
+    StatementsRun.fetch_add(1, std::memory_order_relaxed);
     FStatement->execute(st(), FTransaction->Handle(), FImpl->InMeta, FImpl->InBuf.data(),
                         hasOutput ? FImpl->OutMeta : nullptr, hasOutput ? FImpl->OutBuf.data() : nullptr);
     st.Check();
@@ -851,6 +861,7 @@ void TFBStatement::Open()
     if (!FTransaction)
         throw EDatabaseError(QStringLiteral("FBStatement: the transaction is gone"));
     TStatus &st = FImpl->Status;
+    StatementsRun.fetch_add(1, std::memory_order_relaxed);
     IResultSet *cursor = FStatement->openCursor(st(), FTransaction->Handle(), FImpl->InMeta, FImpl->InBuf.data(),
                                                 FImpl->OutMeta, 0);
     st.Check();

@@ -291,3 +291,7 @@ private:
     QList<TFBColumnInfo> FColumns;
     QHash<QString, int> FColumnByName;
 };
+
+// Statements run through TFBStatement in this process so far (cursors opened, statements
+// executed), for benchmarks that count the statements of one action.
+qint64 FBStatementsRun();

@@ -22,6 +22,7 @@
 
 class QAction;
 class QComboBox;
+class QItemSelection;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -223,7 +224,7 @@ private:
     void StoreAdditionalSeries(const char *Entry, const QStringList &Codes, int Kind, TAppId Id);
     void PostToProfileFrames(const QList<TAppId> &Apps);
     void MoveSharedSeries(TAppPages &Pages, QWidget *Sheet);
-    void MarksChanged();
+    void MarksChanged(const QItemSelection &Selected, const QItemSelection &Deselected);
     void ReapplyMarks();
     // The print and export commands: their actions, buttons, menus and texts.
     void CreatePrintCommands();

@@ -16,6 +16,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,9 +28,10 @@
 void FilterPatients(TFBDataset &Patients, const QString &Field1, const QString &Text1, const QString &Field2,
                     const QString &Text2)
 {
-    QString filter = QStringLiteral("(%1 containing :s1)").arg(Field1);
+    const QString term = QStringLiteral("(%1 containing cast(:%2 as varchar(%3)))");
+    QString filter = term.arg(Field1, QStringLiteral("s1")).arg(SearchTermMax);
     if (!Field2.isEmpty())
-        filter = QStringLiteral("(%1) and ((%2 containing :s2))").arg(filter, Field2);
+        filter = QStringLiteral("(%1) and (%2)").arg(filter, term.arg(Field2, QStringLiteral("s2")).arg(SearchTermMax));
     Patients.SetSqlFilter(filter);
     Patients.SetFiltered(true);
     Patients.ParamByName(QStringLiteral("s1")).SetAsString(Text1.toUpper());
@@ -44,6 +46,32 @@ void UnfilterPatients(TFBDataset &Patients)
     Patients.SetSqlFilter(QString());
     if (Patients.Active())
         Patients.Refresh();
+}
+
+TPatientFilter PatientFilter(TFBDataset &Patients)
+{
+    TPatientFilter saved;
+    saved.Filter = Patients.SqlFilter();
+    saved.Filtered = Patients.Filtered() && !saved.Filter.isEmpty();
+    if (saved.Filtered) {
+        saved.Text1 = Patients.ParamByName(QStringLiteral("s1")).Value().toString();
+        if (saved.Filter.contains(QLatin1String(":s2")))
+            saved.Text2 = Patients.ParamByName(QStringLiteral("s2")).Value().toString();
+    }
+    return saved;
+}
+
+void RestorePatientFilter(TFBDataset &Patients, const TPatientFilter &Saved)
+{
+    Patients.SetSqlFilter(Saved.Filter);
+    Patients.SetFiltered(Saved.Filtered);
+    if (Saved.Filtered) {
+        // The failed filter's terms would otherwise be kept for the restored one.
+        Patients.ParamByName(QStringLiteral("s1")).SetAsString(Saved.Text1);
+        if (Saved.Filter.contains(QLatin1String(":s2")))
+            Patients.ParamByName(QStringLiteral("s2")).SetAsString(Saved.Text2);
+    }
+    Patients.Refresh();
 }
 
 namespace {
@@ -87,6 +115,8 @@ void TFrmMain::CreatePatientPage()
     BtnDisableSearch->setEnabled(false);
     for (QComboBox *c : {CmbSearchField1, CmbSearchField2})
         c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    for (QLineEdit *e : {EdtSearch1, EdtSearch2})
+        e->setMaxLength(SearchTermMax);
     for (QWidget *w : std::initializer_list<QWidget *>{Label2, CmbSearchField2, EdtSearch2})
         w->setEnabled(false);
     for (QWidget *w : std::initializer_list<QWidget *>{CmbSearchField1, EdtSearch1, Label2, CmbSearchField2, EdtSearch2, BtnDisableSearch})
@@ -177,23 +207,26 @@ bool TFrmMain::eventFilter(QObject *Watched, QEvent *Event)
 
 // ---- Marks ---------------------------------------------------------------------------------
 
-void TFrmMain::MarksChanged()
+void TFrmMain::MarksChanged(const QItemSelection &Selected, const QItemSelection &Deselected)
 {
     if (FReapplyingMarks || !DMMain)
         return;
-    // The marks of rows the list shows follow the view; those of rows filtered out stay.
+    // Only the rows whose state changed (a move of the cursor touches two, not the whole
+    // list); the marks of rows filtered out stay.
     const TFBDataset &q = *DMMain->QryPatients;
     const int idColumn = q.FieldIndex(QStringLiteral("PA_ID"));
-    QSet<int> selected;
-    for (const QModelIndex &row : GrdPatients->selectionModel()->selectedRows())
-        selected.insert(q.Value(row.row(), idColumn).toInt());
-    for (int r = 0; r < q.RecordCount(); ++r) {
-        const int id = q.Value(r, idColumn).toInt();
-        if (selected.contains(id))
-            FMarked.insert(id);
-        else
-            FMarked.remove(id);
-    }
+    auto apply = [&](const QItemSelection &Rows, bool Mark) {
+        for (const QItemSelectionRange &range : Rows)
+            for (int r = range.top(); r <= range.bottom() && r < q.RecordCount(); ++r) {
+                const int id = q.Value(r, idColumn).toInt();
+                if (Mark)
+                    FMarked.insert(id);
+                else if (!GrdPatients->selectionModel()->isRowSelected(r))
+                    FMarked.remove(id);
+            }
+    };
+    apply(Deselected, false);
+    apply(Selected, true);
 }
 
 void TFrmMain::ReapplyMarks()
@@ -374,13 +407,21 @@ void TFrmMain::Search()
         ActUnSelectUnFilterExecute();
         return;
     }
+    TFBDataset &q = *DMMain->QryPatients;
+    TPatientFilter before;
     try {
-        FilterPatients(*DMMain->QryPatients, field1, EdtSearch1->text(), field2, EdtSearch2->text());
+        before = PatientFilter(q);
+        FilterPatients(q, field1, EdtSearch1->text(), field2, EdtSearch2->text());
     } catch (const EQvuError &) {
-        // A filter the server refuses leaves the list as it was.
+        // A filter the server refuses leaves the list as it was, without a message.
         try {
-            UnfilterPatients(*DMMain->QryPatients);
+            RestorePatientFilter(q, before);
         } catch (const EQvuError &) {
+            try {
+                UnfilterPatients(q);
+            } catch (const EQvuError &) {
+                // The connection is gone: the next command reports it.
+            }
         }
         return;
     }
@@ -405,8 +446,6 @@ void TFrmMain::ClearSearch()
         }
     }
     BtnDisableSearch->setEnabled(false);
-    for (QComboBox *c : {CmbSearchField1, CmbSearchField2})
-        c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     EdtSearch1->clear();
     EdtSearch2->clear();
     for (QWidget *w : std::initializer_list<QWidget *>{Label2, CmbSearchField2, EdtSearch2})

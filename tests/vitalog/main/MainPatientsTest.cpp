@@ -4,6 +4,7 @@
 #include "qvu/db/QvuFBTableModel.h"
 #include "vitalog/core/FrmPaSize.h"
 #include "vitalog/core/FrmPatient.h"
+#include "vitalog/main/MainPatients.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -76,6 +77,22 @@ TEST_F(MainPatients, Search)
     f->EdtSearch2->setText("1950");
     Enter(f->EdtSearch2);
     EXPECT_EQ(Names(), QStringList({"Obermaier"}));
+    // A filter the server refuses (a column of the query that is no table column) leaves the
+    // list as it was, without a message.
+    f->CmbSearchField2->addItem("fullname", DMMain->QryPatients->FieldIndex("FULLNAME"));
+    f->CmbSearchField2->setCurrentIndex(f->CmbSearchField2->count() - 1);
+    Enter(f->EdtSearch2);
+    EXPECT_EQ(Names(), QStringList({"Obermaier"}));
+    EXPECT_TRUE(f->BtnDisableSearch->isEnabled());
+    EXPECT_TRUE(Boxes().isEmpty());
+    f->CmbSearchField2->removeItem(f->CmbSearchField2->count() - 1);
+    // A term longer than any column finds nothing (the edit takes 250 characters).
+    f->EdtSearch2->clear();
+    f->EdtSearch1->setText(QString(400, 'x'));
+    EXPECT_EQ(f->EdtSearch1->text().size(), 250);
+    Enter(f->EdtSearch1);
+    EXPECT_TRUE(Names().isEmpty());
+    EXPECT_TRUE(f->BtnDisableSearch->isEnabled());
     // Umlauts compare without case too.
     f->EdtSearch2->clear();
     f->CmbSearchField1->setCurrentIndex(f->CmbSearchField1->findData(DMMain->QryPatients->FieldIndex("CITY")));
