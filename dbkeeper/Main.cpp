@@ -9,6 +9,7 @@
 #include "dbkeeper/UntFormParts.h"
 #include "dbkeeper/UntFrmBackupScript2.h"
 #include "dbkeeper/UntFrmCreateDb.h"
+#include "dbkeeper/UntFrmMigrate15to20.h"
 #include "dbkeeper/UntFrmUserDbData.h"
 #include "dbkeeper/UntFrmUserManager.h"
 #include "qvu/core/QvuDynStringTable.h"
@@ -275,6 +276,7 @@ void TFrmMain::BuildWindow()
     ActBackup = NewAction("ActBackup", [this] { ActBackupExecute(); });
     ActRestore = NewAction("ActRestore", [this] { ActRestoreExecute(); });
     ActBackupScript2 = NewAction("ActBackupScript2", [this] { ActBackupScript2Execute(); });
+    ActMigrate15to20 = NewAction("ActMigrate15to20", [this] { ActMigrate15to20Execute(); });
     ActCreateDb = NewAction("ActCreateDb", [this] { ActCreateDbExecute(); });
     ActUserManager = NewAction("ActUserManager", [this] { ActUserManagerExecute(); });
     ActRebuildIndexes = NewAction("ActRebuildIndexes", [this] { ActRebuildIndexesExecute(); });
@@ -316,7 +318,7 @@ void TFrmMain::BuildWindow()
     addMenu("MnuDatabase", {ActConnect, actMru, nullptr, ActCreateDb, ActDropDb, nullptr, ActBackup, ActRestore,
                             ActBackupScript2, nullptr, actQuit});
     addMenu("MnuTools", {ActSqlEditor, ActSqlScript, nullptr, ActSweep, ActRebuildIndexes, ActIndexStats, nullptr, actHeader,
-                         ActDbStructure, ActMakeGrantScript});
+                         ActDbStructure, ActMakeGrantScript, nullptr, ActMigrate15to20});
     addMenu("MnuServer", {ActUserManager, actServerInfo, nullptr, actConfig, actAliases});
     addMenu("MnuLanguage", {actGerman, actEnglish});
     addMenu("MnuHelp", {actManual, actWeb, actFbWeb, nullptr, actAbout});
@@ -467,7 +469,8 @@ void TFrmMain::EnableControls()
     BtnConnect->setText(ActConnect->text());
     BtnConnect->setDefault(!c);
     ViewUsers->setEnabled(c);
-    for (QAction *a : {ActSqlEditor, ActSqlScript, ActRefreshUsers, ActRebuildIndexes, ActIndexStats, ActDbStructure})
+    for (QAction *a : {ActSqlEditor, ActSqlScript, ActRefreshUsers, ActRebuildIndexes, ActIndexStats, ActMigrate15to20,
+                       ActDbStructure})
         a->setEnabled(c);
     if (auto *b = findChild<QPushButton *>(QStringLiteral("BtnSqlEditor")))
         b->setDefault(c);
@@ -1053,6 +1056,13 @@ void TFrmMain::ActRestoreExecute()
 void TFrmMain::ActBackupScript2Execute()
 {
     TFrmBackupScript2::Execute(EdtDatabase->text().trimmed(), EdtUsername->text().trimmed(), EdtPassword->text());
+}
+
+void TFrmMain::ActMigrate15to20Execute()
+{
+    TFrmMigrate15to20::Execute(EdtDatabase->text().trimmed(), EdtUsername->text().trimmed(), EdtPassword->text());
+    if (Connected())
+        ReadProperties();
 }
 
 void TFrmMain::ActCreateDbExecute()

@@ -70,6 +70,7 @@ public:
     void ActBackupExecute();
     void ActRestoreExecute();
     void ActBackupScript2Execute();
+    void ActMigrate15to20Execute();
     void ActCreateDbExecute();
     void ActSqlEditorExecute();
     void ActSqlScriptExecute();
@@ -123,6 +124,7 @@ public:
     QAction *ActBackup;
     QAction *ActRestore;
     QAction *ActBackupScript2;
+    QAction *ActMigrate15to20;
     QAction *ActCreateDb;
     QAction *ActUserManager;
     QAction *ActRefreshUsers;
