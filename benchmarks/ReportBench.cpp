@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -114,10 +115,16 @@ int main(int argc, char **argv)
 
     previous = 0;
     for (int rows : {2000, 20000}) {
-        std::unique_ptr<TRepTable> table(BigTable(rows));
+        // The best of three tables, so that a busy machine does not decide.
+        std::unique_ptr<TRepTable> table;
+        double construct = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            table.reset(BigTable(rows));
+            t.start();
+            table->Finalize(2000, 2000);
+            construct = std::min(construct, Seconds(t));
+        }
         t.start();
-        table->Finalize(2000, 2000);
-        const double construct = Seconds(t);
         QImage image(2100, 2970, QImage::Format_RGB32);
         image.setDotsPerMeterX(10000);
         image.setDotsPerMeterY(10000);

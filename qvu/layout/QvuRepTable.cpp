@@ -734,7 +734,9 @@ void TChainNodeText::Arrange(int Width, int &CurY, int &CurPage, int HeightOnPag
     const int lines = qMax(1, int(FLines.size()));
     const int lineHeight = qMax(1, int(std::ceil(double(height) / lines)));
     int available = Available(CurPage, HeightOnPage2ff, HeightOnPage1);
-    if (CurY + MarginTop + FHeadlineHeight + lineHeight * qMin(lines, 2) > available) {
+    // At the top of a page the next page only helps when it is higher.
+    if (CurY + MarginTop + FHeadlineHeight + lineHeight * qMin(lines, 2) > available
+        && (CurY > 0 || Available(CurPage + 1, HeightOnPage2ff, HeightOnPage1) > available)) {
         ++CurPage;
         CurY = 0;
         HeadlineMarginTop = 0;
@@ -750,8 +752,8 @@ void TChainNodeText::Arrange(int Width, int &CurY, int &CurPage, int HeightOnPag
             CurY += MarginTop - FPrevious->MarginBottom;
     }
     FY1 = CurY;
-    const int first = qBound(0, (available - CurY - FHeadlineHeight) / lineHeight, lines);
-    // A line higher than a page still gets a page of its own.
+    // A line higher than a page still gets a page of its own, the first one included.
+    const int first = qBound(CurY == 0 ? 1 : 0, (available - CurY - FHeadlineHeight) / lineHeight, lines);
     const int perPage = qMax(1, HeightOnPage2ff / lineHeight);
     const int remaining = lines - first;
     const int further = remaining > 0 ? (remaining + perPage - 1) / perPage : 0;

@@ -210,10 +210,13 @@ TEST_F(RepTableTest, ChainBlocks)
         EXPECT_EQ(c.LastNode()->Y1() - 100, 50) << m.x() << "/" << m.y();
     }
 
-    // A text line higher than a page: one line per page, and the chain ends.
+    // A text line higher than a page: one line per page from the first on, and the chain ends.
     TRepTableChain low(500, 30, 30);
-    low.AddTextBlock("a\nb\nc", nullptr, "", nullptr, 0, 0, 0, 0, false, clrBlack, chaLeft);
-    EXPECT_EQ(low.Pages(), 5);
+    TChainNodeText *high = low.AddTextBlock("a\nb\nc", nullptr, "", nullptr, 0, 0, 0, 0, false, clrBlack, chaLeft);
+    EXPECT_EQ(low.Pages(), 3);
+    ASSERT_EQ(high->TextPages().size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(QPoint(high->TextPages()[i].FromLine, high->TextPages()[i].ToLine), QPoint(i + 1, i + 1));
 
     // Empty tables and texts add nothing; the last block can be moved to the bottom of its page.
     TRepTableChain chain(500, 400, 0);
