@@ -6,7 +6,6 @@
 #include "qvu/core/QvuStrings.h"
 
 #include <QRegularExpression>
-#include <QSize>
 
 namespace {
 
@@ -171,10 +170,6 @@ QVariant TFBTableModel::headerData(int section, Qt::Orientation orientation, int
     switch (role) {
     case Qt::DisplayRole:
         return FDataset->ColumnTitle(name);
-    case Qt::SizeHintRole: {
-        const int width = FDataset->ColumnWidth(name);
-        return width > 0 ? QVariant(QSize(width, -1)) : QVariant();
-    }
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(FDataset->ColumnAlignment(name) | Qt::AlignVCenter);
     default:

@@ -27,7 +27,8 @@ QString FBDefaultDisplayText(const QVariant &value, const TFBColumnInfo &column,
 // column attributes.
 //
 // Roles: DisplayRole the formatted text; EditRole the raw value; TextAlignmentRole;
-// CheckStateRole for check boxes; header DisplayRole the title, SizeHintRole the width set.
+// CheckStateRole for check boxes; header DisplayRole the title. The widths are for the view to
+// apply: a header size hint carries a height too, and a width alone would flatten the titles.
 class TFBTableModel : public QAbstractTableModel
 {
     Q_OBJECT

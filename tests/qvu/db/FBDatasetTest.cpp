@@ -285,7 +285,8 @@ TEST(FBTableModel, RowsColumnsAndAttributes)
     for (int c = 0; c < model.columnCount(); ++c)
         headers << model.headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(headers, (QStringList{"Date", "SYS", "Exclude", "PP", "REM"}));
-    EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::SizeHintRole).toSize().width(), 40);
+    // No size hint from the width: the header would take its height from it.
+    EXPECT_FALSE(model.headerData(1, Qt::Horizontal, Qt::SizeHintRole).isValid());
 
     EXPECT_EQ(model.data(model.index(1, 0)).toString(), QStringLiteral("01.01.2024 - 08:15"));
     EXPECT_EQ(model.data(model.index(1, 1)).toString(), QStringLiteral("135"));

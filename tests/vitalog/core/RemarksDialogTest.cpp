@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -134,6 +135,9 @@ TEST_F(RemarksDialog, ListOrderCommandsAndKeys)
 
     f.show();
     Screenshot(&f, "templates");
+    // The title stays readable once the column has a width of its own.
+    EXPECT_GT(f.QryTemplates->ColumnWidth("TE_NAME"), 0);
+    EXPECT_GT(f.GrdTemplates->horizontalHeader()->height(), 0);
 
     // Use: the current template's id, OK.
     f.ActSelect->trigger();
