@@ -77,7 +77,7 @@ void AddAbiPatient(TFBConnection &Db, int PaID, int Measures, int Points)
                                        ":pl, :pt, :pr2)"));
     int prId = 1000000;
     for (int m = 1; m <= Measures; ++m) {
-        const int meId = PaID * 1000 + m;
+        const int meId = 500000 + m; // above what the imports take from the generator
         me.ParamByName(QStringLiteral("me")).SetAsInteger(meId);
         me.ParamByName(QStringLiteral("pa")).SetAsInteger(PaID);
         me.Execute();
@@ -116,17 +116,17 @@ int main(int argc, char **argv)
     dm->Connection().Connect();
     MsgBox2Proc = AnswerNewPatient;
 
-    AddSpO2Patient(dm->Connection(), 10, O2MaxSeconds);
-    AddSpO2Patient(dm->Connection(), 11, O2MaxSeconds / 10);
-    AddAbiPatient(dm->Connection(), 12, 200, 400);
+    AddSpO2Patient(dm->Connection(), 100010, O2MaxSeconds);
+    AddSpO2Patient(dm->Connection(), 100011, O2MaxSeconds / 10);
+    AddAbiPatient(dm->Connection(), 100012, 200, 400);
 
     const struct
     {
         const char *Name;
         int PaID;
         TXmlKind Kind;
-    } cases[] = {{"SpO2, 86,400 samples", 10, xkSpO2}, {"SpO2, 8,640 samples", 11, xkSpO2},
-                 {"ABI, 200 measures x 400 points", 12, xkAbi}};
+    } cases[] = {{"SpO2, 86,400 samples", 100010, xkSpO2}, {"SpO2, 8,640 samples", 100011, xkSpO2},
+                 {"ABI, 200 measures x 400 points", 100012, xkAbi}};
     double exportMs[3], importMs[3];
     for (int c = 0; c < 3; ++c) {
         QString file;
