@@ -37,12 +37,18 @@ class TPrintout;
 enum TAppId { appAbi = 0, app2430 = 1, appTonara = 2, appSpO2 = 3 };
 constexpr int AppCount = 4;
 
-// A profile page's frame as the page entry sees it.
+// A profile page's frame as the page entry and the print commands see it.
 struct TProfileFrameInfo
 {
     QWidget *Frame = nullptr;       // the frame
     QChart *PulseChart = nullptr;   // its lower chart, which takes the shared series on entry
     QList<QLabel *> PositionLabels; // cursor-position labels, emptied on entry
+    // What its printout takes besides the pulse chart.
+    QChart *ProfileChart = nullptr;   // the upper (profile) chart
+    QString Title;                    // the frame's title text
+    QString FilterCaption;            // the caption of the active outlier filter (24-hour)
+    int AdditionalSeriesKind = 0;     // the chosen additional series (the kinds of WM_USER + 0x10/0x1E)
+    QString AdditionalSeriesName;     // and its name as the frame shows it
 };
 
 // The reports of an application's current measurement that the print commands ask its
