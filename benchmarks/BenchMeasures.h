@@ -11,11 +11,26 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 
 namespace BenchMeasures {
 
 constexpr int MeasureRows = 100000;
+
+// The best of Runs timings of Work, in milliseconds.
+inline double Best(int Runs, const std::function<void()> &Work)
+{
+    double best = 1e18;
+    for (int r = 0; r < Runs; ++r) {
+        QElapsedTimer t;
+        t.start();
+        Work();
+        best = std::min(best, t.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
 
 // The shipped database (../bin/vitalog5.fdb beside the benchmark) copied into Dir; empty when
 // it cannot be copied (reported).

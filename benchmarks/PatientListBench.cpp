@@ -9,6 +9,7 @@
 // usage: patient_list_bench [--patients N] [--runs R] [--moves M]   (the shipped database:
 // ../bin/vitalog5.fdb)
 
+#include "BenchMeasures.h"
 #include "qvu/db/QvuFBStatement.h"
 #include "qvu/db/QvuFBTableModel.h"
 #include "vitalog/core/UntDMMain.h"
@@ -35,18 +36,7 @@
 
 namespace {
 
-// The best of Runs timings of Work, in milliseconds.
-double Best(int Runs, const std::function<void()> &Work)
-{
-    double best = 1e18;
-    for (int r = 0; r < Runs; ++r) {
-        QElapsedTimer t;
-        t.start();
-        Work();
-        best = std::min(best, t.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
+using BenchMeasures::Best;
 
 // A bare cursor over the statement: every row fetched, every column read.
 int BareFetch(TFBConnection &Db, const QString &Sql, const QString &S1 = QString(), const QString &S2 = QString())

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Installs the Debian 12 packages the suite builds, runs and tests with (only the missing ones).
 # With --tests also those only the tests use: an X server without a screen and a small window
-# manager, for the window placement test, and shellcheck for the generated backup scripts.
+# manager, for the window placement test, shellcheck for the generated backup scripts and
+# python3, whose csv module reads the text export back.
 #
 # A Firebird server that was installed before this script ran is never stopped, disabled or
 # reconfigured: on a practice machine it may serve the practice. Only when this run itself
@@ -18,7 +19,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
 )
 if [ "${1:-}" = --tests ]; then
-  PACKAGES+=(xvfb twm shellcheck)
+  PACKAGES+=(xvfb twm shellcheck python3)
 fi
 # The package that brings the system server's service, and that service.
 SERVER_PACKAGE=firebird3.0-server

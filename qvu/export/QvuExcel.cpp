@@ -1220,7 +1220,7 @@ void TExcelWrapper::RangeFontColor(int Color)
 void TExcelWrapper::RangeFont(int SizePt, int FontStyle, const QString &FontName, int Color)
 {
     RangeFontSize(SizePt);
-    RangeFontStyle(FontStyle & fsBold, FontStyle & fsItalic, FontStyle & fsUnderline);
+    RangeFontStyle(FontStyle & TExcelFontStyle::fsBold, FontStyle & TExcelFontStyle::fsItalic, FontStyle & TExcelFontStyle::fsUnderline);
     if (!FontName.isEmpty()) {
         NeedRange();
         ForRange([&](TCell &c, int, int) { c.Style.FontName = FontName; });

@@ -69,8 +69,12 @@ enum TExcelConstant : int {
     xlThick = 4,
 };
 
-// Font styles of RangeFont, combined with |.
-enum TExcelFontStyle { fsBold = 1, fsItalic = 2, fsUnderline = 4 };
+// Font styles of RangeFont, combined with |; qualified (TExcelFontStyle::fsBold), so that
+// they do not clash with the layout's font styles of the same names.
+struct TExcelFontStyle
+{
+    enum : int { fsBold = 1, fsItalic = 2, fsUnderline = 4 };
+};
 
 // Colours are Windows colour values $00BBGGRR; these two mean "no colour" and "default".
 constexpr int clExcelNone = 0x1FFFFFFF;

@@ -262,6 +262,7 @@ TFrmMain::TFrmMain(QWidget *parent) : QMainWindow(parent)
     connect(siLang, &TSiLang::LanguageChanged, this, &TFrmMain::UpdateTexts);
     UpdateTexts();
     CreatePrintCommands();
+    CreateExportCommands();
     siLangExchange = new TSiLang(QStringLiteral(":/vitalog/main/lang/MainExchange.lang"),
                                  DMMain ? DMMain->siLangDispatcher() : nullptr, this);
 

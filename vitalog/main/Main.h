@@ -230,10 +230,10 @@ private:
     void CreatePrintCommands();
     void CreateExportCommands();
     QString ExchangeTxt(const char *Id) const;
-    void ExportExcelPeriods();
-    void ExportExcelAbi();
-    void ExportExcelSpO2();
-    void ExportExcelSelected();
+    // The spreadsheet export of the current patient, or of each marked patient into a sheet of
+    // its own, for the active application (Kind: TExcelExportKind).
+    void ExportExcelCurrent(int Kind);
+    void ExportExcelSelected(int Kind);
 
     TSiLang *siLang;
     // The texts of the print and export commands.

@@ -85,7 +85,7 @@ TEST(ExcelPrint, SheetPrintsWithTheTextsItShows)
     xl.NewWorkbook(1);
     xl.SetCell(1, 1, QStringLiteral("Blutdruckprotokoll von Jürgen Müller, erste Woche"));
     xl.GetCellRange(1, 1);
-    xl.RangeFont(14, fsBold, QString(), clExcelDefault);
+    xl.RangeFont(14, TExcelFontStyle::fsBold, QString(), clExcelDefault);
     const char *heads[] = {"Datum", "Systole", "Diastole", "Anteil"};
     for (int c = 0; c < 4; ++c)
         xl.SetCell(c + 1, 3, QString::fromUtf8(heads[c]));
