@@ -451,14 +451,28 @@ TEST_F(MainPages, SettingsCommandAndViewSwitches)
     QCoreApplication::processEvents();
     EXPECT_EQ(static_cast<TStubFrame *>(rec.FilterFrame())->Messages.count(0x24), 2);
 
-    // Ctrl+F1 only on the ABI measures page of the ABI application.
-    f->ActDevABI->trigger();
-    f->PgcMain->setCurrentWidget(f->TshProfiles);
-    f->ActHiddenFeatures->trigger();
-    EXPECT_FALSE(abi.Calls.contains("HiddenFeature(TshProfiles)"));
-    f->PgcMain->setCurrentWidget(f->TshMeasures);
-    f->ActHiddenFeatures->trigger();
-    EXPECT_EQ(abi.Calls.last(), "HiddenFeature(TshMeasures)");
+    // Ctrl+F1: the ABI factor view on the ABI measures page, the SpO2 raw data on the SpO2
+    // events and profile pages; nothing elsewhere.
+    const struct
+    {
+        QAction *Switch;
+        QWidget *Page;
+        int Called; // AppCount: none
+    } hidden[] = {{f->ActDev2430, f->Tsh2430Measures, AppCount},   {f->ActDevSpO2, f->TshSpO2Measures, appSpO2},
+                  {f->ActDevSpO2, f->TshSpO2Profiles, appSpO2},    {f->ActDevSpO2, f->TshSpO2Statistics, AppCount},
+                  {f->ActDevABI, f->TshProfiles, AppCount},        {f->ActDevABI, f->TshPatient, AppCount},
+                  {f->ActDevABI, f->TshMeasures, appAbi}};
+    for (const auto &c : hidden) {
+        c.Switch->trigger();
+        f->PgcMain->setCurrentWidget(c.Page);
+        for (int i = 0; i < AppCount; ++i)
+            TStubPages::Of(TAppId(i)).Calls.clear();
+        f->ActHiddenFeatures->trigger();
+        for (int i = 0; i < AppCount; ++i)
+            EXPECT_EQ(TStubPages::Of(TAppId(i)).Calls, i == c.Called ? QStringList{"HiddenFeature(" + c.Page->objectName() + ")"}
+                                                                       : QStringList())
+                << c.Page->objectName().toStdString() << " app " << i;
+    }
 
     // F1 opens the PDF folder of the program folder.
     QString opened;
