@@ -8,7 +8,6 @@
 #include "vitalog/core/UntDMMainValues.h"
 #include "vitalog/devices/UntDeviceHost.h"
 
-#include <QApplication>
 #include <QChart>
 #include <QDateTime>
 #include <QLineSeries>
@@ -418,7 +417,7 @@ void TOszProfile::HandlePWAData(const QByteArray &Data)
         check ^= samples[i];
     }
     if (!ok || HexAt(Data, 62, 3) != check) {
-        QApplication::beep();
+        DeviceHost().Beep();
         return;
     }
     const int room = PWADataSize - FPWACount;

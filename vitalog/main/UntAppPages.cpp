@@ -1,6 +1,7 @@
 #include "vitalog/main/UntAppPages.h"
 
 #include "qvu/layout/QvuPrint.h"
+#include "vitalog/main/UntAbiPages.h"
 
 namespace {
 
@@ -29,7 +30,8 @@ std::unique_ptr<TAppPages> NewAppPages(TAppId Id)
 
 void RegisterProgramAppPages()
 {
-    // No application's frames exist yet; each adapter registers itself here as it comes.
+    // Each application's adapter registers itself here as it comes.
+    RegisterAbiPages();
 }
 
 std::unique_ptr<TPrintout> TAppPages::NewReport(TAppReport Report, const TAppReportArgs &Args)

@@ -115,8 +115,6 @@ TFrmMain *StartVitalogNX(const QStringList &Arguments, const QString &ProgramFol
     LoadWinsock();
     InitDMMainUnit(ProgramFolder);
 
-    RegisterProgramAppPages();
-
     // Program block.
     auto *dm = new TDMMain;
     try {
@@ -152,6 +150,8 @@ int RunVitalogNX(int argc, char **argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(VITALOG_VERSION));
     WatchTermSignal(term, &app);
     int exitCode = 0;
+    // The program's application adapters (tests that start the window register their own).
+    RegisterProgramAppPages();
     if (StartVitalogNX(QCoreApplication::arguments()))
         exitCode = QApplication::exec();
     EndVitalogNX();

@@ -5,6 +5,7 @@
 #include "qvu/io/QvuUdp.h"
 #include "qvu/settings/QvuAppSettings.h"
 #include "qvu/ui/QvuTickCount.h"
+#include "RecordingDeviceHost.h"
 #include "support/FakeAbiDevice.h"
 #include "support/ProductDb.h"
 #include "support/TestEnv.h"
@@ -218,6 +219,7 @@ TEST_F(OszProfile, CorrectiveSystoleOfALegThatEndedWithAnError)
 
 TEST_F(OszProfile, PulseWaveRecordsAreAppendedUpTo8192Samples)
 {
+    TRecordingDeviceHost host;
     TOszProfile p(poTopLeft, nullptr);
     p.Init(false);
     auto record = [](int First) {
@@ -229,6 +231,7 @@ TEST_F(OszProfile, PulseWaveRecordsAreAppendedUpTo8192Samples)
     p.HandlePWAData(record(0));
     p.HandlePWAData(F::PwaRecord(F::LeftArm, QList<int>(20, 7), true)); // bad check: nothing
     p.HandlePWAData(record(20));
+    EXPECT_EQ(host.Beeps, 1); // the bad record, through the device host
     EXPECT_EQ(p.PWACount(), 40);
     for (int i = 0; i < 40; ++i)
         ASSERT_EQ(p.PWAData()[size_t(i)], i);

@@ -1,0 +1,153 @@
+#include "vitalog/main/UntAbiPages.h"
+
+#include "qvu/core/QvuDateTime.h"
+#include "qvu/db/QvuFBDataSource.h"
+#include "qvu/ui/QvuMisc.h"
+#include "vitalog/core/UntDMMain.h"
+#include "vitalog/devices/FraAbiProfiles.h"
+#include "vitalog/devices/FraMeas.h"
+#include "vitalog/devices/FraViewMeas.h"
+#include "vitalog/devices/UntAbiDeviceWatcher.h"
+#include "vitalog/main/Main.h"
+#include "vitalog/main/UntPageControl.h"
+#include "vitalog/reports/BibAbiPrintouts.h"
+#include "vitalog/reports/UntAbiMeasPrint.h"
+#include "vitalog/reports/UntReportOutput.h"
+
+#include <QAction>
+#include <QChartView>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+class TAbiPages : public TAppPages, private TAbiWatcherHost
+{
+public:
+    TAbiPages() : TAppPages(appAbi) {}
+    ~TAbiPages() override { FWatcher.reset(); }
+
+    void CreateFrames(TFrmMain &Main) override
+    {
+        FMain = &Main;
+        auto place = [](QWidget *Sheet, QWidget *Frame) {
+            auto *l = new QVBoxLayout(Sheet);
+            l->setContentsMargins(0, 0, 0, 0);
+            l->addWidget(Frame);
+        };
+        FFraMeas = new TFraMeas(Main.TshMeasures);
+        place(Main.TshMeasures, FFraMeas);
+        FProfiles = new TFraAbiProfiles(Main.TshProfiles);
+        place(Main.TshProfiles, FProfiles);
+        QObject::connect(FProfiles->BtnPrintGraph, &QPushButton::clicked, FProfiles, [this] { PrintGraph(); });
+    }
+    void SetGdtExportAction(QAction *Action) override { FFraMeas->SetActExportGDT(Action); }
+    void ShowOptions() override { FProfiles->ShowOptions(); }
+    void HookDataSources() override
+    {
+        QPointer<TFraMeas> frame = FFraMeas;
+        DMMain->SrcMeasures->SetOnDataChange([frame](TFBDataSource *Sender) {
+            if (frame)
+                frame->SrcMeasDataChange(Sender);
+        });
+        FFraMeas->SrcMeasDataChange(DMMain->SrcMeasures);
+    }
+    void DetachDataSources() override
+    {
+        if (DMMain)
+            DMMain->SrcMeasures->SetOnDataChange(nullptr);
+    }
+    QWidget *MeasuresFrame() const override { return FFraMeas; }
+    void SetPostMessages(bool On) override { FFraMeas->SetDoPostMessage(On); }
+    bool PwvHeightsDiffer() override { return FProfiles->PwvHeightsDiffer(); }
+    void PageEntered(QWidget *Sheet) override
+    {
+        if (Sheet == FMain->TshProfiles)
+            FProfiles->TshProfilesShow();
+    }
+    bool HiddenFeature(QWidget *Sheet) override
+    {
+        if (Sheet != FMain->TshMeasures)
+            return false;
+        FFraMeas->ActFactor->trigger();
+        return true;
+    }
+    void PrintGraph() override
+    {
+        if (!DMMain || !DMMain->QryPatients->HasRow())
+            return;
+        try {
+            const TOutputPlan plan = ReadOutputPlan();
+            if (!CheckPdfFolder(plan, FMain))
+                return;
+            TAbiChartArgs args;
+            args.PaId = DMMain->QryPatients->FieldByName(QStringLiteral("PA_ID")).AsInteger();
+            args.CrtAbiRight = FProfiles->CrtABIRight->chart();
+            args.CrtAbiLeft = FProfiles->CrtABILeft->chart();
+            args.CrtPwvRight = FProfiles->CrtPWVRight->chart();
+            args.CrtPwvLeft = FProfiles->CrtPWVLeft->chart();
+            args.PrintRemarks = FProfiles->PwvHeightsDiffer();
+            TAbiChartPrintout printout(args);
+            const QString paNo = DMMain->QryPatients->FieldByName(QStringLiteral("PA_NO")).AsString();
+            OutputReport(printout, plan, ReportPdfFileName(plan.PdfFolder, QStringLiteral("abi"), paNo, Now(), QStringLiteral("p")),
+                         FMain);
+        } catch (const EQvuError &e) {
+            MsgBox(e.Message(), MB_ICONWARNING, FMain);
+        }
+    }
+
+    void CreateHidWatcher(TLogger *Logger, QMutex &) override
+    {
+        FWatcher = std::make_unique<TAbiDeviceWatcher>(static_cast<TAbiWatcherHost &>(*this));
+        FWatcher->CreateHidWatcher(Logger);
+    }
+    void MeasurementFinished() override
+    {
+        if (FWatcher)
+            FWatcher->MeasurementFinished();
+    }
+    void ShowMaxDurationWarning(int) override
+    {
+        if (FWatcher)
+            FWatcher->ShowMaxDurationWarning();
+    }
+    bool AbiDevicePresent() const override { return FWatcher && FWatcher->AbiDevicePresent(); }
+    void StartSensorTest(bool TestB) override
+    {
+        FMain->PgcMain->setCurrentWidget(FMain->TshMeasures);
+        if (!FraViewMeas) {
+            FraViewMeas = new TFraViewMeas(FMain->TshMeasures);
+            FraViewMeas->setGeometry(FMain->TshMeasures->rect());
+        }
+        FraViewMeas->SetControls(TestB ? rmTestB : rmTestA);
+        FraViewMeas->show();
+        FraViewMeas->raise();
+    }
+    void FreeHidController() override
+    {
+        if (FWatcher)
+            FWatcher->FreeHidController();
+    }
+    void StoreOptions() override { FProfiles->StoreOptions(); }
+
+private:
+    // ---- the watcher's host ----
+    void ShowPatientPage() override { FMain->ShowPatientsPage(); }
+    void ShowMeasuresPage() override { FMain->PgcMain->setCurrentWidget(FMain->TshMeasures); }
+    TFraMeas *MeasuresFrame() override { return FFraMeas; }
+    QWidget *DialogOwner() override { return FMain; }
+
+    TFrmMain *FMain = nullptr;
+    TFraMeas *FFraMeas = nullptr;
+    TFraAbiProfiles *FProfiles = nullptr;
+    std::unique_ptr<TAbiDeviceWatcher> FWatcher;
+};
+
+} // namespace
+
+void RegisterAbiPages()
+{
+    InstallAbiMeasPrintout();
+    RegisterAppPages(appAbi, [] { return std::make_unique<TAbiPages>(); });
+}
