@@ -306,8 +306,8 @@ void TFraAbiProfiles::TshProfilesShow()
         {
             TFBStatement st(DMMain->Transaction(), QStringLiteral("select * from AbiByPatient (:paid)"));
             st.ParamByName(QStringLiteral("paid")).SetAsInteger(FPA_ID);
-            st.Execute();
-            for (; st.HasRow(); st.Next()) {
+            st.Open();
+            while (st.Next()) {
                 dates << SlotLabel(st.FieldByName(QStringLiteral("DATEPRE")).AsDateTime());
                 for (auto [set, column] : {std::pair{abiLeft, "ABI_LEFT"}, std::pair{abiRight, "ABI_RIGHT"}}) {
                     const double v = st.FieldByName(QLatin1String(column)).AsDouble();
@@ -337,8 +337,8 @@ void TFraAbiProfiles::TshProfilesShow()
             st.ParamByName(QStringLiteral("paid")).SetAsInteger(FPA_ID);
             st.ParamByName(QStringLiteral("l1")).SetAsDouble(0.04);
             st.ParamByName(QStringLiteral("l2")).SetAsDouble(0.2);
-            st.Execute();
-            for (; st.HasRow(); st.Next()) {
+            st.Open();
+            while (st.Next()) {
                 pwvDates << SlotLabel(st.FieldByName(QStringLiteral("DATEPRE")).AsDateTime());
                 ba[0]->append(Rounded(st.FieldByName(QStringLiteral("PWV_LEFT")).AsDouble(), 1));
                 ba[1]->append(Rounded(st.FieldByName(QStringLiteral("PWV_RIGHT")).AsDouble(), 1));

@@ -195,6 +195,7 @@ void TFraMeas::BuildControls()
     GrdMeasures = new QTableView(left);
     GrdMeasures->setObjectName(QStringLiteral("GrdMeasures"));
     GrdMeasures->verticalHeader()->hide();
+    GrdMeasures->setWordWrap(false);
     GrdMeasures->setSelectionBehavior(QAbstractItemView::SelectRows);
     GrdMeasures->setSelectionMode(QAbstractItemView::SingleSelection);
     GrdMeasures->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -903,11 +904,9 @@ void TFraMeas::ActFactorExecute()
                             QStringLiteral("select pl, pr from osz_profiles where me_id = :meid and pos = :pos order by pr_id"));
             st.ParamByName(QStringLiteral("meid")).SetAsInteger(meId);
             st.ParamByName(QStringLiteral("pos")).SetAsString(QLatin1String(code));
-            st.Execute();
-            while (st.HasRow()) {
+            st.Open();
+            while (st.Next())
                 rows.append({st.Fields(0).AsInteger(), st.Fields(1).AsInteger()});
-                st.Next();
-            }
         } catch (const EFBError &e) {
             // The stored value stays; the user learns why there is no estimate.
             DMMain->HandleFBException(e);
