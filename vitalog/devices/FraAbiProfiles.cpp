@@ -322,6 +322,7 @@ void TFraAbiProfiles::TshProfilesShow()
             set->setColor(clBarGreen);
             set->setBorderColor(clBarGreen);
             set->setSelectedColor(clBarRed);
+            set->setLabelColor(Qt::black);
             set->setProperty("SeriesColor", clBarGreen);
             set->setProperty("Active", true);
             SetSlotLabels(chart, dates);
