@@ -1,18 +1,15 @@
 #include "vitalog/main/UntAbiPages.h"
 
-#include "qvu/core/QvuDateTime.h"
 #include "qvu/db/QvuFBDataSource.h"
-#include "qvu/ui/QvuMisc.h"
 #include "vitalog/core/UntDMMain.h"
 #include "vitalog/devices/FraAbiProfiles.h"
 #include "vitalog/devices/FraMeas.h"
 #include "vitalog/devices/FraViewMeas.h"
+#include "vitalog/devices/UntAbiBody.h"
 #include "vitalog/devices/UntAbiDeviceWatcher.h"
 #include "vitalog/main/Main.h"
 #include "vitalog/main/UntPageControl.h"
-#include "vitalog/reports/BibAbiPrintouts.h"
 #include "vitalog/reports/UntAbiMeasPrint.h"
-#include "vitalog/reports/UntReportOutput.h"
 
 #include <QAction>
 #include <QChartView>
@@ -40,7 +37,7 @@ public:
         place(Main.TshMeasures, FFraMeas);
         FProfiles = new TFraAbiProfiles(Main.TshProfiles);
         place(Main.TshProfiles, FProfiles);
-        QObject::connect(FProfiles->BtnPrintGraph, &QPushButton::clicked, FProfiles, [this] { PrintGraph(); });
+        QObject::connect(FProfiles->BtnPrintGraph, &QPushButton::clicked, &Main, &TFrmMain::BtnPrintGraphClick);
     }
     void SetGdtExportAction(QAction *Action) override { FFraMeas->SetActExportGDT(Action); }
     void ShowOptions() override { FProfiles->ShowOptions(); }
@@ -73,29 +70,21 @@ public:
         FFraMeas->ActFactor->trigger();
         return true;
     }
-    void PrintGraph() override
+    TAbiFrameCharts AbiCharts() const override
     {
-        if (!DMMain || !DMMain->QryPatients->HasRow())
-            return;
-        try {
-            const TOutputPlan plan = ReadOutputPlan();
-            if (!CheckPdfFolder(plan, FMain))
-                return;
-            TAbiChartArgs args;
-            args.PaId = DMMain->QryPatients->FieldByName(QStringLiteral("PA_ID")).AsInteger();
-            args.CrtAbiRight = FProfiles->CrtABIRight->chart();
-            args.CrtAbiLeft = FProfiles->CrtABILeft->chart();
-            args.CrtPwvRight = FProfiles->CrtPWVRight->chart();
-            args.CrtPwvLeft = FProfiles->CrtPWVLeft->chart();
-            args.PrintRemarks = FProfiles->PwvHeightsDiffer();
-            TAbiChartPrintout printout(args);
-            const QString paNo = DMMain->QryPatients->FieldByName(QStringLiteral("PA_NO")).AsString();
-            OutputReport(printout, plan, ReportPdfFileName(plan.PdfFolder, QStringLiteral("abi"), paNo, Now(), QStringLiteral("p")),
-                         FMain);
-        } catch (const EQvuError &e) {
-            MsgBox(e.Message(), MB_ICONWARNING, FMain);
-        }
+        TAbiFrameCharts c;
+        c.LegLeft = FFraMeas->CrtLegLeft->chart();
+        c.LegRight = FFraMeas->CrtLegRight->chart();
+        c.ArmLeft = FFraMeas->CrtArmLeft->chart();
+        c.ArmRight = FFraMeas->CrtArmRight->chart();
+        c.Man = &AbiBodyPicture();
+        c.PwvLeft = FProfiles->CrtPWVLeft->chart();
+        c.PwvRight = FProfiles->CrtPWVRight->chart();
+        c.AbiLeft = FProfiles->CrtABILeft->chart();
+        c.AbiRight = FProfiles->CrtABIRight->chart();
+        return c;
     }
+    void RefreshProfiles() override { FProfiles->TshProfilesShow(); }
 
     void CreateHidWatcher(TLogger *Logger, QMutex &) override
     {
