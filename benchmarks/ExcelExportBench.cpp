@@ -138,7 +138,7 @@ int main(int argc, char **argv)
     TFBTransaction tr(db);
 
     const double bare = Best(runs, [&] {
-        TFBStatement st(tr, QStringLiteral("select * from single_measures where pe_id = :peid order by date_time"));
+        TFBStatement st(tr, QStringLiteral("select * from single_measures where pe_id = :peid order by date_time + 0"));
         for (int pe = 1001; pe <= 1040; ++pe) {
             st.ParamByName(QStringLiteral("peid")).SetAsInteger(pe);
             st.Open();
@@ -149,7 +149,7 @@ int main(int argc, char **argv)
     });
     std::printf("the engine's fetch of the one patient's readings: %.1f ms with every value read", bare);
     const double bare0 = Best(runs, [&] {
-        TFBStatement st(tr, QStringLiteral("select * from single_measures where pe_id = :peid order by date_time"));
+        TFBStatement st(tr, QStringLiteral("select * from single_measures where pe_id = :peid order by date_time + 0"));
         for (int pe = 1001; pe <= 1040; ++pe) {
             st.ParamByName(QStringLiteral("peid")).SetAsInteger(pe);
             st.Open();

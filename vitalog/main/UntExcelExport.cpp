@@ -45,8 +45,10 @@ const char *const PeriodsSql[2] = {
     "select * from periods where (pa_id = :paid) and (device = '3') order by start_date",
     "select * from periods where (pa_id = :paid) and (device <> '3') order by start_date",
 };
-const char *const ReadingsSql = "select * from single_measures where pe_id = :peid order by date_time";
-const char *const WeightsSql = "select * from weights where pe_id = :peid order by date_time";
+// The rows of one period are found by its key and then sorted ("+ 0"): walking the date index
+// in order would pass every row of every patient once per period.
+const char *const ReadingsSql = "select * from single_measures where pe_id = :peid order by date_time + 0";
+const char *const WeightsSql = "select * from weights where pe_id = :peid order by date_time + 0";
 const char *const AbiSql =
     "select date_pre, sys_left_top, dia_left_top, (sys_left_top - dia_left_top) as pp_left_top, puls_left_top, "
     "arrhythm_left_top, sys_right_top, dia_right_top, (sys_right_top - dia_right_top) as pp_right_top, puls_right_top, "
@@ -60,7 +62,7 @@ const char *const SpO2PeriodsSql =
     "from o2events ev where ev.pe_id = pe.pe_id) as ev_avg, pe.count_88, pe.art_rate, pe.remarks "
     "from periods pe where (pe.pa_id = :paid) and (pe.device = 'O') order by pe.start_date desc";
 const char *const SpO2EventsSql = "select   start_time, end_time,   datediff(second, start_time, end_time) as duration,   "
-                                  "ev_avg, ev_min, remarks from o2events where pe_id = :peid order by start_time";
+                                  "ev_avg, ev_min, remarks from o2events where pe_id = :peid order by start_time + 0";
 
 // The columns of a result that the export writes (by index), the skipped names left out.
 QList<int> Columns(TFBStatement &St, const QSet<QString> &Skipped = {})
