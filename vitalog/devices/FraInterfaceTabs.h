@@ -3,7 +3,7 @@
 // The three interface tabs of the settings dialog: the ports of the RI-2430 recorder, of the
 // Tonara monitors and of the oximeter (per-user section Interface). Each is loaded and saved
 // only when its application is enabled. Recorder and Tonara tell whether the device objects
-// must be re-created; the oximeter tab can search the serial ports for the recorder.
+// must be re-created; the oximeter tab can search the serial ports for the oximeter.
 //
 // Port entries are "USB (" serial ")" for an FTDI cable and the device path of a serial port.
 // A stored "COMn" (older settings) stands for the device path it maps to (ComPortDevicePath),

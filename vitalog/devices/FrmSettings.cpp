@@ -25,6 +25,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -172,7 +174,6 @@ TFrmSettings::TFrmSettings(QWidget *Owner, bool StartTestB) : QDialog(Owner), FS
     setModal(true);
 
     PgcSettings = Named<QTabWidget>(this, "PgcSettings");
-    PgcSettings->setUsesScrollButtons(false);
 
     // Doctor
     TshDoctor = NewTab("TshDoctor");
@@ -446,6 +447,15 @@ void TFrmSettings::ShowTabs()
                 {Interfaces->TshSpO2Interface, FIsAppSpO2}};
     for (const auto &t : tabs)
         PgcSettings->setTabVisible(PgcSettings->indexOf(t.Tab), t.Shown);
+    // One row of tabs: the dialog is as wide as the tabs shown, up to the screen's width (the
+    // row scrolls beyond it), so every tab can be reached.
+    int width = 0;
+    for (int i = 0; i < PgcSettings->count(); ++i)
+        if (PgcSettings->isTabVisible(i))
+            width += PgcSettings->tabBar()->tabRect(i).width();
+    const QScreen *screen = PgcSettings->screen();
+    const int available = screen ? screen->availableGeometry().width() - 40 : width;
+    PgcSettings->setMinimumWidth(qMin(width + 8, available));
 }
 
 // ---- Loading -------------------------------------------------------------------------------

@@ -18,7 +18,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 
 using namespace VitalogTest;
 
@@ -101,6 +103,32 @@ TEST_F(SettingsDialog, EmptySettingsShowDefaults)
     // A start that asks for the PWV test opens on the test-mode tab.
     auto t = Open(true);
     EXPECT_EQ(t->PgcSettings->currentWidget(), t->TshTestMode);
+}
+
+TEST_F(SettingsDialog, EveryShownTabCanBeReached)
+{
+    // All applications: twelve tabs, more than one row holds on a small screen.
+    SetApps(1 | 2 | 4 | 8);
+    auto f = Open();
+    f->show();
+    QTabBar *bar = f->PgcSettings->tabBar();
+    bool allInRow = true;
+    int shown = 0;
+    for (int i = 0; i < bar->count(); ++i) {
+        if (!bar->isTabVisible(i))
+            continue;
+        ++shown;
+        allInRow = allInRow && bar->rect().contains(bar->tabRect(i));
+        // The row moves to the tab chosen.
+        f->PgcSettings->setCurrentIndex(i);
+        EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << bar->tabText(i).toStdString();
+    }
+    EXPECT_EQ(shown, 12);
+    // Tabs beyond the row: its arrows scroll to them.
+    bool arrows = false;
+    for (QToolButton *b : bar->findChildren<QToolButton *>())
+        arrows = arrows || b->isVisible();
+    EXPECT_TRUE(allInRow || arrows);
 }
 
 TEST_F(SettingsDialog, GdtSwitchesAndDecimalRows)
