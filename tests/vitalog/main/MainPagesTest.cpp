@@ -4,8 +4,10 @@
 
 #include "MainTestUtil.h"
 #include "support/FakeFtdi.h"
+#include "support/UdpListener.h"
 #include "qvu/io/QvuFtdiLib.h"
 #include "qvu/io/QvuPortList.h"
+#include "qvu/io/QvuUdp.h"
 #include "qvu/ui/QvuShellOpen.h"
 #include "vitalog/core/UntDMMainCharts.h"
 #include "vitalog/core/UntDMMainSettings.h"
@@ -495,22 +497,43 @@ TEST_F(MainPages, SettingsCommandAndViewSwitches)
     EXPECT_EQ(f->PgcMain->currentWidget(), f->TshPatient);
 }
 
+// Closing, and the window's trace log (on with Debug\HIDLoggerEnabled): errors no handler caught
+// are logged, a device controller that fails to go is logged and does not stop the closing.
 TEST_F(MainPages, ClosingAsksAndStoresTheOptionsOfTheActiveApplication)
 {
     InstallShippedDb();
     SetApps(4);
+    SetUserValue("Debug", TRegValue::Dword("HIDLoggerEnabled", 1));
+    TUdpListener trace;
+    SetUdpTracePortOverride(trace.Port());
     TFrmMain *f = Start();
     ASSERT_NE(f, nullptr);
     QCoreApplication::processEvents();
+    ASSERT_NE(f->Logger(), nullptr);
+    LogApplicationException("boom");
+    ASSERT_TRUE(trace.WaitFor(1));
+    EXPECT_EQ(trace.Datagrams().last(), "E: ApplicationException - Message: boom");
+    EXPECT_TRUE(Boxes().isEmpty());
+    // No: everything goes on, the device controller too.
+    TStubPages &abi = TStubPages::Of(appAbi);
+    abi.FreeHidFails = true;
     Answers() = {IDNO};
     f->close();
     EXPECT_TRUE(f->isVisible());
     EXPECT_TRUE(DMMain->Connection().Connected());
+    EXPECT_FALSE(abi.Calls.contains("FreeHidController"));
+    // Yes: closed although the controller failed to go.
+    trace.Clear();
     Answers() = {IDYES};
     f->close();
     EXPECT_FALSE(f->isVisible());
     EXPECT_FALSE(DMMain->Connection().Connected());
+    EXPECT_TRUE(abi.Calls.contains("FreeHidController"));
     EXPECT_TRUE(TStubPages::Of(appTonara).Calls.contains("StoreOptions"));
     EXPECT_FALSE(TStubPages::Of(app2430).Calls.contains("StoreOptions"));
     EXPECT_EQ(f->Logger(), nullptr);
+    ASSERT_TRUE(trace.WaitFor(3));
+    trace.Settle(50);
+    EXPECT_EQ(trace.Datagrams(), QList<QByteArray>({"I: FormCloseQuery", "E: HID DestroyError - Message: device gone", "I: FormClose"}));
+    SetUdpTracePortOverride(0);
 }

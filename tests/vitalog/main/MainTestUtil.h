@@ -188,6 +188,12 @@ public:
     bool AbiDevicePresent() const override { return DevicePresent; }
     void StartSensorTest(bool TestB) override { Calls << QStringLiteral("StartSensorTest(%1)").arg(TestB ? "B" : "A"); }
     void StoreOptions() override { Calls << "StoreOptions"; }
+    void FreeHidController() override
+    {
+        Calls << "FreeHidController";
+        if (FreeHidFails)
+            throw EQvuError(QStringLiteral("device gone"));
+    }
     std::unique_ptr<TPrintout> NewReport(TAppReport Report, const TAppReportArgs &Args) override
     {
         static const char *const kinds[] = {"m", "sys", "map", "pp", "weight", "ev", "pr"};
@@ -211,6 +217,7 @@ public:
     TDateTime RangeTo = 0;
     bool HeightsDiffer = false;
     bool DevicePresent = false;
+    bool FreeHidFails = false;
     int ReportPages = 1;
 };
 
