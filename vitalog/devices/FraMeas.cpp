@@ -692,6 +692,9 @@ bool TFraMeas::eventFilter(QObject *Watched, QEvent *Event)
             }
     } else if (Watched == Panel10 && Event->type() == QEvent::Resize) {
         Panel1Resize();
+    } else if (Watched == parentWidget() && Event->type() == QEvent::Resize && FraViewMeas &&
+               FraViewMeas->parentWidget() == Watched) {
+        FraViewMeas->setGeometry(parentWidget()->rect());
     }
     return QFrame::eventFilter(Watched, Event);
 }
@@ -730,6 +733,8 @@ void TFraMeas::StartMeasurement(bool Pwv)
         FraViewMeas = new TFraViewMeas(parentWidget());
         FraViewMeas->setGeometry(parentWidget() ? parentWidget()->rect() : rect());
     }
+    if (parentWidget())
+        parentWidget()->installEventFilter(this); // the view fills the page as it resizes
     TFraViewMeas *view = FraViewMeas;
     if (Pwv && view->DevicePresent() && view->DeviceProduct().contains(QLatin1String("PWV")) &&
         SelectedPatientSize() < 10 && TFrmPaSize::Execute(this, true) == IDCANCEL)

@@ -648,8 +648,8 @@ void TFrmMain::CheckPatientHeight()
 {
     if (!PatientSelected() || DMMain->QryPatients->FieldByName(QStringLiteral("PA_SIZE")).AsDouble() >= 10)
         return;
-    if (TFrmPaSize::Execute(this, true) != IDOK)
-        return;
+    TFrmPaSize::Execute(this, true);
+    // Whatever the answer, the measures frame shows its PWV labels again.
     if (TAppPages *abi = FAppPages[appAbi].get())
         PostWindowMessage(abi->MeasuresFrame(), WM_UPDATE_PWV_LABELS);
 }

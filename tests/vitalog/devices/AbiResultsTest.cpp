@@ -459,3 +459,31 @@ TEST_F(AbiResults, NewMeasurementWaitsForTheDeviceAndAbiPwvAsksForTheHeight)
     EXPECT_TRUE(main.Messages.isEmpty());
     EXPECT_TRUE(host.Pauses.isEmpty());
 }
+
+TEST_F(AbiResults, DatabaseErrorsOfDeleteAndRemarksAreReportedAndChangeNothing)
+{
+    TMeas m;
+    m.Remarks = "kept";
+    const int id = AddMeasure(m, {{"AL", {{10, 150}}}}, 1);
+    frame->SrcMeasDataChange();
+    Exec("create exception e_measure_locked 'measure locked'");
+    Exec("create trigger t_measure_locked for measures before update or delete as begin exception e_measure_locked; end");
+    Answers() << IDYES;
+    frame->ActDeleteMeasure->trigger();
+    ASSERT_EQ(Boxes().size(), 2); // the question, then the database's refusal
+    EXPECT_TRUE(Boxes()[1].Text.contains("measure locked")) << Boxes()[1].Text.toStdString();
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from osz_profiles where me_id = %1").arg(id)), 1);
+    EXPECT_EQ(Dm->QryMeasures->RecordCount(), 1);
+
+    AnswerModal([](QWidget *W) {
+        auto *d = qobject_cast<TFrmMeasRemarks *>(W);
+        ASSERT_TRUE(d);
+        d->MmoRemarks->setPlainText("lost");
+        d->BtnOK->click();
+    });
+    frame->ActEditRemarks->trigger();
+    ASSERT_EQ(Boxes().size(), 3);
+    EXPECT_TRUE(Boxes()[2].Text.contains("measure locked"));
+    EXPECT_EQ(Dm->SelectOneString(QStringLiteral("select remarks from measures where me_id = %1").arg(id)), "kept");
+    EXPECT_EQ(frame->Label19->text(), "kept");
+}
