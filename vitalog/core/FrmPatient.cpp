@@ -56,7 +56,13 @@ void SetMeasureOrNull(TFBParam &Param, double Value)
 int TFrmPatient::Execute(QWidget *Owner, TDialogMode DM, int &PaID)
 {
     TFrmPatient form(Owner, DM);
-    form.SetControls();
+    try {
+        form.SetControls();
+    } catch (const EFBError &e) {
+        // The proposed number could not be read: reported, nothing opens.
+        DMMain->HandleFBException(e);
+        return IDCANCEL;
+    }
     if (form.exec() != QDialog::Accepted)
         return IDCANCEL;
     PaID = form.FPaID;

@@ -26,9 +26,10 @@ int TFrmSelectPatient::Execute(QWidget *Owner, int &PaID)
             PaID = form.FPaID;
             result = IDOK;
         }
-    } catch (...) {
-        form.QryPa->Close();
-        throw;
+    } catch (const EFBError &e) {
+        // The list could not be read: reported, nothing chosen.
+        DMMain->HandleFBException(e);
+        result = IDCANCEL;
     }
     form.QryPa->Close();
     return result;

@@ -150,7 +150,14 @@ int TFrmSettings::Execute(QWidget *Owner, bool &StartTestA, bool &StartTestB, bo
     int result = IDCANCEL;
     try {
         TFrmSettings form(Owner, StartTestB);
-        form.SetControls();
+        try {
+            form.SetControls();
+        } catch (const EFBError &e) {
+            // The settings could not be read: reported, nothing opens and nothing is stored.
+            DMMain->HandleFBException(e);
+            UnloadFtdiLib();
+            return IDCANCEL;
+        }
         if (form.exec() == QDialog::Accepted) {
             form.SaveControls();
             StartTestA = form.FStartTestA;

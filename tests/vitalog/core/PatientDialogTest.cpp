@@ -308,6 +308,16 @@ TEST_F(PatientDialog, PickerWithoutThePatient)
     EXPECT_EQ(Dm->QryPatients->OrderingItemNo(), 0);
 }
 
+TEST_F(PatientDialog, PickerReportsAListThatCannotBeRead)
+{
+    Dm->QryPatients->SetSQL("select pa_id, name from no_such_table");
+    int id = 101;
+    EXPECT_EQ(TFrmSelectPatient::Execute(nullptr, id), IDCANCEL);
+    EXPECT_EQ(id, 101);
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_TRUE(Boxes()[0].Text.contains("NO_SUCH_TABLE")) << Boxes()[0].Text.toStdString();
+}
+
 TEST_F(PatientDialog, ByListOrDevice)
 {
     const struct

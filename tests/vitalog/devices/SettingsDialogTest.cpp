@@ -259,6 +259,19 @@ TEST_F(SettingsDialog, PressureSensorTestSavesWithoutChecks)
     EXPECT_EQ(Row("DOCNAME"), "Dr. Meier");
 }
 
+TEST_F(SettingsDialog, SettingsThatCannotBeReadAreReported)
+{
+    SetApps(2);
+    Exec("alter table settings alter column content to content_moved");
+    bool a = false, b = true, reset = false;
+    EXPECT_EQ(TFrmSettings::Execute(nullptr, a, b, reset), IDCANCEL);
+    EXPECT_FALSE(a);
+    EXPECT_TRUE(b);
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_TRUE(Boxes()[0].Text.contains("CONTENT")) << Boxes()[0].Text.toStdString();
+    EXPECT_FALSE(FtdiLibLoaded());
+}
+
 TEST_F(SettingsDialog, SettingsRowsAsIsqlShowsThem)
 {
     SetApps(2);
