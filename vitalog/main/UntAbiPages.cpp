@@ -1,6 +1,7 @@
 #include "vitalog/main/UntAbiPages.h"
 
 #include "qvu/db/QvuFBDataSource.h"
+#include "qvu/db/QvuFBTableModel.h"
 #include "vitalog/core/UntDMMain.h"
 #include "vitalog/devices/FraAbiProfiles.h"
 #include "vitalog/devices/FraMeas.h"
@@ -12,6 +13,8 @@
 #include "vitalog/reports/UntAbiMeasPrint.h"
 
 #include <QAction>
+#include <QHeaderView>
+#include <QTableView>
 #include <QChartView>
 #include <QPointer>
 #include <QPushButton>
@@ -35,9 +38,26 @@ public:
         };
         FFraMeas = new TFraMeas(Main.TshMeasures);
         place(Main.TshMeasures, FFraMeas);
+        SetMeasuresDateWidth();
         FProfiles = new TFraAbiProfiles(Main.TshProfiles);
         place(Main.TshProfiles, FProfiles);
         QObject::connect(FProfiles->BtnPrintGraph, &QPushButton::clicked, &Main, &TFrmMain::BtnPrintGraphClick);
+    }
+    // The measures list's date column takes the grid's width less 26 pixels (the remark
+    // mark and the frame); the grid stands in the frame's fixed-width left panel.
+    void SetMeasuresDateWidth()
+    {
+        QWidget *panel = FFraMeas->GrdMeasures->parentWidget();
+        if (!DMMain || !panel || !panel->layout())
+            return;
+        const QMargins margins = panel->layout()->contentsMargins();
+        const int width = panel->width() - margins.left() - margins.right() - 26;
+        const QString column = QStringLiteral("ME.DATE_PRE");
+        DMMain->QryMeasures->SetColumnWidth(column, width);
+        auto *model = qobject_cast<TFBTableModel *>(FFraMeas->GrdMeasures->model());
+        const int section = model ? model->ModelColumn(column) : -1;
+        if (section >= 0)
+            FFraMeas->GrdMeasures->horizontalHeader()->resizeSection(section, width);
     }
     void SetGdtExportAction(QAction *Action) override { FFraMeas->SetActExportGDT(Action); }
     void ShowOptions() override { FProfiles->ShowOptions(); }

@@ -5,6 +5,7 @@
 // messages.
 
 #include "MainTestUtil.h"
+#include "qvu/db/QvuFBTableModel.h"
 #include "qvu/io/QvuHid.h"
 #include "qvu/ui/UiTestHelpers.h"
 #include "support/FakeAbiDevice.h"
@@ -18,6 +19,8 @@
 #include <QBarSet>
 #include <QChartView>
 #include <QDialog>
+#include <QHeaderView>
+#include <QTableView>
 #include <QPushButton>
 
 using namespace VitalogTest;
@@ -80,6 +83,12 @@ TEST_F(MainAbi, FramesWatcherAndPageEntry)
     EXPECT_EQ(DMMain->QryMeasures->RecordCount(), 2);
     EXPECT_EQ(meas->LblSysLeftTop->text(), "125");
     EXPECT_TRUE(meas->ActDeleteMeasure->isEnabled());
+    // The date column fills the list beside the remark mark: the grid's width (the 220-pixel
+    // panel less its margins of 4) less 26, also in the dataset that stores the layout.
+    EXPECT_EQ(meas->GrdMeasures->horizontalHeader()->sectionSize(
+                  qobject_cast<TFBTableModel *>(meas->GrdMeasures->model())->ModelColumn("ME.DATE_PRE")),
+              186);
+    EXPECT_EQ(DMMain->QryMeasures->ColumnWidth("ME.DATE_PRE"), 186);
 
     // The profile page: the heights warning, then the charts drawn for the patient.
     Boxes().clear();
