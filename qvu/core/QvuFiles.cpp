@@ -331,12 +331,12 @@ bool TUnnamedFile::Commit(bool Replace, int &ErrorCode)
         return named;
     }
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(FFd);
-    bool named;
-    if (!Replace) {
-        named = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, FTarget.constData(), AT_SYMLINK_FOLLOW) == 0;
-        if (!named)
-            ErrorCode = errno;
-    } else {
+    // A new name is given in one step; only a name that exists already is replaced through a
+    // name of the file's own, so a kill between the two steps can leave a hidden file only there.
+    bool named = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, FTarget.constData(), AT_SYMLINK_FOLLOW) == 0;
+    if (!named)
+        ErrorCode = errno;
+    if (Replace && !named && ErrorCode == EEXIST) {
         // A name of its own for a moment, then renamed over the target in one step.
         named = false;
         for (int attempt = 0; attempt < 100 && !named; ++attempt) {

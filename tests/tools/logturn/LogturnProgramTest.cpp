@@ -12,6 +12,9 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 using TestEnv::GetFile;
@@ -262,6 +265,11 @@ TEST(LogturnProgram, ControlCharactersOfNamesAreEscaped)
 TEST(LogturnProgram, KilledCopiesLeaveNothingBehind)
 {
     const QString dir = TestEnv::NewTempDir();
+    // Only a file system with unnamed files can promise this.
+    const int probe = ::open(QFile::encodeName(dir).constData(), O_TMPFILE | O_RDWR, 0600);
+    if (probe < 0)
+        GTEST_SKIP() << "no unnamed files (O_TMPFILE) on " << dir.toStdString();
+    ::close(probe);
     const QString src = dir + QStringLiteral("/db.fbk");
     PutFile(src, QByteArray(64 << 20, 'x'));
     for (int kill = 0; kill < 10; ++kill) {
