@@ -9,6 +9,7 @@
 //   the server part uses VITALOG_TEST_FB_SERVER, VITALOG_TEST_FB_DATA and
 //   VITALOG_TEST_FB_PASSWORD (as ./test.sh sets them) and is skipped without them.
 
+#include "BenchMeasures.h"
 #include "qvu/db/QvuFBStatement.h"
 #include "support/FakeAbiDevice.h"
 #include "vitalog/devices/UntOszProfile.h"
@@ -138,10 +139,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    int runs = 3;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (QByteArray(argv[i]) == "--runs")
-            runs = std::max(1, atoi(argv[i + 1]));
+    const int runs = BenchMeasures::RunsArg(argc, argv, 3);
     PatientSizeProc = [] { return 175.0; };
     const QString shipped = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/vitalog5.fdb");
     bool ok = true;

@@ -5,6 +5,7 @@
 
 #include "qvu/db/QvuFBStatement.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -13,11 +14,21 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 namespace BenchMeasures {
 
 constexpr int MeasureRows = 100000;
+
+// The value of "--runs N" among the arguments (at least 1), else Default.
+inline int RunsArg(int argc, char **argv, int Default)
+{
+    for (int i = 1; i + 1 < argc; ++i)
+        if (QByteArray(argv[i]) == "--runs")
+            return std::max(1, atoi(argv[i + 1]));
+    return Default;
+}
 
 // The best of Runs timings of Work, in milliseconds.
 inline double Best(int Runs, const std::function<void()> &Work)

@@ -7,6 +7,7 @@
 //
 // usage: device_store_bench [--runs R]   (the shipped database: ../bin/vitalog5.fdb)
 
+#include "BenchMeasures.h"
 #include "qvu/db/QvuFBStatement.h"
 #include "qvu/io/QvuComPort.h"
 #include "support/RI2430Simulator.h"
@@ -49,17 +50,11 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    int runs = 5;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (QByteArray(argv[i]) == "--runs")
-            runs = std::max(1, atoi(argv[i + 1]));
-    const QString shipped = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/vitalog5.fdb");
+    const int runs = BenchMeasures::RunsArg(argc, argv, 5);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("bench.fdb"));
-    if (!QFile::copy(shipped, path)) {
-        std::fprintf(stderr, "cannot copy %s\n", qPrintable(shipped));
+    const QString path = BenchMeasures::CopyShippedDb(dir);
+    if (path.isEmpty())
         return 1;
-    }
     TFBConnection db;
     db.SetDatabase(path);
     db.SetUserName(QStringLiteral("SYSDBA"));

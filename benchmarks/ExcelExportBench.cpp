@@ -80,10 +80,7 @@ void Print(const char *What, size_t Cells, double Export, double Alone)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    int runs = 3;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (QByteArray(argv[i]) == "--runs")
-            runs = std::max(1, atoi(argv[i + 1]));
+    const int runs = BenchMeasures::RunsArg(argc, argv, 3);
     QTemporaryDir dir;
     const QString path = BenchMeasures::CopyShippedDb(dir);
     if (path.isEmpty())

@@ -100,10 +100,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    int runs = 3;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (QByteArray(argv[i]) == "--runs")
-            runs = std::max(1, atoi(argv[i + 1]));
+    const int runs = BenchMeasures::RunsArg(argc, argv, 3);
     QTemporaryDir dir;
     const QString path = BenchMeasures::CopyShippedDb(dir);
     if (path.isEmpty())
