@@ -441,14 +441,7 @@ bool TFBDataset::RefreshCurrentRow()
         FireAfter();
         return true;
     }
-    FireBefore();
-    const int removed = FRow;
-    emit AboutToRemoveRow(removed);
-    FRows.removeAt(removed);
-    if (FRow >= FRows.size())
-        FRow = FRows.size() - 1;
-    emit RowRemoved(removed);
-    FireAfter();
+    RemoveCurrentRow();
     return false;
 }
 
@@ -604,20 +597,27 @@ void TFBDataset::Post()
     emit RowUpdated(FRow);
 }
 
+// Drops the current row from the rows held (not from the table), moving to the row after it or
+// the last, with the scroll hooks around it.
+void TFBDataset::RemoveCurrentRow()
+{
+    FireBefore();
+    const int removed = FRow;
+    emit AboutToRemoveRow(removed);
+    FRows.removeAt(removed);
+    if (FRow >= FRows.size())
+        FRow = FRows.size() - 1;
+    emit RowRemoved(removed);
+    FireAfter();
+}
+
 void TFBDataset::Cancel()
 {
     if (FEditState == esBrowse)
         return;
     if (FEditState == esInsert) {
         FEditState = esBrowse;
-        FireBefore();
-        const int removed = FRow;
-        emit AboutToRemoveRow(removed);
-        FRows.removeAt(removed);
-        if (FRow >= FRows.size())
-            FRow = FRows.size() - 1;
-        emit RowRemoved(removed);
-        FireAfter();
+        RemoveCurrentRow();
     } else {
         FRows[FRow] = FOriginalRow;
         FEditState = esBrowse;
@@ -644,14 +644,7 @@ void TFBDataset::Delete()
     for (int k : FUpdateKeyColumns)
         st.ParamByName(QStringLiteral("K%1").arg(k)).SetValue(FRows[FRow][k]);
     st.Execute();
-    FireBefore();
-    const int removed = FRow;
-    emit AboutToRemoveRow(removed);
-    FRows.removeAt(removed);
-    if (FRow >= FRows.size())
-        FRow = FRows.size() - 1;
-    emit RowRemoved(removed);
-    FireAfter();
+    RemoveCurrentRow();
 }
 
 void TFBDataset::MasterScrolled()

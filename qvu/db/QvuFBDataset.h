@@ -241,6 +241,7 @@ private:
     void Fetch();
     void Requery(bool keepKey);
     void MoveTo(int row);
+    void RemoveCurrentRow();
     void FireBefore();
     void FireAfter();
     void MasterScrolled();
