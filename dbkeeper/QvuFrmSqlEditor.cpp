@@ -2,6 +2,7 @@
 
 #include "dbkeeper/Bib.h"
 #include "dbkeeper/QvuFraSqlEditor.h"
+#include "dbkeeper/UntFormParts.h"
 #include "qvu/core/QvuExceptions.h"
 #include "qvu/ui/QvuMisc.h"
 #include "qvu/ui/QvuMiscForms.h"
@@ -18,16 +19,7 @@ TFrmSqlEditor::TFrmSqlEditor(QWidget *Owner) : QWidget(Owner, Qt::Window)
     setAttribute(Qt::WA_DeleteOnClose);
     resize(900, 640);
     auto *layout = new QVBoxLayout(this);
-    PnlWarning = new QWidget(this);
-    PnlWarning->setObjectName(QStringLiteral("PnlWarning"));
-    auto *warning = new QVBoxLayout(PnlWarning);
-    for (const char *name : {"LblAttention", "LblWarning1", "LblWarning2"}) {
-        auto *l = new QLabel(PnlWarning);
-        l->setObjectName(QString::fromLatin1(name));
-        l->setStyleSheet(QStringLiteral("color: red;"));
-        warning->addWidget(l);
-    }
-    PnlWarning->setVisible(false);
+    PnlWarning = MakeWarningPanel(this);
     layout->addWidget(PnlWarning);
     FraSqlEditor = new TFraSqlEditor(this);
     layout->addWidget(FraSqlEditor, 1);

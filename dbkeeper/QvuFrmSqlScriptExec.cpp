@@ -2,6 +2,7 @@
 
 #include "dbkeeper/Bib.h"
 #include "dbkeeper/QvuFraSqlScriptExec.h"
+#include "dbkeeper/UntFormParts.h"
 #include "qvu/core/QvuStrings.h"
 #include "qvu/ui/QvuMisc.h"
 #include "qvu/ui/QvuMiscForms.h"
@@ -31,16 +32,7 @@ TFrmSqlScriptExec::TFrmSqlScriptExec(TDbClass Db, TFBConnection *Connection, QWi
     auto *layout = new QVBoxLayout(this);
     auto *menu = new QMenuBar(this);
     layout->setMenuBar(menu);
-    PnlWarning = new QWidget(this);
-    PnlWarning->setObjectName(QStringLiteral("PnlWarning"));
-    auto *warning = new QVBoxLayout(PnlWarning);
-    for (const char *name : {"LblAttention", "LblWarning1", "LblWarning2"}) {
-        auto *l = new QLabel(PnlWarning);
-        l->setObjectName(QString::fromLatin1(name));
-        l->setStyleSheet(QStringLiteral("color: red;"));
-        warning->addWidget(l);
-    }
-    PnlWarning->setVisible(false);
+    PnlWarning = MakeWarningPanel(this);
     layout->addWidget(PnlWarning);
     FraScript = new TFraSqlScriptExec(this);
     layout->addWidget(FraScript, 1);

@@ -2,8 +2,11 @@
 
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidget>
 
 QHBoxLayout *MakeOkCancelRow(QDialog *Dialog, QPushButton *&BtnOK, QPushButton *&BtnCancel)
 {
@@ -28,4 +31,19 @@ void SetEditCharCase(QLineEdit *Edit, bool Upper)
         Edit->setText(Upper ? Text.toUpper() : Text.toLower());
         Edit->setCursorPosition(pos);
     });
+}
+
+QWidget *MakeWarningPanel(QWidget *Owner)
+{
+    auto *panel = new QWidget(Owner);
+    panel->setObjectName(QStringLiteral("PnlWarning"));
+    auto *lines = new QVBoxLayout(panel);
+    for (const char *name : {"LblAttention", "LblWarning1", "LblWarning2"}) {
+        auto *l = new QLabel(panel);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setStyleSheet(QStringLiteral("color: red;"));
+        lines->addWidget(l);
+    }
+    panel->setVisible(false);
+    return panel;
 }

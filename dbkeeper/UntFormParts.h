@@ -6,6 +6,7 @@ class QDialog;
 class QLineEdit;
 class QHBoxLayout;
 class QPushButton;
+class QWidget;
 
 // The row of an OK button (the default, accepting) and a Cancel button (rejecting) on the
 // right, returned for adding to the dialog's layout.
@@ -13,3 +14,7 @@ QHBoxLayout *MakeOkCancelRow(QDialog *Dialog, QPushButton *&BtnOK, QPushButton *
 
 // An edit whose typed text is shown in upper case (or lower case), the cursor kept in place.
 void SetEditCharCase(QLineEdit *Edit, bool Upper);
+
+// The hidden panel of three red warning lines (LblAttention, LblWarning1, LblWarning2) above the
+// editors that change a database; its texts come from the window's text table.
+QWidget *MakeWarningPanel(QWidget *Owner);
