@@ -377,7 +377,7 @@ void TDMMain::QryPatientsBeforeScroll(TFBDataset &DataSet)
 
 // ---- Patients ------------------------------------------------------------------------------
 
-void NextFreePatientNo(QWidget *Owner, QString &PaNo)
+void NextFreePatientNo(QWidget *Owner, QString &PaNo, TFBTransaction *Trans)
 {
     PaNo.clear();
     TDMMain &dm = RequireDMMain();
@@ -385,7 +385,8 @@ void NextFreePatientNo(QWidget *Owner, QString &PaNo)
     QStringList numbers;
     QSet<QString> keys;
     {
-        TFBStatement st(dm.Transaction(), QStringLiteral("select pa_no, pa_no_sort from patients order by pa_no_sort"));
+        TFBStatement st(Trans ? *Trans : dm.Transaction(),
+                        QStringLiteral("select pa_no, pa_no_sort from patients order by pa_no_sort"));
         st.Open();
         while (st.Next()) {
             numbers << st.Fields(0).AsString();

@@ -8,11 +8,13 @@
 
 class QComboBox;
 class QWidget;
+class TFBTransaction;
 
 // The number proposed for a new patient: one above the first patient number (in sort order)
 // whose successor is free; "1" for an empty table; empty, with a message, when the numbers are
-// used up.
-void NextFreePatientNo(QWidget *Owner, QString &PaNo);
+// used up. Read in Trans when given (a caller storing several new patients in one transaction
+// then sees the numbers it has taken), else in the default transaction.
+void NextFreePatientNo(QWidget *Owner, QString &PaNo, TFBTransaction *Trans = nullptr);
 // Fills a list of search fields: the five search texts with the number of their column in
 // QryPatients as item data (-1 while the query is not open).
 void FillPatientSearchFields(QComboBox *List);

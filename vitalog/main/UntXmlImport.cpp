@@ -188,7 +188,7 @@ private:
         case -2: {
             PaID = NewId("gen_patients_id");
             QString next;
-            NextFreePatientNo(FOwner, next);
+            NextFreePatientNo(FOwner, next, &FTr); // sees the patients this file has added
             PaNo = next + QStringLiteral("-B");
             while (PaNo.startsWith(QLatin1Char('0')))
                 PaNo.remove(0, 1);

@@ -53,6 +53,20 @@ TEST_F(XmlExchangeTest, ReimportedExportGetsNewIdsAndReadsBackTheSame)
               "123 124-B 125-B 126-B 127-B");
 }
 
+TEST_F(XmlExchangeTest, TwoNewPatientsOfOneFileTakeTwoNumbers)
+{
+    // A file holding the same existing patient twice, both answered "New patient".
+    QByteArray file = Export(xk2430);
+    const int from = file.indexOf("<patient id");
+    const int to = file.indexOf("</patient>") + int(qstrlen("</patient>"));
+    ASSERT_TRUE(from > 0 && to > from);
+    file.insert(to, file.mid(from, to - from));
+    Answers() = {NewPatient, NewPatient};
+    ASSERT_TRUE(Import(file));
+    EXPECT_EQ(One("select list(pa_no, ' ') from (select pa_no from patients order by pa_no_sort)").toString(),
+              "123 124-B 125-B");
+}
+
 TEST_F(XmlExchangeTest, UpdateOverwritesMasterDataAndAddsTheMeasurementsAgain)
 {
     QByteArray file = Export(xk2430);
