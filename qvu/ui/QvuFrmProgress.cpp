@@ -7,6 +7,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -21,6 +22,37 @@ QPointer<TFrmProgress> ProgressForm;
 
 } // namespace
 
+TProgressParts BuildProgressParts(QDialog *Form)
+{
+    if (QWidget *mainForm = AppMainForm())
+        Form->setFont(mainForm->font());
+    auto *outer = new QVBoxLayout(Form);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *bevel = new QFrame(Form);
+    bevel->setObjectName(QStringLiteral("Bevel"));
+    bevel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    outer->addWidget(bevel);
+
+    TProgressParts parts;
+    parts.Layout = new QVBoxLayout(bevel);
+    parts.Layout->setContentsMargins(16, 12, 16, 12);
+    parts.Layout->setSpacing(10);
+    parts.LblText = new QLabel(bevel);
+    parts.LblText->setObjectName(QStringLiteral("LblText"));
+    parts.LblText->setAlignment(Qt::AlignCenter);
+    parts.LblText->setWordWrap(true);
+    parts.LblText->setTextFormat(Qt::PlainText);
+    parts.LblText->setMinimumHeight(2 * parts.LblText->fontMetrics().height());
+    parts.Layout->addWidget(parts.LblText);
+    parts.ProgressBar = new TQxcProgress(bevel);
+    parts.ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    parts.ProgressBar->SetForeColor(QColor(14, 133, 205));
+    parts.ProgressBar->SetBgColor(Form->palette().color(QPalette::Button));
+    parts.ProgressBar->SetTextAlign(abRight);
+    parts.ProgressBar->setFixedHeight(21);
+    return parts;
+}
+
 TFrmProgress *FrmProgress()
 {
     return ProgressForm.data();
@@ -30,37 +62,16 @@ TFrmProgress::TFrmProgress(QWidget *Owner)
     : QDialog(Owner, Qt::Dialog | Qt::FramelessWindowHint), FOwner(Owner)
 {
     setObjectName(QStringLiteral("FrmProgress"));
-    if (QWidget *mainForm = AppMainForm())
-        setFont(mainForm->font());
-
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *bevel = new QFrame(this);
-    bevel->setObjectName(QStringLiteral("Bevel"));
-    bevel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    outer->addWidget(bevel);
-
-    auto *layout = new QVBoxLayout(bevel);
-    layout->setContentsMargins(16, 12, 16, 12);
-    layout->setSpacing(10);
-    LblText = new QLabel(bevel);
-    LblText->setObjectName(QStringLiteral("LblText"));
-    LblText->setAlignment(Qt::AlignCenter);
-    LblText->setWordWrap(true);
-    LblText->setTextFormat(Qt::PlainText);
-    LblText->setMinimumHeight(2 * LblText->fontMetrics().height());
-    layout->addWidget(LblText);
+    const TProgressParts parts = BuildProgressParts(this);
+    QVBoxLayout *layout = parts.Layout;
+    QWidget *bevel = layout->parentWidget();
+    LblText = parts.LblText;
+    ProgressBar = parts.ProgressBar;
 
     // Both bars share one place.
     auto *bars = new QGridLayout;
-    ProgressBar = new TQxcProgress(bevel);
-    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
-    ProgressBar->SetForeColor(QColor(14, 133, 205));
-    ProgressBar->SetBgColor(palette().color(QPalette::Button));
     ProgressBar->SetBarLook(bl3D);
-    ProgressBar->SetTextAlign(abRight);
     ProgressBar->SetUpdateMsec(200);
-    ProgressBar->setFixedHeight(21);
     ActivityBar = new TQxcActivityBar(bevel);
     ActivityBar->setObjectName(QStringLiteral("ActivityBar"));
     ActivityBar->SetColor(QColor(11, 100, 153));

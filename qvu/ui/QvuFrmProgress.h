@@ -10,6 +10,7 @@
 
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 class TQxcActivityBar;
 class TQxcProgress;
 class TSiLang;
@@ -59,3 +60,13 @@ private:
 
 // The open progress window, null while none is open.
 TFrmProgress *FrmProgress();
+
+// The parts every progress window of the suite is built of: a raised frame filling Form, the
+// centred text of two lines and the percentage bar (not yet placed: the caller sets its look
+// and adds it). Layout is the frame's column for the caller's further parts.
+struct TProgressParts {
+    QVBoxLayout *Layout;
+    QLabel *LblText;
+    TQxcProgress *ProgressBar;
+};
+TProgressParts BuildProgressParts(QDialog *Form);

@@ -5,6 +5,7 @@
 #include "vitalog/core/FrmTemplate.h"
 #include "vitalog/core/FrmTemplates.h"
 #include "vitalog/core/UntDMMain.h"
+#include "vitalog/core/UntDialogs.h"
 #include "vitalog/core/UntWindowMessages.h"
 
 #include <QCoreApplication>
@@ -16,12 +17,8 @@
 int TFrmMeasRemarks::Execute(QWidget *Owner, int ID, QString &Remarks, TRemarksMode RemMode)
 {
     TFrmMeasRemarks form(Owner, ID, RemMode);
-    try {
-        form.SetControls();
-    } catch (const EFBError &e) {
-        DMMain->HandleFBException(e);
+    if (!PrepareDialog([&form] { form.SetControls(); }))
         return IDCANCEL;
-    }
     const bool ok = form.exec() == QDialog::Accepted;
     form.SavePlacement();
     if (!ok)

@@ -7,6 +7,7 @@
 #include "vitalog/core/UntDMMain.h"
 #include "vitalog/core/UntDMMainQueries.h"
 #include "vitalog/core/UntDMMainValues.h"
+#include "vitalog/core/UntDialogs.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -56,13 +57,9 @@ void SetMeasureOrNull(TFBParam &Param, double Value)
 int TFrmPatient::Execute(QWidget *Owner, TDialogMode DM, int &PaID)
 {
     TFrmPatient form(Owner, DM);
-    try {
-        form.SetControls();
-    } catch (const EFBError &e) {
-        // The proposed number could not be read: reported, nothing opens.
-        DMMain->HandleFBException(e);
+    // The proposed number could not be read: reported, nothing opens.
+    if (!PrepareDialog([&form] { form.SetControls(); }))
         return IDCANCEL;
-    }
     if (form.exec() != QDialog::Accepted)
         return IDCANCEL;
     PaID = form.FPaID;

@@ -1,6 +1,7 @@
 #include "vitalog/core/FrmProgress_NX.h"
 
 #include "qvu/ui/QvuCmpStandard.h"
+#include "qvu/ui/QvuFrmProgress.h"
 #include "qvu/ui/QvuMisc.h"
 #include "qvu/ui/QvuTickCount.h"
 #include "qvu/ui/QvuTranslation.h"
@@ -31,33 +32,13 @@ TFrmProgress_NX *FrmProgress_NX()
 TFrmProgress_NX::TFrmProgress_NX(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("FrmProgress_NX"));
-    if (QWidget *mainForm = AppMainForm())
-        setFont(mainForm->font());
-
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *bevel = new QFrame(this);
-    bevel->setObjectName(QStringLiteral("Bevel"));
-    bevel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    outer->addWidget(bevel);
-    auto *layout = new QVBoxLayout(bevel);
-    layout->setContentsMargins(16, 12, 16, 12);
-    layout->setSpacing(10);
-    LblText = new QLabel(bevel);
-    LblText->setObjectName(QStringLiteral("LblText"));
-    LblText->setAlignment(Qt::AlignCenter);
-    LblText->setWordWrap(true);
-    LblText->setTextFormat(Qt::PlainText);
-    LblText->setMinimumHeight(2 * LblText->fontMetrics().height());
-    layout->addWidget(LblText);
-    ProgressBar = new TQxcProgress(bevel);
-    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
-    ProgressBar->SetForeColor(QColor(14, 133, 205));
-    ProgressBar->SetBgColor(palette().color(QPalette::Button));
+    const TProgressParts parts = BuildProgressParts(this);
+    QVBoxLayout *layout = parts.Layout;
+    QWidget *bevel = layout->parentWidget();
+    LblText = parts.LblText;
+    ProgressBar = parts.ProgressBar;
     ProgressBar->SetBarLook(blFlat);
-    ProgressBar->SetTextAlign(abRight);
     ProgressBar->SetUpdateMsec(RepaintMs);
-    ProgressBar->setFixedHeight(21);
     layout->addWidget(ProgressBar);
     BtnCancel = new QPushButton(bevel);
     BtnCancel->setObjectName(QStringLiteral("BtnCancel"));

@@ -3,6 +3,7 @@
 #include "qvu/ui/QvuMisc.h"
 #include "qvu/ui/QvuTranslation.h"
 #include "vitalog/core/UntDMMain.h"
+#include "vitalog/core/UntDialogs.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -22,12 +23,8 @@ constexpr int TemplateNameLength = 100;
 int TFrmTemplate::Execute(QWidget *Owner, TDialogMode DialogMode, int &TeID, const QString &Remarks, bool lShowMsg)
 {
     TFrmTemplate form(Owner, DialogMode, TeID, Remarks, lShowMsg);
-    try {
-        form.SetControls();
-    } catch (const EFBError &e) {
-        DMMain->HandleFBException(e);
+    if (!PrepareDialog([&form] { form.SetControls(); }))
         return IDCANCEL;
-    }
     if (form.exec() != QDialog::Accepted)
         return IDCANCEL;
     TeID = form.FTE_ID;

@@ -22,12 +22,8 @@
 int TFrmTemplates::Execute(QWidget *Owner, int &SelectID)
 {
     TFrmTemplates form(Owner);
-    try {
-        form.SetControls();
-    } catch (const EFBError &e) {
-        DMMain->HandleFBException(e);
+    if (!PrepareDialog([&form] { form.SetControls(); }))
         return IDCANCEL;
-    }
     if (form.exec() != QDialog::Accepted)
         return IDCANCEL;
     SelectID = form.FSelectID;

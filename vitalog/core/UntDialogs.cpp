@@ -107,3 +107,14 @@ QString OneDecimalText(double Value)
 {
     return FloatToStrLocale(Value, 1);
 }
+
+bool PrepareDialog(const std::function<void()> &Prepare)
+{
+    try {
+        Prepare();
+        return true;
+    } catch (const EFBError &e) {
+        DMMain->HandleFBException(e);
+        return false;
+    }
+}

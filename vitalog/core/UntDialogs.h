@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QAction;
 class QBoxLayout;
 class QDialog;
@@ -45,3 +47,7 @@ QString ShortDateFormatText();
 
 // A number with one decimal in the program's number format ("25,0").
 QString OneDecimalText(double Value);
+
+// Runs a dialog's preparation (its SetControls) before it opens: a database error there is
+// reported through the data module and the dialog does not open (false).
+bool PrepareDialog(const std::function<void()> &Prepare);

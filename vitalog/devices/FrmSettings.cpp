@@ -150,11 +150,8 @@ int TFrmSettings::Execute(QWidget *Owner, bool &StartTestA, bool &StartTestB, bo
     int result = IDCANCEL;
     try {
         TFrmSettings form(Owner, StartTestB);
-        try {
-            form.SetControls();
-        } catch (const EFBError &e) {
-            // The settings could not be read: reported, nothing opens and nothing is stored.
-            DMMain->HandleFBException(e);
+        // The settings could not be read: reported, nothing opens and nothing is stored.
+        if (!PrepareDialog([&form] { form.SetControls(); })) {
             UnloadFtdiLib();
             return IDCANCEL;
         }
