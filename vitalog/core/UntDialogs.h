@@ -28,6 +28,8 @@ enum TRemarksMode { rmABI, rm2430 };
 TSiLang *NewProgramLang(const QString &TablePath, QObject *Owner);
 // The table ":/vitalog/core/lang/<Name>.lang" of a dialog of this library.
 TSiLang *NewDialogLang(const QString &Name, QObject *Owner);
+// Registers this library's dialog tables (once); NewDialogLang does it itself.
+void InitVitalogDialogResources();
 
 // "BtnOK" (the default button) and "BtnCancel" (rejects the dialog) right-aligned in a row at
 // the end of Layout; OK is left for the caller to connect.

@@ -2,9 +2,9 @@
 
 #include "qvu/ui/QvuMisc.h"
 #include "qvu/ui/QvuTranslation.h"
+#include "vitalog/core/FrmPressStartKey.h"
 #include "vitalog/core/QvuDmLang_NX.h"
 #include "vitalog/core/UntDMMain.h"
-#include "vitalog/devices/FrmPressStartKey.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -5,7 +5,7 @@
 // beside the GDT result file) and the billing list. Each goes through the one output routine
 // of the reports (UntReportOutput.h); the application reports come from the adapters.
 
-#include "vitalog/devices/UntPrintCfg.h"
+#include "vitalog/settings/UntPrintCfg.h"
 
 #include <QString>
 

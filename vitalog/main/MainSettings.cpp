@@ -7,10 +7,10 @@
 #include "vitalog/core/UntDMMain.h"
 #include "vitalog/core/UntDMMainSettings.h"
 #include "vitalog/core/UntWindowMessages.h"
-#include "vitalog/devices/FrmSettings.h"
 #include "vitalog/devices/UntDeviceObjects.h"
 #include "vitalog/main/Main.h"
 #include "vitalog/main/UntPageControl.h"
+#include "vitalog/settings/FrmSettings.h"
 
 QString HelpFolder()
 {

@@ -2,15 +2,15 @@
 
 #include "qvu/db/QvuFBDataSource.h"
 #include "qvu/db/QvuFBTableModel.h"
+#include "vitalog/abi/FraAbiProfiles.h"
+#include "vitalog/abi/FraMeas.h"
+#include "vitalog/abi/FraViewMeas.h"
+#include "vitalog/abi/UntAbiBody.h"
+#include "vitalog/abi/UntAbiDeviceWatcher.h"
+#include "vitalog/abi/UntAbiMeasPrint.h"
 #include "vitalog/core/UntDMMain.h"
-#include "vitalog/devices/FraAbiProfiles.h"
-#include "vitalog/devices/FraMeas.h"
-#include "vitalog/devices/FraViewMeas.h"
-#include "vitalog/devices/UntAbiBody.h"
-#include "vitalog/devices/UntAbiDeviceWatcher.h"
 #include "vitalog/main/Main.h"
 #include "vitalog/main/UntPageControl.h"
-#include "vitalog/reports/UntAbiMeasPrint.h"
 
 #include <QAction>
 #include <QHeaderView>

@@ -74,13 +74,10 @@ bool CheckPdfFolder(const TOutputPlan &Plan, QWidget *Owner)
 
 QString CleanFileNamePart(const QString &Text)
 {
-    QString s;
-    s.reserve(Text.size());
-    for (const QChar c : Text)
-        if (c != QLatin1Char('/') && c != QLatin1Char('\\') && c.unicode() >= 32 && c.unicode() != 127)
-            s += c;
-    while (s.contains(QLatin1String("..")))
-        s.replace(QLatin1String(".."), QLatin1String("."));
+    QString s = Text;
+    for (QChar &c : s)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 32 || c.unicode() == 127)
+            c = QLatin1Char('_');
     return s;
 }
 

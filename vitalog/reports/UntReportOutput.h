@@ -31,7 +31,8 @@ struct TOutputPlan
 TOutputPlan ReadOutputPlan();
 // False, after the "PDF export" warning, when a PDF is wanted and its folder does not exist.
 bool CheckPdfFolder(const TOutputPlan &Plan, QWidget *Owner);
-// A part of a file name that names nothing else: without "/", "\", control characters and "..".
+// A part of a file name that names nothing else: "/", "\\" and control characters become "_"
+// (the form the ABI measure PDFs have always had on disk).
 QString CleanFileNamePart(const QString &Text);
 // Folder + Prefix + "_" + pa_no + "_" + the date as "yyyymmdd" + "_" + Kind + ".pdf".
 QString ReportPdfFileName(const QString &Folder, const QString &Prefix, const QString &PaNo, TDateTime Date,

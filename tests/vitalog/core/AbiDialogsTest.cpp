@@ -1,9 +1,8 @@
-// The patient-height prompt and the ABI measuring-range switch.
+// The patient-height prompt.
 
-#include "support/DialogTest.h"
 #include "qvu/db/QvuFBDataset.h"
 #include "qvu/ui/QvuCmpStandard.h"
-#include "vitalog/core/FrmABIRangeExtend.h"
+#include "support/DialogTest.h"
 #include "vitalog/core/FrmPaSize.h"
 
 #include <QCheckBox>
@@ -79,25 +78,3 @@ TEST_F(AbiDialogs, HeightPrompt)
     EXPECT_FALSE(Value("select pa_size from patients where pa_id = 202").isValid());
 }
 
-TEST_F(AbiDialogs, RangeSwitch)
-{
-    TSettings &user = *AppRegSettings();
-    EXPECT_FALSE(user.RdBoolean("ABI\rRangeExtend\r0"));
-    // Cancel leaves it, whatever the box says.
-    AnswerModal([](QWidget *w) {
-        auto *f = qobject_cast<TFrmABIRangeExtend *>(w);
-        ASSERT_NE(f, nullptr);
-        EXPECT_FALSE(f->ChbRangeExtend->isChecked());
-        f->ChbRangeExtend->setChecked(true);
-        f->BtnCancel->click();
-    });
-    EXPECT_EQ(TFrmABIRangeExtend::Execute(nullptr), IDCANCEL);
-    EXPECT_FALSE(user.RdBoolean("ABI\rRangeExtend\r0"));
-    AnswerModal([](QWidget *w) {
-        auto *f = static_cast<TFrmABIRangeExtend *>(w);
-        f->ChbRangeExtend->setChecked(true);
-        f->BtnOK->click();
-    });
-    EXPECT_EQ(TFrmABIRangeExtend::Execute(nullptr), IDOK);
-    EXPECT_TRUE(user.RdBoolean("ABI\rRangeExtend\r0"));
-}

@@ -1,19 +1,15 @@
-// The PDF folder picker, the printout-name prompt, the billing-list dates and the main
-// program's progress window.
+// The billing-list dates and the main program's progress window.
 
-#include "support/DialogTest.h"
 #include "qvu/ui/QvuCmpStandard.h"
 #include "qvu/ui/QvuTickCount.h"
+#include "support/DialogTest.h"
 #include "vitalog/core/FrmCalcListSettings.h"
-#include "vitalog/core/FrmPDFDest.h"
-#include "vitalog/core/FrmPrintCfg.h"
 #include "vitalog/core/FrmProgress_NX.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeView>
 
 using namespace VitalogTest;
 
@@ -51,54 +47,6 @@ TEST_F(SmallDialogs, BillingDates)
     AnswerModal([](QWidget *w) { w->findChild<QPushButton *>("BtnCancel")->click(); });
     EXPECT_EQ(TFrmCalcListSettings::Execute(nullptr, start, end), IDCANCEL);
     EXPECT_EQ(start, -1);
-}
-
-TEST_F(SmallDialogs, PrintoutName)
-{
-    const struct
-    {
-        const char *Typed;
-        bool Closes;
-    } cases[] = {{"", false}, {"   ", true}, {"Kurz|lang", false}, {" Report A ", true}};
-    for (const auto &c : cases) {
-        TFrmPrintCfg f(nullptr);
-        f.EdtName->setText(c.Typed);
-        f.BtnOK->click();
-        EXPECT_EQ(f.result() == QDialog::Accepted, c.Closes) << c.Typed;
-        if (c.Closes)
-            EXPECT_EQ(f.CfgName(), c.Typed); // untrimmed
-    }
-    EXPECT_TRUE(Boxes().isEmpty());
-    QString name = "unchanged";
-    AnswerModal([](QWidget *w) {
-        w->findChild<QLineEdit *>("EdtName")->setText("Standard");
-        w->findChild<QPushButton *>("BtnOK")->click();
-    });
-    ASSERT_EQ(TFrmPrintCfg::Execute(nullptr, name), IDOK);
-    EXPECT_EQ(name, "Standard");
-}
-
-TEST_F(SmallDialogs, PdfFolder)
-{
-    const QString dir = TestEnv::NewTempDir("pdf");
-    // Nothing selected: OK returns an empty path.
-    QString dest = "unchanged";
-    AnswerModal([](QWidget *w) {
-        auto *f = qobject_cast<TFrmPDFDest *>(w);
-        ASSERT_NE(f, nullptr);
-        EXPECT_FALSE(f->TvwShell->currentIndex().isValid());
-        f->BtnOK->click();
-    });
-    ASSERT_EQ(TFrmPDFDest::Execute(nullptr, dest), IDOK);
-    EXPECT_EQ(dest, "");
-    // A selected folder: its absolute path.
-    AnswerModal([dir](QWidget *w) {
-        auto *f = qobject_cast<TFrmPDFDest *>(w);
-        ASSERT_TRUE(f->SelectPath(dir + "/"));
-        f->BtnOK->click();
-    });
-    ASSERT_EQ(TFrmPDFDest::Execute(nullptr, dest), IDOK);
-    EXPECT_EQ(dest, dir);
 }
 
 namespace {

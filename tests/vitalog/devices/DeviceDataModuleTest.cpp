@@ -13,11 +13,11 @@
 #include "support/TonaraSimulator.h"
 #include "support/UdpListener.h"
 #include "support/VitalogStart.h"
+#include "vitalog/core/FrmPressStartKey.h"
 #include "vitalog/devices/BibCMS50F.h"
 #include "vitalog/devices/BibRI2430.h"
 #include "vitalog/devices/BibSpO2.h"
 #include "vitalog/devices/BibTonara.h"
-#include "vitalog/devices/FrmPressStartKey.h"
 #include "vitalog/devices/UntDMDeviceHost.h"
 
 #include <QLabel>

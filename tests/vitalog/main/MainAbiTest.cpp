@@ -9,9 +9,9 @@
 #include "qvu/io/QvuHid.h"
 #include "qvu/ui/UiTestHelpers.h"
 #include "support/FakeAbiDevice.h"
-#include "vitalog/devices/FraAbiProfiles.h"
-#include "vitalog/devices/FraMeas.h"
-#include "vitalog/devices/FrmPWVRawData.h"
+#include "vitalog/abi/FraAbiProfiles.h"
+#include "vitalog/abi/FraMeas.h"
+#include "vitalog/abi/FrmPWVRawData.h"
 #include "vitalog/main/UntAbiPages.h"
 #include "vitalog/reports/UntReportOutput.h"
 

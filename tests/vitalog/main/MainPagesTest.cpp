@@ -3,18 +3,18 @@
 // command and the view switches.
 
 #include "MainTestUtil.h"
-#include "support/FakeFtdi.h"
-#include "support/UdpListener.h"
 #include "qvu/io/QvuFtdiLib.h"
 #include "qvu/io/QvuPortList.h"
 #include "qvu/io/QvuUdp.h"
 #include "qvu/ui/QvuShellOpen.h"
+#include "support/FakeFtdi.h"
+#include "support/UdpListener.h"
 #include "vitalog/core/UntDMMainCharts.h"
 #include "vitalog/core/UntDMMainSettings.h"
 #include "vitalog/devices/BibRI2430.h"
 #include "vitalog/devices/BibTonara.h"
-#include "vitalog/devices/FrmSettings.h"
 #include "vitalog/devices/UntDeviceObjects.h"
+#include "vitalog/settings/FrmSettings.h"
 
 #include <QAction>
 #include <QCheckBox>

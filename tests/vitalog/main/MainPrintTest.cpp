@@ -159,7 +159,7 @@ TEST_F(MainPrint, PatientSheetFollowsTheDestinations)
     ASSERT_NE(f, nullptr);
     EXPECT_TRUE(f->BtnPrintPatient->isVisibleTo(f->TshPatient));
     const QString missing = FPdfDir + "/fehlt";
-    const QString sheet = "vlNX_P601.pdf"; // the number cleaned for a file name
+    const QString sheet = "vlNX_P_601.pdf"; // the number cleaned for a file name
     const struct
     {
         const char *Label;
@@ -230,7 +230,7 @@ TEST_F(MainPrint, ConfiguredPrintout)
     TakeReports(app2430);
     f->ActPrintCfg->trigger();
     EXPECT_EQ(TakeReports(app2430), QStringList({"NewReport(sys,701,Chart_Tsh2430ProfilePP)", "NewReport(pp,701,Chart_Tsh2430ProfilePP)"}));
-    EXPECT_EQ(PdfFiles(), QStringList({"tm_P601_20240305_pp.pdf", "tm_P601_20240305_sys.pdf", "vlNX_P601.pdf"}));
+    EXPECT_EQ(PdfFiles(), QStringList({"tm_P_601_20240305_pp.pdf", "tm_P_601_20240305_sys.pdf", "vlNX_P_601.pdf"}));
     EXPECT_TRUE(Dialogs.isEmpty());
     EXPECT_TRUE(Boxes().isEmpty()); // no message per file
     ClearPdfFiles();
@@ -271,7 +271,7 @@ TEST_F(MainPrint, ConfiguredPrintout)
     TakeReports(appSpO2);
     f->ActPrintCfgExecute();
     EXPECT_EQ(TakeReports(appSpO2), QStringList{"NewReport(pr,703,-)"});
-    EXPECT_EQ(PdfFiles(), QStringList({"spo2_P601_20240502_pr.pdf", "vlNX_P601.pdf"}));
+    EXPECT_EQ(PdfFiles(), QStringList({"spo2_P_601_20240502_pr.pdf", "vlNX_P_601.pdf"}));
 }
 
 TEST_F(MainPrint, CompletePrintoutBesideTheResultFile)
@@ -291,15 +291,15 @@ TEST_F(MainPrint, CompletePrintoutBesideTheResultFile)
         const char *File;
         QStringList Reports;
     } cases[] = {
-        {appTonara, 702, "tona_P601_20240401_cpl.pdf",
+        {appTonara, 702, "tona_P_601_20240401_cpl.pdf",
          {"NewReport(sys,702,Chart_TshTonProfileSysDia)", "NewReport(m,702,Chart_TshTonProfileSysDia)",
           "NewReport(weight,702,Chart_TshTonProfileSysDia)"}},
-        {appTonara, 706, "tona_P601_20240420_cpl.pdf",
+        {appTonara, 706, "tona_P_601_20240420_cpl.pdf",
          {"NewReport(sys,706,Chart_TshTonProfileSysDia)", "NewReport(m,706,Chart_TshTonProfileSysDia)"}},
-        {app2430, 701, "tm_P601_20240305_cpl.pdf",
+        {app2430, 701, "tm_P_601_20240305_cpl.pdf",
          {"NewReport(sys,701,Chart_Tsh2430ProfileSysDia)", "NewReport(m,701,Chart_Tsh2430ProfileSysDia)"}},
-        {appSpO2, 703, "spo2_P601_20240502_cpl.pdf", {"NewReport(ev,703,-)", "NewReport(pr,703,-)"}},
-        {appAbi, 0, "abi_P601_20240607_091011_cpl.pdf", {"RefreshProfiles"}},
+        {appSpO2, 703, "spo2_P_601_20240502_cpl.pdf", {"NewReport(ev,703,-)", "NewReport(pr,703,-)"}},
+        {appAbi, 0, "abi_P_601_20240607_091011_cpl.pdf", {"RefreshProfiles"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.File);
@@ -344,14 +344,14 @@ TEST_F(MainPrint, AbiChartPageAndBillingList)
     Set("DEST_PDF", "YES");
     AcceptPdfBox();
     f->BtnPrintGraphClick();
-    EXPECT_EQ(PdfFiles(), QStringList{"abi_P601_p.pdf"});
+    EXPECT_EQ(PdfFiles(), QStringList{"abi_P_601_p.pdf"});
     ClearPdfFiles();
     // Without the folder: the warning, as the other commands give it, and no file at "/".
     Set("PDFPATH", FPdfDir + "/fehlt");
     f->BtnPrintGraphClick();
     ASSERT_EQ(Boxes().size(), 1);
     EXPECT_EQ(Boxes()[0].Text, "PDF Export");
-    EXPECT_FALSE(QFile::exists("/abi_P601_p.pdf"));
+    EXPECT_FALSE(QFile::exists("/abi_P_601_p.pdf"));
 
     // The billing list exists in the ABI and the 24-hour applications only.
     const bool expected[AppCount] = {true, true, false, false};
@@ -385,5 +385,5 @@ TEST_F(MainPrint, AbiChartPageAndBillingList)
 TEST(MainPrintNames, CompletePrintoutNames)
 {
     EXPECT_EQ(CompletePrintoutFileName("/gdt/out/result.gdt", "tm", "P601", "20240305"), "/gdt/out/tm_P601_20240305_cpl.pdf");
-    EXPECT_EQ(CompletePrintoutFileName("/gdt/result.gdt", "abi", "../x", "20240607_091011"), "/gdt/abi_.x_20240607_091011_cpl.pdf");
+    EXPECT_EQ(CompletePrintoutFileName("/gdt/result.gdt", "abi", "../x", "20240607_091011"), "/gdt/abi_.._x_20240607_091011_cpl.pdf");
 }

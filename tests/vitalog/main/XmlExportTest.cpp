@@ -68,7 +68,7 @@ TEST_F(XmlExchangeTest, PatientBlockAndReadingTimes)
 
     // A patient without measurements of the application: the skeleton alone.
     Exec("insert into patients (pa_id, pa_no, name, pa_size) values (901, 'a/../b', 'Leer', 175)");
-    EXPECT_EQ(QFileInfo(XmlFileName(Folder, xkSpO2, QStringLiteral("a/../b"))).fileName(), "spo2_a.b.xml");
+    EXPECT_EQ(QFileInfo(XmlFileName(Folder, xkSpO2, QStringLiteral("a/../b"))).fileName(), "spo2_a_.._b.xml");
     const QByteArray skeleton = Export(xkSpO2, 901);
     EXPECT_EQ(skeleton, "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n"
                         "<orvana-SpO2>\r\n"

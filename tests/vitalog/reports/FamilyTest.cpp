@@ -166,7 +166,7 @@ TEST_F(ReportTest, OutputFollowsTheSettings)
 
     // A hostile patient number names nothing outside the folder.
     const QString name = ReportPdfFileName(pdfDir + "/", "abi", "../../etc/x\\y\x01..z", 45292.5, "m");
-    EXPECT_EQ(name, pdfDir + "/abi_.etcxy.z_20240101_m.pdf");
+    EXPECT_EQ(name, pdfDir + "/abi_.._.._etc_x_y_..z_20240101_m.pdf");
     TPatSheetPrintout sheet(500);
     QStringList opened;
     const TShellOpener saved = SetShellOpener([&opened](const QString &Target) {
@@ -182,6 +182,25 @@ TEST_F(ReportTest, OutputFollowsTheSettings)
     SetShellOpener(saved);
     EXPECT_TRUE(QFile::exists(name));
     EXPECT_EQ(opened, QStringList{name});
-    EXPECT_EQ(QDir(pdfDir).entryList(QDir::Files), QStringList{"abi_.etcxy.z_20240101_m.pdf"});
+    EXPECT_EQ(QDir(pdfDir).entryList(QDir::Files), QStringList{"abi_.._.._etc_x_y_..z_20240101_m.pdf"});
     QFile::copy(name, Shots() + "/report_patient_sheet.pdf");
+}
+
+// Every file the program names after a patient number (report and ABI PDFs, the complete
+// printout, XML exchange files) cleans it the same way.
+TEST(FileNames, PatientNumberPart)
+{
+    const struct
+    {
+        const char *PaNo, *Cleaned;
+    } cases[] = {
+        {"123", "123"},
+        {"Müller 7", "Müller 7"},
+        {"../../etc/x", ".._.._etc_x"},
+        {"a\\b\x01" "c\x7f", "a_b_c_"},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CleanFileNamePart(QString::fromUtf8(c.PaNo)), QString::fromUtf8(c.Cleaned)) << c.PaNo;
+    EXPECT_EQ(ReportPdfFileName("/pdf/", "tm", "../x", 45292.5, "m"), "/pdf/tm_.._x_20240101_m.pdf");
 }

@@ -1,0 +1,196 @@
+// The ABI profile page on a copy of the shipped database: slots, axes and scrolling, bar
+// colours at the ABI limit, cfPWV of low ABI, legend choices kept per side, the stored options
+// and whether the PWV values rest on different heights.
+
+#include "AbiPagesFixture.h"
+#include "qvu/settings/QvuAppSettings.h"
+#include "vitalog/abi/FraAbiProfiles.h"
+
+#include <QBarLegendMarker>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QLegend>
+#include <QScrollBar>
+#include <QSlider>
+#include <QValueAxis>
+
+using namespace AbiPages;
+
+namespace {
+
+class AbiProfiles : public AbiPagesTest
+{
+protected:
+    void SetUp() override
+    {
+        AbiPagesTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        page = new TFraAbiProfiles(window);
+        page->setGeometry(window->rect());
+        window->show();
+    }
+    // Measures on consecutive days with the left and right leg systolics (arms 100).
+    void AddDays(int Count, int LegL = 110, int LegR = 95, double Cf = 12)
+    {
+        for (int i = 0; i < Count; ++i) {
+            TMeas m;
+            m.Date = QStringLiteral("2019-03-%1 08:00:00").arg(i + 1, 2, 10, QLatin1Char('0'));
+            m.SysL = 100, m.SysR = 100, m.LegL = LegL, m.LegR = LegR, m.Cf = Cf;
+            AddMeasure(m);
+        }
+    }
+    static QPointF Range(QChartView *V)
+    {
+        auto *x = qobject_cast<QCategoryAxis *>(V->chart()->axes(Qt::Horizontal).first());
+        return {x->min(), x->max()};
+    }
+    QList<QChartView *> Views() const { return {page->CrtABIRight, page->CrtABILeft, page->CrtPWVRight, page->CrtPWVLeft}; }
+    static QBarSet *Set(QChartView *V, int Index) { return TFraAbiProfiles::BarSeries(V->chart())->barSets()[Index]; }
+
+    TFraAbiProfiles *page = nullptr;
+};
+
+} // namespace
+
+TEST_F(AbiProfiles, ThreeMeasuresFitWithoutScrollingAndBarsAreColouredAtTheLimit)
+{
+    TMeas m;
+    for (auto [date, leg] : {std::pair{"2019-03-01 08:00:00", 90}, std::pair{"2019-03-02 08:00:00", 95},
+                             std::pair{"2019-03-03 08:00:00", 50}}) {
+        m.Date = date, m.SysL = 100, m.SysR = 100, m.LegL = leg, m.LegR = 120;
+        AddMeasure(m);
+    }
+    page->TshProfilesShow();
+    EXPECT_EQ(page->PaId(), 500);
+    for (QChartView *v : Views()) {
+        EXPECT_EQ(Range(v), QPointF(-0.5, 8)) << v->objectName().toStdString();
+        EXPECT_EQ(Set(v, 0)->count(), 3);
+    }
+    EXPECT_FALSE(page->ScbProfiles->isVisible());
+    QBarSet *left = Set(page->CrtABILeft, 0);
+    EXPECT_EQ(TFraAbiProfiles::BarColor(left, 0), QColor(255, 0, 0)); // 0.90: not above the limit
+    EXPECT_EQ(TFraAbiProfiles::BarColor(left, 1), QColor(0, 128, 0)); // 0.95
+    EXPECT_EQ(TFraAbiProfiles::BarColor(left, 2), QColor(255, 0, 0));
+    EXPECT_DOUBLE_EQ(left->at(1), 0.95);
+    auto *x = qobject_cast<QCategoryAxis *>(page->CrtABILeft->chart()->axes(Qt::Horizontal).first());
+    EXPECT_EQ(x->count(), 3);
+    EXPECT_DOUBLE_EQ(x->endValue(x->categoriesLabels()[2]), 2.5); // slot 2 around x = 2
+    EXPECT_EQ(page->CrtABIRight->chart()->title(), "ABI (right)");
+    EXPECT_EQ(Set(page->CrtPWVLeft, 1)->label(), "cfPWV");
+}
+
+TEST_F(AbiProfiles, TwelveMeasuresShowTheNewestEightAndScroll)
+{
+    AddDays(12);
+    page->ShowOptions(); // the defaults: values, legend, labels at 90 degrees
+    page->TshProfilesShow();
+    for (QChartView *v : Views())
+        EXPECT_EQ(Range(v), QPointF(4.5, 13)) << v->objectName().toStdString();
+    EXPECT_TRUE(page->ScbProfiles->isVisible());
+    EXPECT_EQ(page->ScbProfiles->minimum(), 0);
+    EXPECT_EQ(page->ScbProfiles->maximum(), 13);
+    EXPECT_EQ(page->ScbProfiles->value(), 4);
+    page->ScbProfiles->setValue(0);
+    for (QChartView *v : Views())
+        EXPECT_EQ(Range(v), QPointF(-0.5, 7.5)) << v->objectName().toStdString();
+    Screenshot(page, QStringLiteral("abi_profiles.png"));
+}
+
+TEST_F(AbiProfiles, LowAbiGivesNoCfPwvAndLegendChoicesStayOnTheirSide)
+{
+    AddDays(1, 85, 85, 12); // both ABI 0.85
+    AddDays(1, 95, 85, 12);
+    page->TshProfilesShow();
+    QBarSet *cfLeft = Set(page->CrtPWVLeft, 1);
+    EXPECT_DOUBLE_EQ(cfLeft->at(0), 0);
+    EXPECT_DOUBLE_EQ(Set(page->CrtPWVRight, 1)->at(0), 0);
+    EXPECT_DOUBLE_EQ(cfLeft->at(1), 12);
+
+    // The left chart's cfPWV switched off in its legend; a redraw keeps it off there only.
+    QLegendMarker *marker = nullptr;
+    for (QLegendMarker *mk : page->CrtPWVLeft->chart()->legend()->markers())
+        if (auto *b = qobject_cast<QBarLegendMarker *>(mk); b && b->barset() == cfLeft)
+            marker = mk;
+    ASSERT_TRUE(marker);
+    emit marker->clicked();
+    EXPECT_FALSE(TFraAbiProfiles::BarSetActive(cfLeft));
+    EXPECT_FALSE(AppRegSettings()->RdBoolean("Chart\rcfLeftVisbible\r1"));
+    EXPECT_TRUE(AppRegSettings()->RdBoolean("Chart\rbaLeftVisbible\r1"));
+    page->ActRefreshChart->trigger();
+    EXPECT_FALSE(TFraAbiProfiles::BarSetActive(Set(page->CrtPWVLeft, 1)));
+    EXPECT_TRUE(TFraAbiProfiles::BarSetActive(Set(page->CrtPWVLeft, 0)));
+    EXPECT_TRUE(TFraAbiProfiles::BarSetActive(Set(page->CrtPWVRight, 1)));
+    EXPECT_EQ(Set(page->CrtPWVLeft, 1)->color().alpha(), 0);
+}
+
+TEST_F(AbiProfiles, OptionsAreReadAppliedAndStored)
+{
+    TSettings &user = *AppRegSettings();
+    user.WrInteger("Chart\rMarksPre", 0);
+    user.WrInteger("Chart\rGrid", 1);
+    user.WrInteger("Chart\r90DegLabels", 2); // only 1 ticks a box
+    user.WrInteger("Chart\rBarWidth", 17);
+    AddDays(2);
+    page->ShowOptions();
+    page->TshProfilesShow();
+    EXPECT_FALSE(page->ChbPreStress->isChecked());
+    EXPECT_TRUE(page->ChbLegend->isChecked()); // default 1
+    EXPECT_FALSE(page->Chb3D->isChecked());
+    EXPECT_TRUE(page->ChbShowGrid->isChecked());
+    EXPECT_FALSE(page->Chb90Deg->isChecked());
+    EXPECT_EQ(page->TrbBarWidth->value(), 17);
+    EXPECT_FALSE(TFraAbiProfiles::BarSeries(page->CrtABILeft->chart())->isLabelsVisible());
+    EXPECT_TRUE(page->CrtPWVLeft->chart()->legend()->isVisible());
+    EXPECT_FALSE(page->CrtABILeft->chart()->legend()->isVisible());
+    EXPECT_TRUE(qobject_cast<QValueAxis *>(page->CrtABILeft->chart()->axes(Qt::Vertical).first())->isGridLineVisible());
+
+    page->ChbPreStress->click();
+    page->Chb90Deg->click();
+    EXPECT_TRUE(TFraAbiProfiles::BarSeries(page->CrtPWVRight->chart())->isLabelsVisible());
+    EXPECT_EQ(page->CrtABIRight->chart()->axes(Qt::Horizontal).first()->labelsAngle(), -90);
+    EXPECT_EQ(user.RdInteger("Chart\rMarksPre\r0"), 1);
+    EXPECT_EQ(user.RdInteger("Chart\r90DegLabels\r0"), 1);
+    page->TrbBarWidth->setValue(20);
+    page->StoreOptions();
+    EXPECT_EQ(user.RdInteger("Chart\rBarWidth\r0"), 20);
+}
+
+TEST_F(AbiProfiles, PwvHeightsDiffer)
+{
+    struct TCase
+    {
+        const char *Name;
+        QList<std::optional<double>> Heights; // of the measures
+        std::optional<double> Patient;
+        bool Differ;
+    };
+    const QList<TCase> cases = {
+        {"no height stored", {std::nullopt, std::nullopt}, 170, false},
+        {"all the patient's", {170, 170, std::nullopt}, 170, false},
+        {"two heights", {170, 175}, 175, true},
+        {"one other than now", {170}, 175, true},
+        {"patient without height", {170}, std::nullopt, true},
+        {"no measures", {}, 170, false},
+    };
+    int paId = 600;
+    for (const TCase &c : cases) {
+        ++paId;
+        Exec(QStringLiteral("insert into patients (pa_id, pa_no, name, pa_size) values (%1, '%1', 'P', %2)")
+                 .arg(paId)
+                 .arg(c.Patient ? QString::number(*c.Patient) : QStringLiteral("null")));
+        for (const auto &h : c.Heights) {
+            TMeas m;
+            m.PaId = paId;
+            m.Height = h;
+            AddMeasure(m);
+        }
+        Dm->QryPatients->Refresh();
+        ASSERT_TRUE(Dm->QryPatients->Locate(QStringLiteral("PA_ID"), paId));
+        EXPECT_EQ(page->PwvHeightsDiffer(), c.Differ) << c.Name;
+    }
+}
