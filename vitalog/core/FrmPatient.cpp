@@ -34,15 +34,6 @@ T *Named(QWidget *Parent, const char *Name)
     return w;
 }
 
-// A text parameter, NULL when the text is empty after trimming.
-void SetTextOrNull(TFBParam &Param, const QString &Text)
-{
-    if (Text.trimmed().isEmpty())
-        Param.SetNull();
-    else
-        Param.SetAsString(Text);
-}
-
 // A measure parameter, NULL below 1.
 void SetMeasureOrNull(TFBParam &Param, double Value)
 {
@@ -339,7 +330,7 @@ namespace {
 void SetCommonParams(TFBStatement &St, const TFrmPatient &F)
 {
     St.ParamByName(QStringLiteral("name")).SetAsString(F.EdtName->text());
-    SetTextOrNull(St.ParamByName(QStringLiteral("prename")), F.EdtPreName->text());
+    SetTextOrNullWhenBlank(St.ParamByName(QStringLiteral("prename")), F.EdtPreName->text());
     St.ParamByName(QStringLiteral("sex")).SetAsString(F.RbMale->isChecked() ? QStringLiteral("M") : QStringLiteral("F"));
     TDateTime dob = 0;
     if (TryStrToDate(F.EdtBirthday->text(), dob))
@@ -351,7 +342,7 @@ void SetCommonParams(TFBStatement &St, const TFrmPatient &F)
     SetMeasureOrNull(St.ParamByName(QStringLiteral("weight")), F.EdtWeight->AsFloat());
     St.ParamByName(QStringLiteral("street")).SetAsString(F.EdtStreet->text());
     St.ParamByName(QStringLiteral("city")).SetAsString(F.EdtCity->text());
-    SetTextOrNull(St.ParamByName(QStringLiteral("remarks")), F.MmoRemarks->toPlainText());
+    SetTextOrNullWhenBlank(St.ParamByName(QStringLiteral("remarks")), F.MmoRemarks->toPlainText());
 }
 
 } // namespace

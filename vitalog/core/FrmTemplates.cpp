@@ -12,7 +12,6 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -104,7 +103,7 @@ TFrmTemplates::TFrmTemplates(QWidget *Owner) : QDialog(Owner)
             DsTemplatesDataChange();
     });
 
-    GrdTemplates->installEventFilter(this);
+    InstallGridActionKeys(GrdTemplates, ActNew, ActEdit, ActDelete);
     connect(GrdTemplates, &QAbstractItemView::doubleClicked, this, [this] {
         if (ActSelect->isEnabled())
             ActSelectExecute();
@@ -224,30 +223,6 @@ void TFrmTemplates::ActSelectExecute()
 {
     FSelectID = CurrentID();
     accept();
-}
-
-bool TFrmTemplates::eventFilter(QObject *Watched, QEvent *Event)
-{
-    if (Watched == GrdTemplates && Event->type() == QEvent::KeyPress) {
-        const auto *k = static_cast<QKeyEvent *>(Event);
-        const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
-        QAction *action = nullptr;
-        if (mods == Qt::NoModifier) {
-            switch (k->key()) {
-            case Qt::Key_Return:
-            case Qt::Key_Enter: action = ActEdit; break;
-            case Qt::Key_Insert: action = ActNew; break;
-            case Qt::Key_Delete: action = ActDelete; break;
-            default: break;
-            }
-        }
-        if (action) {
-            if (action->isEnabled())
-                action->trigger();
-            return true; // the keys never reach the grid or the default button
-        }
-    }
-    return QDialog::eventFilter(Watched, Event);
 }
 
 void TFrmTemplates::hideEvent(QHideEvent *Event)

@@ -55,7 +55,6 @@ public:
     TFBDataset *QryTemplates;
 
 protected:
-    bool eventFilter(QObject *Watched, QEvent *Event) override;
     void hideEvent(QHideEvent *Event) override;
 
 private:

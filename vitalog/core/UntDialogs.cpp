@@ -4,8 +4,10 @@
 #include "qvu/ui/QvuTranslation.h"
 #include "vitalog/core/UntDMMain.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QBoxLayout>
+#include <QKeyEvent>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -41,6 +43,42 @@ public:
 private:
     int FMaxLength;
     qsizetype FLength;
+};
+
+// The command keys of a list (InstallGridActionKeys).
+class TGridActionKeys : public QObject
+{
+public:
+    TGridActionKeys(QObject *Grid, QAction *New, QAction *Edit, QAction *Delete)
+        : QObject(Grid), FNew(New), FEdit(Edit), FDelete(Delete)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        if (Event->type() != QEvent::KeyPress)
+            return false;
+        const auto *k = static_cast<QKeyEvent *>(Event);
+        if ((k->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        QAction *action = nullptr;
+        switch (k->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter: action = FEdit; break;
+        case Qt::Key_Insert: action = FNew; break;
+        case Qt::Key_Delete: action = FDelete; break;
+        default: return false;
+        }
+        if (action && action->isEnabled())
+            action->trigger();
+        return true;
+    }
+
+private:
+    QPointer<QAction> FNew;
+    QPointer<QAction> FEdit;
+    QPointer<QAction> FDelete;
 };
 
 } // namespace
@@ -117,4 +155,31 @@ bool PrepareDialog(const std::function<void()> &Prepare)
         DMMain->HandleFBException(e);
         return false;
     }
+}
+
+bool WriteInOwnTransaction(const std::function<void(TFBTransaction &)> &Write)
+{
+    TDMMain &dm = RequireDMMain();
+    try {
+        TFBTransaction tr(dm.Connection(), TFBIsolation::Snapshot);
+        Write(tr);
+        tr.Commit(); // an error leaves it to the destructor, which rolls back
+        return true;
+    } catch (const EFBError &e) {
+        dm.HandleFBException(e);
+        return false;
+    }
+}
+
+void SetTextOrNullWhenBlank(TFBParam &Param, const QString &Text)
+{
+    if (Text.trimmed().isEmpty())
+        Param.SetNull();
+    else
+        Param.SetAsString(Text);
+}
+
+void InstallGridActionKeys(QAbstractItemView *Grid, QAction *New, QAction *Edit, QAction *Delete)
+{
+    Grid->installEventFilter(new TGridActionKeys(Grid, New, Edit, Delete));
 }

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QAbstractItemView;
 class QAction;
 class QBoxLayout;
 class QDialog;
@@ -17,6 +18,8 @@ class QLineEdit;
 class QObject;
 class QPushButton;
 class QWidget;
+class TFBParam;
+class TFBTransaction;
 class TSiLang;
 
 enum TDialogMode { dmNew, dmEdit };
@@ -53,3 +56,17 @@ QString OneDecimalText(double Value);
 // Runs a dialog's preparation (its SetControls) before it opens: a database error there is
 // reported through the data module and the dialog does not open (false).
 bool PrepareDialog(const std::function<void()> &Prepare);
+
+// Runs Write in a snapshot transaction of its own on the data module's connection and commits
+// it: all or nothing. A database error is rolled back, reported through the data module, and
+// gives false.
+bool WriteInOwnTransaction(const std::function<void(TFBTransaction &)> &Write);
+
+// A text parameter: NULL when the text is empty after trimming (blanks, line breaks), else the
+// text as it stands.
+void SetTextOrNullWhenBlank(TFBParam &Param, const QString &Text);
+
+// The keys of a list with commands: Enter edits, Insert adds, Delete deletes, each only without
+// Shift, Ctrl or Alt and only while its action is enabled; the three keys never reach the grid
+// or the dialog's default button. An action may be null.
+void InstallGridActionKeys(QAbstractItemView *Grid, QAction *New, QAction *Edit, QAction *Delete);
