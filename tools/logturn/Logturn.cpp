@@ -60,9 +60,22 @@ int Refuse(const QString &Message)
     return 1;
 }
 
+// The keep count of Key: 0 when the option is missing or has no value; -1 when its value is
+// anything but a whole number from 0 to MaxKeepCount (a sign, letters, a number too large for
+// any integer), so that a typo never reads as 0 and deletes the backups.
 int KeepCount(const QString &Key)
 {
-    return std::max(0, CliParser().OptionParamAsInt(Key));
+    const QString text = CliParser().OptionParam(Key).trimmed();
+    for (const QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return -1;
+    qsizetype first = 0;
+    while (first < text.size() - 1 && text.at(first) == QLatin1Char('0'))
+        ++first; // leading zeros
+    if (text.size() - first > 4)
+        return -1;
+    const int value = text.isEmpty() ? 0 : text.mid(first).toInt();
+    return value <= MaxKeepCount ? value : -1;
 }
 
 int Run()
@@ -122,8 +135,8 @@ int Run()
         rotTime = StrToDateTimeByMask(RotStampFormat, asIf);
 
     for (const char *key : {"/HOURS", "/DAYS", "/WEEKS", "/MONTHS", "/QUARTERS", "/YEARS"})
-        if (KeepCount(QLatin1String(key)) > MaxKeepCount)
-            return Refuse(QStringLiteral("%1 above %2").arg(QLatin1String(key)).arg(MaxKeepCount));
+        if (KeepCount(QLatin1String(key)) < 0)
+            return Refuse(QStringLiteral("%1 must be a whole number from 0 to %2").arg(QLatin1String(key)).arg(MaxKeepCount));
     TKeepCounts keep;
     keep.Hours = KeepCount(QStringLiteral("/HOURS"));
     keep.Days = KeepCount(QStringLiteral("/DAYS"));

@@ -10,10 +10,15 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QThread>
+#include <QCryptographicHash>
+#include <QFileInfo>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -122,8 +127,8 @@ TEST(LogturnProgram, CommandLineErrorsEndWithOne)
         {{src, dest, QStringLiteral("third")}, "Too many parameters"},
         {{src, dest, QStringLiteral("/asif:2015-9-1")}, "Wrong /ASIF format. Must be YYYY-MM-DD or YYYY-MM-DD-HHNN"},
         // keep counts that would build millions of time ranges
-        {{src, dest, QStringLiteral("/days:100000000")}, "/DAYS above 1000"},
-        {{src, dest, QStringLiteral("/hours:7"), QStringLiteral("/years:2147483647")}, "/YEARS above 1000"},
+        {{src, dest, QStringLiteral("/days:100000000")}, "/DAYS must be a whole number from 0 to 1000"},
+        {{src, dest, QStringLiteral("/hours:7"), QStringLiteral("/years:2147483647")}, "/YEARS must be a whole number from 0 to 1000"},
     };
     for (const auto &c : cases) {
         const TResult r = RunLogturn(c.args);
@@ -182,8 +187,8 @@ TEST(LogturnProgram, AsIfTimesAndIgnoredKeepCounts)
     };
     for (const auto &c : cases) {
         PutFile(src, "x");
-        // Counts that are no number or below 0 count as 0: nothing is deleted.
-        const TResult r = RunLogturn({src, dest, c.option, QStringLiteral("/days:abc"), QStringLiteral("/weeks:-3")});
+        // Counts without a value count as 0: nothing is deleted.
+        const TResult r = RunLogturn({src, dest, c.option, QStringLiteral("/days:"), QStringLiteral("/weeks")});
         EXPECT_EQ(r.exitCode, 0) << c.option.toStdString();
         QStringList stamps = c.stamps;
         stamps << QDate::currentDate().toString(u"yyyy-MM-dd") + c.stamps[0].mid(10);
@@ -193,6 +198,39 @@ TEST(LogturnProgram, AsIfTimesAndIgnoredKeepCounts)
         EXPECT_TRUE(found) << c.option.toStdString() << ": " << Files(dir).join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(Plain(r.lines).filter(QStringLiteral("Keep")).isEmpty());
         EXPECT_EQ(Files(dir), QStringList{QStringLiteral("db2000-01-01-0000.fbk")});
+    }
+}
+
+// A keep count with a typo never reads as 0: the run is refused before any file is moved or
+// deleted, where /days:0 /weeks:1 would delete the daily backups.
+TEST(LogturnProgram, KeepCountsOutOfRangeAreRefusedBeforeAnyFileIsTouched)
+{
+    const QString dir = TestEnv::NewTempDir();
+    const QString src = dir + QStringLiteral("/src.fbk");
+    PutFile(src, "tonight");
+    QDir().mkpath(dir + QStringLiteral("/dst"));
+    for (int day = 1; day <= 6; ++day)
+        PutFile(dir + QStringLiteral("/dst/db2024-01-0%1-2300.fbk").arg(day), "daily");
+    const QStringList before = Files(dir + QStringLiteral("/dst"));
+    for (const char *days : {"30000000000", "99999999999999999999", "1001", "-3", "+5", "7x", "7 x", "abc", "1e3", "0x10", "\u0667"}) {
+        SCOPED_TRACE(days);
+        const TResult r = RunLogturn({src, dir + QStringLiteral("/dst/db*.fbk"), QStringLiteral("/asif:2024-01-07"),
+                                      QStringLiteral("/days:") + QString::fromUtf8(days), QStringLiteral("/weeks:1")});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(Plain(r.lines), QStringList({Banner, QStringLiteral("E ERROR: /DAYS must be a whole number from 0 to 1000")}))
+            << r.lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(Files(dir + QStringLiteral("/dst")), before);
+        EXPECT_EQ(GetFile(src), "tonight");
+    }
+    // Within the range, leading zeros and the bounds themselves are counts.
+    for (const char *days : {"1000", "0007", "0"}) {
+        PutFile(src, "tonight");
+        const TResult r = RunLogturn({src, dir + QStringLiteral("/dst/db*.fbk"), QStringLiteral("/asif:2024-01-07"),
+                                      QStringLiteral("/days:") + QLatin1String(days), QStringLiteral("/weeks:1")});
+        EXPECT_EQ(r.exitCode, 0) << days;
+        EXPECT_TRUE(Plain(r.lines).contains(QStringLiteral("I Keep Days    : ") + QString::number(QByteArray(days).toInt()).rightJustified(3)))
+            << days << "\n" << r.lines.join(QLatin1Char('\n')).toStdString();
+        QFile::remove(dir + QStringLiteral("/dst/db2024-01-07-0000.fbk"));
     }
 }
 
@@ -261,7 +299,38 @@ TEST(LogturnProgram, ControlCharactersOfNamesAreEscaped)
         << r.lines.join(QLatin1Char('\n')).toStdString();
 }
 
-// A copy killed half-way leaves no hidden half copy on the backup disk.
+namespace {
+
+// The size of the file a running Logturn copies into: the file it holds open in Dir other
+// than Source (an unnamed file until it is whole). -1 while it holds none.
+qint64 CopyInProgress(qint64 Pid, const QString &Dir, const QString &Source)
+{
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(Pid);
+    for (const QString &fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QByteArray link = QFile::encodeName(fds + QLatin1Char('/') + fd);
+        char target[4096];
+        const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
+        if (n <= 0)
+            continue;
+        const QString path = QFile::decodeName(QByteArray(target, n));
+        struct stat st;
+        if (path.startsWith(Dir + QLatin1Char('/')) && path != Source && ::stat(link.constData(), &st) == 0)
+            return st.st_size;
+    }
+    return -1;
+}
+
+QByteArray Md5Of(const QString &File)
+{
+    QFile f(File);
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    return f.open(QIODevice::ReadOnly) && hash.addData(&f) ? hash.result() : QByteArray();
+}
+
+} // namespace
+
+// A copy killed at any point of its progress leaves the target either absent or whole, and
+// no hidden half copy beside it.
 TEST(LogturnProgram, KilledCopiesLeaveNothingBehind)
 {
     const QString dir = TestEnv::NewTempDir();
@@ -271,15 +340,41 @@ TEST(LogturnProgram, KilledCopiesLeaveNothingBehind)
         GTEST_SKIP() << "no unnamed files (O_TMPFILE) on " << dir.toStdString();
     ::close(probe);
     const QString src = dir + QStringLiteral("/db.fbk");
-    PutFile(src, QByteArray(64 << 20, 'x'));
-    for (int kill = 0; kill < 10; ++kill) {
+    QByteArray data(64 << 20, '\0');
+    for (qsizetype i = 0; i < data.size(); i += 4096)
+        data[i] = char(i / 4096); // not all alike, so a hole or a shifted block shows
+    PutFile(src, data);
+    const QByteArray srcMd5 = Md5Of(src);
+    int killedMidway = 0;
+    // The kill comes once the copy has reached an eighth, two eighths, ... of the source, and
+    // last once it is whole (while it is synced and named).
+    for (int eighths = 0; eighths <= 8; ++eighths) {
+        SCOPED_TRACE(eighths);
         QProcess p;
         p.start(QString::fromLocal8Bit(qgetenv("LOGTURN_PROGRAM")), {src, dir + QStringLiteral("/bk*.fbk"), QStringLiteral("/copy")});
         ASSERT_TRUE(p.waitForStarted());
-        QThread::msleep(20 + 15 * kill);
+        const qint64 threshold = std::max<qint64>(1, data.size() * eighths / 8);
+        qint64 seen = -1;
+        while (p.state() == QProcess::Running && seen < threshold) {
+            seen = std::max(seen, CopyInProgress(p.processId(), dir, src));
+            siginfo_t ended{};
+            if (::waitid(P_PID, id_t(p.processId()), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid != 0)
+                break; // ended by itself (left for QProcess to reap)
+        }
         p.kill();
         p.waitForFinished();
+        if (seen > 0 && seen < data.size())
+            ++killedMidway;
+        for (const QString &name : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            if (name == QLatin1String("db.fbk"))
+                continue;
+            EXPECT_FALSE(name.startsWith(QLatin1Char('.'))) << name.toStdString();
+            EXPECT_TRUE(name.startsWith(QLatin1String("bk")) && name.endsWith(QLatin1String(".fbk"))) << name.toStdString();
+            // A named copy is a whole copy.
+            const QString copy = dir + QLatin1Char('/') + name;
+            EXPECT_EQ(QFileInfo(copy).size(), data.size()) << name.toStdString();
+            EXPECT_EQ(Md5Of(copy), srcMd5) << name.toStdString();
+        }
     }
-    for (const QString &name : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System))
-        EXPECT_FALSE(name.startsWith(QLatin1Char('.'))) << name.toStdString();
+    EXPECT_GT(killedMidway, 0) << "no kill came while the copy was under way";
 }
