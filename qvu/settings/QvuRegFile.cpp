@@ -219,6 +219,7 @@ bool TRegFile::Writable(const QString &Path, const QString &Name)
 void TRegFile::Parse(const QByteArray &Content)
 {
     FKeys.clear();
+    FKeyPathLength = 0;
     FRefused.clear();
     // Our files are UTF-8; an export made by the Windows registry editor is UTF-16.
     QString all;
@@ -265,7 +266,12 @@ void TRegFile::Parse(const QByteArray &Content)
                     inKey = false; // its values go with it
                     continue;
                 }
-                CreateKey(key);
+                if (!CreateKey(key)) {
+                    FRefused << QStringLiteral("keys from line %1 on: more than %2 characters of key paths in all (parent keys "
+                                               "counted)")
+                                    .arg(lineNumber).arg(RegMaxTotalKeyPathLength);
+                    break;
+                }
             }
             continue;
         }
@@ -327,16 +333,30 @@ bool TRegFile::KeyExists(const QString &Path) const
     return FKeys.contains(Fold(Path));
 }
 
-void TRegFile::CreateKey(const QString &Path)
+bool TRegFile::CreateKey(const QString &Path)
 {
-    for (QString p = Path;; p = ParentOf(p)) {
-        const QString folded = Fold(p);
+    // The missing keys, deepest first, counted before any is added; the walk stops as soon as
+    // they exceed the bound, so a refused path costs no more than the bound.
+    QList<std::pair<QString, QString>> missing; // folded path, path
+    qint64 added = 0;
+    for (QString p = Path;;) {
+        QString folded = Fold(p);
         if (FKeys.contains(folded))
             break;
-        FKeys.insert(folded, TKey{p, {}});
-        if (p.isEmpty())
+        added += p.size();
+        if (FKeyPathLength + added > RegMaxTotalKeyPathLength)
+            return false;
+        const bool root = p.isEmpty();
+        QString parent = ParentOf(p);
+        missing.emplace_back(std::move(folded), std::move(p));
+        if (root)
             break;
+        p = std::move(parent);
     }
+    for (auto &[folded, path] : missing)
+        FKeys.insert(folded, TKey{path, {}});
+    FKeyPathLength += added;
+    return true;
 }
 
 bool TRegFile::DeleteKey(const QString &Path)
@@ -346,10 +366,12 @@ bool TRegFile::DeleteKey(const QString &Path)
         return false;
     const QString below = folded.isEmpty() ? QString() : folded + QLatin1Char('\\');
     for (auto it = FKeys.begin(); it != FKeys.end();) {
-        if (it.key() == folded || it.key().startsWith(below))
+        if (it.key() == folded || it.key().startsWith(below)) {
+            FKeyPathLength -= it->Path.size();
             it = FKeys.erase(it);
-        else
+        } else {
             ++it;
+        }
     }
     return true;
 }
@@ -390,18 +412,20 @@ const TRegValue *TRegFile::Value(const QString &Path, const QString &Name) const
     return nullptr;
 }
 
-void TRegFile::SetValue(const QString &Path, const TRegValue &Value)
+bool TRegFile::SetValue(const QString &Path, const TRegValue &Value)
 {
-    CreateKey(Path);
+    if (!CreateKey(Path))
+        return false;
     TKey &k = FKeys[Fold(Path)];
     for (TRegValue &v : k.Values)
         if (v.Name.compare(Value.Name, Qt::CaseInsensitive) == 0) {
             const QString keptName = v.Name;
             v = Value;
             v.Name = keptName; // the registry keeps the name as first written
-            return;
+            return true;
         }
     k.Values << Value;
+    return true;
 }
 
 bool TRegFile::DeleteValue(const QString &Path, const QString &Name)

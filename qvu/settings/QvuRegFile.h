@@ -29,6 +29,12 @@ inline constexpr int RegMaxKeyDepth = 512;
 inline constexpr int RegMaxKeyPathLength = 16384;
 // Bytes of one value's data: far above any setting, small enough to hold in memory.
 inline constexpr int RegMaxValueSize = 4 * 1024 * 1024;
+// Characters of all key paths together, every key counted with its whole path and every parent
+// key that a deeper path brings counted too. A root of the suite holds a few hundred keys of
+// under a hundred characters; one line of 512 levels brings four million characters of parent
+// paths. The bound keeps the keys a file brings, and the time to read and write them, within a
+// few megabytes however deep they go.
+inline constexpr qint64 RegMaxTotalKeyPathLength = 1024 * 1024;
 
 // Value types, numbered as the registry numbers them.
 constexpr int RegNone = 0;
@@ -60,7 +66,8 @@ class TRegFile
 {
 public:
     // Reads the text of a root; lines that are not understood are skipped. Keys and values
-    // beyond the bounds above are left out and named in Refused().
+    // beyond the bounds above are left out and named in Refused(); once the key paths reach
+    // their total bound, the rest of the file is left out.
     void Parse(const QByteArray &Content);
     // What the last Parse left out for its bounds ("key at line 7 deeper than 512 levels").
     const QStringList &Refused() const { return FRefused; }
@@ -73,13 +80,17 @@ public:
     // Key paths are relative to the root, levels separated by "\" ("Software\Telvar");
     // the empty path is the root itself.
     bool KeyExists(const QString &Path) const;
-    void CreateKey(const QString &Path); // with every missing parent
+    // With every missing parent; false, and nothing created, when the key paths would then hold
+    // more than RegMaxTotalKeyPathLength characters.
+    bool CreateKey(const QString &Path);
     bool DeleteKey(const QString &Path); // with everything below it
     QStringList SubKeyNames(const QString &Path) const;
     QStringList ValueNames(const QString &Path) const;
 
     const TRegValue *Value(const QString &Path, const QString &Name) const;
-    void SetValue(const QString &Path, const TRegValue &Value); // creates the key
+    bool SetValue(const QString &Path, const TRegValue &Value); // creates the key (false as CreateKey)
+    // Characters of all key paths held, parent keys counted.
+    qint64 KeyPathLength() const { return FKeyPathLength; }
     bool DeleteValue(const QString &Path, const QString &Name);
 
 private:
@@ -90,5 +101,6 @@ private:
     };
     static QString Fold(const QString &path) { return path.toCaseFolded(); }
     QMap<QString, TKey> FKeys; // by case-folded path
+    qint64 FKeyPathLength = 0;
     QStringList FRefused;
 };

@@ -260,10 +260,15 @@ void TRegistrySettings::StoreValue(const QString &Path, const TRegValue &Value)
         throw ESettingsError(QStringLiteral("Settings: \"%1\" cannot hold the value \"%2\" of \"%3\" (too large, or not valid "
                                             "UTF-16)")
                                  .arg(FFileName, Value.Name.left(64), Path.left(256)));
+    bool fits = true;
     Change([&](TRegFile &file) {
-        file.SetValue(Path, Value);
-        return true;
+        fits = file.SetValue(Path, Value);
+        return fits;
     });
+    if (!fits)
+        throw ESettingsError(QStringLiteral("Settings: \"%1\" cannot hold the key \"%2\": its key paths would exceed %3 "
+                                            "characters")
+                                 .arg(FFileName, Path.left(256)).arg(RegMaxTotalKeyPathLength));
 }
 
 void TRegistrySettings::Flush()

@@ -326,6 +326,94 @@ TEST(RegistrySettings, KeysAndValuesBeyondTheBoundsAreLeftOut)
                  ESettingsError);
 }
 
+// Key lines within the depth and length bounds still bring their parent keys: 50 lines of 512
+// levels of 31 characters (under 800 KB) would hold 200 million characters of paths. The
+// key paths are bounded in all; the file is read up to the line that goes beyond, the store's
+// log names it, and the next write leaves the rest out. The file stays in
+// build/artifacts/bounds/ for a look at the program reading it.
+TEST(RegistrySettings, KeyPathsAreBoundedInAll)
+{
+    FreshUserRoot();
+    TRegistrySettings store(QStringLiteral("Software/Orvana/VitalogNX"));
+    store.WrString(QStringLiteral("Misc\rKept"), QStringLiteral("yes"));
+    QByteArray text = ReadBytes(store.FileName());
+    const QString firstDeep = QStringLiteral("keys from line %1 on").arg(text.count('\n') + 1);
+    for (int line = 0; line < 50; ++line) {
+        QStringList levels;
+        for (int level = 0; level < RegMaxKeyDepth; ++level)
+            levels << QStringLiteral("L%1_%2_").arg(line).arg(level).leftJustified(31, QLatin1Char('x'));
+        text += "[HKEY_CURRENT_USER\\" + levels.join(QLatin1Char('\\')).toUtf8() + "]\r\n\"Deep\"=\"x\"\r\n\r\n";
+    }
+    text += "[HKEY_CURRENT_USER\\Software\\Orvana\\VitalogNX\\After]\r\n\"Later\"=\"left out\"\r\n";
+    ASSERT_LT(text.size(), 850000);
+    const QString artifacts = TestEnv::BinaryDir() + QStringLiteral("/artifacts/bounds");
+    QDir().mkpath(artifacts);
+    for (const QString &file : {store.FileName(), artifacts + QStringLiteral("/deep-keys.reg")}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+
+    TRegFile parsed;
+    parsed.Parse(text);
+    ASSERT_EQ(parsed.Refused().size(), 1) << parsed.Refused().join(QStringLiteral("|")).toStdString();
+    EXPECT_EQ(parsed.Refused()[0], firstDeep + QStringLiteral(": more than 1048576 characters of key paths in all (parent keys counted)"));
+    EXPECT_TRUE(parsed.KeyExists(QStringLiteral("Software\\Orvana\\VitalogNX\\Misc")));
+    EXPECT_FALSE(parsed.KeyExists(QStringLiteral("Software\\Orvana\\VitalogNX\\After")));
+    EXPECT_LE(parsed.KeyPathLength(), RegMaxTotalKeyPathLength);
+    EXPECT_LT(parsed.Text(QStringLiteral("HKEY_CURRENT_USER")).size(), 1000);
+
+    QStringList log;
+    store.SetWriteErrorLog([&](const QString &Message) { log << Message; });
+    EXPECT_EQ(store.RdString(QStringLiteral("Misc\rKept")), QStringLiteral("yes"));
+    store.WrString(QStringLiteral("Misc\rNew"), QStringLiteral("1"));
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains(firstDeep)) << log[0].toStdString();
+    EXPECT_LT(ReadBytes(store.FileName()).size(), 1000);
+}
+
+// The total bound holds at its edge, for a file and for the keys a program creates: the
+// parent keys count, a key that would go beyond is not created, and deleting makes room.
+TEST(RegFile, TotalKeyPathBoundAtItsEdge)
+{
+    const int keys = int(RegMaxTotalKeyPathLength / RegMaxKeyPathLength);
+    const auto name = [](int i) { return QStringLiteral("K%1").arg(i, 4, 10, QLatin1Char('0')).leftJustified(RegMaxKeyPathLength, QLatin1Char('x')); };
+    QByteArray text;
+    for (int i = 0; i < keys; ++i)
+        text += "[HKEY_CURRENT_USER\\" + name(i).toUtf8() + "]\r\n";
+    TRegFile full;
+    full.Parse(text);
+    EXPECT_TRUE(full.Refused().isEmpty());
+    EXPECT_EQ(full.KeyPathLength(), RegMaxTotalKeyPathLength);
+    TRegFile over;
+    over.Parse(text + "[HKEY_CURRENT_USER\\x]\r\n\"v\"=\"1\"\r\n");
+    EXPECT_EQ(over.Refused().size(), 1);
+    EXPECT_FALSE(over.KeyExists(QStringLiteral("x")));
+
+    EXPECT_FALSE(full.SetValue(QStringLiteral("x"), TRegValue::Dword(QStringLiteral("v"), 1)));
+    EXPECT_FALSE(full.KeyExists(QStringLiteral("x")));
+    EXPECT_TRUE(full.SetValue(name(0), TRegValue::Dword(QStringLiteral("v"), 1))); // no new key
+    EXPECT_TRUE(full.DeleteKey(name(1)));
+    // "a\b" brings its parent "a": 1 + 3 characters.
+    EXPECT_TRUE(full.CreateKey(name(1).left(RegMaxKeyPathLength - 4)));
+    EXPECT_TRUE(full.CreateKey(QStringLiteral("a\\b")));
+    EXPECT_EQ(full.KeyPathLength(), RegMaxTotalKeyPathLength);
+    EXPECT_FALSE(full.CreateKey(QStringLiteral("c")));
+
+    // A program's write beyond the bound is refused with the store's error.
+    FreshUserRoot();
+    TRegistrySettings store(QString{});
+    {
+        QFile f(store.FileName());
+        QDir().mkpath(QFileInfo(f).path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    EXPECT_THROW(store.WrString(QStringLiteral("New\rValue"), QStringLiteral("1")), ESettingsError);
+    store.WrString(name(0) + QStringLiteral("\rValue"), QStringLiteral("1")); // an existing key takes values
+    EXPECT_EQ(store.RdString(name(0) + QStringLiteral("\rValue")), QStringLiteral("1"));
+}
+
 // Writers killed in the middle leave no temporaries behind; one left by a writer without
 // unnamed files goes at the next write.
 TEST(RegistrySettings, KilledWritesLeaveNothingBehind)
