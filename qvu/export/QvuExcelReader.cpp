@@ -24,11 +24,13 @@ namespace {
     throw EExcelAutomationError(QStringLiteral("Excel: %1 cannot be read: %2").arg(fileName, reason));
 }
 
-// The parts of a zip archive, each unpacked whole up to a size limit.
+// The parts of a zip archive, each unpacked whole up to a size limit, and all of them together
+// up to another.
 class TZipParts
 {
 public:
-    TZipParts(const QString &fileName, qint64 maxPartSize) : FName(fileName), FMax(maxPartSize)
+    TZipParts(const QString &fileName, qint64 maxPartSize, qint64 maxTotalSize)
+        : FName(fileName), FMax(maxPartSize), FMaxTotal(maxTotalSize)
     {
         FZip = unzOpen64(QFile::encodeName(fileName).constData());
         if (!FZip)
@@ -58,6 +60,8 @@ public:
             Fail(FName, QStringLiteral("the part %1 is encrypted").arg(part));
         if (qint64(info.uncompressed_size) > FMax || qint64(info.uncompressed_size) < 0)
             TooLarge(part);
+        if (qint64(info.uncompressed_size) > FMaxTotal - FTotal)
+            TotalTooLarge(part);
         if (unzOpenCurrentFile(FZip) != UNZ_OK)
             Fail(FName, QStringLiteral("the part %1 cannot be unpacked").arg(part));
         QByteArray data;
@@ -66,15 +70,18 @@ public:
         char buffer[65536];
         int n;
         while ((n = unzReadCurrentFile(FZip, buffer, sizeof buffer)) > 0) {
-            if (data.size() + n > FMax) {
+            if (data.size() + n > FMax || FTotal + data.size() + n > FMaxTotal) {
                 unzCloseCurrentFile(FZip);
-                TooLarge(part);
+                if (data.size() + n > FMax)
+                    TooLarge(part);
+                TotalTooLarge(part);
             }
             data.append(buffer, n);
         }
         const int closed = unzCloseCurrentFile(FZip);
         if (n < 0 || closed != UNZ_OK)
             Fail(FName, QStringLiteral("the part %1 is damaged").arg(part));
+        FTotal += data.size();
         return data;
     }
 
@@ -83,9 +90,15 @@ private:
     {
         Fail(FName, QStringLiteral("the part %1 unpacks to more than %2 MiB").arg(part).arg(FMax >> 20));
     }
+    [[noreturn]] void TotalTooLarge(const QString &part)
+    {
+        Fail(FName, QStringLiteral("the workbook unpacks to more than %1 MiB in all (at the part %2)").arg(FMaxTotal >> 20).arg(part));
+    }
 
     QString FName;
     qint64 FMax;
+    qint64 FMaxTotal;
+    qint64 FTotal = 0; // unpacked so far
     unzFile FZip = nullptr;
 };
 
@@ -318,8 +331,8 @@ QString ResolvePart(const QString &source, const QString &target)
 class TReader
 {
 public:
-    TReader(const QString &fileName, qint64 maxPartSize)
-        : FName(fileName), FZip(fileName, maxPartSize), FMaxItems(XlsxMaxItems(QFileInfo(fileName).size()))
+    TReader(const QString &fileName, qint64 maxPartSize, qint64 maxTotalSize)
+        : FName(fileName), FZip(fileName, maxPartSize, maxTotalSize), FMaxItems(XlsxMaxItems(QFileInfo(fileName).size()))
     {
     }
 
@@ -727,11 +740,11 @@ private:
 
 } // namespace
 
-std::unique_ptr<TExcelWrapper::TWorkbook> ReadXlsxWorkbook(const QString &FileName, qint64 MaxPartSize)
+std::unique_ptr<TExcelWrapper::TWorkbook> ReadXlsxWorkbook(const QString &FileName, qint64 MaxPartSize, qint64 MaxTotalSize)
 {
     if (!QFile::exists(FileName))
         Fail(FileName, QStringLiteral("the file does not exist"));
-    auto book = TReader(FileName, MaxPartSize).Read();
+    auto book = TReader(FileName, MaxPartSize, MaxTotalSize).Read();
     book->FileName = FileName;
     return book;
 }
