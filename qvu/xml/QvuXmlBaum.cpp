@@ -5,44 +5,83 @@
 #include <QBuffer>
 #include <QFile>
 #include <QSaveFile>
-#include <QXmlStreamReader>
 
-#include <cstring>
 
 // ---------------------------------------------------------------------------------------------
 // TAttrList
 
-TAttribute *TAttrList::Node(const QString &Name) const
+QStringView TAttrList::NameAt(int Index) const
 {
-    TAttribute *a;
-    StartScan(a);
-    while (Scan(a))
-        if (a->Name() == Name)
-            return a;
-    return nullptr;
+    const int from = Index == 0 ? 0 : FEnds[2 * Index - 1];
+    return QStringView(FText).mid(from, FEnds[2 * Index] - from);
 }
 
-TAttribute *TAttrList::Node(int Index) const
+QStringView TAttrList::ValueAt(int Index) const
 {
-    return static_cast<TAttribute *>(At(Index));
+    const int from = FEnds[2 * Index];
+    return QStringView(FText).mid(from, FEnds[2 * Index + 1] - from);
+}
+
+int TAttrList::IndexOf(QStringView Name) const
+{
+    for (int i = 0, n = Count(); i < n; ++i)
+        if (NameAt(i) == Name)
+            return i;
+    return -1;
 }
 
 QString TAttrList::Value(const QString &Name) const
 {
-    const TAttribute *a = Node(Name);
-    return a ? a->Value() : QString();
+    const int i = IndexOf(Name);
+    return i < 0 ? QString() : ValueAt(i).toString();
 }
 
 QString TAttrList::Value(int Index) const
 {
-    const TAttribute *a = Node(Index);
-    return a ? a->Value() : QString();
+    return Index >= 0 && Index < Count() ? ValueAt(Index).toString() : QString();
 }
 
 QString TAttrList::Name(int Index) const
 {
-    const TAttribute *a = Node(Index);
-    return a ? a->Name() : QString();
+    return Index >= 0 && Index < Count() ? NameAt(Index).toString() : QString();
+}
+
+void TAttrList::Add(QStringView Name, QStringView Value)
+{
+    FText.append(Name);
+    FEnds.append(int(FText.size()));
+    FText.append(Value);
+    FEnds.append(int(FText.size()));
+}
+
+void TAttrList::SetValue(int Index, QStringView Value)
+{
+    const int from = FEnds[2 * Index], to = FEnds[2 * Index + 1];
+    const int shift = int(Value.size()) - (to - from);
+    FText.replace(from, to - from, Value.data(), Value.size());
+    for (qsizetype i = 2 * Index + 1; i < FEnds.size(); ++i)
+        FEnds[i] += shift;
+}
+
+void TAttrList::Delete(int Index)
+{
+    const int from = Index == 0 ? 0 : FEnds[2 * Index - 1], to = FEnds[2 * Index + 1];
+    FText.remove(from, to - from);
+    FEnds.remove(2 * Index, 2);
+    for (qsizetype i = 2 * Index; i < FEnds.size(); ++i)
+        FEnds[i] -= to - from;
+}
+
+void TAttrList::Clear()
+{
+    FText = QString();
+    FEnds = QList<int>();
+}
+
+void TAttrList::Reserve(int Attributes, qsizetype Chars)
+{
+    FText.reserve(FText.size() + Chars);
+    FEnds.reserve(FEnds.size() + 2 * Attributes);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -86,10 +125,11 @@ QString TXmlBaumNode::SubNodeText(const QString &SubNodeName, const QString &Def
 
 void TXmlBaumNode::SetAttr(const QString &AttrName, const QString &Value)
 {
-    if (TAttribute *a = FAttr.Node(AttrName))
-        a->SetValue(Value);
+    const int i = FAttr.IndexOf(AttrName);
+    if (i >= 0)
+        FAttr.SetValue(i, Value);
     else
-        FAttr.Add(new TAttribute(AttrName, Value));
+        FAttr.Add(AttrName, Value);
 }
 
 void TXmlBaumNode::SetAttr(const QString &AttrName, int Value)
@@ -102,11 +142,7 @@ void TXmlBaumNode::CopyFrom(const TXmlBaumNode &Source)
     if (&Source == this)
         return;
     FName = Source.FName;
-    FAttr.Clear();
-    TAttribute *a;
-    Source.FAttr.StartScan(a);
-    while (Source.FAttr.Scan(a))
-        FAttr.Add(new TAttribute(a->Name(), a->Value()));
+    FAttr = Source.FAttr; // shared until either changes
     if (!Source.FText.isEmpty()) {
         SetText(Source.FText);
         return;
@@ -150,193 +186,6 @@ QString CharEncodingName(TCharEncoding Encoding)
 int CharEncodingCodePage(TCharEncoding Encoding)
 {
     return Encodings[Encoding].CodePage;
-}
-
-// ---------------------------------------------------------------------------------------------
-// TXmlBaumParser
-
-namespace {
-
-QString PositionedError(const QString &Message, qint64 Line, qint64 Column)
-{
-    return QStringLiteral("XML: %1 (line %2, column %3)").arg(Message).arg(Line).arg(Column);
-}
-
-// The bounds a document's bytes show before any parsing: its size, and the attributes of each
-// tag (counted as "=" outside quotes; comments, CDATA sections, processing instructions and
-// declarations are skipped). Empty when within them.
-QString DocumentLimitError(const QByteArray &Document)
-{
-    if (Document.size() > XmlMaxDocumentSize)
-        return PositionedError(QStringLiteral("The document is larger than %1 bytes").arg(XmlMaxDocumentSize), 1, 0);
-    const char *p = Document.constData();
-    const qsizetype n = Document.size();
-    qint64 line = 1;
-    qsizetype lineStart = 0;
-    const auto skipTo = [&](qsizetype from, const char *end) {
-        const qsizetype at = Document.indexOf(end, from);
-        return at < 0 ? n : at + qsizetype(std::strlen(end));
-    };
-    for (qsizetype i = 0; i < n; ++i) {
-        if (p[i] == '\n') {
-            ++line;
-            lineStart = i + 1;
-            continue;
-        }
-        if (p[i] != '<' || i + 1 >= n)
-            continue;
-        qsizetype next;
-        if (Document.mid(i, 4) == "<!--")
-            next = skipTo(i + 4, "-->");
-        else if (Document.mid(i, 9) == "<![CDATA[")
-            next = skipTo(i + 9, "]]>");
-        else if (p[i + 1] == '?')
-            next = skipTo(i + 2, "?>");
-        else if (p[i + 1] == '!' || p[i + 1] == '/')
-            next = skipTo(i + 2, ">");
-        else {
-            // A start tag: count its attributes up to its end.
-            const qint64 tagLine = line, tagColumn = i - lineStart + 1;
-            int attributes = 0;
-            char quote = 0;
-            qsizetype j = i + 1;
-            for (; j < n; ++j) {
-                const char c = p[j];
-                if (c == '\n') {
-                    ++line;
-                    lineStart = j + 1;
-                } else if (quote) {
-                    if (c == quote)
-                        quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '=') {
-                    if (++attributes > XmlMaxAttributes)
-                        return PositionedError(QStringLiteral("An element has more than %1 attributes").arg(XmlMaxAttributes),
-                                               tagLine, tagColumn);
-                } else if (c == '>') {
-                    break;
-                }
-            }
-            i = j;
-            continue;
-        }
-        // Line breaks inside the skipped part still count.
-        for (qsizetype j = i; j < next && j < n; ++j)
-            if (p[j] == '\n') {
-                ++line;
-                lineStart = j + 1;
-            }
-        i = next - 1;
-    }
-    return QString();
-}
-
-} // namespace
-
-TXmlBaumParser::TXmlBaumParser(const QByteArray &Document, TCharEncoding TargetEncoding)
-    : FReader(std::make_unique<QXmlStreamReader>()), FTargetEncoding(TargetEncoding),
-      FLimitError(DocumentLimitError(Document))
-{
-    // Prefixed names and xmlns declarations stay plain names and attributes, as written.
-    FReader->setNamespaceProcessing(false);
-    if (FLimitError.isEmpty())
-        FReader->addData(Document);
-}
-
-TXmlBaumParser::~TXmlBaumParser() = default;
-
-bool TXmlBaumParser::Next()
-{
-    if (!FLimitError.isEmpty())
-        return false;
-    if (FHeld)
-        FHeld = false;
-    else
-        FReader->readNext();
-    return !FReader->hasError() && FReader->tokenType() != QXmlStreamReader::EndDocument
-        && FReader->tokenType() != QXmlStreamReader::Invalid;
-}
-
-bool TXmlBaumParser::Scan()
-{
-    FName.clear();
-    FAttr.clear();
-    FContent.clear();
-    while (Next()) {
-        QXmlStreamReader &r = *FReader;
-        switch (r.tokenType()) {
-        case QXmlStreamReader::DTD:
-            FPartType = ptDtd;
-            return true;
-        case QXmlStreamReader::Comment:
-            FPartType = ptComment;
-            return true;
-        case QXmlStreamReader::ProcessingInstruction:
-            FPartType = ptPI;
-            return true;
-        case QXmlStreamReader::StartElement: {
-            FSawElement = true;
-            FName = r.qualifiedName().toString();
-            for (const QXmlStreamAttribute &a : r.attributes())
-                if (!a.isDefault())
-                    FAttr.append({a.qualifiedName().toString(), a.value().toString()});
-            // The reader reports an empty-element tag as a start and an end at one offset.
-            const qint64 offset = r.characterOffset();
-            if (r.readNext() == QXmlStreamReader::EndElement && r.characterOffset() == offset) {
-                FPartType = ptEmptyTag;
-            } else {
-                FHeld = true;
-                FPartType = ptStartTag;
-                if (++FDepth > XmlMaxDepth) {
-                    r.raiseError(QStringLiteral("Elements are nested deeper than %1 levels").arg(XmlMaxDepth));
-                    FPartType = ptEndOfDocument;
-                    return false;
-                }
-            }
-            return true;
-        }
-        case QXmlStreamReader::EndElement:
-            --FDepth;
-            FName = r.qualifiedName().toString();
-            FPartType = ptEndTag;
-            return true;
-        case QXmlStreamReader::Characters:
-            if (r.isCDATA()) {
-                FContent = r.text().toString();
-                FPartType = ptCData;
-                return true;
-            }
-            FContent = r.text().toString();
-            while (r.readNext() == QXmlStreamReader::Characters && !r.isCDATA())
-                FContent += r.text();
-            FHeld = true;
-            if (Normalize) {
-                FContent = PackWhitespace(FContent);
-                if (FContent.isEmpty())
-                    continue;
-            }
-            FPartType = ptContent;
-            return true;
-        default: // start of document, unresolved entity references
-            continue;
-        }
-    }
-    FPartType = ptEndOfDocument;
-    return false;
-}
-
-QString TXmlBaumParser::ErrorText() const
-{
-    if (!FLimitError.isEmpty())
-        return FLimitError;
-    // A document without any element is no error: it just gives nothing to read.
-    if (!FReader->hasError() || (!FSawElement && FReader->error() == QXmlStreamReader::PrematureEndOfDocumentError))
-        return QString();
-    return QStringLiteral("XML: %1 (line %2, column %3)")
-        .arg(FReader->errorString())
-        .arg(FReader->lineNumber())
-        .arg(FReader->columnNumber());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -400,20 +249,27 @@ void TXmlBaum::LoadFromFile(const QString &Filename)
     if (!file.open(QIODevice::ReadOnly))
         throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(Filename, file.errorString()));
     if (file.size() > XmlMaxDocumentSize)
-        throw EXmlBaumError(PositionedError(QStringLiteral("The document is larger than %1 bytes").arg(XmlMaxDocumentSize), 1, 0));
+        throw EXmlBaumError(QStringLiteral("XML: The document is larger than %1 bytes (line 1, column 0)").arg(XmlMaxDocumentSize));
     LoadFromStream(file);
 }
 
 void TXmlBaum::LoadFromStream(QIODevice &Stream)
 {
-    LoadFromString(Stream.readAll());
+    // The bytes go into the parser, which lets them go once they are decoded.
+    TXmlBaumParser parser(Stream.readAll(), FCharset);
+    Load(parser);
 }
 
 void TXmlBaum::LoadFromString(const QByteArray &S)
 {
     TXmlBaumParser parser(S, FCharset);
-    LoadFromParser(parser);
-    const QString error = parser.ErrorText();
+    Load(parser);
+}
+
+void TXmlBaum::Load(TXmlBaumParser &Parser)
+{
+    LoadFromParser(Parser);
+    const QString error = Parser.ErrorText();
     if (!error.isEmpty())
         throw EXmlBaumError(error);
     AfterLoad();
@@ -430,14 +286,22 @@ void TXmlBaum::LoadFromParser(TXmlBaumParser &Parser)
 
 void TXmlBaum::ReadElement(TXmlBaumParser &Parser, TXmlBaumNode &Node)
 {
-    Node.FName = Parser.CurName();
+    Node.FName = Parser.CurName(); // shared with every element of that name
     Node.FAttr.Clear();
-    for (const auto &a : Parser.CurAttr())
-        Node.FAttr.Add(new TAttribute(a.Name, a.Value));
+    const int count = Parser.CurAttrCount();
+    if (count > 0) {
+        qsizetype chars = 0;
+        for (int i = 0; i < count; ++i)
+            chars += Parser.CurAttrName(i).size() + Parser.CurAttrValue(i).size();
+        Node.FAttr.Reserve(count, chars); // exactly: a tree holds millions
+        for (int i = 0; i < count; ++i)
+            Node.FAttr.Add(Parser.CurAttrName(i), Parser.CurAttrValue(i));
+    }
     if (Parser.CurPartType() == TXmlBaumParser::ptEmptyTag)
         return;
-    if (TAttribute *space = Node.FAttr.Node(QStringLiteral("xml:space"))) {
-        Parser.Normalize = space->Value() != QLatin1String("preserve");
+    const int space = Node.FAttr.IndexOf(u"xml:space");
+    if (space >= 0) {
+        Parser.Normalize = Node.FAttr.ValueAt(space) != QLatin1String("preserve");
         Node.FAttr.Delete(space);
     }
     while (Parser.Scan()) {
@@ -489,10 +353,11 @@ void TXmlBaum::WriteElement(QString &Out, const TXmlBaumNode &Node, int Indent, 
 {
     const int cp = CharEncodingCodePage(Encoding);
     Out += QString(Indent, QLatin1Char(' ')) + QLatin1Char('<') + Node.FName;
-    TAttribute *a;
-    Node.FAttr.StartScan(a);
-    while (Node.FAttr.Scan(a))
-        Out += QLatin1Char(' ') + a->Name() + QStringLiteral("=\"") + Encodable(XmlEscape(a->Value()), cp) + QLatin1Char('"');
+    for (int i = 0, n = Node.FAttr.Count(); i < n; ++i) {
+        Out += QLatin1Char(' ');
+        Out += Node.FAttr.NameAt(i);
+        Out += QLatin1String("=\"") + Encodable(XmlEscape(Node.FAttr.Value(i)), cp) + QLatin1Char('"');
+    }
 
     QString text = Node.FText;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n')).replace(QLatin1Char('\n'), QLatin1String("\r\n"));

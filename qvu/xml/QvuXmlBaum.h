@@ -2,43 +2,44 @@
 
 #include "qvu/core/QvuExceptions.h"
 #include "qvu/core/QvuLinkList.h"
+#include "qvu/xml/QvuXmlPullParser.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
-#include <memory>
-
 class QIODevice;
-class QXmlStreamReader;
 
 // A document that the parser refuses (not well-formed, wrongly encoded).
 QVU_DECLARE_ERROR(EXmlBaumError, EQvuError);
 
-// One attribute of an element.
-class TAttribute : public TListNode
+// The attributes of one element in document order. A tree holds millions of them: their names
+// and values stand one after the other in one string per element, with where each ends, so an
+// attribute costs its characters and two numbers rather than an object and two strings.
+class TAttrList
 {
 public:
-    TAttribute(const QString &TheName, const QString &TheValue) : FName(TheName), FValue(TheValue) {}
-    const QString &Name() const { return FName; }
-    void SetName(const QString &Value) { FName = Value; }
-    const QString &Value() const { return FValue; }
-    void SetValue(const QString &Value) { FValue = Value; }
+    int Count() const { return int(FEnds.size() / 2); }
+    bool IsEmpty() const { return FEnds.isEmpty(); }
+    bool IsFilled() const { return !FEnds.isEmpty(); }
+    int IndexOf(QStringView Name) const;      // the first of exactly that name, or -1
+    QString Value(const QString &Name) const; // empty when absent
+    QString Value(int Index) const;           // 0-based; empty when absent
+    QString Name(int Index) const;
+    // Views of attribute Index (0 <= Index < Count()), valid until the list changes.
+    QStringView NameAt(int Index) const;
+    QStringView ValueAt(int Index) const;
+
+    void Add(QStringView Name, QStringView Value);
+    void SetValue(int Index, QStringView Value);
+    void Delete(int Index);
+    void Clear();
+    // Room for Attributes more with Chars characters of names and values in all.
+    void Reserve(int Attributes, qsizetype Chars);
 
 private:
-    QString FName;
-    QString FValue;
-};
-
-// The attributes of one element in document order.
-class TAttrList : public TLinkList
-{
-public:
-    TAttribute *Node(const QString &Name) const; // the first of exactly that name, or nullptr
-    TAttribute *Node(int Index) const;           // 0-based, or nullptr
-    QString Value(const QString &Name) const;    // empty when absent
-    QString Value(int Index) const;
-    QString Name(int Index) const;
+    QString FText;
+    QList<int> FEnds; // per attribute: where its name ends, where its value ends
 };
 
 // An element: a name, attributes and either text or child elements (the nodes of the list).
@@ -91,58 +92,18 @@ enum TCharEncoding {
 QString CharEncodingName(TCharEncoding Encoding); // as written in the declaration, "UTF-8"
 int CharEncodingCodePage(TCharEncoding Encoding);  // 65001
 
-// Bounds of the documents the loader reads; far above what the suite writes (exchange,
-// history and layout files), below what makes loading or saving run away.
-// Element nesting: each level costs stack while loading and indentation while saving.
-inline constexpr int XmlMaxDepth = 1000;
-// Attributes of one element: the reader's duplicate check grows with their square.
-inline constexpr int XmlMaxAttributes = 1000;
-// Document size: the whole document is held in memory several times over while loading.
-inline constexpr qint64 XmlMaxDocumentSize = 256 * 1024 * 1024;
-
-// The pull parser under the tree: the document's parts one by one (tags, content, CDATA
-// sections, comments, ...). Content is whitespace-packed while Normalize is set, and
-// whitespace-only content is then skipped. External entities are never loaded. A document
-// beyond the bounds above stops the parser with an error naming line and column.
-class TXmlBaumParser
+// The parser under the tree; it keeps the tree's encoding, which it does not otherwise use.
+class TXmlBaumParser : public TXmlPullParser
 {
 public:
-    enum TPartType { ptNone, ptStartTag, ptEmptyTag, ptEndTag, ptContent, ptCData, ptComment, ptPI, ptDtd, ptEndOfDocument };
-    struct TPartAttr
+    TXmlBaumParser(QByteArray Document, TCharEncoding TargetEncoding)
+        : TXmlPullParser(std::move(Document)), FTargetEncoding(TargetEncoding)
     {
-        QString Name;
-        QString Value;
-    };
-
-    TXmlBaumParser(const QByteArray &Document, TCharEncoding TargetEncoding);
-    ~TXmlBaumParser();
-
+    }
     TCharEncoding TargetEncoding() const { return FTargetEncoding; }
-    bool Normalize = true;
-
-    // Steps to the next part; false at the end of the document or at an error.
-    bool Scan();
-    TPartType CurPartType() const { return FPartType; }
-    const QString &CurName() const { return FName; }           // tags
-    const QList<TPartAttr> &CurAttr() const { return FAttr; }  // start and empty-element tags
-    const QString &CurContent() const { return FContent; }     // content and CDATA
-    // After the last Scan: the parser's error, empty when the document was well-formed (or
-    // held no element at all).
-    QString ErrorText() const;
 
 private:
-    bool Next(); // the reader's next token (or the one held back)
-
-    std::unique_ptr<QXmlStreamReader> FReader;
     TCharEncoding FTargetEncoding;
-    bool FHeld = false;
-    bool FSawElement = false;
-    int FDepth = 0;
-    QString FLimitError; // a bound the document exceeds, found before reading
-    TPartType FPartType = ptNone;
-    QString FName;
-    QList<TPartAttr> FAttr;
-    QString FContent;
 };
 
 // An XML document as a tree of elements, addressed by simple paths: element names with
@@ -195,6 +156,7 @@ public:
     void CopyFrom(const TXmlBaum &Source);
 
 private:
+    void Load(TXmlBaumParser &Parser);
     void ReadElement(TXmlBaumParser &Parser, TXmlBaumNode &Node);
     void WriteElement(QString &Out, const TXmlBaumNode &Node, int Indent, TCharEncoding Encoding) const;
 

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include <malloc.h>
+
 namespace {
 
 std::unique_ptr<TXmlBaum> Load(const QByteArray &doc)
@@ -116,6 +118,12 @@ TEST(XmlBaum, SetTextCreatesMissingElements)
     t.SetText(QStringLiteral("@ver"), 2);
     t.SetText(QStringLiteral("root/@ver"), 3); // set, not appended twice
     EXPECT_EQ(t.RootNode()->Attr().Count(), 1);
+    // A value set anew in the middle keeps the others.
+    t.SetText(QStringLiteral("root/c/@k"), QStringLiteral("w"));
+    t.SetText(QStringLiteral("root/c/@id"), QStringLiteral("kk"));
+    EXPECT_EQ(t.Query(QStringLiteral("root/c/@k")), QStringLiteral("w"));
+    t.SetText(QStringLiteral("root/c/@id"), QStringLiteral("k"));
+    t.FindNode(QStringLiteral("root/c"))->Attr().Delete(1);
 
     const QString before = Written(t);
     t.SetText(QStringLiteral("other/a"), QStringLiteral("z")); // not the root's name
@@ -133,6 +141,7 @@ TEST(XmlBaum, ReadingPacksWhitespaceAndKeepsWhatThePartsSay)
         {"<a>  x \t\t y\r\n </a>", "<a>x y</a>\r\n"},
         {"<a>\n  <b>  </b>\n</a>", "<a>\r\n  <b/>\r\n</a>\r\n"},
         {"<a xml:space=\"preserve\">  x  </a>", "<a>  x  </a>\r\n"},
+        {"<a b=\"1\" xml:space=\"preserve\" c=\"2\"> x </a>", "<a b=\"1\" c=\"2\"> x </a>\r\n"},
         // Normalisation stays off inside children and is switched on again at their end.
         {"<a xml:space=\"preserve\"><b>  y  </b>  z  </a>", "<a>\r\n  <b>  y  </b>\r\n</a>\r\n"},
         {"<a xml:space=\"preserve\">x\ny</a>", "<a xml:space=\"preserve\">x\r\ny</a>\r\n"},
@@ -165,11 +174,117 @@ TEST(XmlBaum, LoadingAppendsAndRefusesBrokenDocuments)
     t.LoadFromString("<?xml version=\"1.0\"?><!-- only a comment -->");
     EXPECT_EQ(t.RootNode()->Count(), 2);
 
-    for (const char *broken : {"<a><b></a>", "<a>x", "junk", "<a>\xff</a>"}) {
-        TXmlBaum b(QStringLiteral("x"));
-        EXPECT_THROW(b.LoadFromString(broken), EXmlBaumError) << broken;
-    }
     EXPECT_THROW(t.LoadFromFile(TestEnv::NewTempDir() + QStringLiteral("/missing.xml")), EFOpenError);
+}
+
+// Documents that are not well-formed are refused with the error and where it is; what was
+// read before stays in the tree.
+TEST(XmlBaum, BrokenDocumentsAreRefusedWhereTheyBreak)
+{
+    QByteArray manyDuplicate = "<a";
+    for (int i = 0; i < 40; ++i)
+        manyDuplicate += " a" + QByteArray::number(i) + "='1'";
+    manyDuplicate += " a17='2'/>";
+    const struct {
+        QByteArray doc;
+        const char *error;
+    } cases[] = {
+        {"<a><b></a>", "XML: Opening and ending tag mismatch (line 1, column 7)"},
+        {"<a>x", "XML: Premature end of document (line 1, column 5)"},
+        {"junk", "XML: Start tag expected (line 1, column 1)"},
+        {"<a>\xff</a>", "XML: The document holds bytes that are no text in its encoding (line 1, column 4)"},
+        {"<a>\n<b c='1' c='2'/></a>", "XML: Attribute 'c' redefined (line 2, column 10)"},
+        {manyDuplicate, "XML: Attribute 'a17' redefined"},
+        {"<a b=1/>", "XML: Expected a quoted attribute value (line 1, column 6)"},
+        {"<a b='1'c='2'/>", "XML: Invalid attribute (line 1, column 9)"},
+        {"<a b='<'/>", "XML: '<' in an attribute value (line 1, column 7)"},
+        {"<a>&nbsp;</a>", "XML: Entity 'nbsp' is not declared (line 1, column 4)"},
+        {"<a>&#1;</a>", "XML: Invalid character reference (line 1, column 4)"},
+        {"<a>&#x110000;</a>", "XML: Invalid character reference"},
+        {"<a>&amp</a>", "XML: Invalid entity reference"},
+        {"<a>\x01</a>", "XML: The document holds a character XML does not allow (U+0001) (line 1, column 4)"},
+        {"<a>]]></a>", "XML: ']]>' in content (line 1, column 4)"},
+        {"<a><!-- x -- y --></a>", "XML: '--' in a comment"},
+        {"<!-- c --><?xml version='1.0'?><a/>", "XML: An XML declaration not at the start of the document (line 1, column 11)"},
+        {"<?xml version='2.0'?><a/>", "XML: The XML version 2.0 is not supported"},
+        {"<?xml version='1.0' encoding='x-none'?><a/>", "XML: The encoding x-none is not supported (line 1, column 0)"},
+        {"<![CDATA[x]]><a/>", "XML: A CDATA section outside the document element"},
+        {"<a><!DOCTYPE a></a>", "XML: A document type declaration out of place"},
+        {"</a>", "XML: An end tag without start tag"},
+        {"<1a/>", "XML: Invalid element name (line 1, column 2)"},
+        // Entities: recursion, nesting and expansion are bounded; markup in them is not read.
+        {"<!DOCTYPE a [<!ENTITY e '&e;'>]><a>&e;</a>", "XML: Entity 'e' refers to itself"},
+        {"<!DOCTYPE a [<!ENTITY e '<b/>'>]><a>&e;</a>", "XML: An entity holds markup, which is not read"},
+        {"<!DOCTYPE a [<!ENTITY e SYSTEM 'file:///etc/hostname'>]><a b='&e;'/>", "XML: The external entity 'e' in an attribute value"},
+        {"<!DOCTYPE a [<!ENTITY a0 'xxxxxxxxxxxxxxxx'>"
+         "<!ENTITY a1 '&a0;&a0;&a0;&a0;&a0;&a0;&a0;&a0;&a0;&a0;&a0;&a0;&a0;&a0;&a0;&a0;'>"
+         "<!ENTITY a2 '&a1;&a1;&a1;&a1;&a1;&a1;&a1;&a1;&a1;&a1;&a1;&a1;&a1;&a1;&a1;&a1;'>"
+         "<!ENTITY a3 '&a2;&a2;&a2;&a2;&a2;&a2;&a2;&a2;&a2;&a2;&a2;&a2;&a2;&a2;&a2;&a2;'>"
+         "<!ENTITY a4 '&a3;&a3;&a3;&a3;&a3;&a3;&a3;&a3;&a3;&a3;&a3;&a3;&a3;&a3;&a3;&a3;'>"
+         "<!ENTITY a5 '&a4;&a4;&a4;&a4;&a4;&a4;&a4;&a4;&a4;&a4;&a4;&a4;&a4;&a4;&a4;&a4;'>]><a>&a5;</a>",
+         "XML: Entities expand to more than 1048576 characters"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.doc.toStdString());
+        TXmlBaum b(QStringLiteral("x"));
+        QString error;
+        try {
+            b.LoadFromString(c.doc);
+        } catch (const EXmlBaumError &e) {
+            error = e.Message();
+        }
+        EXPECT_TRUE(error.startsWith(QLatin1String(c.error))) << error.toStdString();
+    }
+    // What came before the error stays.
+    TXmlBaum partial(QStringLiteral("x"));
+    EXPECT_THROW(partial.LoadFromString("<r><a>1</a><b>2</b><c>"), EXmlBaumError);
+    EXPECT_EQ(partial.Query(QStringLiteral("r/b")), QStringLiteral("2"));
+}
+
+// Well-formed documents in the forms other programs write them: byte order marks, UTF-16 either
+// way round, single quotes, references of every kind, blanks in attribute values, declarations
+// the parser does not read, and whatever follows the document element.
+TEST(XmlBaum, DocumentsInEveryWellFormedShapeLoad)
+{
+    const auto utf16 = [](const QString &text, bool bigEndian) {
+        QByteArray out = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+        for (const QChar c : text) {
+            const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+            out.append(bigEndian ? hi : lo).append(bigEndian ? lo : hi);
+        }
+        return out;
+    };
+    const QString umlauts = QString::fromUtf8("<a n='Grüße 😀'>ä</a>");
+    const struct {
+        QByteArray doc;
+        const char *expr;
+        const char *value;
+    } cases[] = {
+        {"\xEF\xBB\xBF<a>\xC3\xA4</a>", "a", "ä"},
+        {utf16(umlauts, false), "a/@n", "Grüße 😀"},
+        {utf16(umlauts, true), "a", "ä"},
+        {"<a n=\"x'y\" m='x\"y'/>", "a/@m", "x\"y"},
+        {"<a>&#65;&#x42;&#x1F600;&lt;&gt;&amp;&apos;&quot;</a>", "a", "AB😀<>&'\""},
+        {"<a n='1\t2\n3\r\n4&#10;5'/>", "a/@n", "1 2 3 4\n5"},
+        {"<a xml:space='preserve'>1\r\n2\r3</a>", "a", "1\n2\n3"},
+        {"<?xml version='1.0' standalone='yes'?>\n<!-- c --><?pi x?>\n<a>x</a>\n<!-- after --><?pi?>\n", "a", "x"},
+        {"<!DOCTYPE a PUBLIC '-//x//EN' 'a.dtd' [<!ELEMENT a (#PCDATA)><!ATTLIST a n CDATA 'd>'><!-- ] -->"
+         "<!ENTITY e \"&#65;&amp;\"><!ENTITY e 'second'><?pi ]?>]><a n='&e;'>&e;&undeclared;</a>",
+         "a/@n", "A&"},
+        {"<!DOCTYPE a [%pe;<!ENTITY e 'v'>]><a>&e;&from-pe;</a>", "a", "v"},
+        {"<a:b xmlns:a='urn:x' a:c='1'><d.e-f_g\xC2\xB7/></a:b>", "a:b/@a:c", "1"},
+        {"<a>x</a>not read", "a", "x"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.doc.toHex().toStdString());
+        TXmlBaum t(QStringLiteral("x"));
+        try {
+            t.LoadFromString(c.doc);
+        } catch (const EXmlBaumError &e) {
+            ADD_FAILURE() << e.Message().toStdString();
+        }
+        EXPECT_EQ(t.Query(QString::fromUtf8(c.expr)), QString::fromUtf8(c.value));
+    }
 }
 
 TEST(XmlBaum, WritesDeclarationIndentationAndEmptyElements)
@@ -278,7 +393,8 @@ TEST(XmlBaum, NodesCopyAndClear)
     EXPECT_EQ(a->Text(), QString());
     EXPECT_TRUE(copy.FindNode(QStringLiteral("r/b/c"))->IsEmptyElement());
     EXPECT_EQ(copy.RootNode()->Attr().Name(0), QStringLiteral("v"));
-    EXPECT_EQ(copy.RootNode()->Attr().Node(1), nullptr);
+    EXPECT_EQ(copy.RootNode()->Attr().Count(), 1);
+    EXPECT_EQ(copy.RootNode()->Attr().Name(1), QString());
 
     copy.SetWriteEETs(false);
     copy.Clear(QStringLiteral("fresh"));
@@ -352,4 +468,30 @@ TEST(XmlBaum, DocumentsBeyondTheBoundsAreRefused)
     }
     TXmlBaum tree(QStringLiteral("x"));
     EXPECT_THROW(tree.LoadFromFile(big), EXmlBaumError);
+}
+
+// The tree holds a document of many small attributes in a few times its size (it was 26 times):
+// an element's attributes share one string, names are shared between the elements.
+TEST(XmlBaum, TreeHoldsAFewTimesTheDocumentsSize)
+{
+    for (const int attributes : {10, 1000}) {
+        SCOPED_TRACE(attributes);
+        QByteArray element = "<e";
+        for (int i = 0; i < attributes; ++i)
+            element += " a" + QByteArray::number(i) + "=\"v\"";
+        element += "/>\r\n";
+        const QByteArray doc = "<r>\r\n" + element.repeated(int((4 << 20) / element.size())) + "</r>\r\n";
+        const size_t before = mallinfo2().uordblks;
+        {
+            TXmlBaum tree(QStringLiteral("x"));
+            tree.LoadFromString(doc);
+            const double perByte = double(mallinfo2().uordblks - before) / double(doc.size());
+            EXPECT_LT(perByte, 8.0);
+            EXPECT_EQ(tree.RootNode()->Count(), int((4 << 20) / element.size()));
+            const TXmlBaumNode *last = static_cast<const TXmlBaumNode *>(tree.RootNode()->Last());
+            EXPECT_EQ(last->Attr().Count(), attributes);
+            EXPECT_EQ(last->Attr().Value(QStringLiteral("a%1").arg(attributes - 1)), QStringLiteral("v"));
+            RecordProperty("bytes_per_document_byte_" + std::to_string(attributes), QString::number(perByte, 'f', 2).toStdString());
+        }
+    }
 }
