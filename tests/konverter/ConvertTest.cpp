@@ -41,6 +41,54 @@ TEST_F(Conversion, Nx4LanguageChoosesTheCodePageTable)
     }
 }
 
+// Under the Czech table the table and Windows-1252 read byte 0xE8 apart (č against è): texts
+// through the table and texts as delivered show which rule each column follows. NX 4 reading
+// remarks pass the table; ABI schema 20 measure remarks and the oldest generation's reading
+// comments and insurance numbers are taken as delivered, their names and remarks through the
+// table.
+TEST_F(Conversion, CzechTableSetsTheTextRulesApart)
+{
+    const struct {
+        TSource Source;
+        QStringList Prepare; // on the source (character set NONE)
+        bool List, Errors;
+        QStringList Queries, Expected;
+    } cases[] = {
+        {TSource::Nx40,
+         {"update single_measures set remarks = x'477574E8' where me_id = 32"}, // the later of the two readings at 08:00
+         true, true,
+         {"select remarks from single_measures where date_time = '2012-05-01 08:00:00'"},
+         {"Gutč"}},
+        {TSource::Abi20, {}, false, false,
+         {"select m.remarks from measures m where m.date_pre = '2010-03-04 10:20:30'", "select remarks from patients where pa_no = '101'"},
+         {"Kontrolle è", "Diabčtes"}},
+        {TSource::Vl3, {"update t_patients set assnr = x'58E859' where patient_id = 1"}, false, false,
+         {"select insurance_no, name from patients where pa_no = '7'", "select remarks from single_measures where date_time = '2005-01-10 21:30:00'",
+          "select remarks from patients where pa_no = '8'"},
+         {"XèY|Dvočák", "Nachè", "Notiz č"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(SourceName(c.Source).toStdString());
+        const QString source = BuildSource(c.Source);
+        if (!c.Prepare.isEmpty())
+            Execute(source, c.Prepare, QStringLiteral("NONE"));
+        const QString target = NewTarget();
+        StartProgram();
+        ASSERT_TRUE(Connect(SourceKind(c.Source), source, target));
+        Window().CmbLangVlNx->setCurrentIndex(2); // Czech: Windows-1250
+        TModals modals;
+        if (c.List)
+            modals.ListGo();
+        if (c.Errors)
+            modals.EndWithErrors(false);
+        else
+            modals.SaveLogCancel();
+        Convert(SourceKind(c.Source), modals);
+        for (qsizetype q = 0; q < c.Queries.size(); ++q)
+            EXPECT_EQ(Query(target, c.Queries[q]), QStringList{c.Expected[q]}) << c.Queries[q].toStdString();
+    }
+}
+
 // Schema 41 holds transit times but no velocities: after the last patient they are computed
 // for the measures of the run whose patient's size lies within 10 to 300 cm, from the database
 // procedure pwv_20 (NULL as 0), and cfPWV as the program estimates it. A measure of other
