@@ -690,7 +690,7 @@ bool TXmlPullParser::ReadMarkupDecl(qsizetype &Pos)
     }
     if (AtText(i, QLatin1String("<!--")) || AtText(i, QLatin1String("<?"))) {
         const bool comment = AtText(i, QLatin1String("<!--"));
-        const qsizetype end = FText.indexOf(comment ? QLatin1String("--") : QLatin1String("?>"), i + 4);
+        const qsizetype end = FText.indexOf(comment ? QLatin1String("--") : QLatin1String("?>"), i + (comment ? 4 : 2));
         if (end < 0 || (comment && (end + 2 >= FText.size() || FText.at(end + 2) != QLatin1Char('>'))))
             return invalid();
         Pos = end + (comment ? 3 : 2);

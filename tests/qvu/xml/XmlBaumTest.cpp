@@ -269,7 +269,7 @@ TEST(XmlBaum, DocumentsInEveryWellFormedShapeLoad)
         {"<a xml:space='preserve'>1\r\n2\r3</a>", "a", "1\n2\n3"},
         {"<?xml version='1.0' standalone='yes'?>\n<!-- c --><?pi x?>\n<a>x</a>\n<!-- after --><?pi?>\n", "a", "x"},
         {"<!DOCTYPE a PUBLIC '-//x//EN' 'a.dtd' [<!ELEMENT a (#PCDATA)><!ATTLIST a n CDATA 'd>'><!-- ] -->"
-         "<!ENTITY e \"&#65;&amp;\"><!ENTITY e 'second'><?pi ]?>]><a n='&e;'>&e;&undeclared;</a>",
+         "<!ENTITY e \"&#65;&amp;\"><!ENTITY e 'second'><?pi ]?><?p?>]><a n='&e;'>&e;&undeclared;</a>",
          "a/@n", "A&"},
         {"<!DOCTYPE a [%pe;<!ENTITY e 'v'>]><a>&e;&from-pe;</a>", "a", "v"},
         {"<a:b xmlns:a='urn:x' a:c='1'><d.e-f_g\xC2\xB7/></a:b>", "a:b/@a:c", "1"},
