@@ -73,6 +73,15 @@ QScreen *PrimaryMonitor();
 
 // ---- Controls -----------------------------------------------------------------------------
 
+// A new control of type T on Parent, named (object name) as the control.
+template <class T>
+T *NewNamed(QWidget *Parent, const char *Name)
+{
+    auto *control = new T(Parent);
+    control->setObjectName(QLatin1String(Name));
+    return control;
+}
+
 // Enables or disables the control; its background takes the window colour or the button face.
 void EnableWithColor(QWidget *Control, bool Enable);
 // Makes an edit, memo or spin box editable or read-only, with the same colours.

@@ -1,13 +1,20 @@
 #include "vitalog/core/UntDMMainCharts.h"
 
+#include "qvu/core/QvuStrings.h"
+
 #include <QAbstractAxis>
 #include <QAbstractBarSeries>
 #include <QBoxPlotSeries>
+#include <QCategoryAxis>
 #include <QChart>
+#include <QDateTime>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPieSeries>
+#include <QSet>
 #include <QXYSeries>
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -23,6 +30,98 @@ void FreeSeriesWhere(QChart *Chart, const std::function<bool(QAbstractSeries *)>
             delete series[i];
         }
     }
+}
+
+// What a time axis keeps beside its range: a child object of the axis that relabels it whenever
+// the range or the chart's plotting area changes.
+class TTimeAxisState : public QObject
+{
+public:
+    TTimeAxisState(QCategoryAxis *Axis, QChart *Chart) : QObject(Axis), FAxis(Axis), FChart(Chart)
+    {
+        setObjectName(QStringLiteral("TimeAxisState"));
+        connect(Axis, &QValueAxis::rangeChanged, this, [this] { Relabel(); });
+        connect(Chart, &QChart::plotAreaChanged, this, [this] { Relabel(); });
+    }
+    double Increment = 0; // days, 0: automatic
+    QString Format;
+    void Relabel();
+
+private:
+    QCategoryAxis *FAxis;
+    QChart *FChart;
+    bool FRelabelling = false;
+};
+
+constexpr int MaxTimeLabels = 500;
+
+TTimeAxisState *TimeAxisState(const QAbstractAxis *Axis)
+{
+    return Axis ? Axis->findChild<TTimeAxisState *>(QStringLiteral("TimeAxisState"), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+// The steps of an automatic increment, in seconds.
+const qint64 AutoSteps[] = {60, 120, 300, 600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400, 172800, 604800};
+
+void TTimeAxisState::Relabel()
+{
+    if (FRelabelling)
+        return;
+    FRelabelling = true;
+    const qreal min = FAxis->min(), max = FAxis->max();
+    const qreal span = max - min;
+    // As many labels as fit side by side with a gap: a wide label of the format measured.
+    const QString sample = FormatDateTime(!Format.isEmpty() ? Format : FormatSettings().ShortTimeFormat,
+                                          EncodeDateTime(2000, 12, 28, 22, 58, 58));
+    const qreal labelWidth = QFontMetricsF(FAxis->labelsFont()).horizontalAdvance(sample) + 16;
+    const qreal width = FChart->plotArea().width();
+    const int maxLabels = width > 0 ? std::max(2, int(width / labelWidth)) : 12;
+    qint64 step = qint64(std::llround(Increment * 86400));
+    if (step <= 0 || span / (step * 1000.0) > MaxTimeLabels) {
+        step = AutoSteps[std::size(AutoSteps) - 1];
+        for (qint64 s : AutoSteps)
+            if (span / (s * 1000.0) <= maxLabels) {
+                step = s;
+                break;
+            }
+    } else {
+        // A fixed increment: every n-th multiple when all of them would crowd (a multiple that
+        // divides a day or is whole days, so the labels keep their times from day to day).
+        qint64 chosen = step;
+        for (qint64 n = 1; n <= 10000; ++n) {
+            const qint64 candidate = n * step;
+            if (86400 % candidate != 0 && candidate % 86400 != 0)
+                continue;
+            chosen = candidate;
+            if (span / (candidate * 1000.0) <= maxLabels)
+                break;
+        }
+        step = chosen;
+    }
+    const QString format = !Format.isEmpty()                 ? Format
+                           : step >= 86400 ? FormatSettings().ShortDateFormat
+                                            : FormatSettings().ShortTimeFormat;
+    QList<QPair<QString, qreal>> labels;
+    if (span >= 0 && std::isfinite(min) && std::isfinite(max)) {
+        const QDate first = QDateTime::fromMSecsSinceEpoch(qint64(min)).date();
+        const QDate last = QDateTime::fromMSecsSinceEpoch(qint64(max)).date();
+        const qint64 stepDays = step / 86400;
+        for (QDate d = first; d.isValid() && d <= last && labels.size() <= MaxTimeLabels; d = d.addDays(1)) {
+            if (stepDays >= 1 && d.toJulianDay() % stepDays != 0)
+                continue;
+            for (qint64 s = 0; s < 86400; s += (stepDays >= 1 ? 86400 : step)) {
+                const QDateTime t(d, QTime(0, 0).addSecs(int(s)));
+                if (!t.isValid()) // the hour the clocks skip
+                    continue;
+                const qreal x = qreal(t.toMSecsSinceEpoch());
+                if (x >= min && x <= max)
+                    labels.append({FormatDateTime(format, QDateTimeToDateTime(t)), x});
+            }
+        }
+    }
+    FAxis->setStartValue(min);
+    SetCategoryLabels(FAxis, labels);
+    FRelabelling = false;
 }
 
 } // namespace
@@ -101,4 +200,80 @@ void MoveSeriesToChart(QAbstractSeries *Series, QChart *Chart)
     };
     attach(Qt::Horizontal);
     attach(Qt::Vertical);
+}
+
+void SetCategoryLabels(QCategoryAxis *Axis, const QList<QPair<QString, qreal>> &Labels)
+{
+    if (!Axis)
+        return;
+    for (const QString &l : Axis->categoriesLabels())
+        Axis->remove(l);
+    QSet<QString> used;
+    for (const auto &label : Labels) {
+        QString l = label.first;
+        while (used.contains(l))
+            l += QChar(0x200B);
+        used.insert(l);
+        Axis->append(l, label.second);
+    }
+}
+
+qreal TimeAxisX(TDateTime Value)
+{
+    return qreal(DateTimeToQDateTime(Value).toMSecsSinceEpoch());
+}
+
+TDateTime TimeAxisDateTime(qreal X)
+{
+    return QDateTimeToDateTime(QDateTime::fromMSecsSinceEpoch(qint64(std::llround(X))));
+}
+
+QCategoryAxis *AddTimeAxis(QChart *Chart)
+{
+    auto *axis = new QCategoryAxis;
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    axis->setGridLineVisible(false);
+    Chart->addAxis(axis, Qt::AlignBottom);
+    new TTimeAxisState(axis, Chart);
+    return axis;
+}
+
+QCategoryAxis *ChartTimeAxis(const QChart *Chart)
+{
+    if (!Chart)
+        return nullptr;
+    for (QAbstractAxis *axis : Chart->axes(Qt::Horizontal))
+        if (TimeAxisState(axis))
+            return static_cast<QCategoryAxis *>(axis);
+    return nullptr;
+}
+
+void SetTimeAxisIncrement(QCategoryAxis *Axis, double Days)
+{
+    if (TTimeAxisState *state = TimeAxisState(Axis)) {
+        state->Increment = std::max(0.0, Days);
+        state->Relabel();
+    }
+}
+
+double TimeAxisIncrement(const QCategoryAxis *Axis)
+{
+    const TTimeAxisState *state = TimeAxisState(Axis);
+    return state ? state->Increment : 0;
+}
+
+void SetTimeAxisFormat(QCategoryAxis *Axis, const QString &Format)
+{
+    if (TTimeAxisState *state = TimeAxisState(Axis)) {
+        state->Format = Format;
+        state->Relabel();
+    }
+}
+
+bool SetTimeAxisRange(QCategoryAxis *Axis, qreal Min, qreal Max)
+{
+    if (!Axis || (Axis->min() == Min && Axis->max() == Max))
+        return false;
+    Axis->setRange(Min, Max);
+    return true;
 }

@@ -1,9 +1,17 @@
 #pragma once
 
 // Helpers of the charts and panels of the views: tags of controls and series, tagged labels,
-// freeing and emptying chart series.
+// freeing and emptying chart series, and the time axis of the profile charts.
 
+#include "qvu/core/QvuDateTime.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+class QAbstractAxis;
 class QAbstractSeries;
+class QCategoryAxis;
 class QChart;
 class QObject;
 class QWidget;
@@ -27,3 +35,36 @@ void ClearAllSeries(QChart *Chart);
 // the same places (bottom, left, right, top) as its axes had, else Chart's first axes. A series
 // already in Chart stays; a null series or chart changes nothing.
 void MoveSeriesToChart(QAbstractSeries *Series, QChart *Chart);
+
+// Sets the labels of a category axis at the given values; a category axis needs unique labels,
+// so a repeated text gets zero-width spaces behind it.
+void SetCategoryLabels(QCategoryAxis *Axis, const QList<QPair<QString, qreal>> &Labels);
+
+// ---- The time axis of the profile charts ---------------------------------------------------
+//
+// x is the unit the SpO2 curves are drawn in (BibSpO2.h): milliseconds since the epoch of a local
+// date-time, so readings and an SpO2 overlay line up, also across a change of the clocks. The
+// axis is a category axis whose labels stand at the multiples of its increment in local time
+// (every two hours: 00:00, 02:00, ...; whole days at midnight), written in the program's format
+// and recomputed on every change of its range.
+
+// x of a local date-time, and back.
+qreal TimeAxisX(TDateTime Value);
+TDateTime TimeAxisDateTime(qreal X);
+// A new time axis at the bottom of the chart (labels on their values, no grid), increment
+// automatic, format the short time format. Its labels are laid out anew also when the chart's
+// plotting area changes size: they never crowd (a fixed increment shows every second, third,
+// ... multiple when the labels would not fit).
+QCategoryAxis *AddTimeAxis(QChart *Chart);
+// The chart's bottom time axis (null when it has none).
+QCategoryAxis *ChartTimeAxis(const QChart *Chart);
+// The increment in days; 0 chooses one from the range so that labels do not crowd (1 minute to
+// 7 days). A fixed increment that would give more than 500 labels is treated as 0.
+void SetTimeAxisIncrement(QCategoryAxis *Axis, double Days);
+double TimeAxisIncrement(const QCategoryAxis *Axis);
+// The labels' format (FormatDateTime letters); empty: the short time format, and the short date
+// format for increments of a day or more.
+void SetTimeAxisFormat(QCategoryAxis *Axis, const QString &Format);
+// Sets the range only when it differs from the axis' own, so that charts that follow each other's
+// range after drawing come to rest; true when it changed.
+bool SetTimeAxisRange(QCategoryAxis *Axis, qreal Min, qreal Max);

@@ -4,38 +4,44 @@
 
 namespace {
 
-void ReadLimits(const QString &Prefix, TBpLimits &Total, TBpLimits &Day, TBpLimits &Night)
+void ReadLimits(const QString &Prefix, TBpLimitSet &Limits, const TBpLimitSet &Defaults)
 {
-    struct TLimitRow
+    struct TPart
     {
-        QString Name;
-        int *Value;
-        int Default;
+        const char *Suffix;
+        TBpLimits *Value;
+        const TBpLimits *Default;
     };
-    const QList<TLimitRow> rows = {
-        {Prefix + QStringLiteral("SYS_TOTAL"), &Total.Sys, 135}, {Prefix + QStringLiteral("DIA_TOTAL"), &Total.Dia, 85},
-        {Prefix + QStringLiteral("PULS_TOTAL"), &Total.Puls, 100}, {Prefix + QStringLiteral("MAP_TOTAL"), &Total.Map, 100},
-        {Prefix + QStringLiteral("PP_TOTAL"), &Total.PP, 50},      {Prefix + QStringLiteral("SYS_DAY"), &Day.Sys, 135},
-        {Prefix + QStringLiteral("DIA_DAY"), &Day.Dia, 85},        {Prefix + QStringLiteral("PULS_DAY"), &Day.Puls, 100},
-        {Prefix + QStringLiteral("MAP_DAY"), &Day.Map, 110},       {Prefix + QStringLiteral("PP_DAY"), &Day.PP, 50},
-        {Prefix + QStringLiteral("SYS_NIGHT"), &Night.Sys, 135},   {Prefix + QStringLiteral("DIA_NIGHT"), &Night.Dia, 85},
-        {Prefix + QStringLiteral("PULS_NIGHT"), &Night.Puls, 100}, {Prefix + QStringLiteral("MAP_NIGHT"), &Night.Map, 100},
-        {Prefix + QStringLiteral("PP_NIGHT"), &Night.PP, 50},
+    const TPart parts[] = {{"TOTAL", &Limits.Total, &Defaults.Total},
+                           {"DAY", &Limits.Day, &Defaults.Day},
+                           {"NIGHT", &Limits.Night, &Defaults.Night}};
+    struct TQuantity
+    {
+        const char *Name;
+        int TBpLimits::*Member;
     };
+    const TQuantity quantities[] = {{"SYS", &TBpLimits::Sys}, {"DIA", &TBpLimits::Dia}, {"PULS", &TBpLimits::Puls},
+                                    {"MAP", &TBpLimits::Map}, {"PP", &TBpLimits::PP}};
     TDMMain &dm = RequireDMMain();
-    TFBStatement st(dm.Transaction(), QStringLiteral("select * from settings where name like '%1%'").arg(Prefix));
+    TFBStatement st(dm.Transaction(), QStringLiteral("select name, content from settings where name starting with :prefix"));
+    st.ParamByName(QStringLiteral("prefix")).SetAsString(Prefix);
     st.Open();
     while (st.Next()) {
         const QString name = st.FieldByName(QStringLiteral("NAME")).AsString();
-        for (const TLimitRow &r : rows) {
-            if (name.compare(r.Name, Qt::CaseInsensitive) != 0)
-                continue;
-            bool ok = false;
-            const int value = st.FieldByName(QStringLiteral("CONTENT")).AsString().trimmed().toInt(&ok);
-            *r.Value = ok ? value : r.Default;
-        }
+        for (const TPart &p : parts)
+            for (const TQuantity &q : quantities) {
+                if (name.compare(Prefix + QLatin1String(q.Name) + QLatin1Char('_') + QLatin1String(p.Suffix),
+                                 Qt::CaseInsensitive) != 0)
+                    continue;
+                bool ok = false;
+                const int value = st.FieldByName(QStringLiteral("CONTENT")).AsString().trimmed().toInt(&ok);
+                p.Value->*q.Member = ok ? value : p.Default->*q.Member;
+            }
     }
 }
+
+const QString Limits2430Prefix = QStringLiteral("2430_LIMIT_");
+const QString LimitsTonPrefix = QStringLiteral("TON_LIMIT_");
 
 } // namespace
 
@@ -48,14 +54,54 @@ QString ReadDbSetting(const QString &Name)
     return st.HasRow() ? st.Fields(0).AsString() : QString();
 }
 
+const TBpLimitSet &BpStatisticsLimitDefaults()
+{
+    static const TBpLimitSet set{{135, 85, 100, 100, 50}, {135, 85, 100, 110, 50}, {135, 85, 100, 100, 50}};
+    return set;
+}
+
+const TBpLimitSet &Bp2430ColourLimitDefaults()
+{
+    static const TBpLimitSet set{{135, 85, 110, 110, 110}, {135, 85, 110, 110, 110}, {120, 85, 100, 100, 100}};
+    return set;
+}
+
+void Read2430Limits(TBpLimitSet &Limits, const TBpLimitSet &Defaults)
+{
+    ReadLimits(Limits2430Prefix, Limits, Defaults);
+}
+
+void ReadTonLimits(TBpLimitSet &Limits, const TBpLimitSet &Defaults)
+{
+    ReadLimits(LimitsTonPrefix, Limits, Defaults);
+}
+
 void Read2430Limits(TBpLimits &Total, TBpLimits &Day, TBpLimits &Night)
 {
-    ReadLimits(QStringLiteral("2430_LIMIT_"), Total, Day, Night);
+    TBpLimitSet set{Total, Day, Night};
+    Read2430Limits(set);
+    Total = set.Total, Day = set.Day, Night = set.Night;
 }
 
 void ReadTonLimits(TBpLimits &Total, TBpLimits &Day, TBpLimits &Night)
 {
-    ReadLimits(QStringLiteral("TON_LIMIT_"), Total, Day, Night);
+    TBpLimitSet set{Total, Day, Night};
+    ReadTonLimits(set);
+    Total = set.Total, Day = set.Day, Night = set.Night;
+}
+
+TBpLimitSet Read2430StatisticsLimits()
+{
+    TBpLimitSet set = BpStatisticsLimitDefaults();
+    Read2430Limits(set);
+    return set;
+}
+
+TBpLimitSet Read2430ColourLimits()
+{
+    TBpLimitSet set = Bp2430ColourLimitDefaults();
+    Read2430Limits(set, Bp2430ColourLimitDefaults());
+    return set;
 }
 
 void ReadPermanentGdtExport()

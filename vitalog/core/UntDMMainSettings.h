@@ -18,11 +18,32 @@ struct TBpLimits
     int Map = 0;
     int PP = 0;
 };
+// The limits of the three parts of a period.
+struct TBpLimitSet
+{
+    TBpLimits Total;
+    TBpLimits Day;
+    TBpLimits Night;
+};
+// The two default sets of the blood-pressure limits, the one home of their values:
+// - the statistics set (statistics pages, profile sheets, the settings dialog's fields):
+//   SYS 135, DIA 85, PULS 100, MAP 100 (110 by day), PP 50 in every part;
+// - the colouring set of the 24-hour readings (the grid, the readings table, the limit lines),
+//   day / night: SYS 135 / 120, DIA 85 / 85, PULS 110 / 100, MAP 110 / 100, PP 110 / 100; its
+//   Total is the day's.
+const TBpLimitSet &BpStatisticsLimitDefaults();
+const TBpLimitSet &Bp2430ColourLimitDefaults();
 // The rows 2430_LIMIT_{SYS,DIA,PULS,MAP,PP}_{TOTAL,DAY,NIGHT} (TON_LIMIT_... for the
 // self-measurement) into the limits: a row whose content is no integer sets that limit's
-// default (SYS 135, DIA 85, PULS 100, PP 50, MAP 100, by day 110); without a row the limit keeps
-// the caller's value.
+// default of Defaults; without a row the limit keeps the caller's value.
+void Read2430Limits(TBpLimitSet &Limits, const TBpLimitSet &Defaults = BpStatisticsLimitDefaults());
+void ReadTonLimits(TBpLimitSet &Limits, const TBpLimitSet &Defaults = BpStatisticsLimitDefaults());
+// The same into three separate parts, with the statistics set as defaults.
 void Read2430Limits(TBpLimits &Total, TBpLimits &Day, TBpLimits &Night);
 void ReadTonLimits(TBpLimits &Total, TBpLimits &Day, TBpLimits &Night);
+// The limits as the statistics and the colouring use them: the default set, overwritten by the
+// rows there are.
+TBpLimitSet Read2430StatisticsLimits();
+TBpLimitSet Read2430ColourLimits();
 // PermanentGdtExport := the settings row PERMANENT_GDT_EXPORT is "YES" (without case).
 void ReadPermanentGdtExport();

@@ -31,16 +31,11 @@ public:
     void CreateFrames(TFrmMain &Main) override
     {
         FMain = &Main;
-        auto place = [](QWidget *Sheet, QWidget *Frame) {
-            auto *l = new QVBoxLayout(Sheet);
-            l->setContentsMargins(0, 0, 0, 0);
-            l->addWidget(Frame);
-        };
         FFraMeas = new TFraMeas(Main.TshMeasures);
-        place(Main.TshMeasures, FFraMeas);
+        DockFrame(Main.TshMeasures, FFraMeas);
         SetMeasuresDateWidth();
         FProfiles = new TFraAbiProfiles(Main.TshProfiles);
-        place(Main.TshProfiles, FProfiles);
+        DockFrame(Main.TshProfiles, FProfiles);
         QObject::connect(FProfiles->BtnPrintGraph, &QPushButton::clicked, &Main, &TFrmMain::BtnPrintGraphClick);
     }
     // The measures list's date column takes the grid's width less 26 pixels (the remark

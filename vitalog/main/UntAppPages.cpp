@@ -1,7 +1,10 @@
 #include "vitalog/main/UntAppPages.h"
 
 #include "qvu/layout/QvuPrint.h"
+#include "vitalog/main/Unt2430Pages.h"
 #include "vitalog/main/UntAbiPages.h"
+
+#include <QVBoxLayout>
 
 namespace {
 
@@ -28,10 +31,18 @@ std::unique_ptr<TAppPages> NewAppPages(TAppId Id)
     return Factory(Id) ? Factory(Id)() : nullptr;
 }
 
+void DockFrame(QWidget *Sheet, QWidget *Frame)
+{
+    auto *l = new QVBoxLayout(Sheet);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(Frame);
+}
+
 void RegisterProgramAppPages()
 {
     // Each application's adapter registers itself here as it comes.
     RegisterAbiPages();
+    Register2430Pages();
 }
 
 std::unique_ptr<TPrintout> TAppPages::NewReport(TAppReport Report, const TAppReportArgs &Args)

@@ -194,6 +194,8 @@ void RegisterAppPages(TAppId Id, TAppPagesFactory Factory);
 bool AppPagesRegistered(TAppId Id);
 // A new adapter, null when none is registered.
 std::unique_ptr<TAppPages> NewAppPages(TAppId Id);
+// Puts an application's frame into its tab sheet, filling it.
+void DockFrame(QWidget *Sheet, QWidget *Frame);
 // The adapters of the program's applications (program start). Each application's adapter
 // adds its registration here.
 void RegisterProgramAppPages();

@@ -68,20 +68,15 @@ TTonListPrintout::TTonListPrintout(TKind Kind, const QString &PageName, const TT
     else
         st.ParamByName(QStringLiteral("nf")).SetAsInteger(Args.Range == rgMorning ? 0 : 1);
 
-    const auto addDay = [this](TRepTable *Day, TDateTime Date) {
-        FTableChain->AddTable(Day, FormatDateTime(QStringLiteral("ddd, "), Date) + Context().ShortDate(Date), nullptr,
-                              50, 15, 0, 0, false);
-    };
-    TRepTable *day = NewDayTable(Kind);
-    double dayDate = -1;
+    TDayTables days([this, Kind] { return NewDayTable(Kind); },
+                    [this](TRepTable *Day, TDateTime Date) {
+                        FTableChain->AddTable(Day, FormatDateTime(QStringLiteral("ddd, "), Date) + Context().ShortDate(Date),
+                                              nullptr, 50, 15, 0, 0, false);
+                    });
     st.Open();
     while (st.Next()) {
         const TDateTime when = st.FieldByName(QStringLiteral("date_time")).AsDateTime();
-        if (dayDate >= 0 && std::floor(when) != dayDate) {
-            addDay(day, dayDate);
-            day = NewDayTable(Kind);
-        }
-        dayDate = std::floor(when);
+        TRepTable *day = days.Day(when);
         day->AddRow(RowEdges(), clrNone);
         day->AddCell(FormatDateTime(QStringLiteral("hh:nn"), when));
         if (readings) {
@@ -94,7 +89,7 @@ TTonListPrintout::TTonListPrintout(TKind Kind, const QString &PageName, const TT
         day->AddCell(st.FieldByName(QStringLiteral("remarks")).AsString());
     }
     // The last day (the chain frees a table without rows: no empty day is printed).
-    addDay(day, std::max(0.0, dayDate));
+    days.Finish();
     SetPages(FTableChain->Pages());
 }
 

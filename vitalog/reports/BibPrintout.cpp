@@ -2,6 +2,7 @@
 
 #include "qvu/core/QvuStrings.h"
 #include "qvu/db/QvuFBStatement.h"
+#include "qvu/layout/QvuRepTable.h"
 #include "qvu/ui/QvuGraphics.h"
 #include "vitalog/core/UntDMMain.h"
 
@@ -12,6 +13,8 @@
 #include <QGraphicsScene>
 #include <QLegend>
 #include <QPainter>
+
+#include <cmath>
 
 // ---- The context --------------------------------------------------------------------------------
 
@@ -281,4 +284,38 @@ QSizeF DrawChartToArea(QPainter &DC, int X1, int Y1, int X2, int Y2, QChart *Cha
                            Chart->mapRectToScene(QRectF(QPointF(0, 0), pixels)), Qt::IgnoreAspectRatio);
     DC.restore();
     return pixels;
+}
+
+// ---- Day tables --------------------------------------------------------------------------------
+
+TDayTables::TDayTables(std::function<TRepTable *()> NewTable, std::function<void(TRepTable *, TDateTime)> AddDay)
+    : FNewTable(std::move(NewTable)), FAddDay(std::move(AddDay))
+{
+}
+
+TDayTables::~TDayTables()
+{
+    delete FTable;
+}
+
+TRepTable *TDayTables::Day(TDateTime When)
+{
+    const double date = std::floor(When);
+    if (FTable && date != FDate) {
+        TRepTable *done = FTable;
+        FTable = nullptr;
+        FAddDay(done, FDate);
+    }
+    if (!FTable)
+        FTable = FNewTable();
+    FDate = date;
+    return FTable;
+}
+
+void TDayTables::Finish()
+{
+    // Without readings an empty table still goes to AddDay (a chain drops it).
+    TRepTable *last = FTable ? FTable : FNewTable();
+    FTable = nullptr;
+    FAddDay(last, std::max(0.0, FDate));
 }

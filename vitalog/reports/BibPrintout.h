@@ -16,8 +16,11 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
+
 class QChart;
 class QPainter;
+class TRepTable;
 class TDMMain;
 class TFBConnection;
 class TFBTransaction;
@@ -133,3 +136,24 @@ private:
 // fonts, legend, colour and size are as before, also when drawing fails. Returns the size the
 // chart was laid out at (empty for no chart).
 QSizeF DrawChartToArea(QPainter &DC, int X1, int Y1, int X2, int Y2, QChart *Chart);
+
+// Readings in time order, one table per calendar day: Day gives the table of a reading's day,
+// handing the table of the day before to AddDay with that day's date when the day changes and
+// starting a new one with NewTable; Finish hands over the last one. A table not handed over is
+// freed with this object.
+class TDayTables
+{
+public:
+    TDayTables(std::function<TRepTable *()> NewTable, std::function<void(TRepTable *, TDateTime)> AddDay);
+    ~TDayTables();
+    TDayTables(const TDayTables &) = delete;
+    TDayTables &operator=(const TDayTables &) = delete;
+    TRepTable *Day(TDateTime When);
+    void Finish();
+
+private:
+    std::function<TRepTable *()> FNewTable;
+    std::function<void(TRepTable *, TDateTime)> FAddDay;
+    TRepTable *FTable = nullptr;
+    double FDate = -1;
+};

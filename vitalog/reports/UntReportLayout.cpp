@@ -356,9 +356,9 @@ void ProfilePage(TPageBuilder &b, bool Ambulatory, bool Pulse)
             Ambulatory ? QStringLiteral("24-hour blood pressure: profile") : QStringLiteral("Self-measurement: profile"));
     b.Patient({341, 342, 343});
     b.Ph(Ambulatory ? 219 : 218, 100, 720, 2000, 760, 10, chaLeft, true);
-    b.Area(QStringLiteral("PROFILE"), 100, 770, 2000, Pulse ? 1320 : 1560);
+    b.Area(QStringLiteral("PROFILE"), 100, 770, 2000, Pulse ? 1230 : 1560);
     if (Pulse) {
-        b.Area(QStringLiteral("PULSE"), 100, 1330, 2000, 1560);
+        b.Area(QStringLiteral("PULSE"), 100, 1240, 2000, 1560);
         b.Ph(Ambulatory ? 330 : 327, 100, 1565, 2000, 1598, 8);
     }
     const QStringList parts = Ambulatory ? QStringList{"Gesamt", "Tag", "Nacht"} : QStringList{"Gesamt", "Morgens", "Nachmittags"};

@@ -104,14 +104,11 @@ bool FolderExists(const QString &Path)
 }
 
 // The 15 limit fields from their rows; a row that is missing or no integer gives the default.
-void LoadLimits(TQxcIntEdit *(&Edits)[15], void (*Read)(TBpLimits &, TBpLimits &, TBpLimits &))
+void LoadLimits(TQxcIntEdit *(&Edits)[15], void (*Read)(TBpLimitSet &, const TBpLimitSet &))
 {
-    TBpLimits total{135, 85, 100, 100, 50};
-    TBpLimits day = total;
-    TBpLimits night = total;
-    day.Map = 110;
-    Read(total, day, night);
-    const TBpLimits *parts[3] = {&total, &day, &night};
+    TBpLimitSet limits = BpStatisticsLimitDefaults();
+    Read(limits, BpStatisticsLimitDefaults());
+    const TBpLimits *parts[3] = {&limits.Total, &limits.Day, &limits.Night};
     for (int i = 0; i < 15; ++i) {
         const TBpLimits &p = *parts[i / 5];
         const int values[5] = {p.Sys, p.Dia, p.Puls, p.Map, p.PP};
