@@ -4,10 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include "qvu/core/QvuStrings.h"
+
+#include <QCategoryAxis>
 #include <QChart>
+#include <QChartView>
+#include <QCoreApplication>
 #include <QLabel>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QLineSeries>
 #include <QWidget>
+
+#include <ctime>
 
 TEST(DMMainCharts, SeriesAreFreedByTagOrEmptied)
 {
@@ -49,4 +58,97 @@ TEST(DMMainCharts, TaggedLabelsOfAPanel)
     EXPECT_FALSE(nested->isVisible()); // not a direct child
     SetPanelLabelsVisible(&panel, false);
     EXPECT_FALSE(tagged->isVisible());
+}
+
+namespace {
+
+// The labels of a time axis with their places as local date-times.
+QStringList TimeLabels(QCategoryAxis *Axis)
+{
+    QStringList labels;
+    for (const QString &l : Axis->categoriesLabels())
+        labels << QString(l).remove(QChar(0x200B)) + "@" + FormatDateTime("dd hh:nn", TimeAxisDateTime(Axis->endValue(l)));
+    return labels;
+}
+
+// A chart with a time axis in a view of the given width, German formats.
+class TimeAxis : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FSaved = FormatSettings();
+        SetFormatSettings(FormatSettingsForLanguage("de-DE"));
+        View.resize(1200, 300);
+        View.setChart(Chart);
+        Axis = AddTimeAxis(Chart);
+        View.show();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override { SetFormatSettings(FSaved); }
+    void Range(TDateTime From, TDateTime To) { SetTimeAxisRange(Axis, TimeAxisX(From), TimeAxisX(To)); }
+
+    QChartView View;
+    QChart *Chart = new QChart;
+    QCategoryAxis *Axis = nullptr;
+
+private:
+    TFormatSettings FSaved;
+};
+
+} // namespace
+
+TEST_F(TimeAxis, LabelsAtMultiplesOfTheIncrement)
+{
+    SetTimeAxisIncrement(Axis, 2.0 / 24);
+    Range(EncodeDateTime(2024, 5, 6, 7, 10, 0), EncodeDateTime(2024, 5, 6, 19, 50, 0));
+    EXPECT_EQ(TimeLabels(Axis), QStringList({"08:00@06 08:00", "10:00@06 10:00", "12:00@06 12:00", "14:00@06 14:00",
+                                             "16:00@06 16:00", "18:00@06 18:00"}));
+    // Recomputed on a change of the range (a pan); over midnight the same times repeat.
+    Range(EncodeDateTime(2024, 5, 6, 21, 30, 0), EncodeDateTime(2024, 5, 7, 2, 30, 0));
+    EXPECT_EQ(TimeLabels(Axis), QStringList({"22:00@06 22:00", "00:00@07 00:00", "02:00@07 02:00"}));
+    // A range is set only when it differs: the charts that follow each other come to rest.
+    QSignalSpy changed(Axis, &QValueAxis::rangeChanged);
+    EXPECT_FALSE(SetTimeAxisRange(Axis, Axis->min(), Axis->max()));
+    EXPECT_TRUE(SetTimeAxisRange(Axis, Axis->min(), Axis->max() + 1));
+    EXPECT_EQ(changed.count(), 1);
+
+    // Too narrow for every two hours: every n-th of them (still multiples of two), never crowded.
+    View.resize(300, 300);
+    QCoreApplication::processEvents();
+    Range(EncodeDateTime(2024, 5, 6, 0, 0, 0), EncodeDateTime(2024, 5, 7, 0, 0, 0));
+    const QStringList narrow = TimeLabels(Axis);
+    EXPECT_LT(narrow.size(), 13);
+    for (const QString &l : narrow)
+        EXPECT_EQ(l.mid(9, 2).toInt() % 2, 0) << l.toStdString();
+    // Automatic over two weeks: whole days at midnight, in the date format.
+    SetTimeAxisIncrement(Axis, 0);
+    View.resize(1200, 300);
+    QCoreApplication::processEvents();
+    Range(EncodeDateTime(2024, 5, 6, 12, 0, 0), EncodeDateTime(2024, 5, 20, 12, 0, 0));
+    const QStringList days = TimeLabels(Axis);
+    ASSERT_GE(days.size(), 4);
+    EXPECT_LE(days.size(), 14);
+    for (const QString &l : days)
+        EXPECT_TRUE(QRegularExpression("^\\d\\d\\.05\\.2024@\\d\\d 00:00$").match(l).hasMatch()) << l.toStdString();
+    EXPECT_DOUBLE_EQ(TimeAxisIncrement(Axis), 0);
+    EXPECT_EQ(ChartTimeAxis(Chart), Axis);
+}
+
+TEST_F(TimeAxis, LocalTimeAcrossAClockChange)
+{
+    const QByteArray saved = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    // The night the clocks go forward: no 02:00; 01:00 and 03:00 are one hour apart, as the
+    // readings and an SpO2 curve (milliseconds since the epoch) are.
+    SetTimeAxisIncrement(Axis, 1.0 / 24);
+    Range(EncodeDateTime(2024, 3, 31, 0, 0, 0), EncodeDateTime(2024, 3, 31, 4, 0, 0));
+    EXPECT_EQ(TimeLabels(Axis), QStringList({"00:00@31 00:00", "01:00@31 01:00", "03:00@31 03:00", "04:00@31 04:00"}));
+    EXPECT_EQ(TimeAxisX(EncodeDateTime(2024, 3, 31, 3, 0, 0)) - TimeAxisX(EncodeDateTime(2024, 3, 31, 1, 0, 0)), 3600000.0);
+    if (saved.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", saved);
+    tzset();
 }

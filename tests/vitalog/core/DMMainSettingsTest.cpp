@@ -38,3 +38,25 @@ TEST_F(DMMainSettings, LimitRows)
     EXPECT_EQ(tDay.Map, 110);   // the day's MAP default
     EXPECT_EQ(tDay.Sys, -1);
 }
+
+TEST_F(DMMainSettings, TheTwoDefaultSetsOfTheLimits)
+{
+    // Without rows: the statistics set and the colouring set.
+    const TBpLimitSet stats = Read2430StatisticsLimits();
+    EXPECT_EQ(stats.Total.Map, 100);
+    EXPECT_EQ(stats.Day.Map, 110);
+    EXPECT_EQ(stats.Night.Sys, 135);
+    EXPECT_EQ(stats.Day.Puls, 100);
+    EXPECT_EQ(stats.Night.PP, 50);
+    const TBpLimitSet colour = Read2430ColourLimits();
+    EXPECT_EQ(colour.Night.Sys, 120);
+    EXPECT_EQ(colour.Day.Puls, 110);
+    EXPECT_EQ(colour.Night.PP, 100);
+    // A row that is no number gives the default of the set asked for; a number wins.
+    Exec("insert into settings (name, content) values ('2430_LIMIT_SYS_NIGHT', 'hoch')");
+    Exec("insert into settings (name, content) values ('2430_LIMIT_PP_DAY', ' 65 ')");
+    EXPECT_EQ(Read2430StatisticsLimits().Night.Sys, 135);
+    EXPECT_EQ(Read2430ColourLimits().Night.Sys, 120);
+    EXPECT_EQ(Read2430ColourLimits().Day.PP, 65);
+    EXPECT_EQ(Read2430StatisticsLimits().Day.PP, 65);
+}

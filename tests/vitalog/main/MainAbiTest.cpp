@@ -50,11 +50,6 @@ protected:
         AbiMeasPrintoutProc = nullptr;
         SetHidTransport(nullptr);
     }
-    template <typename T>
-    static T *FrameIn(QWidget *Sheet)
-    {
-        return Sheet->findChild<T *>(QString(), Qt::FindDirectChildrenOnly);
-    }
 
     TFakeAbiDevice fake;
 };

@@ -260,4 +260,10 @@ protected:
         return st.HasRow() && !st.Fields(0).IsNull() ? st.Fields(0).Value() : QVariant();
     }
     static bool TabShown(TFrmMain *F, QWidget *Sheet) { return F->PgcMain->isTabVisible(F->PgcMain->indexOf(Sheet)); }
+    // The frame of that class an adapter put into the sheet (null when none).
+    template <typename T>
+    static T *FrameIn(QWidget *Sheet)
+    {
+        return Sheet->findChild<T *>(QString(), Qt::FindDirectChildrenOnly);
+    }
 };

@@ -1,0 +1,127 @@
+// The 24-hour application's adapter in the real main window (in this process, on a copy of the
+// shipped database): its frames in the profile and statistics sheets, the statistics page on
+// entering its sheet, the additional chart relayed to the three profile pages, the filter
+// page, the profile frames the print commands take, the reports and the stored choice.
+
+#include "MainTestUtil.h"
+#include "qvu/settings/QvuAppSettings.h"
+#include "vitalog/abpm/Fra2430Profiles.h"
+#include "vitalog/abpm/Fra2430Statistics.h"
+#include "vitalog/core/UntApps.h"
+#include "vitalog/main/Unt2430Pages.h"
+#include "vitalog/reports/Bib2430Printouts.h"
+
+#include <QComboBox>
+#include <QSplitter>
+
+using namespace VitalogTest;
+
+namespace {
+
+class Main2430 : public MainStart
+{
+protected:
+    void SetUp() override
+    {
+        MainStart::SetUp();
+        Register2430Pages();
+        InstallShippedDb();
+        Seed("insert into patients (pa_id, pa_no, name) values (910, '910', 'Tag')");
+        Seed("insert into periods (pe_id, pa_id, device, start_date, end_date, daystart, nightstart) values (91, 910, '3', "
+             "'2024-05-06 08:00', '2024-05-07 08:00', '2000-01-01 06:30', '2000-01-01 22:30')");
+        Seed("insert into single_measures (me_id, pe_id, sys, dia, map, pulse, exclude, date_time, nightflag) values "
+             "(1, 91, 130, 80, 97, 70, 0, '2024-05-06 09:00', 0)");
+        Seed("insert into single_measures (me_id, pe_id, sys, dia, map, pulse, exclude, date_time, nightflag) values "
+             "(2, 91, 110, 70, 83, 60, 0, '2024-05-07 01:00', 1)");
+        SetApps(App2430);
+        ASSERT_TRUE(QFile::copy(TestEnv::SourceDir() + "/vitalog/reports/vitalognx.qsf", FProgramFolder + "vitalognx.qsf"));
+    }
+};
+
+} // namespace
+
+TEST_F(Main2430, FramesPagesAndRelay)
+{
+    TFrmMain *f = Start();
+    ASSERT_NE(f, nullptr);
+    auto *sysDia = FrameIn<TFra2430ProfileSysDia>(f->Tsh2430ProfileSysDia);
+    auto *map = FrameIn<TFra2430ProfileMap>(f->Tsh2430ProfileMap);
+    auto *pp = FrameIn<TFra2430ProfilePP>(f->Tsh2430ProfilePP);
+    auto *statistics = FrameIn<TFra2430Statistics>(f->Tsh2430Statistics);
+    ASSERT_TRUE(sysDia && map && pp && statistics);
+    for (QWidget *sheet : {f->Tsh2430ProfileSysDia, f->Tsh2430ProfileMap, f->Tsh2430ProfilePP, f->Tsh2430Statistics})
+        EXPECT_TRUE(TabShown(f, sheet)) << sheet->objectName().toStdString();
+    EXPECT_FALSE(TabShown(f, f->Tsh2430Measures)); // the recording frame comes later
+    TAppPages *pages = f->AppPages(app2430);
+    ASSERT_TRUE(pages);
+    EXPECT_EQ(pages->ProfileFrames(), QList<QWidget *>({sysDia, map, pp}));
+    EXPECT_EQ(pages->FilterFrame(), sysDia);
+    // The window's first WM_SHOW_ADDITIONAL_SERIES: the lower charts are shown (stored "PUL").
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(map->ShowPulse());
+
+    // The statistics sheet shows the current period's page.
+    ASSERT_TRUE(DMMain->QryPatients->LocateKey(910));
+    ASSERT_TRUE(DMMain->Qry2430Periods->LocateKey(91));
+    ASSERT_TRUE(f->PgcMain->UserChangeTo(f->PgcMain->indexOf(f->Tsh2430Statistics)));
+    EXPECT_TRUE(statistics->PageText().contains("Measurements: 2 (\u2259 100.0%)"));
+    EXPECT_EQ(statistics->LblDayStart->text(), "06:30");
+
+    // "Hidden" in the MAP page: the window stores it and all three pages collapse.
+    ASSERT_TRUE(f->PgcMain->UserChangeTo(f->PgcMain->indexOf(f->Tsh2430ProfileMap)));
+    map->CmbAdditional->setCurrentIndex(map->CmbAdditional->findData(2));
+    map->CmbAdditionalChange();
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(AppRegSettings()->RdString("Misc\r2430AddSeries\rPUL"), "NON");
+    for (TFra2430Profile *frame : {static_cast<TFra2430Profile *>(sysDia), static_cast<TFra2430Profile *>(map),
+                                   static_cast<TFra2430Profile *>(pp)})
+        EXPECT_FALSE(frame->ShowPulse());
+
+    // The page's frame as the print commands take it.
+    TProfileFrameInfo info;
+    ASSERT_TRUE(pages->ProfileFrame(f->Tsh2430ProfilePP, info));
+    EXPECT_EQ(info.Frame, pp);
+    EXPECT_EQ(info.PulseChart, pp->LowerChart());
+    EXPECT_EQ(info.ProfileChart, pp->UpperChart());
+    EXPECT_EQ(info.Title, "PP");
+    EXPECT_EQ(info.PositionLabels.size(), 4);
+    ASSERT_TRUE(pages->ProfileFrame(f->Tsh2430ProfileMap, info));
+    EXPECT_EQ(info.AdditionalSeriesKind, 2); // the choice of that page (the recording frame copies it)
+    EXPECT_EQ(info.AdditionalSeriesName, "Hidden");
+    EXPECT_FALSE(pages->ProfileFrame(f->Tsh2430Statistics, info));
+
+    // The filter switch of the settings reaches the Sys/Dia page.
+    Value("select 1 from rdb$database"); // the program's connection is up
+    TFBTransaction tr(DMMain->Connection());
+    TFBStatement(tr, "insert into settings (name, content) values ('2430_ENABLE_FILTER', 'YES')").Execute();
+    tr.Commit();
+    PostWindowMessage(pages->FilterFrame(), WM_2430_FILTER_SWITCHED);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(sysDia->CmbFilter->isVisibleTo(sysDia));
+}
+
+TEST_F(Main2430, ReportsAndStoredChoice)
+{
+    TFrmMain *f = Start();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(DMMain->QryPatients->LocateKey(910));
+    TAppPages *pages = f->AppPages(app2430);
+    TAppReportArgs args;
+    args.PeId = 91;
+    args.PulseChart = FrameIn<TFra2430ProfileSysDia>(f->Tsh2430ProfileSysDia)->LowerChart();
+    const std::unique_ptr<TPrintout> profile = pages->NewReport(rpProfileMap, args);
+    auto *sheet = dynamic_cast<T2430ProfilePrintout *>(profile.get());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->CurPage()->Name(), "Rpt2430Profile");
+    QString title;
+    sheet->ReplaceText(1, 219, title);
+    EXPECT_EQ(title, "MAP ---");
+    EXPECT_TRUE(dynamic_cast<T2430MeasPrintout *>(pages->NewReport(rpMeasTable, args).get()));
+    EXPECT_FALSE(pages->NewReport(rpWeights, args));
+
+    // The stored choice is the Sys/Dia page's.
+    FrameIn<TFra2430ProfileSysDia>(f->Tsh2430ProfileSysDia)->CmbAdditional->setCurrentIndex(1);
+    pages->StoreOptions();
+    EXPECT_EQ(AppRegSettings()->RdString("Misc\r2430AddSeries\rPUL"), "O2");
+}
