@@ -95,8 +95,10 @@ TFra2430Profile::TFra2430Profile(QWidget *AOwner, TProfileType Type, const TProf
     LblDayStart = NewNamed<QLabel>(Panel1, "LblDayStart");
     Label4 = NewNamed<QLabel>(Panel1, "Label4");
     LblNightStart = NewNamed<QLabel>(Panel1, "LblNightStart");
-    LblDayStart->setText(QStringLiteral("--:--"));
-    LblNightStart->setText(QStringLiteral("--:--"));
+    for (QLabel *l : {LblDayStart, LblNightStart}) {
+        l->setText(QStringLiteral("--:--"));
+        l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QStringLiteral("00:00")) + 8);
+    }
     BtnModifyPeriod = NewNamed<QPushButton>(PnlBottom, "BtnModifyPeriod");
     BtnPrint = NewNamed<QPushButton>(PnlBottom, "BtnPrint");
     LblActiveFilter = NewNamed<QLabel>(PnlBottom, "LblActiveFilter");

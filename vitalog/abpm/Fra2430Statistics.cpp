@@ -59,8 +59,10 @@ TFra2430Statistics::TFra2430Statistics(QWidget *AOwner) : QFrame(AOwner)
     Label2 = NewNamed<QLabel>(PnlBottom, "Label2");
     LblDayStart = NewNamed<QLabel>(PnlBottom, "LblDayStart");
     LblNightStart = NewNamed<QLabel>(PnlBottom, "LblNightStart");
-    LblDayStart->setText(QStringLiteral("--:--"));
-    LblNightStart->setText(QStringLiteral("--:--"));
+    for (QLabel *l : {LblDayStart, LblNightStart}) {
+        l->setText(QStringLiteral("--:--"));
+        l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QStringLiteral("00:00")) + 8);
+    }
     BtnModifyPeriod = NewNamed<QPushButton>(PnlBottom, "BtnModifyPeriod");
     BtnPrint = NewNamed<QPushButton>(PnlBottom, "BtnPrint");
     auto *bottom = new QGridLayout(PnlBottom);

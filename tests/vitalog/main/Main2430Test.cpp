@@ -66,6 +66,9 @@ TEST_F(Main2430, FramesPagesAndRelay)
     ASSERT_TRUE(f->PgcMain->UserChangeTo(f->PgcMain->indexOf(f->Tsh2430Statistics)));
     EXPECT_TRUE(statistics->PageText().contains("Measurements: 2 (\u2259 100.0%)"));
     EXPECT_EQ(statistics->LblDayStart->text(), "06:30");
+    const QString shots = TestEnv::BinaryDir() + "/screenshots/";
+    QDir().mkpath(shots);
+    f->grab().save(shots + "main_2430_statistics.png");
 
     // "Hidden" in the MAP page: the window stores it and all three pages collapse.
     ASSERT_TRUE(f->PgcMain->UserChangeTo(f->PgcMain->indexOf(f->Tsh2430ProfileMap)));
@@ -77,6 +80,8 @@ TEST_F(Main2430, FramesPagesAndRelay)
     for (TFra2430Profile *frame : {static_cast<TFra2430Profile *>(sysDia), static_cast<TFra2430Profile *>(map),
                                    static_cast<TFra2430Profile *>(pp)})
         EXPECT_FALSE(frame->ShowPulse());
+
+    f->grab().save(shots + "main_2430_map_hidden.png");
 
     // The page's frame as the print commands take it.
     TProfileFrameInfo info;
