@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTextDocument>
+#include <QUrl>
 
 #include <sys/stat.h>
 
@@ -38,6 +40,25 @@ TEST(StatPage, Placeholders)
     EXPECT_EQ(page, QStringLiteral("[#A#] [#A#]"));
 }
 
+namespace {
+
+// A page browser that keeps the bytes of the file it loaded.
+class TRecordingBrowser : public TStatBrowser
+{
+public:
+    QByteArray Loaded;
+
+protected:
+    QVariant loadResource(int Type, const QUrl &Name) override
+    {
+        if (Type == QTextDocument::HtmlResource)
+            Loaded = QTextBrowser::loadResource(Type, Name).toByteArray();
+        return TStatBrowser::loadResource(Type, Name);
+    }
+};
+
+} // namespace
+
 TEST(StatPage, WrittenShownAndDeleted)
 {
     const QString folder = StatPageFolder();
@@ -46,11 +67,12 @@ TEST(StatPage, WrittenShownAndDeleted)
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_TRUE(folder.startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR")));
 
-    TStatBrowser browser;
+    TRecordingBrowser browser;
     const QString page = QStringLiteral("<html><head><meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\">"
                                         "</head><body><p>23 (\u2259 95.8%) Grö\u00dfe</p></body></html>");
     ASSERT_TRUE(ShowStatPage(&browser, QStringLiteral("page.html"), page));
     EXPECT_EQ(browser.toPlainText(), QStringLiteral("23 (\u2259 95.8%) Grö\u00dfe"));
+    EXPECT_EQ(browser.Loaded, QByteArrayLiteral("\xEF\xBB\xBF") + page.toUtf8()); // UTF-8 with its byte order mark
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("page.html")));
     // The same file again is loaded afresh.
     ASSERT_TRUE(ShowStatPage(&browser, QStringLiteral("page.html"), QStringLiteral("<html><body><p>neu</p></body></html>")));
