@@ -207,6 +207,7 @@ void THidDevice::ReadLoop()
         const int n = FHandle->Read(report, ReadTimeoutMs);
         if (n < 0) {
             FReadFailed = true;
+            emit ReadStopped();
             return;
         }
         if (n == 0)
@@ -282,6 +283,12 @@ int THidDevice::ReportsWaiting() const
     return int(FReports.size());
 }
 
+void THidDevice::DropWaitingReports()
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    FReports.clear();
+}
+
 bool THidDevice::WriteFile(const QByteArray &Report)
 {
     if (FHandle->Write(Report) < 0) {
@@ -320,10 +327,19 @@ void THidDeviceController::SetOnDeviceChange(TDeviceChangeHandler Handler)
         FOnDeviceChange(*this);
 }
 
+bool THidDeviceController::CheckedOutDeviceFailed()
+{
+    FCheckedOut.removeAll(QPointer<THidDevice>());
+    for (const QPointer<THidDevice> &d : FCheckedOut)
+        if (d->ReadFailed())
+            return true;
+    return false;
+}
+
 void THidDeviceController::Poll()
 {
     const QStringList paths = PresentPaths();
-    if (paths == FKnownPaths)
+    if (paths == FKnownPaths && !CheckedOutDeviceFailed())
         return;
     FKnownPaths = paths;
     for (auto it = FGivenUp.begin(); it != FGivenUp.end();) {
@@ -345,8 +361,14 @@ std::unique_ptr<THidDevice> THidDeviceController::CheckOutByID(quint16 VendorId,
         for (int attempt = 0; attempt < 3; ++attempt) {
             int error = 0;
             std::unique_ptr<THidHandle> handle = FTransport.Open(info, error);
-            if (handle)
-                return std::make_unique<THidDevice>(info, std::move(handle));
+            if (handle) {
+                auto device = std::make_unique<THidDevice>(info, std::move(handle));
+                FCheckedOut.removeAll(QPointer<THidDevice>());
+                FCheckedOut.append(device.get());
+                // Queued: the handler may free the device that stopped.
+                connect(device.get(), &THidDevice::ReadStopped, this, &THidDeviceController::Poll, Qt::QueuedConnection);
+                return device;
+            }
             FLastError = error;
             bool handled = false;
             bool retry = false;

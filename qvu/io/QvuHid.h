@@ -13,12 +13,15 @@
 //   });
 //
 // hidapi 0.13 has no hot-plug notification: the controller compares the set of matching
-// devices once a second. A device without numbered reports delivers its data without a
-// report id (report id 0 is given to the handler).
+// devices once a second. A checked-out device whose reading failed counts as gone: the
+// controller raises device change for it at once, so a device unplugged and plugged in again
+// between two polls (same node, dead handle) is opened anew. A device without numbered reports
+// delivers its data without a report id (report id 0 is given to the handler).
 
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -130,6 +133,12 @@ public:
     // Reports read from the device so far, and those read but not yet handed to a handler.
     int ReportsRead() const;
     int ReportsWaiting() const;
+    // Drops the reports read but not yet handed to a handler.
+    void DropWaitingReports();
+
+signals:
+    // The read thread stopped because the device failed or is gone (sent from that thread).
+    void ReadStopped();
 
 private:
     void ReadLoop();
@@ -176,16 +185,19 @@ public:
     void SetOnDeviceChange(TDeviceChangeHandler Handler);
 
     // Opens the first present device of the vendor and product that was not given up;
-    // null when there is none or none could be opened.
+    // null when there is none or none could be opened. The controller watches the device's
+    // reading while it lives.
     std::unique_ptr<THidDevice> CheckOutByID(quint16 VendorId, quint16 ProductId);
     // The system error code of the last device that could not be opened.
     int LastError() const { return FLastError; }
 
-    // Compares the present devices with the last known set; raises device change on a change.
+    // Compares the present devices with the last known set; raises device change on a change
+    // or when a checked-out device's reading failed.
     void Poll();
 
 private:
     QStringList PresentPaths();
+    bool CheckedOutDeviceFailed();
 
     quint16 FVendorId;
     quint16 FProductId;
@@ -194,6 +206,7 @@ private:
     TCreateErrorHandler FOnCreateError;
     QStringList FKnownPaths;
     std::set<QString> FGivenUp; // devices a create error was handled for, until unplugged
+    QList<QPointer<THidDevice>> FCheckedOut;
     int FLastError = 0;
     QTimer FTimer;
 };

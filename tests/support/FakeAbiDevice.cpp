@@ -37,7 +37,7 @@ int StatusCode(const QByteArray &Block)
 
 } // namespace
 
-// One opener of the device: its own queue of input reports.
+// One opener of the device: its own queue of input reports. Unplugging kills it for good.
 class TFakeAbiDevice::THandle : public THidHandle
 {
 public:
@@ -54,8 +54,8 @@ public:
     {
         std::unique_lock<std::mutex> lock(FDevice.FLock);
         FDevice.FChanged.wait_for(lock, std::chrono::milliseconds(TimeoutMs),
-                                  [this] { return !FReports.empty() || !FDevice.FPlugged; });
-        if (!FDevice.FPlugged) {
+                                  [this] { return !FReports.empty() || FDead; });
+        if (FDead) {
             FLastError = ENODEV;
             return -1;
         }
@@ -68,16 +68,54 @@ public:
 
     int LastError() const override { return FLastError; }
 
-    std::deque<QByteArray> FReports; // guarded by the device's lock
+    // Guarded by the device's lock.
+    std::deque<QByteArray> FReports;
+    int FSent = 0;
+    bool FDead = false;
     std::atomic<int> FLastError{0};
 
 private:
     TFakeAbiDevice &FDevice;
 };
 
-TFakeAbiDevice::TFakeAbiDevice() : FAbiScript(DefaultAbiScript()) {}
+TFakeAbiDevice::TFakeAbiDevice() : FAbiScript(DefaultAbiScript())
+{
+    FNoNewsThread = std::thread([this] { NoNewsLoop(); });
+}
 
-TFakeAbiDevice::~TFakeAbiDevice() = default;
+TFakeAbiDevice::~TFakeAbiDevice()
+{
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        FStopping = true;
+        FChanged.notify_all();
+    }
+    FNoNewsThread.join();
+}
+
+void TFakeAbiDevice::NoNewsLoop()
+{
+    using namespace std::chrono;
+    std::unique_lock<std::mutex> lock(FLock);
+    while (!FStopping) {
+        const int interval = FNoNewsIntervalMs;
+        if (interval <= 0) {
+            FChanged.wait(lock);
+            continue;
+        }
+        const auto due = FLastSent + milliseconds(interval);
+        if (steady_clock::now() < due) {
+            FChanged.wait_until(lock, due);
+            continue;
+        }
+        if (FPlugged && !WaitingLocked() && FQueue.empty()) {
+            ++FNoNewsReports;
+            BroadcastLocked(Report(Filler(RightArm), Filler(LeftArm), Filler(RightLeg), Filler(LeftLeg)));
+        } else {
+            FLastSent = steady_clock::now(); // waiting or gone: the pause starts anew
+        }
+    }
+}
 
 QList<THidDeviceInfo> TFakeAbiDevice::Enumerate(quint16 VendorId, quint16 ProductId)
 {
@@ -120,6 +158,7 @@ void TFakeAbiDevice::Plug()
 {
     std::lock_guard<std::mutex> lock(FLock);
     FPlugged = true;
+    FLastSent = std::chrono::steady_clock::now();
     FChanged.notify_all();
 }
 
@@ -127,8 +166,14 @@ void TFakeAbiDevice::Unplug()
 {
     std::lock_guard<std::mutex> lock(FLock);
     FPlugged = false;
+    for (THandle *h : FHandles) {
+        h->FDead = true;
+        h->FReports.clear();
+    }
+    FHandles.clear();
     FQueue.clear();
-    FAwaiting.clear();
+    ClearWaitsLocked();
+    FStartPending = false;
     FChanged.notify_all();
 }
 
@@ -162,6 +207,13 @@ void TFakeAbiDevice::SetWriteError(int Error)
     FWriteError = Error;
 }
 
+void TFakeAbiDevice::SetNoNewsInterval(int Milliseconds)
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    FNoNewsIntervalMs = Milliseconds;
+    FChanged.notify_all();
+}
+
 int TFakeAbiDevice::OpenHandles() const
 {
     std::lock_guard<std::mutex> lock(FLock);
@@ -177,10 +229,19 @@ int TFakeAbiDevice::QueuedReports() const
     return n;
 }
 
-int TFakeAbiDevice::ReportsSent() const
+int TFakeAbiDevice::ReportsSentToOpeners() const
 {
     std::lock_guard<std::mutex> lock(FLock);
-    return FReportsSent;
+    int n = 0;
+    for (const THandle *h : FHandles)
+        n += h->FSent;
+    return n;
+}
+
+int TFakeAbiDevice::NoNewsReports() const
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    return FNoNewsReports;
 }
 
 QStringList TFakeAbiDevice::Commands() const
@@ -222,6 +283,19 @@ void TFakeAbiDevice::SendReport(const QByteArray &Report)
     BroadcastLocked(Pad(Report, ReportDataLength));
 }
 
+void TFakeAbiDevice::PressStartKey(bool Pwv)
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    FStartPending = true;
+    if (Pwv) {
+        FQueue.push_back({int(RightArm), Code(RightArm, 0xB0)});
+    } else {
+        for (TCuff cuff : {RightArm, LeftArm, RightLeg, LeftLeg})
+            FQueue.push_back({int(cuff), Code(cuff, 0xB1)});
+    }
+    PumpLocked();
+}
+
 int TFakeAbiDevice::Pending() const
 {
     std::lock_guard<std::mutex> lock(FLock);
@@ -231,7 +305,24 @@ int TFakeAbiDevice::Pending() const
 bool TFakeAbiDevice::Waiting() const
 {
     std::lock_guard<std::mutex> lock(FLock);
-    return !FAwaiting.isEmpty();
+    return WaitingLocked();
+}
+
+bool TFakeAbiDevice::WaitingLocked() const
+{
+    if (FAwaitsClr)
+        return true;
+    for (const QByteArray &a : FCuffAwaits)
+        if (!a.isEmpty())
+            return true;
+    return false;
+}
+
+void TFakeAbiDevice::ClearWaitsLocked()
+{
+    FAwaitsClr = false;
+    for (QByteArray &a : FCuffAwaits)
+        a.clear();
 }
 
 QByteArray TFakeAbiDevice::LastReport() const
@@ -283,7 +374,7 @@ TFakeAbiDevice::TScript TFakeAbiDevice::DefaultAbiScript()
 int TFakeAbiDevice::WriteFromHandle(THandle *Handle, const QByteArray &Report)
 {
     std::lock_guard<std::mutex> lock(FLock);
-    if (!FPlugged) {
+    if (Handle->FDead || !FPlugged) {
         Handle->FLastError = ENODEV;
         return -1;
     }
@@ -305,22 +396,37 @@ int TFakeAbiDevice::WriteFromHandle(THandle *Handle, const QByteArray &Report)
 void TFakeAbiDevice::HandleCommandLocked(const QByteArray &Command)
 {
     static const QList<QByteArray> CuffAcks{"CAR", "CAL", "CBR", "CBL"};
-    bool released = false;
-    if (CuffAcks.contains(Command)) {
-        released = FAwaiting.removeOne(Command);
+    const int cuff = int(CuffAcks.indexOf(Command));
+    if (cuff >= 0) {
+        if (FCuffAwaits[cuff] == Command)
+            FCuffAwaits[cuff].clear();
+        // The four answers to the start key's B1: the measurement begins.
+        if (FStartPending && !WaitingLocked()) {
+            FStartPending = false;
+            QueueScriptLocked(FAbiScript);
+        }
     } else if (Command == "CLR") {
-        released = FAwaiting.removeAll("CLR") > 0;
+        ClearWaitsLocked();
+        if (FStartPending) {
+            FStartPending = false;
+            // What the start key queued and the program cleared is done with.
+            std::erase_if(FQueue, [](const TItem &I) {
+                const int code = StatusCode(I.Data);
+                return I.Cuff >= 0 && (code == 0xB0 || code == 0xB1);
+            });
+            QueueScriptLocked(FAbiScript);
+        }
     } else if (Command == "STP" || Command == "TEST OFF") {
         FQueue.clear();
-        released = !FAwaiting.isEmpty();
-        FAwaiting.clear();
+        ClearWaitsLocked();
+        FStartPending = false;
     } else if (Command == "STR") {
         QueueScriptLocked(FAbiScript);
     } else if (Command == "TEST ON" || (Command == "TEST PWV" && FTestBData)) {
         TScript test;
         for (int p : {10, 20, 30})
-            for (TCuff cuff : {RightArm, LeftArm, RightLeg, LeftLeg})
-                test.append({cuff, Pressure(cuff, p)});
+            for (TCuff c : {RightArm, LeftArm, RightLeg, LeftLeg})
+                test.append({c, Pressure(c, p)});
         QueueScriptLocked(test);
     } else if (Command.startsWith("PWV") && Command.endsWith('\x03')) {
         const QByteArray digits = Command.mid(3, Command.size() - 4);
@@ -332,10 +438,6 @@ void TFakeAbiDevice::HandleCommandLocked(const QByteArray &Command)
         for (const QByteArray &r : FPwvRecords)
             FQueue.push_back({-1, Pad(r, ReportDataLength)});
     }
-    // A released wait with nothing more to tell ends in a report without news, so the
-    // program's copy of the last message is replaced.
-    if (released && FAwaiting.isEmpty() && FQueue.empty() && !FLastReport.isEmpty())
-        BroadcastLocked(Report(Filler(RightArm), Filler(LeftArm), Filler(RightLeg), Filler(LeftLeg)));
 }
 
 void TFakeAbiDevice::QueueScriptLocked(const TScript &Script)
@@ -361,25 +463,40 @@ QByteArray TFakeAbiDevice::AckFor(int Cuff, const QByteArray &Data)
 
 void TFakeAbiDevice::PumpLocked()
 {
-    while (FPlugged && FAwaiting.isEmpty() && !FQueue.empty()) {
+    while (FPlugged && !FAwaitsClr && !FQueue.empty()) {
         if (FQueue.front().Cuff < 0) {
+            // A pulse-wave record is a report of its own, once every cuff is answered.
+            if (WaitingLocked())
+                return;
             const TItem record = FQueue.front();
             FQueue.pop_front();
-            FAwaiting.append("CLR");
+            FAwaitsClr = true;
             BroadcastLocked(record.Data);
             continue;
         }
+        // The next message of every cuff that waits for nothing, up to the next record.
         QByteArray blocks[4] = {Filler(RightArm), Filler(LeftArm), Filler(RightLeg), Filler(LeftLeg)};
-        bool used[4] = {false, false, false, false};
-        while (!FQueue.empty() && FQueue.front().Cuff >= 0 && !used[FQueue.front().Cuff]) {
-            const TItem item = FQueue.front();
-            FQueue.pop_front();
-            used[item.Cuff] = true;
-            blocks[item.Cuff] = item.Data;
-            const QByteArray ack = AckFor(item.Cuff, item.Data);
-            if (!ack.isEmpty() && !FAwaiting.contains(ack))
-                FAwaiting.append(ack);
+        bool seen[4] = {false, false, false, false};
+        bool any = false;
+        for (auto it = FQueue.begin(); it != FQueue.end() && it->Cuff >= 0;) {
+            const int c = it->Cuff;
+            if (seen[c] || !FCuffAwaits[c].isEmpty()) {
+                seen[c] = true; // a cuff's messages keep their order
+                ++it;
+                continue;
+            }
+            seen[c] = true;
+            blocks[c] = it->Data;
+            const QByteArray ack = AckFor(c, it->Data);
+            if (ack == "CLR")
+                FAwaitsClr = true;
+            else
+                FCuffAwaits[c] = ack;
+            any = true;
+            it = FQueue.erase(it);
         }
+        if (!any)
+            return;
         BroadcastLocked(blocks[0] + blocks[1] + blocks[2] + blocks[3]);
     }
 }
@@ -389,9 +506,11 @@ void TFakeAbiDevice::BroadcastLocked(const QByteArray &Report)
     if (!FPlugged)
         return;
     FLastReport = Report;
-    ++FReportsSent;
-    for (THandle *h : FHandles)
+    FLastSent = std::chrono::steady_clock::now();
+    for (THandle *h : FHandles) {
         h->FReports.push_back(Report);
+        ++h->FSent;
+    }
     FChanged.notify_all();
 }
 

@@ -4,15 +4,22 @@
 // interface of qvu/io: install it with SetHidTransport(&fake) and the program's controllers
 // find it, open it (each opener gets every input report) and write commands to it.
 //
-// It behaves as the program relies on: a cuff message is sent once, then the device waits for
-// that cuff's acknowledgement ("CAR", "CAL", "CBR", "CBL"; "CLR" for 0xB0, 0xC0, 0xF1, 0xF2 and
-// pulse-wave records) before the next report; a report carries
-// at most one message per cuff, in the order they were queued, and blocks without news carry
-// the unlisted code 0x00. It answers STR (the ABI script), STP and TEST OFF (stop, queue
-// emptied), CLR, TEST ON and TEST PWV (pressure messages of every cuff) and the PWV command
-// (the PWV script), logs every command it receives, and can be unplugged, plugged in again,
-// made to refuse opening or writing. Its block builders make well-formed (or, on request,
-// broken) messages for the decoding tests.
+// It behaves as the device is described:
+// - each cuff message goes out once, in one report, and that cuff then waits for its own
+//   acknowledgement ("CAR", "CAL", "CBR", "CBL") before its next message; the other cuffs go
+//   on meanwhile, so one report may carry messages of several cuffs and the next report may
+//   carry another cuff's message while the first is still unanswered;
+// - 0xB0, 0xC0, 0xF1, 0xF2 and pulse-wave records are answered by "CLR", and the device sends
+//   nothing more until it comes; "CLR" clears every wait, "STP" and "TEST OFF" also the queue;
+// - blocks without news carry the unlisted code 0x00; while it waits for nothing and has
+//   nothing to tell, the device sends a report without news every NoNewsIntervalMs;
+// - unplugged, it is no longer listed and every handle opened before fails for good (ENODEV),
+//   also after it is plugged in again: only a new opening reaches it then.
+// It answers STR (the ABI script), STP and TEST OFF (stop, queue emptied), CLR, TEST ON and
+// TEST PWV (pressure messages of every cuff), the PWV command (the PWV script) and its own start
+// key (PressStartKey), logs every command it receives, and can be made to refuse opening or
+// writing. Its block builders make well-formed (or, on request, broken) messages for the
+// decoding tests.
 //
 //     TFakeAbiDevice dev;
 //     SetHidTransport(&dev);
@@ -27,9 +34,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 class TFakeAbiDevice : public THidTransport
 {
@@ -39,6 +48,7 @@ public:
 
     static constexpr quint16 VendorId = 0x04D8;
     static constexpr quint16 ProductId = 0xFE12;
+    static constexpr int NoNewsIntervalMs = 100;
 
     TFakeAbiDevice();
     ~TFakeAbiDevice() override;
@@ -51,7 +61,8 @@ public:
 
     // ---- the device ----
     void Plug();
-    // Gone: listing finds nothing, reads and writes of open handles fail (ENODEV).
+    // Gone: listing finds nothing, reads and writes of the open handles fail (ENODEV), also
+    // after Plug.
     void Unplug();
     bool Plugged() const;
     void SetProduct(const QString &Product); // default "Orvana Ankora ABI-PWV"
@@ -60,11 +71,14 @@ public:
     void SetOpenError(int Error);
     // Writes fail with this error (0: they work).
     void SetWriteError(int Error);
+    // The pause of the reports without news (0: none; for tests of the transport alone).
+    void SetNoNewsInterval(int Milliseconds);
     int OpenHandles() const;
     // Reports sent but not yet read by every opener.
     int QueuedReports() const;
-    // Reports sent since the device was made.
-    int ReportsSent() const;
+    // Reports sent to the handles open now, each counted once per handle since it was opened
+    // (with one opener: what its reader must have read).
+    int ReportsSentToOpeners() const;
 
     // Every command received, as text (report id and the zero padding removed; the PWV
     // command keeps its final 0x03).
@@ -80,10 +94,16 @@ public:
     void QueueRecord(const QByteArray &Record);
     // Sends a report at once, whatever the device waits for (injections of broken reports).
     void SendReport(const QByteArray &Report);
+    // The device's own start key: "B0" in the right-arm block (ABI with PWV) or "B1" in every
+    // block (ABI alone), then the ABI script once the program answered (CLR, or the four
+    // cuff acknowledgements of B1).
+    void PressStartKey(bool Pwv);
     // Messages not yet sent.
     int Pending() const;
     // Whether the device waits for an acknowledgement.
     bool Waiting() const;
+    // Reports without news sent so far.
+    int NoNewsReports() const;
     // The last report sent (64 bytes), empty before the first.
     QByteArray LastReport() const;
 
@@ -131,30 +151,41 @@ private:
     };
 
     int WriteFromHandle(THandle *Handle, const QByteArray &Report);
-    // Sends the next report when the device waits for nothing (FLock held).
+    // Sends what the cuffs may send now (FLock held).
     void PumpLocked();
     void BroadcastLocked(const QByteArray &Report);
     void HandleCommandLocked(const QByteArray &Command);
     void QueueScriptLocked(const TScript &Script);
-    // The acknowledgement a message needs: "CAR" ... for cuff codes, "CLR" for the others.
+    bool WaitingLocked() const;
+    void ClearWaitsLocked();
+    // The reports without news, from a thread of the device.
+    void NoNewsLoop();
+    // The acknowledgement a message needs: "CAR" ... for cuff codes, "CLR" for the others,
+    // none for unlisted codes.
     static QByteArray AckFor(int Cuff, const QByteArray &Data);
 
     mutable std::mutex FLock;
     std::condition_variable FChanged;
     bool FPlugged = true;
+    bool FStopping = false;
     QString FProduct = QStringLiteral("Orvana Ankora ABI-PWV");
     int FOpenError = 0;
     int FWriteError = 0;
-    QList<THandle *> FHandles;
+    int FNoNewsIntervalMs = NoNewsIntervalMs;
+    QList<THandle *> FHandles; // the live ones
     QStringList FCommands;
     QList<QByteArray> FRawReports;
     std::deque<TItem> FQueue;
-    QList<QByteArray> FAwaiting; // acknowledgements still expected
+    QByteArray FCuffAwaits[4]; // per cuff: the acknowledgement it waits for, empty for none
+    bool FAwaitsClr = false;   // the whole device waits for "CLR"
+    bool FStartPending = false; // the start key was pressed: the ABI script follows the answer
     QByteArray FLastReport;
-    int FReportsSent = 0;
+    int FNoNewsReports = 0;
+    std::chrono::steady_clock::time_point FLastSent = std::chrono::steady_clock::now();
     TScript FAbiScript;
     TScript FPwvScript;
     QList<QByteArray> FPwvRecords;
     bool FTestBData = true;
     QList<int> FPwvPressures{-1, -1, -1, -1};
+    std::thread FNoNewsThread;
 };

@@ -689,6 +689,12 @@ bool TFraMeas::eventFilter(QObject *Watched, QEvent *Event)
     } else if (Watched == parentWidget() && Event->type() == QEvent::Resize && FraViewMeas &&
                FraViewMeas->parentWidget() == Watched) {
         FraViewMeas->setGeometry(parentWidget()->rect());
+    } else if (FraViewMeas && Watched == FraViewMeas && FraViewMeas->parentWidget() == parentWidget()) {
+        // Shown or hidden by itself (not through the page): the results give way or return.
+        if (Event->type() == QEvent::Show && !FraViewMeas->isHidden())
+            hide();
+        else if (Event->type() == QEvent::Hide && FraViewMeas->isHidden())
+            show();
     }
     return QFrame::eventFilter(Watched, Event);
 }
@@ -721,29 +727,45 @@ void TFraMeas::ActABI_PWVExecute()
     StartMeasurement(true);
 }
 
+void TFraMeas::StartSensorTest(bool TestB)
+{
+    ShowViewMeas(TestB ? rmTestB : rmTestA);
+}
+
+TFraViewMeas &TFraMeas::ViewMeas()
+{
+    QWidget *page = parentWidget() ? parentWidget() : this;
+    if (!FraViewMeas)
+        FraViewMeas = new TFraViewMeas(page);
+    else if (FraViewMeas->parentWidget() != page)
+        FraViewMeas->setParent(page);
+    page->installEventFilter(this);         // the view follows the page's size
+    FraViewMeas->installEventFilter(this); // and stands in for the results while shown
+    FraViewMeas->setGeometry(page->rect());
+    return *FraViewMeas;
+}
+
+void TFraMeas::ShowViewMeas(TRunMode Mode)
+{
+    TFraViewMeas &view = ViewMeas();
+    view.SetControls(Mode);
+    view.show();
+    view.raise();
+}
+
 void TFraMeas::StartMeasurement(bool Pwv)
 {
-    if (!FraViewMeas) {
-        FraViewMeas = new TFraViewMeas(parentWidget());
-        FraViewMeas->setGeometry(parentWidget() ? parentWidget()->rect() : rect());
-    }
-    if (parentWidget())
-        parentWidget()->installEventFilter(this); // the view fills the page as it resizes
-    TFraViewMeas *view = FraViewMeas;
-    if (Pwv && view->DevicePresent() && view->DeviceProduct().contains(QLatin1String("PWV")) &&
+    TFraViewMeas &view = ViewMeas();
+    if (Pwv && view.DevicePresent() && view.DeviceProduct().contains(QLatin1String("PWV")) &&
         SelectedPatientSize() < 10 && TFrmPaSize::Execute(this, true) == IDCANCEL)
         return;
-    view->setParent(parentWidget());
     {
         const TDeviceBusy busy;
         while (qint64(TickCount()) - AbiStopTicks < 2000)
             DeviceHost().Pause(250);
     }
-    view->setGeometry(view->parentWidget() ? view->parentWidget()->rect() : rect());
-    view->SetControls(Pwv ? rmPWV : rmBeforeRun);
-    view->show();
-    view->raise();
-    PostWindowMessage(MainFormHandle, WM_MEASUREMENT_STARTED);
+    // The view tells the main window of the start itself, and only when the device got it.
+    ShowViewMeas(Pwv ? rmPWV : rmBeforeRun);
 }
 
 void TFraMeas::Refresh()

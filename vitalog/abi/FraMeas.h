@@ -17,6 +17,7 @@
 // hook the print command says that printing is not available.
 
 #include "qvu/core/QvuDateTime.h"
+#include "vitalog/abi/FraViewMeas.h"
 #include "vitalog/devices/UntOszProfile.h"
 
 #include <QFrame>
@@ -97,6 +98,8 @@ public:
 
     void ActNewMeasurementExecute();
     void ActABI_PWVExecute();
+    // The settings' pressure-sensor test A or B in the live view.
+    void StartSensorTest(bool TestB);
     void ActDeleteMeasureExecute();
     void ActPrintMeasureExecute();
     void ActEditRemarksExecute();
@@ -150,6 +153,10 @@ private:
     void UpdateChartTitles();
     void ShowLegDetails(bool Show);
     void StartMeasurement(bool Pwv);
+    // The live view on this frame's page, made on first use: it takes the page's whole area
+    // while it is shown, and the results come back when it is hidden.
+    TFraViewMeas &ViewMeas();
+    void ShowViewMeas(TRunMode Mode);
     void Refresh();
 
     std::unique_ptr<TOszProfile> FProfileTopLeft, FProfileTopRight, FProfileBottomLeft, FProfileBottomRight;

@@ -193,6 +193,7 @@ TFraViewMeas::TFraViewMeas(QWidget *AOwner) : QFrame(AOwner)
 {
     InitViewMeasResources();
     setObjectName(QStringLiteral("FraViewMeas"));
+    setAutoFillBackground(true); // it covers the page it lies on
     Timer = new QTimer(this);
     Timer->setObjectName(QStringLiteral("Timer"));
     Timer->setInterval(10);
@@ -200,13 +201,7 @@ TFraViewMeas::TFraViewMeas(QWidget *AOwner) : QFrame(AOwner)
 
     FLogger = NewHidLogger();
     TAbiLinkCallbacks callbacks;
-    callbacks.Received = [this](const QByteArray &Report) {
-        FRcvTopRight = Report.mid(0, 16);
-        FRcvTopLeft = Report.mid(16, 16);
-        FRcvBottomRight = Report.mid(32, 16);
-        FRcvBottomLeft = Report.mid(48, 16);
-        FPWAStr = Report;
-    };
+    callbacks.Received = [this](const QByteArray &Report) { ReportReceived(Report); };
     callbacks.SetTimerEnabled = [this](bool On) { SetTimerEnabled(On); };
     callbacks.ShowMessage = [this](const QString &T) { LblMsg->setText(T); };
     callbacks.NotConnected = [this] { NotConnected(); };
@@ -664,6 +659,68 @@ void TFraViewMeas::ClearBlock(TPosition Pos)
 
 // ---- link --------------------------------------------------------------------------------
 
+namespace {
+// Reports kept for the tick; more are not expected while it runs (one news report per cuff
+// acknowledgement), the bound only holds while the tick is off.
+constexpr size_t MaxWaitingReports = 64;
+} // namespace
+
+void TFraViewMeas::ReportReceived(const QByteArray &Report)
+{
+    // Called with FCS held.
+    if (!FReports.empty() && !AbiReportHasNews(FReports.back()))
+        FReports.back() = Report;
+    else
+        FReports.push_back(Report);
+    while (FReports.size() > MaxWaitingReports)
+        FReports.pop_front();
+}
+
+void TFraViewMeas::TakeNextReport()
+{
+    std::lock_guard<std::recursive_mutex> lock(FLink->CS());
+    if (FReports.empty())
+        return;
+    const QByteArray report = FReports.front();
+    FReports.pop_front();
+    FRcvTopRight = report.mid(0, 16);
+    FRcvTopLeft = report.mid(16, 16);
+    FRcvBottomRight = report.mid(32, 16);
+    FRcvBottomLeft = report.mid(48, 16);
+    FPWAStr = report;
+}
+
+void TFraViewMeas::DropReports()
+{
+    std::lock_guard<std::recursive_mutex> lock(FLink->CS());
+    FLink->DropWaitingReports();
+    FReports.clear();
+    for (QByteArray *b : {&FRcvTopLeft, &FRcvTopRight, &FRcvBottomLeft, &FRcvBottomRight, &FPWAStr})
+        b->clear();
+}
+
+int TFraViewMeas::ReportsWaiting()
+{
+    std::lock_guard<std::recursive_mutex> lock(FLink->CS());
+    return int(FReports.size());
+}
+
+void TFraViewMeas::ReportStart()
+{
+    if (FStartReported)
+        return;
+    FStartReported = true;
+    PostWindowMessage(MainFormHandle, WM_MEASUREMENT_STARTED);
+}
+
+void TFraViewMeas::ReportEnd()
+{
+    if (!FStartReported)
+        return;
+    FStartReported = false;
+    PostWindowMessage(MainFormHandle, WM_MEASUREMENT_FINISHED);
+}
+
 void TFraViewMeas::HidDeviceChange(THidDeviceController &Controller)
 {
     FLink->HidDeviceChange(Controller);
@@ -726,6 +783,9 @@ void TFraViewMeas::StopTalking()
 
 void TFraViewMeas::SetControls(TRunMode RunMode)
 {
+    // Whatever the device told before this start (a start report the watcher saw among it)
+    // belongs to no run of this view.
+    DropReports();
     FMsgCounter = 21;
     FCountdownNext = 0;
     for (TPosition pos : {poTopRight, poTopLeft, poBottomRight, poBottomLeft})
@@ -765,11 +825,13 @@ void TFraViewMeas::SetControls(TRunMode RunMode)
         SetTimerEnabled(true);
         SendCommand("CLR");
         SendCommand(RunMode == rmTestA ? "TEST ON" : "TEST PWV");
-        PostWindowMessage(MainFormHandle, WM_MEASUREMENT_STARTED);
+        ReportStart();
         return;
     }
     BtnStart->setText(Text("IDS_40"));
     BtnStartClick();
+    if (FRunMode == rmRunning)
+        ReportStart();
 }
 
 void TFraViewMeas::BtnStartClick()
@@ -796,7 +858,7 @@ void TFraViewMeas::BtnStartClick()
         SendCommand("STP");
         StopTalking();
         ClearPopupMsgs();
-        PostWindowMessage(MainFormHandle, WM_MEASUREMENT_FINISHED);
+        ReportEnd();
         hide();
         break;
     case rmAfterRun:
@@ -805,6 +867,7 @@ void TFraViewMeas::BtnStartClick()
         FLink->DetachData();
         AbiStopTicks = qint64(TickCount());
         FreeWaitThread();
+        ReportEnd(); // a run whose device went away on the way
         hide();
         if (FRunMode == rmTestError)
             PostWindowMessage(MainFormHandle, WM_SHOW_PATIENTS_PAGE);
@@ -812,7 +875,7 @@ void TFraViewMeas::BtnStartClick()
     case rmCancelByDevice:
         SendCommand("CLR");
         StopTalking();
-        PostWindowMessage(MainFormHandle, WM_MEASUREMENT_FINISHED);
+        ReportEnd();
         hide();
         break;
     case rmTestA:
@@ -824,7 +887,7 @@ void TFraViewMeas::BtnStartClick()
         FLink->DetachData();
         AbiStopTicks = qint64(TickCount());
         FreeWaitThread();
-        PostWindowMessage(MainFormHandle, WM_MEASUREMENT_FINISHED);
+        ReportEnd();
         hide();
         PostWindowMessage(MainFormHandle, WM_SHOW_PATIENTS_PAGE);
         break;
@@ -833,6 +896,7 @@ void TFraViewMeas::BtnStartClick()
 
 void TFraViewMeas::TimerTimer()
 {
+    TakeNextReport();
     bool record[4] = {false, false, false, false};
     int codes[4] = {0, 0, 0, 0};
     QByteArray report;
@@ -992,10 +1056,16 @@ void TFraViewMeas::HandleCuff(TPosition Pos, int Code, bool &TickEnds)
         AbiRemoteStart = true;
         SetControls(rmBeforeRun);
         AbiRemoteStart = false;
+        // The restart dropped the report this tick was handling; the new run begins with the
+        // next tick.
+        TickEnds = true;
         break;
     case 0xB1:
+        // Handled once like every cuff message: left standing, it would reset the cuff and
+        // acknowledge again on every tick until the device's next report.
         ResetCuff(Pos, Pos == poTopRight);
         Ack(Pos);
+        ClearBlock(Pos);
         break;
     case 0xC0:
         if (Pos != poTopLeft)
@@ -1057,7 +1127,7 @@ void TFraViewMeas::ClosingSteps()
             FreeWaitThread();
             MsgBox2(QStringLiteral("Drucksensoren B"), QStringLiteral("Drucksensoren B bei dieser Version nicht verfügbar."),
                     QString(), MB_ICONWARNING, parentWidget());
-            PostWindowMessage(MainFormHandle, WM_MEASUREMENT_FINISHED);
+            ReportEnd();
             hide();
             PostWindowMessage(MainFormHandle, WM_OPEN_SETTINGS_FOR_SENSOR_TEST);
             return;
@@ -1101,7 +1171,7 @@ void TFraViewMeas::ClosingSteps()
         SendCommand("STP");
         SetTimerEnabled(false);
         FLink->DetachData();
-        PostWindowMessage(MainFormHandle, WM_MEASUREMENT_FINISHED);
+        ReportEnd();
         hide();
         PostWindowMessage(MainFormHandle, WM_SHOW_MAX_DURATION_WARNING, maxTimeCuff);
         return;
@@ -1227,7 +1297,7 @@ void TFraViewMeas::BtnSaveMeasClick()
     }
 
     FreeWaitThread();
-    PostWindowMessage(MainFormHandle, WM_MEASUREMENT_FINISHED);
+    ReportEnd();
     hide();
 
     if (DMMain) {

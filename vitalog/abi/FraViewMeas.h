@@ -9,7 +9,13 @@
 // One instance per program run (FraViewMeas), made by its first starter and reused; a starter
 // calls SetControls with the run mode and shows the view. The 10 ms Timer drives TimerTimer, the
 // measurement's state machine; every time it reads comes from TickCount(). The view posts its
-// window messages to MainFormHandle.
+// window messages to MainFormHandle: WM_MEASUREMENT_STARTED once when a start reaches the
+// device (never without one), and WM_MEASUREMENT_FINISHED once on whatever way that run ends.
+//
+// The device's reports reach the tick in order, one report per tick: a report waits while an
+// earlier one is handled (a report without news gives way to the next one), so a cuff message
+// is not lost when another report follows it before the tick. What the device sent before a
+// start is dropped at the start.
 
 #include "vitalog/devices/UntAbiLink.h"
 #include "vitalog/devices/UntOszProfile.h"
@@ -18,6 +24,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <deque>
 #include <memory>
 
 class QChartView;
@@ -108,6 +115,10 @@ public:
     QString DeviceProduct() const { return FLink->ProductName(); }
     TAbiHidLink &Link() { return *FLink; }
     TWaitThread *WaitThread() const { return FWaitThread.get(); }
+    // Whether the main window was told of a start whose end it was not told of yet.
+    bool StartReported() const { return FStartReported; }
+    // Reports received and not yet taken by the tick.
+    int ReportsWaiting();
     // The cuff of a position.
     TOszProfile &Profile(TPosition Pos) const;
     QChartView *ChartView(TPosition Pos) const;
@@ -163,6 +174,13 @@ private:
     void SetLamp(QWidget *Lamp, const QColor &Color);
     void SetTimerEnabled(bool Enabled);
     void NotConnected();
+    // The received reports: one more (Received) and the next one for the tick.
+    void ReportReceived(const QByteArray &Report);
+    void TakeNextReport();
+    void DropReports();
+    // WM_MEASUREMENT_STARTED unless already told; WM_MEASUREMENT_FINISHED after a start only.
+    void ReportStart();
+    void ReportEnd();
     QString Text(const char *Id) const;
 
     TRunMode FRunMode = rmAfterRun;
@@ -172,6 +190,8 @@ private:
     int FPWVProgress = 0;
     QByteArray FRcvTopLeft, FRcvTopRight, FRcvBottomLeft, FRcvBottomRight;
     QByteArray FPWAStr;
+    std::deque<QByteArray> FReports; // received, not yet taken by the tick (FCS)
+    bool FStartReported = false;
     std::unique_ptr<TOszProfile> FProfileTopRight, FProfileTopLeft, FProfileBottomRight, FProfileBottomLeft;
     std::unique_ptr<TUdpLogger> FLogger;
     std::unique_ptr<TAbiHidLink> FLink; // FHidCtl, FAbiHid and FCS

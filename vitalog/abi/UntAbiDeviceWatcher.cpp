@@ -4,6 +4,7 @@
 #include "qvu/ui/QvuMisc.h"
 #include "qvu/ui/QvuTranslation.h"
 #include "vitalog/abi/FraMeas.h"
+#include "vitalog/abi/FraViewMeas.h"
 #include "vitalog/core/FrmPaSize.h"
 #include "vitalog/core/UntDMMain.h"
 #include "vitalog/core/UntWindowMessages.h"
@@ -152,7 +153,10 @@ void TAbiDeviceWatcher::TimerTimer()
                 frame->ActNewMeasurement->trigger();
         }
         AbiRemoteStart = false;
-        // The live view's WM_MEASUREMENT_FINISHED re-arms the watcher.
+        // The live view's WM_MEASUREMENT_FINISHED re-arms the watcher; a view that reached no
+        // device started nothing and will not end anything.
+        if (!FraViewMeas || !FraViewMeas->StartReported())
+            Rearm();
         return;
     }
     SendStop();

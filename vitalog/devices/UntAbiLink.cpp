@@ -25,6 +25,22 @@ bool IsPwaRecord(const QByteArray &Report)
     return !Report.isEmpty() && QByteArray("TUVW").contains(Report.at(0));
 }
 
+bool AbiReportHasNews(const QByteArray &Report)
+{
+    if (IsPwaRecord(Report))
+        return true;
+    for (int block = 0; block < 4; ++block) {
+        switch (AbiBlockCode(Report.mid(16 * block, 16))) {
+        case 0x40: case 0x41: case 0x50: case 0x51: case 0x60: case 0x69: case 0x80: case 0x81: case 0x82:
+        case 0x83: case 0x84: case 0x89: case 0x8B: case 0xB0: case 0xB1: case 0xC0: case 0xF1: case 0xF2:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 QByteArray AbiCommandReport(const QByteArray &Command)
 {
     QByteArray report(THidDevice::ReportLength, '\0');
@@ -144,6 +160,12 @@ void TAbiHidLink::DetachData()
 {
     if (FAbiHid)
         FAbiHid->SetOnData({});
+}
+
+void TAbiHidLink::DropWaitingReports()
+{
+    if (FAbiHid)
+        FAbiHid->DropWaitingReports();
 }
 
 QString TAbiHidLink::ProductName() const

@@ -34,6 +34,9 @@ constexpr quint16 AbiProductId = 0xFE12;
 int AbiBlockCode(const QByteArray &Block);
 // A pulse-wave record: the report starts with "T", "U", "V" or "W".
 bool IsPwaRecord(const QByteArray &Report);
+// Whether a report tells anything: a pulse-wave record, or a block whose code the live view
+// acts on (the others are blocks without news).
+bool AbiReportHasNews(const QByteArray &Report);
 // The output report of a command: 65 bytes, all zero, report id 0, the command from byte 1.
 QByteArray AbiCommandReport(const QByteArray &Command);
 
@@ -92,6 +95,8 @@ public:
 
     void AttachData();
     void DetachData();
+    // Drops the reports the device read while no data handler was attached.
+    void DropWaitingReports();
 
     THidDeviceController *Controller() const { return FHidCtl.get(); }
     THidDevice *Device() const { return FAbiHid.get(); }

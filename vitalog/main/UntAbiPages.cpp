@@ -4,7 +4,6 @@
 #include "qvu/db/QvuFBTableModel.h"
 #include "vitalog/abi/FraAbiProfiles.h"
 #include "vitalog/abi/FraMeas.h"
-#include "vitalog/abi/FraViewMeas.h"
 #include "vitalog/abi/UntAbiBody.h"
 #include "vitalog/abi/UntAbiDeviceWatcher.h"
 #include "vitalog/abi/UntAbiMeasPrint.h"
@@ -120,13 +119,7 @@ public:
     void StartSensorTest(bool TestB) override
     {
         FMain->PgcMain->setCurrentWidget(FMain->TshMeasures);
-        if (!FraViewMeas) {
-            FraViewMeas = new TFraViewMeas(FMain->TshMeasures);
-            FraViewMeas->setGeometry(FMain->TshMeasures->rect());
-        }
-        FraViewMeas->SetControls(TestB ? rmTestB : rmTestA);
-        FraViewMeas->show();
-        FraViewMeas->raise();
+        FFraMeas->StartSensorTest(TestB);
     }
     void FreeHidController() override
     {

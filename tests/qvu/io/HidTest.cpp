@@ -37,6 +37,9 @@ struct TReceived
 class Hid : public ::testing::Test
 {
 protected:
+    // The transport is under test here, not the device: only the reports the tests send.
+    void SetUp() override { fake.SetNoNewsInterval(0); }
+
     TFakeAbiDevice fake;
     THidDeviceController ctl{TFakeAbiDevice::VendorId, TFakeAbiDevice::ProductId, fake};
 };
@@ -101,20 +104,52 @@ TEST_F(Hid, PluggingAndUnpluggingRaiseDeviceChange)
     ctl.Poll();
     EXPECT_EQ(changes, 1); // nothing changed
 
+    // The failed read of the device that went raises the change before the next poll.
+    THidDevice *gone = dev.get();
     fake.Unplug();
-    ASSERT_TRUE(TestEnv::ProcessEventsUntil([&] { return dev->ReadFailed(); }));
-    EXPECT_FALSE(dev->WriteFile(QByteArray(65, '\0')));
-    EXPECT_EQ(dev->LastError(), ENODEV);
-    ctl.Poll();
-    EXPECT_EQ(changes, 2);
+    EXPECT_FALSE(gone->WriteFile(QByteArray(65, '\0')));
+    EXPECT_EQ(gone->LastError(), ENODEV);
+    ASSERT_TRUE(TestEnv::ProcessEventsUntil([&] { return changes == 2; }));
     EXPECT_FALSE(dev);
     EXPECT_EQ(fake.OpenHandles(), 0);
+    ctl.Poll();
+    EXPECT_EQ(changes, 2);
 
     fake.Plug();
     ctl.Poll();
     EXPECT_EQ(changes, 3);
     ASSERT_TRUE(dev);
     EXPECT_EQ(fake.OpenHandles(), 1);
+}
+
+// Unplugged and plugged in again between two polls: the listing looks the same, but the
+// handle is dead; the device is opened anew and works.
+TEST_F(Hid, ADeviceRepluggedBetweenTwoPollsIsOpenedAnew)
+{
+    int changes = 0;
+    std::unique_ptr<THidDevice> dev;
+    TReceived got;
+    ctl.SetOnDeviceChange([&](THidDeviceController &C) {
+        ++changes;
+        dev.reset();
+        dev = C.CheckOutByID(0x04D8, 0xFE12);
+        if (dev)
+            dev->SetOnData(got.Handler());
+    });
+    ASSERT_TRUE(dev);
+    fake.Unplug();
+    fake.Plug();
+    ctl.Poll(); // the same devices are listed as before
+    ASSERT_TRUE(TestEnv::ProcessEventsUntil([&] { return changes == 2; }));
+    ASSERT_TRUE(dev);
+    EXPECT_FALSE(dev->ReadFailed());
+    EXPECT_EQ(fake.OpenHandles(), 1);
+    QByteArray report(65, '\0');
+    report.replace(1, 3, "CLR");
+    EXPECT_TRUE(dev->WriteFile(report));
+    fake.SendReport(Numbered(7));
+    ASSERT_TRUE(TestEnv::ProcessEventsUntil([&] { return got.Reports.size() == 1; }));
+    EXPECT_EQ(got.Reports.at(0), Numbered(7));
 }
 
 TEST_F(Hid, ADeviceThatCannotBeOpenedGoesToTheCreateErrorHandlerUntilUnplugged)
@@ -186,4 +221,53 @@ TEST(HidApi, WithoutADeviceNothingIsFoundAndOpeningFailsCleanly)
         EXPECT_FALSE(C.CheckOutByID(0x04D8, 0xFE12));
     });
     EXPECT_EQ(changes, 1);
+}
+
+// The fake device the ABI tests run on keeps to the device's description: a cuff waits only for
+// its own acknowledgement, a report without news comes regularly while nothing is awaited
+// (never inside the write of an acknowledgement), and a handle of before an unplug stays dead.
+TEST(FakeAbiDevice, BehavesAsTheDeviceIsDescribed)
+{
+    using F = TFakeAbiDevice;
+    F fake;
+    int error = 0;
+    std::unique_ptr<THidHandle> h = fake.Open(fake.Enumerate(0, 0).value(0), error);
+    ASSERT_TRUE(h);
+    const auto command = [&](const char *Text) {
+        QByteArray report(65, '\0');
+        report.replace(1, int(qstrlen(Text)), Text);
+        return h->Write(report);
+    };
+    const auto next = [&](int TimeoutMs = 2000) {
+        QByteArray report;
+        return h->Read(report, TimeoutMs) > 0 ? report : QByteArray();
+    };
+    const QByteArray noNews = F::Report({}, {}, {}, {});
+    while (next(0) == noNews) {
+    }
+
+    fake.Queue(F::RightArm, F::Pressure(F::RightArm, 10));
+    fake.Queue(F::RightArm, F::Pressure(F::RightArm, 20));
+    fake.Queue(F::LeftArm, F::Pressure(F::LeftArm, 10));
+    EXPECT_EQ(next(), F::Report(F::Pressure(F::RightArm, 10), {}, {}, {}));
+    EXPECT_EQ(next(), F::Report({}, F::Pressure(F::LeftArm, 10), {}, {})); // not behind the right arm
+    ASSERT_EQ(command("CAL"), 65);
+    EXPECT_EQ(next(F::NoNewsIntervalMs * 3), QByteArray()); // the right arm still waits: silence
+    ASSERT_EQ(command("CAR"), 65);
+    EXPECT_EQ(next(), F::Report(F::Pressure(F::RightArm, 20), {}, {}, {}));
+    ASSERT_EQ(command("CAR"), 65);
+    EXPECT_EQ(next(0), QByteArray()); // nothing inside the answer
+    EXPECT_EQ(next(), noNews);
+    EXPECT_EQ(next(), noNews);        // and again, regularly
+    EXPECT_FALSE(fake.Waiting());
+
+    fake.Unplug();
+    fake.Plug();
+    QByteArray report;
+    EXPECT_EQ(h->Read(report, 10), -1);
+    EXPECT_EQ(command("CLR"), -1);
+    EXPECT_EQ(h->LastError(), ENODEV);
+    std::unique_ptr<THidHandle> again = fake.Open(fake.Enumerate(0, 0).value(0), error);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->Read(report, 2000), 64);
 }

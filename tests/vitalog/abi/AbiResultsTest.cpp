@@ -460,6 +460,47 @@ TEST_F(AbiResults, NewMeasurementWaitsForTheDeviceAndAbiPwvAsksForTheHeight)
     EXPECT_TRUE(host.Pauses.isEmpty());
 }
 
+// The live view takes the results' place on the page while it runs, fills it whatever the
+// page's size, and gives the page back to the results when it ends.
+TEST_F(AbiResults, TheLiveViewReplacesTheResultsWhileItRuns)
+{
+    Show(TMeas{});
+    const auto controlsOutside = [this] {
+        QStringList outside;
+        for (QWidget *w : FraViewMeas->findChildren<QWidget *>())
+            if (w->isVisibleTo(window) && !window->rect().contains(QRect(w->mapTo(window, QPoint(0, 0)), w->size())))
+                outside << w->objectName();
+        return outside;
+    };
+    Screenshot(window, QStringLiteral("abi_page_results.png"));
+    frame->ActNewMeasurement->trigger();
+    ASSERT_TRUE(FraViewMeas);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_TRUE(FraViewMeas->isVisible());
+    EXPECT_TRUE(FraViewMeas->autoFillBackground());
+    EXPECT_EQ(FraViewMeas->geometry(), window->rect());
+    EXPECT_EQ(controlsOutside(), QStringList());
+    Screenshot(window, QStringLiteral("abi_page_measuring.png"));
+    for (const QSize size : {QSize(1024, 600), QSize(1600, 900)}) {
+        window->resize(size);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(FraViewMeas->geometry(), window->rect()) << size.width();
+        EXPECT_EQ(controlsOutside(), QStringList()) << size.width();
+    }
+
+    FraViewMeas->BtnStartClick(); // "Cancel measurement"
+    EXPECT_FALSE(FraViewMeas->isVisible());
+    EXPECT_TRUE(frame->isVisible());
+
+    // The settings' sensor test takes the page alike.
+    frame->StartSensorTest(false);
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(FraViewMeas->RunMode(), rmTestA);
+    FraViewMeas->BtnStartClick(); // "Finish test"
+    EXPECT_TRUE(frame->isVisible());
+}
+
 TEST_F(AbiResults, DatabaseErrorsOfDeleteAndRemarksAreReportedAndChangeNothing)
 {
     TMeas m;

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <cerrno>
+
 using namespace AbiPages;
 using namespace VitalogTest;
 using F = TFakeAbiDevice;
@@ -69,11 +71,16 @@ protected:
         return F::Report(F::Code(F::RightArm, RightArm), F::Code(F::LeftArm, LeftArm), F::Code(F::RightLeg, RightLeg),
                          F::Code(F::LeftLeg, LeftLeg));
     }
-    // Sends the report and lets it reach the watcher.
+    // Sends the report and lets it reach the watcher (again should the device's report
+    // without news have come right behind it).
     void Send(const QByteArray &Report)
     {
-        fake.SendReport(Report);
-        ASSERT_TRUE(TestEnv::ProcessEventsUntil([&] { return watcher->RcvBuf() == Report; }));
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            fake.SendReport(Report);
+            if (TestEnv::ProcessEventsUntil([&] { return watcher->RcvBuf() == Report; }, 2000))
+                return;
+        }
+        FAIL() << "the report did not reach the watcher";
     }
     bool Started() const { return FraViewMeas && FraViewMeas->isVisible(); }
     void StopView()
@@ -220,6 +227,23 @@ TEST_F(AbiWatcher, UnplugStopsAndReplugRestarts)
     Send(StatusReport(0, 0, 0, 0xB1));
     watcher->TimerTimer();
     EXPECT_TRUE(Started());
+}
+
+// The device's own start key while the live view cannot open the device: the view starts
+// nothing, tells the main window nothing, and the watcher goes on watching.
+TEST_F(AbiWatcher, AStartTheLiveViewCannotTakeKeepsWatching)
+{
+    fake.SetOpenError(EACCES); // the watcher has the device open; the view will not get it
+    fake.PressStartKey(true);
+    ASSERT_TRUE(TestEnv::ProcessEventsUntil([&] { return watcher->RcvBuf().mid(2, 2) == "B0"; }));
+    watcher->TimerTimer();
+    ASSERT_TRUE(FraViewMeas);
+    EXPECT_FALSE(FraViewMeas->DevicePresent());
+    EXPECT_EQ(FraViewMeas->RunMode(), rmAfterRun);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(main.Messages.contains(0x03));
+    EXPECT_TRUE(watcher->Timer->isActive());
+    EXPECT_TRUE(watcher->Link().Device()->HasDataHandler());
 }
 
 TEST_F(AbiWatcher, MaximumDurationWarningAndHeightCheck)

@@ -20,6 +20,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <functional>
+
 using namespace VitalogTest;
 using F = TFakeAbiDevice;
 
@@ -131,7 +133,7 @@ protected:
     {
         THidDevice *d = view->Link().Device();
         ASSERT_TRUE(TestEnv::ProcessEventsUntil([&] {
-            return !d || (d->ReportsRead() == fake.ReportsSent() && (!d->HasDataHandler() || d->ReportsWaiting() == 0));
+            return !d || (d->ReportsRead() == fake.ReportsSentToOpeners() && (!d->HasDataHandler() || d->ReportsWaiting() == 0));
         }));
         QCoreApplication::processEvents();
     }
@@ -155,6 +157,11 @@ protected:
         return Done();
     }
     bool Stopped() { return !view->Timer->isActive(); }
+    // Ticks until the device has told everything and has nothing unanswered.
+    void Drain()
+    {
+        ASSERT_TRUE(TickUntil([&] { return fake.Pending() == 0 && !fake.Waiting() && view->ReportsWaiting() == 0; }));
+    }
     // The messages posted to the main window so far.
     QList<int> Posted()
     {
@@ -205,7 +212,7 @@ TEST_F(ViewMeas, APlainMeasurementEndsWithBothAbiAndSavingOffered)
     view->show();
     EXPECT_EQ(view->RunMode(), rmRunning);
     EXPECT_EQ(fake.Commands().mid(0, 2), QStringList({QStringLiteral("CLR"), QStringLiteral("STR")}));
-    EXPECT_EQ(Posted(), QList<int>());
+    EXPECT_EQ(Posted(), QList<int>{0x03});
     ASSERT_TRUE(TickUntil([&] { return view->Profile(poTopLeft).Finished(); }));
     Screenshot(QStringLiteral("abi_live.png")); // two cuffs done, two to go
     ASSERT_TRUE(TickUntil([&] { return Stopped(); }));
@@ -276,7 +283,7 @@ TEST_F(ViewMeas, SavingAnIncompleteMeasureAsksFirstAndStoresTheWholeMeasureOnce)
     EXPECT_EQ(Dm->QryMeasures->FieldByName(QStringLiteral("ME_ID")).AsInteger(), view->MeID());
     EXPECT_EQ(changes, 1); // once, after the list was read again
     EXPECT_FALSE(view->isVisible());
-    EXPECT_EQ(Posted(), QList<int>{0x04});
+    EXPECT_EQ(Posted(), QList<int>({0x03, 0x04}));
 }
 
 TEST_F(ViewMeas, AFailedSaveStoresNothingAndKeepsSavingOffered)
@@ -292,7 +299,7 @@ TEST_F(ViewMeas, AFailedSaveStoresNothingAndKeepsSavingOffered)
     EXPECT_EQ(Count(QStringLiteral("select count(*) from osz_profiles")), 0);
     EXPECT_TRUE(view->isVisible());
     EXPECT_TRUE(view->BtnSaveMeas->isEnabled());
-    EXPECT_EQ(Posted(), QList<int>());
+    EXPECT_EQ(Posted(), QList<int>{0x03}); // still running
 }
 
 TEST_F(ViewMeas, TheDeviceCancelsAMeasurementOrATest)
@@ -300,7 +307,7 @@ TEST_F(ViewMeas, TheDeviceCancelsAMeasurementOrATest)
     fake.SetAbiScript({{F::LeftArm, F::Pressure(F::LeftArm, 80)}});
     view->SetControls(rmBeforeRun);
     view->show();
-    Tick(3);
+    Drain();
     fake.ClearCommands();
     fake.Queue(F::LeftArm, F::Code(F::LeftArm, 0xC0));
     Tick();
@@ -309,14 +316,14 @@ TEST_F(ViewMeas, TheDeviceCancelsAMeasurementOrATest)
     EXPECT_TRUE(Stopped());
     EXPECT_EQ(view->RunMode(), rmCancelByDevice);
     EXPECT_EQ(AbiStopTicks, qint64(Ticks));
-    EXPECT_EQ(Posted(), QList<int>{0x04});
+    EXPECT_EQ(Posted(), QList<int>({0x03, 0x04}));
 
     main.Messages.clear();
     view->SetControls(rmTestA);
     view->show();
     EXPECT_EQ(Posted(), QList<int>{0x03});
     EXPECT_EQ(view->BtnStart->text(), QStringLiteral("Finish test"));
-    Tick(3);
+    Drain();
     fake.ClearCommands();
     fake.Queue(F::LeftArm, F::Code(F::LeftArm, 0xC0));
     ASSERT_TRUE(TickUntil([&] { return !view->isVisible(); }));
@@ -333,9 +340,10 @@ TEST_F(ViewMeas, MaximumMeasurementTimeStopsTheDeviceAndWarnsThroughTheMainWindo
     EXPECT_EQ(fake.Commands().mid(fake.Commands().size() - 2), QStringList({QStringLiteral("CLR"), QStringLiteral("STP")}));
     EXPECT_EQ(view->LblErrLegRight->text(), AbiErrorText(0xF2));
     QCoreApplication::processEvents();
-    ASSERT_EQ(main.Messages.size(), 2);
-    EXPECT_EQ(main.Messages.at(0).first, 0x04);
-    EXPECT_EQ(main.Messages.at(1), (QPair<int, qintptr>(0x15, 3))); // the right leg
+    ASSERT_EQ(main.Messages.size(), 3);
+    EXPECT_EQ(main.Messages.at(0).first, 0x03);
+    EXPECT_EQ(main.Messages.at(1).first, 0x04);
+    EXPECT_EQ(main.Messages.at(2), (QPair<int, qintptr>(0x15, 3))); // the right leg
 }
 
 TEST_F(ViewMeas, ThePwvPhaseCountsDownSendsThePressuresAndShowsTheVelocities)
@@ -473,10 +481,12 @@ TEST_F(ViewMeas, SensorTestBWithoutDataEndsAfterTenSecondsWithTheSettings)
     main.Messages.clear();
     fake.SetTestBData(true);
     view->SetControls(rmTestB);
-    Tick(20);
+    view->show();
+    Drain();
     Ticks += 20000;
     Tick();
-    EXPECT_TRUE(view->isVisible() || view->RunMode() == rmTestB);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->RunMode(), rmTestB);
     EXPECT_TRUE(view->Timer->isActive());
     EXPECT_EQ(view->LblCPLeftTop->text(), QStringLiteral("30"));
     view->BtnStartClick();
@@ -532,29 +542,130 @@ TEST_F(ViewMeas, TheStepPopupsArePushedAndPopped)
     EXPECT_EQ(PopupMsgCount(), 0);
     EXPECT_FALSE(view->WaitThread());
     EXPECT_EQ(fake.Commands().last(), QStringLiteral("STP"));
-    EXPECT_EQ(Posted(), QList<int>{0x04});
+    EXPECT_EQ(Posted(), QList<int>({0x03, 0x04})); // the restart told nothing twice
 }
 
 TEST_F(ViewMeas, TheDeviceStartsAMeasurementAndRestartsACuff)
 {
     fake.SetAbiScript({});
-    view->SetControls(rmBeforeRun);
+    view->SetControls(rmPWV);
     view->show();
-    Tick(2);
+    Drain();
     fake.ClearCommands();
     fake.Queue(F::RightArm, F::Code(F::RightArm, 0xB0));
-    Tick();
-    EXPECT_EQ(fake.Commands().mid(0, 1), QStringList{QStringLiteral("CLR")}); // no STR: started at the device
-    EXPECT_FALSE(fake.Commands().contains(QStringLiteral("STR")));
+    Tick(5);
+    // One restart as an ABI measurement: one "CLR", no "STR" (started at the device).
+    EXPECT_EQ(fake.Commands(), QStringList{QStringLiteral("CLR")});
     EXPECT_FALSE(AbiRemoteStart);
     EXPECT_EQ(view->RunMode(), rmRunning);
+    EXPECT_FALSE(view->PWVMode());
 
+    fake.ClearCommands();
     fake.Queue(F::LeftLeg, F::Sample(F::LeftLeg, 150, 30, 8));
     Tick(2);
     ASSERT_EQ(view->Profile(poBottomLeft).Pressures.Count(), 1);
     fake.Queue(F::LeftLeg, F::Code(F::LeftLeg, 0xB1));
-    Tick(2);
+    Tick(5);
     EXPECT_EQ(view->Profile(poBottomLeft).Pressures.Count(), 0);
     EXPECT_EQ(view->LblCPLeftBottom->text(), QStringLiteral("0"));
-    EXPECT_GE(fake.Commands().count(QStringLiteral("CBL")), 2);
+    // The sample and the restart, each acknowledged once.
+    EXPECT_EQ(fake.Commands(), QStringList({QStringLiteral("CBL"), QStringLiteral("CBL")}));
+}
+
+// The watcher opens the view for a start at the device while what the device told before
+// (its start report among it) waits from the last run: the run starts once, in its mode.
+TEST_F(ViewMeas, AStartAtTheDeviceIsNotReplayedByTheReportsBeforeIt)
+{
+    fake.SetAbiScript({});
+    view->SetControls(rmBeforeRun);
+    view->show();
+    Drain();
+    view->BtnStartClick(); // the first run, cancelled: the view stops listening
+    ASSERT_FALSE(view->Link().Device()->HasDataHandler());
+
+    fake.PressStartKey(true);
+    ASSERT_TRUE(TestEnv::ProcessEventsUntil([&] { return view->Link().Device()->ReportsWaiting() > 0; }));
+    fake.ClearCommands();
+    main.Messages.clear();
+    AbiRemoteStart = true;
+    view->SetControls(rmPWV);
+    AbiRemoteStart = false;
+    Tick(10);
+    EXPECT_EQ(fake.Commands(), QStringList{QStringLiteral("CLR")});
+    EXPECT_TRUE(view->PWVMode());
+    EXPECT_EQ(view->RunMode(), rmRunning);
+    EXPECT_EQ(Posted(), QList<int>{0x03});
+
+    // The measurement the device started runs on to the PWV countdown.
+    for (const auto &m : Measure(130, 120, 117, 143))
+        fake.Queue(m.first, m.second);
+    ASSERT_TRUE(TickUntil([&] { return view->MsgCounter() == 20; }));
+    EXPECT_EQ(fake.Commands().count(QStringLiteral("CLR")), 1);
+}
+
+// Every way out of a run tells the main window its end once; a start that reached no device
+// tells nothing at all.
+TEST_F(ViewMeas, EveryWayOutReportsItsEndOnce)
+{
+    struct TCase
+    {
+        const char *Name;
+        TRunMode Mode;
+        F::TScript Script;
+        std::function<void()> Out;
+        int Starts; // the number of 0x03 and of 0x04 expected
+    };
+    const QList<TCase> cases = {
+        {"cancelled by the user", rmBeforeRun, {}, [&] { view->BtnStartClick(); }, 1},
+        {"cancelled at the device", rmBeforeRun, {}, [&] {
+             fake.Queue(F::LeftArm, F::Code(F::LeftArm, 0xC0));
+             Tick();
+         }, 1},
+        {"maximum time", rmBeforeRun, {{F::RightLeg, F::Code(F::RightLeg, 0xF2)}}, [&] { Drain(); }, 1},
+        {"saved", rmBeforeRun, Measure(130, 120, 117, 143), [&] {
+             ASSERT_TRUE(TickUntil([&] { return Stopped(); }));
+             view->BtnSaveMeasClick();
+         }, 1},
+        {"a PWV data error, then closed", rmPWV, Measure(130, 120, 117, 143), [&] {
+             fake.SetPwvScript({{F::LeftArm, F::Sample(F::LeftArm, 60, 10, 8)}});
+             ASSERT_TRUE(TickUntil([&] { return view->PWVRunning() && Stopped(); }));
+             view->BtnStartClick();
+         }, 1},
+        {"unplugged, then closed", rmBeforeRun, {}, [&] {
+             fake.Unplug();
+             ASSERT_TRUE(TestEnv::ProcessEventsUntil([&] { return !view->DevicePresent(); }));
+             Tick();
+             view->BtnStartClick(); // the view says the device is missing
+             if (view->isVisible())
+                 view->BtnStartClick();
+         }, 1},
+        {"test A finished", rmTestA, {}, [&] { view->BtnStartClick(); }, 1},
+        {"test B without data", rmTestB, {}, [&] {
+             Ticks += 11000;
+             Tick();
+         }, 1},
+        {"no device", rmBeforeRun, {}, [&] { view->BtnStartClick(); }, 0},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        fake.Plug();
+        fake.SetTestBData(QByteArray(c.Name) != "test B without data");
+        delete view; // a device of its own each time
+        view = NewView();
+        if (c.Starts == 0) {
+            fake.Unplug();
+            view->Link().Controller()->Poll();
+        }
+        fake.SetAbiScript(c.Script);
+        main.Messages.clear();
+        view->SetControls(c.Mode);
+        view->show();
+        c.Out();
+        EXPECT_FALSE(view->isVisible());
+        const QList<int> posted = Posted();
+        EXPECT_EQ(posted.count(0x03), c.Starts);
+        EXPECT_EQ(posted.count(0x04), c.Starts);
+        EXPECT_LE(posted.indexOf(0x03), posted.indexOf(0x04));
+        EXPECT_FALSE(view->StartReported());
+    }
 }

@@ -80,13 +80,14 @@ TEST_F(AbiLink, ADeviceChangeChecksOutTheDeviceAndItsReportsReachTheEndpoint)
     EXPECT_EQ(link.ProductName(), QStringLiteral("Orvana Ankora ABI-PWV"));
 
     fake.Queue(F::RightArm, F::Pressure(F::RightArm, 60));
-    ASSERT_TRUE(TestEnv::ProcessEventsUntil([&] { return received.size() == 1; }));
-    EXPECT_EQ(received.at(0).size(), 64);
-    EXPECT_EQ(received.at(0).left(16), F::Pressure(F::RightArm, 60));
+    ASSERT_TRUE(TestEnv::ProcessEventsUntil([&] { return received.contains(F::Report(F::Pressure(F::RightArm, 60), {}, {}, {})); }));
+    for (const QByteArray &r : received)
+        EXPECT_EQ(r.size(), 64); // the device's reports without news came too
 
     // A report with a null device is not taken.
+    const qsizetype before = received.size();
     link.HidData(nullptr, 0, F::Report("AR41", {}, {}, {}));
-    EXPECT_EQ(received.size(), 1);
+    EXPECT_EQ(received.size(), before);
 
     fake.Unplug();
     link.Controller()->Poll();
@@ -96,6 +97,14 @@ TEST_F(AbiLink, ADeviceChangeChecksOutTheDeviceAndItsReportsReachTheEndpoint)
     link.Controller()->Poll();
     EXPECT_TRUE(link.DevOK());
     EXPECT_EQ(checkedOut, 2);
+
+    // Unplugged and plugged in again before the next poll: the dead device gives way to the
+    // new one, and commands reach the device again.
+    fake.Unplug();
+    fake.Plug();
+    ASSERT_TRUE(TestEnv::ProcessEventsUntil([&] { return checkedOut == 3; }));
+    EXPECT_TRUE(link.WriteCommand("CLR"));
+    EXPECT_EQ(fake.Commands().last(), QStringLiteral("CLR"));
 }
 
 TEST_F(AbiLink, SendingDetachesAroundTheWriteAndReportsAFailedWrite)

@@ -11,6 +11,7 @@
 #include "support/FakeAbiDevice.h"
 #include "vitalog/abi/FraAbiProfiles.h"
 #include "vitalog/abi/FraMeas.h"
+#include "vitalog/abi/FraViewMeas.h"
 #include "vitalog/abi/FrmPWVRawData.h"
 #include "vitalog/main/UntAbiPages.h"
 #include "vitalog/reports/UntReportOutput.h"
@@ -120,4 +121,32 @@ TEST_F(MainAbi, FramesWatcherAndPageEntry)
     QCoreApplication::processEvents();
     ASSERT_EQ(Boxes().size(), 1);
     EXPECT_EQ(Boxes()[0].Text, "WARNING: Maximum measurement time was exceeded");
+}
+
+// "ABI measurement" without a device, then "Cancel measurement": every page stays reachable,
+// and the live view gave the page back to the results.
+TEST_F(MainAbi, AMeasurementWithoutADeviceLeavesEveryPageReachable)
+{
+    fake.Unplug();
+    TFrmMain *f = Start();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(DMMain->QryPatients->LocateKey(900));
+    ASSERT_TRUE(f->PgcMain->UserChangeTo(f->PgcMain->indexOf(f->TshMeasures)));
+    TFraMeas *meas = FrameIn<TFraMeas>(f->TshMeasures);
+    ASSERT_TRUE(meas);
+    meas->ActNewMeasurement->trigger();
+    ASSERT_TRUE(FraViewMeas);
+    EXPECT_TRUE(FraViewMeas->isVisible());
+    EXPECT_FALSE(meas->isVisible());
+    EXPECT_EQ(FraViewMeas->LblMsg->text(), "A Orvana Ankora device is not connected.");
+    FraViewMeas->BtnStart->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(FraViewMeas->isVisible());
+    EXPECT_TRUE(meas->isVisible());
+    Boxes().clear();
+    for (QWidget *sheet : {f->TshPatient, f->TshProfiles, f->TshMeasures})
+        EXPECT_TRUE(f->PgcMain->UserChangeTo(f->PgcMain->indexOf(sheet))) << sheet->objectName().toStdString();
+    EXPECT_TRUE(f->AllowChange());
+    for (const auto &b : Boxes())
+        EXPECT_NE(b.Text, "The tabsheet must not be changed during measurement.");
 }
