@@ -426,20 +426,16 @@ void TFraMeas::UpdateTexts()
 
 void TFraMeas::FillLegend()
 {
-    const TFormatSettings fs = FormatSettings();
-    auto limit = [&](const char *Name, double Default) {
-        const QString s = DMMain ? ReadDbSetting(QLatin1String(Name)) : QString();
-        return FormatNumberMask(StrToFloatSepDef(s, fs.DecimalSeparator, Default), QStringLiteral("0.00"));
-    };
-    try {
-        LblLimit1->setText(limit("LIMIT_1", 0.9));
-        LblLimit2->setText(limit("LIMIT_2", 0.75));
-        LblLimit3->setText(limit("LIMIT_3", 0.5));
-    } catch (const EQvuError &) {
-        // Without a readable settings table the legend keeps its defaults.
-        LblLimit1->setText(FormatNumberMask(0.9, QStringLiteral("0.00")));
-        LblLimit2->setText(FormatNumberMask(0.75, QStringLiteral("0.00")));
-        LblLimit3->setText(FormatNumberMask(0.5, QStringLiteral("0.00")));
+    QLabel *const labels[] = {LblLimit1, LblLimit2, LblLimit3};
+    for (int n = 1; n <= 3; ++n) {
+        double limit = AbiLimitDefaults[n - 1];
+        try {
+            if (DMMain)
+                limit = ReadAbiLimit(n);
+        } catch (const EQvuError &) {
+            // Without a readable settings table the legend keeps its defaults.
+        }
+        labels[n - 1]->setText(AbiLimitText(limit));
     }
     LblLimit4->setText(LblLimit3->text());
 }

@@ -1,6 +1,9 @@
 #include "vitalog/core/UntDMMainSettings.h"
 
+#include "qvu/core/QvuStrings.h"
 #include "vitalog/core/UntDMMain.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -52,6 +55,27 @@ QString ReadDbSetting(const QString &Name)
     st.ParamByName(QStringLiteral("name")).SetAsString(Name.toUpper());
     st.Execute();
     return st.HasRow() ? st.Fields(0).AsString() : QString();
+}
+
+double ReadDbDecimal(const QString &Name, double Default)
+{
+    QString text = ReadDbSetting(Name).trimmed();
+    // Written without thousands separators: one separator at most, a comma or a point.
+    if (text.count(QLatin1Char(',')) + text.count(QLatin1Char('.')) > 1)
+        return Default;
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    return StrToFloatSepDef(text, QLatin1Char('.'), Default);
+}
+
+double ReadAbiLimit(int N)
+{
+    const double fallback = AbiLimitDefaults[std::clamp(N, 1, 3) - 1];
+    return ReadDbDecimal(QStringLiteral("LIMIT_%1").arg(N), fallback);
+}
+
+QString AbiLimitText(double Value)
+{
+    return FormatNumberMask(Value, QStringLiteral("0.00"));
 }
 
 const TBpLimitSet &BpStatisticsLimitDefaults()

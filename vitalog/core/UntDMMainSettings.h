@@ -9,6 +9,18 @@
 // "" without a row or for NULL.
 QString ReadDbSetting(const QString &Name);
 
+// A decimal settings row, whichever language wrote it: "0,8" and "0.8" both read 0.8;
+// Default without a row or when it holds no number.
+double ReadDbDecimal(const QString &Name, double Default);
+
+// The ABI classification limits, rows LIMIT_1 to LIMIT_3 (above them: no, mild, moderate
+// PAOD; below LIMIT_3: severe) and their defaults.
+constexpr double AbiLimitDefaults[3] = {0.90, 0.75, 0.50};
+// Limit N (1 to 3) from its row.
+double ReadAbiLimit(int N);
+// A limit as the screen and the printouts show it: two decimals, the program's separator.
+QString AbiLimitText(double Value);
+
 // Limits of the whole period, of the day and of the night.
 struct TBpLimits
 {

@@ -435,7 +435,7 @@ void TFrmMain::FormShow()
         if (pages)
             pages->ShowOptions();
     ReadPermanentGdtExport();
-    AbiLimit = StrToFloatSepDef(ReadDbSetting(QStringLiteral("LIMIT_1")), FormatSettings().DecimalSeparator, 0.9);
+    AbiLimit = ReadAbiLimit(1);
     DMMain->OpenQueries();
     OfferConverter();
     if (FClosed)

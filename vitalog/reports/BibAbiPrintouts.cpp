@@ -2,6 +2,7 @@
 
 #include "qvu/db/QvuFBStatement.h"
 #include "qvu/ui/QvuGraphics.h"
+#include "vitalog/core/UntDMMainSettings.h"
 #include "vitalog/core/UntDMMainValues.h"
 
 #include <QImage>
@@ -126,10 +127,10 @@ void TABIMeasPrintout::ReplaceText(int PageInd1, int ID, QString &Text)
     case 190: Text = Me("remarks").toString(); return;
     case 195: Text = diff("sys_right_top", "sys_left_top", true); return;
     case 196: Text = diff("dia_right_top", "dia_left_top", true); return;
-    case 198: Text = QStringLiteral("> ") + PageSetting(QStringLiteral("LIMIT_1")); return;
-    case 199: Text = QStringLiteral("> ") + PageSetting(QStringLiteral("LIMIT_2")); return;
-    case 200: Text = QStringLiteral("> ") + PageSetting(QStringLiteral("LIMIT_3")); return;
-    case 201: Text = QStringLiteral("< ") + PageSetting(QStringLiteral("LIMIT_3")); return;
+    case 198: Text = QStringLiteral("> ") + AbiLimitText(ReadAbiLimit(1)); return;
+    case 199: Text = QStringLiteral("> ") + AbiLimitText(ReadAbiLimit(2)); return;
+    case 200: Text = QStringLiteral("> ") + AbiLimitText(ReadAbiLimit(3)); return;
+    case 201: Text = QStringLiteral("< ") + AbiLimitText(ReadAbiLimit(3)); return;
     case 205: Text = c.Text(QStringLiteral("strStr3")); return;
     case 206: Text = c.Text(QStringLiteral("strStr4")); return;
     case 207: Text = c.Text(QStringLiteral("strStr5")); return;

@@ -76,12 +76,6 @@ QString YesNo(bool On)
     return On ? QStringLiteral("YES") : QStringLiteral("NO");
 }
 
-// A decimal row in the program's number format; Default when missing or no number.
-double DecimalRow(const QString &Row, double Default)
-{
-    return StrToFloatSepDef(ReadDbSetting(Row).trimmed(), FormatSettings().DecimalSeparator, Default);
-}
-
 // A per-user store write that fails is reported; the dialog goes on with the rest.
 void Store(const std::function<void()> &Write)
 {
@@ -488,13 +482,13 @@ void TFrmSettings::SetControls()
     ChbBOM->setChecked(ChbUTF8->isChecked() && IsNotNo(QStringLiteral("GDT_WRITE_BOM")));
 
     // The PAOD limits hold their defaults also while the ABI tabs are hidden (the checks see them).
-    Edt1->SetAsFloat(0.9);
-    Edt2->SetAsFloat(0.75);
-    Edt3->SetAsFloat(0.5);
+    Edt1->SetAsFloat(AbiLimitDefaults[0]);
+    Edt2->SetAsFloat(AbiLimitDefaults[1]);
+    Edt3->SetAsFloat(AbiLimitDefaults[2]);
     if (FIsAppABI) {
-        Edt1->SetAsFloat(DecimalRow(QStringLiteral("LIMIT_1"), 0.9));
-        Edt2->SetAsFloat(DecimalRow(QStringLiteral("LIMIT_2"), 0.75));
-        Edt3->SetAsFloat(DecimalRow(QStringLiteral("LIMIT_3"), 0.5));
+        Edt1->SetAsFloat(ReadAbiLimit(1));
+        Edt2->SetAsFloat(ReadAbiLimit(2));
+        Edt3->SetAsFloat(ReadAbiLimit(3));
         Edt4->SetAsFloat(Edt3->AsFloat());
         if (FStartTestB)
             PgcSettings->setCurrentWidget(TshTestMode);
@@ -525,7 +519,7 @@ void TFrmSettings::SetControls()
     if (FIsAppTonara) {
         Interfaces->LoadTonara();
         LoadLimits(EdtTonLimits, ReadTonLimits);
-        EdtTonLimitBMI->SetAsFloat(DecimalRow(QStringLiteral("TON_LIMIT_BMI"), 25));
+        EdtTonLimitBMI->SetAsFloat(ReadDbDecimal(QStringLiteral("TON_LIMIT_BMI"), 25));
         ChbTonCover->setChecked(IsNotNo(QStringLiteral("TON_COVER_CURVE")));
         ChbTonLimits->setChecked(IsNotNo(QStringLiteral("TON_LIMITS_SYS_DIA_MAP_PP")));
     }

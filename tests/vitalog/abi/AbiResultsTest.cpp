@@ -161,6 +161,18 @@ TEST_F(AbiResults, WithoutMeasuresEverythingIsEmptyAndTheCommandsAreOff)
     EXPECT_FALSE(gdt.isEnabled());
 }
 
+// The legend's limits as stored, whichever language stored them; the defaults without rows.
+TEST_F(AbiResults, TheLegendShowsTheStoredLimits)
+{
+    Setting("LIMIT_1", "0,8");
+    Setting("LIMIT_2", "0.7");
+    const TFraMeas other(window);
+    EXPECT_EQ(other.LblLimit1->text(), Dec("0.80"));
+    EXPECT_EQ(other.LblLimit2->text(), Dec("0.70"));
+    EXPECT_EQ(other.LblLimit3->text(), Dec("0.50"));
+    EXPECT_EQ(other.LblLimit4->text(), Dec("0.50"));
+}
+
 TEST_F(AbiResults, ValuesAndTheirColoursAtTheLimits)
 {
     struct TCase

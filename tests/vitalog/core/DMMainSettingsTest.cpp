@@ -7,6 +7,15 @@ using namespace VitalogTest;
 
 using DMMainSettings = DMMainOnProductDb;
 
+namespace {
+// Puts the program's number format back however the test ends.
+struct TFormatGuard
+{
+    TFormatSettings Saved = FormatSettings();
+    ~TFormatGuard() { SetFormatSettings(Saved); }
+};
+} // namespace
+
 TEST_F(DMMainSettings, RowsByNameAndTheGdtExportSwitch)
 {
     EXPECT_EQ(ReadDbSetting("schema_version"), "53"); // the name is compared in upper case
@@ -59,4 +68,40 @@ TEST_F(DMMainSettings, TheTwoDefaultSetsOfTheLimits)
     EXPECT_EQ(Read2430ColourLimits().Night.Sys, 120);
     EXPECT_EQ(Read2430ColourLimits().Day.PP, 65);
     EXPECT_EQ(Read2430StatisticsLimits().Day.PP, 65);
+}
+
+TEST_F(DMMainSettings, DecimalRowsReadWithEitherSeparator)
+{
+    struct TCase
+    {
+        const char *Content; // nullptr: no row
+        double Expected;
+    };
+    const QList<TCase> cases = {
+        {"0,8", 0.8},   {"0.8", 0.8}, {" 0,85 ", 0.85}, {"25", 25},   {"-1,5", -1.5},
+        {"", 9},        {"abc", 9},   {"0,8,1", 9},     {"1.234,5", 9}, {nullptr, 9},
+    };
+    const TFormatGuard guard;
+    for (const TFormatSettings &format : {FormatSettingsForLanguage("en-US"), FormatSettingsForLanguage("de-DE")}) {
+        SetFormatSettings(format);
+        for (const TCase &c : cases) {
+            Exec("delete from settings where name = 'DEC_ROW'");
+            if (c.Content)
+                Exec(QString("insert into settings (name, content) values ('DEC_ROW', '%1')").arg(c.Content));
+            EXPECT_DOUBLE_EQ(ReadDbDecimal("dec_row", 9), c.Expected) << (c.Content ? c.Content : "(no row)");
+        }
+    }
+}
+
+TEST_F(DMMainSettings, AbiLimitsAndTheirDefaults)
+{
+    const TFormatGuard guard;
+    SetFormatSettings(FormatSettingsForLanguage("en-US"));
+    Exec("delete from settings where name like 'LIMIT_%'");
+    EXPECT_EQ(QStringList({AbiLimitText(ReadAbiLimit(1)), AbiLimitText(ReadAbiLimit(2)), AbiLimitText(ReadAbiLimit(3))}),
+              QStringList({"0.90", "0.75", "0.50"}));
+    Exec("insert into settings (name, content) values ('LIMIT_2', '0,7')");
+    EXPECT_DOUBLE_EQ(ReadAbiLimit(2), 0.7);
+    SetFormatSettings(FormatSettingsForLanguage("de-DE"));
+    EXPECT_EQ(AbiLimitText(ReadAbiLimit(2)), "0,70");
 }

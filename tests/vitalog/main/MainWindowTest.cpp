@@ -94,13 +94,13 @@ TEST_F(MainWindow, StartOnTheShippedDatabaseAndClose)
     EXPECT_FALSE(user.RdString("Forms\rFrmMain").isEmpty());
 }
 
-// The ABI limit is read in the program's number format (here German: decimal comma).
-TEST_F(MainWindow, AbiLimitInTheProgramsNumberFormat)
+// The ABI limit stored under German (decimal comma) is read alike under English.
+TEST_F(MainWindow, AbiLimitWhicheverLanguageStoredIt)
 {
     InstallShippedDb();
     ExecuteOn(LocalDatabasePath(), "insert into settings (name, content) values ('LIMIT_1', '0,85')");
     const TFormatSettings saved = FormatSettings();
-    SetFormatSettings(FormatSettingsForLanguage("de-DE"));
+    SetFormatSettings(FormatSettingsForLanguage("en-US"));
     TFrmMain *form = Start({"VitalogNX", "-ns"});
     SetFormatSettings(saved);
     ASSERT_NE(form, nullptr);

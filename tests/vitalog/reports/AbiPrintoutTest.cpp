@@ -87,6 +87,12 @@ TEST_F(AbiReportTest, MeasureSheet)
     EXPECT_EQ(Text(p, 361), "25,8"); // BMI of 80 kg at 176 cm
     EXPECT_EQ(Text(p, 373), "Manschette lose");
     EXPECT_EQ(Text(p, 205), "Keine periphere arterielle Verschlusskrankheit (pAVK)");
+    // The classification limits: the defaults on a new database, as the screen shows them.
+    EXPECT_EQ(QStringList({Text(p, 198), Text(p, 199), Text(p, 200), Text(p, 201)}),
+              QStringList({"> 0,90", "> 0,75", "> 0,50", "< 0,50"}));
+    Exec("insert into settings (name, content) values ('LIMIT_2', '0.73')"); // stored under English
+    EXPECT_EQ(Text(p, 199), "> 0,73");
+    Exec("delete from settings where name = 'LIMIT_2'");
     // "No" in black, "Yes" (arrhythmia and a measurement date) in red; ABI 0.9 is not above the limit.
     EXPECT_EQ(Text(p, 113), "Nein");
     EXPECT_EQ(Text(p, 122), "Ja");

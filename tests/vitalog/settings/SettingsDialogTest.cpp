@@ -161,6 +161,28 @@ TEST_F(SettingsDialog, GdtSwitchesAndDecimalRows)
     EXPECT_TRUE(g->ChbBOM->isChecked());
 }
 
+// Decimal rows stored under German read under English keep their values, and OK writes them
+// back unchanged (not the defaults).
+TEST_F(SettingsDialog, DecimalRowsOfAnotherLanguageKeepTheirValues)
+{
+    SetApps(1 | 4);
+    for (auto [name, content] : {std::pair{"LIMIT_1", "0,8"}, std::pair{"LIMIT_2", "0,7"}, std::pair{"LIMIT_3", "0.4"},
+                                 std::pair{"TON_LIMIT_BMI", "27,5"}})
+        Exec(QString("insert into settings (name, content) values ('%1', '%2')").arg(name, content));
+    ApplyFormatLanguage("en-US");
+    auto f = Open();
+    EXPECT_DOUBLE_EQ(f->Edt1->AsFloat(), 0.8);
+    EXPECT_DOUBLE_EQ(f->Edt2->AsFloat(), 0.7);
+    EXPECT_DOUBLE_EQ(f->Edt3->AsFloat(), 0.4);
+    EXPECT_DOUBLE_EQ(f->Edt4->AsFloat(), 0.4);
+    EXPECT_DOUBLE_EQ(f->EdtTonLimitBMI->AsFloat(), 27.5);
+    ASSERT_TRUE(PressOK(*f));
+    EXPECT_EQ(Row("LIMIT_1"), "0.80");
+    EXPECT_EQ(Row("LIMIT_2"), "0.70");
+    EXPECT_EQ(Row("LIMIT_3"), "0.40");
+    EXPECT_EQ(Row("TON_LIMIT_BMI"), "27.5");
+}
+
 TEST_F(SettingsDialog, Checks)
 {
     SetApps(1 | 2);
