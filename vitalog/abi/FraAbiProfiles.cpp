@@ -16,6 +16,9 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QFontMetricsF>
+#include <QGraphicsObject>
+#include <QPainter>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -86,6 +89,79 @@ void SetSlotLabels(QChart *Chart, const QStringList &Labels)
     }
 }
 
+// The values over the bars, each by the chart's number mask ("#0.00" for the ABI, "#0.0" for
+// the PWV: the chart library's own labels cut trailing zeros). Placed anew at every painting,
+// so they follow the plot area, the scrolling and the bar width, on screen and in a printout.
+class TBarValueMarks : public QGraphicsObject
+{
+public:
+    struct TMark
+    {
+        QPointF Top; // the top of the bar, in the chart's coordinates
+        QString Text;
+        QColor Color;
+        QFont Font;
+    };
+
+    TBarValueMarks(QChart *Chart, const QString &Mask) : QGraphicsObject(Chart), FChart(Chart), FMask(Mask)
+    {
+        setObjectName(QStringLiteral("BarValueMarks"));
+        setZValue(1000); // over the series
+        connect(Chart, &QGraphicsWidget::geometryChanged, this, [this] { prepareGeometryChange(); });
+        connect(Chart, &QChart::plotAreaChanged, this, [this] { update(); });
+    }
+
+    QRectF boundingRect() const override { return QRectF(QPointF(0, 0), FChart->size()); }
+
+    QList<TMark> Marks() const
+    {
+        QList<TMark> marks;
+        QBarSeries *series = TFraAbiProfiles::BarSeries(FChart);
+        if (!series || !isVisible())
+            return marks;
+        const auto *x = qobject_cast<QValueAxis *>(FChart->axes(Qt::Horizontal).value(0));
+        const int sets = series->count();
+        const double width = series->barWidth();
+        for (int j = 0; j < sets; ++j) {
+            QBarSet *set = series->barSets()[j];
+            if (set->labelColor().alpha() == 0)
+                continue; // switched off in the legend
+            for (int i = 0; i < set->count(); ++i) {
+                const double centre = i - width / 2 + (j + 0.5) * width / sets;
+                if (x && (centre < x->min() || centre > x->max()))
+                    continue;
+                marks.append({FChart->mapToPosition(QPointF(centre, set->at(i)), series),
+                              FormatNumberMask(set->at(i), FMask), set->labelColor(), set->labelFont()});
+            }
+        }
+        return marks;
+    }
+
+    void paint(QPainter *Painter, const QStyleOptionGraphicsItem *, QWidget *) override
+    {
+        for (const TMark &m : Marks()) {
+            Painter->setFont(m.Font);
+            Painter->setPen(m.Color);
+            const QFontMetricsF fm(m.Font);
+            const double w = fm.horizontalAdvance(m.Text) + 2;
+            Painter->drawText(QRectF(m.Top.x() - w / 2, m.Top.y() - fm.height() - 2, w, fm.height()),
+                              Qt::AlignHCenter | Qt::AlignBottom, m.Text);
+        }
+    }
+
+private:
+    QChart *FChart;
+    QString FMask;
+};
+
+TBarValueMarks *ValueMarks(QChart *Chart)
+{
+    for (QGraphicsItem *item : Chart->childItems())
+        if (auto *marks = dynamic_cast<TBarValueMarks *>(item))
+            return marks;
+    return nullptr;
+}
+
 QChartView *NewChart(QWidget *Parent, const char *Name, double LeftMax)
 {
     auto *chart = new QChart;
@@ -106,16 +182,16 @@ QChartView *NewChart(QWidget *Parent, const char *Name, double LeftMax)
     auto *view = new QChartView(chart, Parent);
     view->setObjectName(QLatin1String(Name));
     view->setRubberBand(QChartView::NoRubberBand);
+    new TBarValueMarks(chart, LeftMax > 2 ? QStringLiteral("#0.0") : QStringLiteral("#0.00"));
+    KeepAxisLabelsWhole(chart);
     return view;
 }
 
-QBarSeries *NewSeries(QChart *Chart, const QList<QBarSet *> &Sets, bool Labels)
+QBarSeries *NewSeries(QChart *Chart, const QList<QBarSet *> &Sets)
 {
     auto *series = new QBarSeries;
     series->append(Sets);
-    series->setLabelsVisible(Labels);
-    series->setLabelsFormat(QStringLiteral("@value"));
-    series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+    series->setLabelsVisible(false); // the value marks stand in for them
     Chart->addSeries(series);
     series->attachAxis(BottomAxis(Chart));
     series->attachAxis(LeftAxis(Chart));
@@ -257,6 +333,15 @@ QColor TFraAbiProfiles::BarColor(const QBarSet *Set, int Index)
     return Set->isBarSelected(Index) ? Set->selectedColor() : const_cast<QBarSet *>(Set)->color();
 }
 
+QStringList TFraAbiProfiles::ValueLabels(QChart *Chart)
+{
+    QStringList texts;
+    if (const TBarValueMarks *marks = ValueMarks(Chart))
+        for (const TBarValueMarks::TMark &m : marks->Marks())
+            texts << m.Text;
+    return texts;
+}
+
 void TFraAbiProfiles::showEvent(QShowEvent *Event)
 {
     QFrame::showEvent(Event);
@@ -296,7 +381,6 @@ void TFraAbiProfiles::TshProfilesShow()
     for (QChart *c : Charts())
         FreeAllSeries(c);
     FPA_ID = DMMain->QryPatients->HasRow() ? DMMain->QryPatients->FieldByName(QStringLiteral("PA_ID")).AsInteger() : 0;
-    const bool labels = ChbPreStress->isChecked();
     int k = 0, m = 0;
     try {
         // ABI
@@ -326,7 +410,7 @@ void TFraAbiProfiles::TshProfilesShow()
             set->setProperty("SeriesColor", clBarGreen);
             set->setProperty("Active", true);
             SetSlotLabels(chart, dates);
-            NewSeries(chart, {set}, labels);
+            NewSeries(chart, {set});
         }
 
         // PWV
@@ -362,7 +446,7 @@ void TFraAbiProfiles::TshProfilesShow()
                 SetBarSetActive(set, !user || user->RdBoolean(ChartEntry(entry, "1")));
             }
             SetSlotLabels(pwvCharts[side], pwvDates);
-            NewSeries(pwvCharts[side], {ba[side], cf[side]}, labels);
+            NewSeries(pwvCharts[side], {ba[side], cf[side]});
             ConnectLegend(pwvCharts[side], side == 0);
         }
     } catch (const EFBError &e) {
@@ -394,6 +478,8 @@ void TFraAbiProfiles::ConnectLegend(QChart *Chart, bool Left)
         connect(bm, &QLegendMarker::clicked, this, [this, bm, Left] {
             QBarSet *set = bm->barset();
             SetBarSetActive(set, !BarSetActive(set));
+            if (TBarValueMarks *marks = ValueMarks(bm->series()->chart()))
+                marks->update();
             if (Left)
                 CrtPWVLeftClickLegend();
             else
@@ -405,8 +491,11 @@ void TFraAbiProfiles::ConnectLegend(QChart *Chart, bool Left)
 void TFraAbiProfiles::ScbProfilesChange()
 {
     const int pos = ScbProfiles->value();
-    for (QChart *c : Charts())
+    for (QChart *c : Charts()) {
         SetBottomRange(c, pos - 0.5, pos + 7.5);
+        if (TBarValueMarks *marks = ValueMarks(c))
+            marks->update();
+    }
 }
 
 // ---- options -----------------------------------------------------------------------------------
@@ -449,8 +538,10 @@ void TFraAbiProfiles::StoreOptions()
 void TFraAbiProfiles::ApplyOptions()
 {
     for (QChart *c : Charts()) {
-        if (QBarSeries *s = BarSeries(c))
-            s->setLabelsVisible(ChbPreStress->isChecked());
+        if (TBarValueMarks *marks = ValueMarks(c)) {
+            marks->setVisible(ChbPreStress->isChecked());
+            marks->update();
+        }
         LeftAxis(c)->setGridLineVisible(ChbShowGrid->isChecked());
         BottomAxis(c)->setLabelsAngle(Chb90Deg->isChecked() ? -90 : 0);
         c->setProperty("View3D", Chb3D->isChecked());

@@ -10,7 +10,9 @@
 // AbiLimit, else red: the bar set's colour is green and its selected colour red, and the red
 // bars are the selected ones. The PWV charts hold one series with two bar sets, baPWV and
 // cfPWV; a set that is switched off in the legend is drawn transparent and its state stored.
-// The "3D" option is stored and read but the charts are drawn flat.
+// The values over the bars are drawn by the page itself with the masks "#0.00" (ABI) and
+// "#0.0" (PWV); the left axes show fewer labels where all would not fit. The "3D" option is
+// stored and read but the charts are drawn flat.
 
 #include <QFrame>
 
@@ -59,6 +61,8 @@ public:
     static QColor BarColor(const QBarSet *Set, int Index);
     // The chart's one bar series (null before the first drawing).
     static QBarSeries *BarSeries(QChart *Chart);
+    // The values shown over the bars in view, set by set ("Show values"; none when it is off).
+    static QStringList ValueLabels(QChart *Chart);
 
     int PaId() const { return FPA_ID; }
 

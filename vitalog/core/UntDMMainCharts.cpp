@@ -9,13 +9,19 @@
 #include <QChart>
 #include <QDateTime>
 #include <QFontMetricsF>
+#include <QGraphicsLayout>
 #include <QLabel>
 #include <QPieSeries>
+#include <QPointer>
 #include <QSet>
+#include <QTimer>
+#include <QValueAxis>
 #include <QXYSeries>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -276,4 +282,103 @@ bool SetTimeAxisRange(QCategoryAxis *Axis, qreal Min, qreal Max)
         return false;
     Axis->setRange(Min, Max);
     return true;
+}
+
+namespace {
+
+// The steps of an axis: the interval of dynamic ticks, else the tick count.
+double Step(const QValueAxis *Axis)
+{
+    return Axis->tickType() == QValueAxis::TicksDynamic ? Axis->tickInterval() : Axis->tickCount();
+}
+
+void SetStep(QValueAxis *Axis, double Step)
+{
+    if (Axis->tickType() == QValueAxis::TicksDynamic)
+        Axis->setTickInterval(Step);
+    else
+        Axis->setTickCount(int(Step));
+}
+
+// Every other label: twice the interval, or the ticks halved keeping both ends; false when
+// nothing is left to leave out.
+bool Coarsen(QValueAxis *Axis)
+{
+    if (Axis->tickType() == QValueAxis::TicksDynamic) {
+        if (Axis->tickInterval() <= 0 || Axis->tickInterval() >= Axis->max() - Axis->min())
+            return false;
+        Axis->setTickInterval(Axis->tickInterval() * 2);
+        return true;
+    }
+    if (Axis->tickCount() <= 2)
+        return false;
+    Axis->setTickCount(std::max(2, (Axis->tickCount() + 1) / 2));
+    return true;
+}
+
+QList<QValueAxis *> LabelledValueAxes(const QChart *Chart)
+{
+    QList<QValueAxis *> axes;
+    for (QAbstractAxis *a : Chart->axes())
+        if (auto *v = qobject_cast<QValueAxis *>(a);
+            v && !qobject_cast<QCategoryAxis *>(a) && v->isVisible() && v->labelsVisible())
+            axes << v; // a category axis has a label per category: none to leave out
+    return axes;
+}
+
+void LayOut(QChart *Chart)
+{
+    if (Chart->layout()) {
+        Chart->layout()->invalidate();
+        Chart->layout()->activate();
+    }
+}
+
+} // namespace
+
+void FitAxisLabels(QChart *Chart)
+{
+    if (!Chart)
+        return;
+    const QList<QValueAxis *> axes = LabelledValueAxes(Chart);
+    if (axes.isEmpty())
+        return;
+    LayOut(Chart);
+    // Each round halves the labels of the axes still cut; a handful of rounds reach the ends.
+    for (int round = 0; round < 8; ++round) {
+        bool changed = false;
+        for (QValueAxis *a : axes)
+            if (a->labelsTruncated() && Coarsen(a))
+                changed = true;
+        if (!changed)
+            return;
+        LayOut(Chart);
+    }
+}
+
+void KeepAxisLabelsWhole(QChart *Chart)
+{
+    if (!Chart || Chart->property("KeepAxisLabelsWhole").toBool())
+        return;
+    Chart->setProperty("KeepAxisLabelsWhole", true);
+    QList<QPair<QPointer<QValueAxis>, double>> own;
+    for (QValueAxis *a : LabelledValueAxes(Chart))
+        own.append({a, Step(a)});
+    // Whenever the plot area changes (the chart's size, its legend, its series), once the
+    // layout is done; the plot area the fitting left behind starts nothing again.
+    auto fitted = std::make_shared<QRectF>();
+    auto busy = std::make_shared<bool>(false);
+    QObject::connect(Chart, &QChart::plotAreaChanged, Chart, [Chart, own, fitted, busy](const QRectF &Area) {
+        if (*busy || Area == *fitted)
+            return;
+        *busy = true;
+        QTimer::singleShot(0, Chart, [Chart, own, fitted, busy] {
+            for (const auto &a : own)
+                if (a.first)
+                    SetStep(a.first, a.second);
+            FitAxisLabels(Chart);
+            *fitted = Chart->plotArea();
+            *busy = false;
+        });
+    });
 }

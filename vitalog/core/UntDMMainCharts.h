@@ -68,3 +68,11 @@ void SetTimeAxisFormat(QCategoryAxis *Axis, const QString &Format);
 // Sets the range only when it differs from the axis' own, so that charts that follow each other's
 // range after drawing come to rest; true when it changed.
 bool SetTimeAxisRange(QCategoryAxis *Axis, qreal Min, qreal Max);
+
+// Keeps the labels of the chart's value axes whole: where the labels of an axis would be cut
+// for want of room, it shows fewer of them (every other step, down to its two ends) instead.
+// FitAxisLabels lays the chart out at its present size and thins the axes' present steps;
+// KeepAxisLabelsWhole does so whenever the chart's size changes, each time from the steps the
+// axes had when it was called, so the labels come back when there is room again.
+void FitAxisLabels(QChart *Chart);
+void KeepAxisLabelsWhole(QChart *Chart);

@@ -118,7 +118,7 @@ TOszBars::TOszBars(QChart *Chart, const QColor &Color, int Width)
 void TOszBars::Add(double X, double Height)
 {
     if (FSeries)
-        FSeries->append({QPointF(X, 0), QPointF(X, Height), QPointF(X, 0)});
+        FSeries->append({QPointF(X, BarFoot), QPointF(X, Height), QPointF(X, BarFoot)});
 }
 
 void TOszBars::Fill(const QList<QPointF> &Bars)
@@ -128,7 +128,7 @@ void TOszBars::Fill(const QList<QPointF> &Bars)
     QList<QPointF> points;
     points.reserve(Bars.size() * 3);
     for (const QPointF &b : Bars)
-        points << QPointF(b.x(), 0) << b << QPointF(b.x(), 0);
+        points << QPointF(b.x(), BarFoot) << b << QPointF(b.x(), BarFoot);
     FSeries->replace(points);
 }
 

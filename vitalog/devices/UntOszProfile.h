@@ -56,13 +56,16 @@ public:
     double PWT; // seconds
 };
 
-// The oscillation bars of a cuff chart: one line series drawn as thin vertical strokes from 0
-// to each bar's height (never a series per bar), appended while measuring and filled in one
-// go when loading. The series belongs to the chart.
+// The oscillation bars of a cuff chart: one line series drawn as thin vertical strokes from the
+// bottom to each bar's height (never a series per bar), appended while measuring and filled in
+// one go when loading. Between two bars the line runs far below zero (BarFoot), outside every
+// range the charts show, where the chart clips it: only the bars are seen. The series belongs
+// to the chart.
 class TOszBars
 {
 public:
     TOszBars(QChart *Chart, const QColor &Color, int Width);
+    static constexpr double BarFoot = -1e6;
     void Add(double X, double Height);
     // Replaces every bar (x, height).
     void Fill(const QList<QPointF> &Bars);

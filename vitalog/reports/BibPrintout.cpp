@@ -5,6 +5,7 @@
 #include "qvu/layout/QvuRepTable.h"
 #include "qvu/ui/QvuGraphics.h"
 #include "vitalog/core/UntDMMain.h"
+#include "vitalog/core/UntDMMainCharts.h"
 
 #include <QAbstractAxis>
 #include <QBrush>
@@ -13,6 +14,9 @@
 #include <QGraphicsScene>
 #include <QLegend>
 #include <QPainter>
+#include <QValueAxis>
+
+#include <tuple>
 
 #include <cmath>
 
@@ -245,11 +249,16 @@ QSizeF DrawChartToArea(QPainter &DC, int X1, int Y1, int X2, int Y2, QChart *Cha
         bool Legend;
         QBrush Background;
         QSizeF Size;
+        QList<std::tuple<QValueAxis *, int, double>> Steps; // tick count and interval
         QGraphicsScene *OwnScene = nullptr;
         ~TSaved()
         {
             for (const auto &f : Fonts)
                 f.first->setLabelsFont(f.second);
+            for (const auto &[axis, count, interval] : Steps) {
+                axis->setTickCount(count);
+                axis->setTickInterval(interval);
+            }
             Chart->legend()->setVisible(Legend);
             Chart->setBackgroundBrush(Background);
             Chart->resize(Size);
@@ -266,15 +275,15 @@ QSizeF DrawChartToArea(QPainter &DC, int X1, int Y1, int X2, int Y2, QChart *Cha
         QFont font = axis->labelsFont();
         font.setFamily(QStringLiteral("Arial"));
         axis->setLabelsFont(font);
+        if (auto *v = qobject_cast<QValueAxis *>(axis))
+            saved.Steps.append({v, v->tickCount(), v->tickInterval()});
     }
     Chart->legend()->setVisible(false);
     Chart->setBackgroundBrush(Qt::white);
     const QSizeF pixels((X2 - X1) * 10 / 26, (Y2 - Y1) * 10 / 26);
     Chart->resize(pixels);
-    if (Chart->layout()) {
-        Chart->layout()->invalidate();
-        Chart->layout()->activate();
-    }
+    // Laid out at the area's size; an axis whose labels would be cut there shows fewer.
+    FitAxisLabels(Chart);
     if (!Chart->scene()) {
         saved.OwnScene = new QGraphicsScene;
         saved.OwnScene->addItem(Chart);

@@ -144,14 +144,14 @@ TEST_F(AbiProfiles, OptionsAreReadAppliedAndStored)
     EXPECT_TRUE(page->ChbShowGrid->isChecked());
     EXPECT_FALSE(page->Chb90Deg->isChecked());
     EXPECT_EQ(page->TrbBarWidth->value(), 17);
-    EXPECT_FALSE(TFraAbiProfiles::BarSeries(page->CrtABILeft->chart())->isLabelsVisible());
+    EXPECT_EQ(TFraAbiProfiles::ValueLabels(page->CrtABILeft->chart()), QStringList());
     EXPECT_TRUE(page->CrtPWVLeft->chart()->legend()->isVisible());
     EXPECT_FALSE(page->CrtABILeft->chart()->legend()->isVisible());
     EXPECT_TRUE(qobject_cast<QValueAxis *>(page->CrtABILeft->chart()->axes(Qt::Vertical).first())->isGridLineVisible());
 
     page->ChbPreStress->click();
     page->Chb90Deg->click();
-    EXPECT_TRUE(TFraAbiProfiles::BarSeries(page->CrtPWVRight->chart())->isLabelsVisible());
+    EXPECT_EQ(TFraAbiProfiles::ValueLabels(page->CrtPWVRight->chart()).size(), 4); // baPWV and cfPWV of two days
     EXPECT_EQ(page->CrtABIRight->chart()->axes(Qt::Horizontal).first()->labelsAngle(), -90);
     EXPECT_EQ(user.RdInteger("Chart\rMarksPre\r0"), 1);
     EXPECT_EQ(user.RdInteger("Chart\r90DegLabels\r0"), 1);
@@ -193,4 +193,61 @@ TEST_F(AbiProfiles, PwvHeightsDiffer)
         ASSERT_TRUE(Dm->QryPatients->Locate(QStringLiteral("PA_ID"), paId));
         EXPECT_EQ(page->PwvHeightsDiffer(), c.Differ) << c.Name;
     }
+}
+
+// The values over the bars keep their decimals: "#0.00" for the ABI, "#0.0" for the PWV.
+TEST_F(AbiProfiles, ValuesOverTheBarsKeepTheirDecimals)
+{
+    AddDays(2, 110, 95, 12); // ABI left 1.10, right 0.95; cfPWV 12; baPWV 8.4 / 8.6
+    page->ShowOptions();     // "Show values" by default
+    page->TshProfilesShow();
+    EXPECT_EQ(TFraAbiProfiles::ValueLabels(page->CrtABILeft->chart()), QStringList({Dec("1.10"), Dec("1.10")}));
+    EXPECT_EQ(TFraAbiProfiles::ValueLabels(page->CrtABIRight->chart()), QStringList({Dec("0.95"), Dec("0.95")}));
+    EXPECT_EQ(TFraAbiProfiles::ValueLabels(page->CrtPWVLeft->chart()),
+              QStringList({Dec("8.4"), Dec("8.4"), Dec("12.0"), Dec("12.0")}));
+    // A set switched off in the legend shows no values.
+    TFraAbiProfiles::SetBarSetActive(Set(page->CrtPWVLeft, 1), false);
+    EXPECT_EQ(TFraAbiProfiles::ValueLabels(page->CrtPWVLeft->chart()), QStringList({Dec("8.4"), Dec("8.4")}));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    Screenshot(window, QStringLiteral("abi_profiles_values.png"));
+}
+
+// On a page of the height a 1280 x 1024 screen leaves, with the legends shown, the left axes
+// of all four charts show whole labels, with and without measures; with more room their own
+// steps come back.
+TEST_F(AbiProfiles, AxisLabelsAreNeverCut)
+{
+    AppRegSettings()->WrInteger("Chart\rLegend", 1);
+    page->ShowOptions();
+    const auto cut = [this] {
+        QStringList names;
+        for (QChartView *v : Views())
+            for (QAbstractAxis *a : v->chart()->axes())
+                if (a->labelsTruncated())
+                    names << v->objectName();
+        return names;
+    };
+    const auto settle = [this] {
+        page->setGeometry(window->rect());
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    };
+    window->resize(1100, 600);
+    settle();
+    page->TshProfilesShow();
+    settle();
+    EXPECT_EQ(cut(), QStringList()) << "without measures";
+    Screenshot(window, QStringLiteral("abi_profiles_empty.png"));
+    AddDays(3);
+    page->TshProfilesShow();
+    settle();
+    EXPECT_EQ(cut(), QStringList()) << "with measures";
+    const auto *pwv = qobject_cast<QValueAxis *>(page->CrtPWVLeft->chart()->axes(Qt::Vertical).first());
+    const double small = pwv->tickInterval();
+    window->resize(1100, 1000);
+    settle();
+    EXPECT_EQ(cut(), QStringList());
+    EXPECT_LT(pwv->tickInterval(), small + 0.001);
+    EXPECT_DOUBLE_EQ(pwv->tickInterval(), 2.5); // the chart's own steps again
 }

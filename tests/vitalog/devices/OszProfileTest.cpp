@@ -14,6 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <QChart>
+#include <QGraphicsLayout>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QPainter>
 #include <QLineSeries>
 #include <QValueAxis>
 #include <QtEndian>
@@ -95,6 +99,40 @@ TEST_F(OszProfile, MessagePayloadsAndTheirChecks)
     Feed(p, F::Code(F::RightArm, 0x83));
     EXPECT_EQ(p.ErrCode(), 0x83);
     EXPECT_TRUE(p.Finished());
+}
+
+// The chart of a cuff shows the bars only: nothing red joins them along the bottom.
+TEST_F(OszProfile, TheChartShowsBarsOnly)
+{
+    QChart chart;
+    chart.legend()->hide();
+    TOszProfile p(poTopLeft, &chart);
+    p.Init(true);
+    p.Bars->Fill({{1, 40}, {2, 60}, {3, 20}});
+    p.BottomAxis()->setRange(0, 4);
+    QGraphicsScene scene;
+    scene.addItem(&chart);
+    chart.resize(400, 200);
+    chart.layout()->activate();
+    QImage image(400, 200, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        scene.render(&painter, QRectF(0, 0, 400, 200), QRectF(0, 0, 400, 200));
+    }
+    scene.removeItem(&chart);
+    const QRectF plot = chart.plotArea();
+    const auto red = [&](double X, double Y) {
+        const QColor c = image.pixelColor(int(X), int(Y));
+        return c.red() > 200 && c.green() < 80 && c.blue() < 80;
+    };
+    const auto xOf = [&](double Value) { return chart.mapToPosition(QPointF(Value, 0), p.Bars->Series()).x(); };
+    // A bar is drawn from the bottom up...
+    EXPECT_TRUE(red(xOf(2), plot.bottom() - 5));
+    // ...and between the bars the bottom edge stays free.
+    for (double between : {1.5, 2.5})
+        for (double dy : {-1.0, 0.0, 1.0})
+            EXPECT_FALSE(red(xOf(between), plot.bottom() + dy)) << between << " " << dy;
 }
 
 TEST_F(OszProfile, SamplesBecomeBarsOfAmplitudeTimesFactorOverTheSummedSteps)

@@ -53,6 +53,16 @@ protected:
     }
 };
 
+// The text of a PDF as pdftotext lays it out.
+QString PdfText(const QString &Pdf)
+{
+    QProcess text;
+    text.start("pdftotext", {"-layout", Pdf, "-"});
+    EXPECT_TRUE(text.waitForFinished());
+    EXPECT_EQ(text.exitCode(), 0);
+    return QString::fromUtf8(text.readAllStandardOutput());
+}
+
 QChart *SmallChart(QChartView &View, int Seed)
 {
     auto *s = new QLineSeries;
@@ -109,13 +119,14 @@ TEST_F(AbiReportTest, MeasureSheet)
     TABIMeasPrintout full(TABIMeasArgs{700, 1, &man, SmallChart(v1, 1), SmallChart(v2, 2), SmallChart(v3, 3), SmallChart(v4, 4)});
     const QString pdf = Shots() + "/report_abi_measurement.pdf";
     PrintToPdf(full, pdf, TPdfInfo{});
-    QProcess text;
-    text.start("pdftotext", {"-layout", pdf, "-"});
-    text.waitForFinished();
-    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    const QString printed = PdfText(pdf);
     EXPECT_TRUE(printed.contains("Berg, Jonas"));
     EXPECT_TRUE(printed.contains("0,90"));
     EXPECT_TRUE(printed.contains("ABI-Messung"));
+    EXPECT_TRUE(printed.contains("> 0,75"));
+    // The charts' axis labels are whole at the areas' size (fewer of them where needed).
+    EXPECT_TRUE(printed.contains("19.0")) << printed.toStdString();
+    EXPECT_FALSE(printed.contains("...") || printed.contains(QChar(0x2026))) << printed.toStdString();
 }
 
 TEST_F(AbiReportTest, MeasureWithoutArmPressures)
@@ -158,4 +169,6 @@ TEST_F(AbiReportTest, PatientSheetAndCharts)
     TAbiChartPrintout quiet(TAbiChartArgs{700});
     EXPECT_EQ(Text(quiet, 215, "Layout"), "Layout");
     PrintToPdf(charts, Shots() + "/report_abi_charts.pdf", TPdfInfo{});
+    const QString printed = PdfText(Shots() + "/report_abi_charts.pdf");
+    EXPECT_FALSE(printed.contains("...") || printed.contains(QChar(0x2026))) << printed.toStdString();
 }
