@@ -40,7 +40,8 @@ endfunction()
 # qvu_test(<target> [DEPS <targets...>] [ENVIRONMENT <VAR=value...>] [RESOURCE_LOCK <names...>])
 # One GoogleTest executable from the .cpp files of the current tests/ folder. The shared
 # main (tests/support) starts a QApplication on the offscreen platform and gives every
-# test process its own XDG folders, so tests run in parallel and never touch $HOME.
+# test process its own XDG folders, so tests run in parallel and never touch $HOME. CTest
+# runs each test on its own and the executable whole (<target>.whole).
 function(qvu_test target)
   cmake_parse_arguments(ARG "" "" "DEPS;ENVIRONMENT;RESOURCE_LOCK" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
@@ -71,4 +72,8 @@ function(qvu_test target)
     DISCOVERY_TIMEOUT 120
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ${props})
+  # The whole executable in one process as well, so tests that disturb each other (shared
+  # state, the order they run in) show as they do when the binary is run by hand.
+  add_test(NAME ${target}.whole COMMAND ${target})
+  set_tests_properties(${target}.whole PROPERTIES ${props})
 endfunction()

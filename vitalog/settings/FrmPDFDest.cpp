@@ -9,6 +9,7 @@
 #include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeView>
@@ -61,8 +62,10 @@ TFrmPDFDest::TFrmPDFDest(QWidget *Owner) : QDialog(Owner)
 
 QString TFrmPDFDest::SelectedPath() const
 {
-    const QModelIndex index = TvwShell->currentIndex();
-    return index.isValid() ? QDir(FsModel->filePath(index)).absolutePath() : QString();
+    // The tree's current row is not enough: it takes one without a visible selection when it
+    // gets the focus. Only a folder the user selected counts.
+    const QModelIndexList selected = TvwShell->selectionModel()->selectedRows();
+    return selected.isEmpty() ? QString() : QDir(FsModel->filePath(selected.first())).absolutePath();
 }
 
 bool TFrmPDFDest::SelectPath(const QString &Path)

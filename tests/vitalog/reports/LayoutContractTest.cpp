@@ -153,16 +153,21 @@ TEST(LayoutContract, EveryPageHoldsWhatItsPrintoutLooksUp)
     EXPECT_TRUE(file.LangList().FindCode("en"));
 }
 
+// The pictures of the pages (left in build/screenshots to look at) show every node where the
+// page puts it, and nothing on the paper's outer edge.
 TEST(LayoutContract, PicturesOfThePages)
 {
     TGrFile file;
     file.LoadFromFile(ShippedFile());
     const QString dir = TestEnv::BinaryDir() + "/screenshots";
     QDir().mkpath(dir);
+    constexpr double Scale = 0.5; // pixels per 0.1 mm: 127 dpi
+    constexpr int Edge = 15;      // 3 mm
     TGrPage *page;
     file.StartScan(page);
     while (file.Scan(page)) {
-        QImage image(1050, 1485, QImage::Format_RGB32); // half size: 127 dpi
+        SCOPED_TRACE(page->Name().toStdString());
+        QImage image(1050, 1485, QImage::Format_RGB32);
         image.setDotsPerMeterX(5000);
         image.setDotsPerMeterY(5000);
         image.fill(Qt::white);
@@ -173,5 +178,30 @@ TEST(LayoutContract, PicturesOfThePages)
             page->Paint(p, true);
         }
         EXPECT_TRUE(image.save(dir + "/layout_" + page->Name() + ".png"));
+        const auto inked = [&image](const QRect &R) {
+            const QRect r = R.intersected(image.rect());
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    if (image.pixel(x, y) != qRgb(255, 255, 255))
+                        return true;
+            return false;
+        };
+        TGrNode *n;
+        page->StartScan(n);
+        int nodes = 0;
+        while (page->Scan(n)) {
+            ++nodes;
+            const QRect box = QRect(QPoint(int(n->X1() * Scale), int(n->Y1() * Scale)),
+                                    QPoint(int(n->X2() * Scale), int(n->Y2() * Scale)))
+                                  .normalized()
+                                  .adjusted(-1, -1, 1, 1);
+            EXPECT_TRUE(inked(box)) << (n->ID().isEmpty() ? n->ClassName() : n->ID()).toStdString() << " at " << n->X1()
+                                    << "," << n->Y1();
+        }
+        EXPECT_GT(nodes, 0);
+        EXPECT_FALSE(inked(QRect(0, 0, image.width(), Edge)));
+        EXPECT_FALSE(inked(QRect(0, image.height() - Edge, image.width(), Edge)));
+        EXPECT_FALSE(inked(QRect(0, 0, Edge, image.height())));
+        EXPECT_FALSE(inked(QRect(image.width() - Edge, 0, Edge, image.height())));
     }
 }

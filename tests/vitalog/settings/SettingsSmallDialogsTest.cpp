@@ -8,6 +8,9 @@
 #include "vitalog/settings/FrmPrintCfg.h"
 
 #include <QCheckBox>
+#include <QFileSystemModel>
+#include <QFocusEvent>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -69,12 +72,17 @@ TEST_F(SmallDialogs, PrintoutName)
 TEST_F(SmallDialogs, PdfFolder)
 {
     const QString dir = TestEnv::NewTempDir("pdf");
-    // Nothing selected: OK returns an empty path.
+    // Nothing selected: OK returns an empty path, also after the tree took a current row
+    // without a selection when it got the focus.
     QString dest = "unchanged";
     AnswerModal([](QWidget *w) {
         auto *f = qobject_cast<TFrmPDFDest *>(w);
         ASSERT_NE(f, nullptr);
-        EXPECT_FALSE(f->TvwShell->currentIndex().isValid());
+        ASSERT_TRUE(TestEnv::ProcessEventsUntil([f] { return f->FsModel->rowCount(f->TvwShell->rootIndex()) > 0; }));
+        QFocusEvent focus(QEvent::FocusIn, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(f->TvwShell, &focus);
+        EXPECT_TRUE(f->TvwShell->currentIndex().isValid());
+        EXPECT_TRUE(f->TvwShell->selectionModel()->selectedRows().isEmpty());
         f->BtnOK->click();
     });
     ASSERT_EQ(TFrmPDFDest::Execute(nullptr, dest), IDOK);
