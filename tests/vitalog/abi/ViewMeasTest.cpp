@@ -583,8 +583,10 @@ TEST_F(ViewMeas, AStartAtTheDeviceIsNotReplayedByTheReportsBeforeIt)
     view->BtnStartClick(); // the first run, cancelled: the view stops listening
     ASSERT_FALSE(view->Link().Device()->HasDataHandler());
 
-    fake.PressStartKey(true);
-    ASSERT_TRUE(TestEnv::ProcessEventsUntil([&] { return view->Link().Device()->ReportsWaiting() > 0; }));
+    fake.PressStartKey(true); // the device sends its start and waits for the answer
+    THidDevice *d = view->Link().Device();
+    ASSERT_TRUE(TestEnv::ProcessEventsUntil([&] { return fake.Waiting() && d->ReportsRead() == fake.ReportsSentToOpeners(); }));
+    ASSERT_GT(d->ReportsWaiting(), 0);
     fake.ClearCommands();
     main.Messages.clear();
     AbiRemoteStart = true;
