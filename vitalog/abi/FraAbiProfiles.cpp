@@ -143,9 +143,10 @@ public:
             Painter->setFont(m.Font);
             Painter->setPen(m.Color);
             const QFontMetricsF fm(m.Font);
-            const double w = fm.horizontalAdvance(m.Text) + 2;
-            Painter->drawText(QRectF(m.Top.x() - w / 2, m.Top.y() - fm.height() - 2, w, fm.height()),
-                              Qt::AlignHCenter | Qt::AlignBottom, m.Text);
+            const double w = fm.horizontalAdvance(m.Text) + 4;
+            const QRectF box(m.Top.x() - w / 2, m.Top.y() - fm.height() - 2, w, fm.height());
+            Painter->fillRect(box, Qt::white); // readable over a neighbouring bar
+            Painter->drawText(box, Qt::AlignCenter, m.Text);
         }
     }
 
