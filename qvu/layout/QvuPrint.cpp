@@ -76,6 +76,11 @@ QPrinter &CurrentPrinter()
     return *printer;
 }
 
+bool PrinterIsSetUp()
+{
+    return TQPrinterDevice(CurrentPrinter()).IsPrinter();
+}
+
 // ---- The QPrinter device ----------------------------------------------------------------------------
 
 TQPrinterDevice::TQPrinterDevice(QPrinter &Printer) : FPrinter(Printer), FPainter(new QPainter) {}
@@ -90,6 +95,8 @@ TQPrinterDevice::~TQPrinterDevice()
 bool TQPrinterDevice::IsPrinter() const
 {
     if (FPrinter.outputFormat() == QPrinter::NativeFormat && FPrinter.printerName().isEmpty())
+        return false;
+    if (FPrinter.outputFormat() == QPrinter::PdfFormat && FPrinter.outputFileName().isEmpty())
         return false;
     return FPrinter.isValid();
 }

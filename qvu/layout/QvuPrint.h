@@ -59,8 +59,11 @@ public:
 };
 
 // The program's current printer (the system's default one at start); the print dialog makes
-// the chosen printer current. A printer in native format with no printer name is no printer.
+// the chosen printer current. A printer in native format with no printer name is no printer,
+// nor is a file printer without a file (what Qt gives where the system has no printer).
 QPrinter &CurrentPrinter();
+// Whether the current printer can print: false where no printer is set up.
+bool PrinterIsSetUp();
 
 // A print device over a QPrinter (set to full page: the origin is the paper's corner).
 class TQPrinterDevice : public TPrintDevice

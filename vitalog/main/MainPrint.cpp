@@ -162,8 +162,11 @@ void TFrmMain::ActPrintCfgExecute()
     if (!PatientSelected())
         return;
     RunPrintCommand(this, [this] {
-        const TOutputPlan plan = ReadOutputPlan();
-        if (plan.Print && !PrintHooks().PrinterSetup(this))
+        TOutputPlan plan = ReadOutputPlan();
+        // Without a printer the reports are not printed (after a warning); PDF files still are.
+        if (plan.Print && !PrinterReady(this))
+            plan.Print = false;
+        else if (plan.Print && !PrintHooks().PrinterSetup(this))
             return;
         if (!CheckPdfFolder(plan, this))
             return;

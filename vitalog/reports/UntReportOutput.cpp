@@ -119,8 +119,21 @@ TPrintHooks &PrintHooks()
     return hooks;
 }
 
+bool PrinterReady(QWidget *Owner)
+{
+    if (PrinterIsSetUp())
+        return true;
+    MsgBox(OutputText(QStringLiteral("IDS_10")), MB_ICONWARNING, Owner);
+    return false;
+}
+
 bool PrintReport(TPrintout &Printout, QWidget *Owner)
 {
+    // A printout whose range no print dialog chose prints all its pages.
+    if (Printout.ToPage() < Printout.FromPage()) {
+        Printout.SetFromPage(1);
+        Printout.SetToPage(Printout.Pages());
+    }
     QString failure;
     {
         const TPopupScope popup(OutputText(QStringLiteral("IDS_3")), Owner);
@@ -166,7 +179,7 @@ void OutputReport(TPrintout &Printout, const TOutputPlan &Plan, const QString &P
     if (Plan.Print) {
         if (Plan.Preview) {
             PrintHooks().Preview(Printout, Owner);
-        } else if (PrintHooks().PrintDialog(Printout, Owner)) {
+        } else if (PrinterReady(Owner) && PrintHooks().PrintDialog(Printout, Owner)) {
             if (Owner)
                 Owner->repaint();
             PrintReport(Printout, Owner);

@@ -44,7 +44,11 @@ QString PdfFolderFile(const QString &Folder, const QString &Name);
 void OutputReport(TPrintout &Printout, const TOutputPlan &Plan, const QString &PdfFileName, QWidget *Owner);
 
 // The pieces OutputReport is made of, for commands that output several reports in one go.
-// Prints all pages once under the "Printing..." popup; a failure is reported. False then.
+// False, after the "no printer is set up" warning, when the current printer cannot print
+// (PrinterIsSetUp).
+bool PrinterReady(QWidget *Owner);
+// Prints once under the "Printing..." popup: the range a print dialog chose, else all pages;
+// a failure is reported. False then.
 bool PrintReport(TPrintout &Printout, QWidget *Owner);
 // Writes the PDF file; a printout without pages or a file that cannot be written is
 // reported (nothing is written then) and gives false.

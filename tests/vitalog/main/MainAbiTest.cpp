@@ -7,8 +7,10 @@
 #include "MainTestUtil.h"
 #include "qvu/db/QvuFBTableModel.h"
 #include "qvu/io/QvuHid.h"
+#include "qvu/layout/QvuPrint.h"
 #include "qvu/ui/UiTestHelpers.h"
 #include "support/FakeAbiDevice.h"
+#include "support/TestEnv.h"
 #include "vitalog/abi/FraAbiProfiles.h"
 #include "vitalog/abi/FraMeas.h"
 #include "vitalog/abi/FraViewMeas.h"
@@ -21,6 +23,7 @@
 #include <QChartView>
 #include <QDialog>
 #include <QHeaderView>
+#include <QPrinter>
 #include <QTableView>
 #include <QPushButton>
 
@@ -93,14 +96,17 @@ TEST_F(MainAbi, FramesWatcherAndPageEntry)
     EXPECT_EQ(Boxes()[0].Text2, "ATTENTION: PWV values are based on different patient heights. ");
     EXPECT_EQ(profiles->PaId(), 900);
     EXPECT_EQ(TFraAbiProfiles::BarSeries(profiles->CrtABILeft->chart())->barSets()[0]->count(), 2);
-    // The page's print button runs the window's chart print.
+    // The page's print button runs the window's chart print (on a PDF printer).
     Boxes().clear();
     int dialogs = 0;
     PrintHooks().PrintDialog = [&dialogs](TPrintout &, QWidget *) {
         ++dialogs;
         return false;
     };
+    CurrentPrinter().setOutputFormat(QPrinter::PdfFormat);
+    CurrentPrinter().setOutputFileName(TestEnv::NewTempDir() + "/printer.pdf");
     profiles->BtnPrintGraph->click();
+    CurrentPrinter().setOutputFileName(QString());
     PrintHooks() = DefaultPrintHooks();
     EXPECT_EQ(dialogs, 1);
     EXPECT_TRUE(Boxes().isEmpty());

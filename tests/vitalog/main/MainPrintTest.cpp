@@ -21,6 +21,10 @@
 
 using namespace VitalogTest;
 
+namespace {
+const QString NoPrinter = QStringLiteral("No printer is set up: the printout is not printed. Please set up a printer in the system.");
+}
+
 class MainPrint : public MainStart
 {
 protected:
@@ -39,9 +43,10 @@ protected:
         Seed("insert into measures (me_id, pa_id, date_pre, sys_left_top, sys_right_top, sys_left_bottom, sys_right_bottom) "
              "values (704, 601, '2024-06-07 09:10:11', 140, 150, 120, 130)");
         FPdfDir = TestEnv::NewTempDir();
+        FPrinterFile = TestEnv::NewTempDir() + "/printer.pdf";
         QPrinter &printer = CurrentPrinter();
         printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(TestEnv::NewTempDir() + "/printer.pdf");
+        printer.setOutputFileName(FPrinterFile);
         TPrintHooks &hooks = PrintHooks();
         hooks.PrintDialog = [this](TPrintout &P, QWidget *) {
             Dialogs << NameOf(P);
@@ -54,7 +59,10 @@ protected:
         };
         hooks.Print = [this](TPrintout &P) {
             Printed << NameOf(P);
-            return P.Print(); // onto the PDF printer
+            QFile::remove(FPrinterFile);
+            const bool printed = P.Print(); // onto the PDF printer
+            PrintedPages << PdfPages(FPrinterFile);
+            return printed;
         };
     }
     void TearDown() override
@@ -147,8 +155,10 @@ protected:
     }
 
     QString FPdfDir;
+    QString FPrinterFile;
     QStringList Dialogs;
     QStringList Printed;
+    QList<int> PrintedPages; // the pages that reached the PDF printer, per print
     bool DialogAnswer = true;
     bool SetupAnswer = true;
 };
@@ -207,6 +217,23 @@ TEST_F(MainPrint, PatientSheetFollowsTheDestinations)
         }
         ClearPdfFiles();
     }
+    // Without a printer: the warning instead of the print dialog, and the PDF with its message.
+    Set("DEST_PRINTER", QString());
+    Set("DEST_PDF", "YES");
+    Set("PDFPATH", FPdfDir);
+    AppRegSettings()->WrString("Misc\rCopyPDFPath", QString());
+    CurrentPrinter().setOutputFileName(QString());
+    Dialogs.clear();
+    Boxes().clear();
+    AcceptPdfBox();
+    f->ActPrintPatient->trigger();
+    EXPECT_TRUE(Dialogs.isEmpty());
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_EQ(Boxes()[0].Text, NoPrinter);
+    EXPECT_EQ(PdfFiles(), QStringList{sheet});
+    ClearPdfFiles();
+    CurrentPrinter().setOutputFileName(FPrinterFile);
+
     // An existing per-user folder wins over PDFPATH.
     const QString own = TestEnv::NewTempDir();
     AppRegSettings()->WrString("Misc\rCopyPDFPath", own);
@@ -236,18 +263,23 @@ TEST_F(MainPrint, ConfiguredPrintout)
     ClearPdfFiles();
 
     // Self-measurement, everything, printing only: the set-up first, then each report printed
-    // once in order, without dialog; another page than MAP or PP: the Sys/Dia frame's chart.
+    // once in order, every page of it, without dialog; another page than MAP or PP: the
+    // Sys/Dia frame's chart.
     f->ActDevExecute(appTonara);
     ASSERT_TRUE(DMMain->QryTonaraPeriods->LocateKey(702));
     Set("CURRENT_CFG", "Alles");
     Set("PRN_CFG|Alles", "1|1|1|1|1|0|0");
     Set("DEST_PRINTER", QString());
     Set("DEST_PDF", "no");
+    TStubPages::Of(appTonara).ReportPages = 2;
+    const int sheetPages = TPatSheetPrintout(601).Pages();
+    ASSERT_GT(sheetPages, 0);
     f->PgcMain->setCurrentWidget(f->TshTonMeasures);
     TakeReports(appTonara);
     f->ActPrintCfg->trigger();
     EXPECT_EQ(Dialogs, QStringList{"setup"});
     EXPECT_EQ(Printed, QStringList({"sheet", "m", "sys", "map", "pp"}));
+    EXPECT_EQ(PrintedPages, QList<int>({sheetPages, 2, 2, 2, 2}));
     const QString chart = "702,Chart_TshTonProfileSysDia)";
     EXPECT_EQ(TakeReports(appTonara), QStringList({"NewReport(m," + chart, "NewReport(sys," + chart, "NewReport(map," + chart,
                                                    "NewReport(pp," + chart}));
@@ -261,6 +293,21 @@ TEST_F(MainPrint, ConfiguredPrintout)
     EXPECT_EQ(Dialogs, QStringList{"setup"});
     EXPECT_TRUE(Printed.isEmpty());
     EXPECT_TRUE(TakeReports(appTonara).isEmpty());
+
+    // Without a printer: the warning instead of the set-up, nothing printed, the PDF files written.
+    CurrentPrinter().setOutputFileName(QString());
+    Set("DEST_PDF", "yes");
+    Set("PRN_CFG|Alles", "1|0|0|0|1");
+    Dialogs.clear();
+    f->ActPrintCfg->trigger();
+    EXPECT_TRUE(Dialogs.isEmpty());
+    EXPECT_TRUE(Printed.isEmpty());
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_EQ(Boxes()[0].Text, NoPrinter);
+    EXPECT_EQ(PdfFiles(), QStringList({"tona_P601_20240401_m.pdf", "vlNX_P601.pdf"}));
+    ClearPdfFiles();
+    Boxes().clear();
+    CurrentPrinter().setOutputFileName(FPrinterFile);
 
     // SpO2: fields 1, 6 and 7 of its own set.
     f->ActDevExecute(appSpO2);
