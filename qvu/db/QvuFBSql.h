@@ -36,7 +36,8 @@ QString FBAddSqlCondition(const QString &sql, const QString &condition);
 QString FBReplaceSqlOrderBy(const QString &sql, const QString &orderBy);
 
 // An identifier as SQL text: plain upper-case names stay as they are (generator and table
-// names are case-blind), anything else is double-quoted with inner quotes doubled.
+// names are case-blind), anything else, and a reserved word of Firebird 3.0 ("VALUE",
+// "DATE"), is double-quoted with inner quotes doubled.
 QString FBQuoteIdentifier(const QString &name);
 
 // The column part of a possibly qualified column name, upper-cased and unquoted:

@@ -260,7 +260,7 @@ QString DateDigits(TDateTime Value);
 // "where", else "  and (<condition>)".
 void AddSqlCondition(QStringList &Lines, const QString &Condition);
 
-// A name in a data script: unchanged when it equals its upper-case or its lower-case form,
+// A name in a data script: unchanged when it is a plain upper-case name and no reserved word,
 // else in double quotes (inner quotes doubled).
 QString DataScriptIdentifier(const QString &Name);
 

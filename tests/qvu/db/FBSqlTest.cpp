@@ -87,6 +87,15 @@ TEST(FBSql, IdentifiersAndColumnNames)
     EXPECT_EQ(FBQuoteIdentifier(QStringLiteral("GEN_PATIENTS_ID")), QStringLiteral("GEN_PATIENTS_ID"));
     EXPECT_EQ(FBQuoteIdentifier(QStringLiteral("gen_x; drop table t")), QStringLiteral("\"gen_x; drop table t\""));
     EXPECT_EQ(FBQuoteIdentifier(QStringLiteral("a\"b")), QStringLiteral("\"a\"\"b\""));
+    // Reserved words are quoted, other keywords and names that merely hold one are not.
+    const std::pair<const char *, const char *> words[] = {
+        {"VALUE", "\"VALUE\""}, {"DATE", "\"DATE\""},       {"ORDER", "\"ORDER\""},
+        {"USER", "\"USER\""},   {"UPDATING", "\"UPDATING\""}, {"CHARACTER_LENGTH", "\"CHARACTER_LENGTH\""},
+        {"KEY", "KEY"},         {"NAME", "NAME"},             {"DATE_TIME", "DATE_TIME"},
+        {"VALUES_", "VALUES_"}, {"value", "\"value\""},
+    };
+    for (const auto &[name, quoted] : words)
+        EXPECT_EQ(FBQuoteIdentifier(QLatin1String(name)), QLatin1String(quoted)) << name;
     EXPECT_EQ(FBColumnName(QStringLiteral("sm.me_id")), QStringLiteral("ME_ID"));
     EXPECT_EQ(FBColumnName(QStringLiteral("PA_ID")), QStringLiteral("PA_ID"));
     EXPECT_EQ(FBColumnName(QStringLiteral("\"Pe\".\"Re.marks\"")), QStringLiteral("Re.marks"));

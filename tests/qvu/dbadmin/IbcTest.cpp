@@ -1,10 +1,13 @@
 // The Firebird database class: literals, LIKE conditions, transactions, queries, scripts, data
 // scripts, connecting with a fallback character set, attached users and index statistics.
 #include "qvu/dbadmin/QvuIbc.h"
+#include "qvu/dbadmin/QvuDbStructure.h"
 
 #include "qvu/core/QvuStrings.h"
 #include "qvu/core/QvuWin32.h"
 #include "qvu/db/QvuFBClient.h"
+#include "qvu/db/QvuFBDataset.h"
+#include "qvu/db/QvuFBTableModel.h"
 #include "qvu/db/QvuFBStatement.h"
 #include "DbAdminTestSupport.h"
 #include "support/ProductDb.h"
@@ -516,4 +519,74 @@ TEST(Ibc, AttachedUsersOnTheServer)
     EXPECT_TRUE(sysdba[2].startsWith(QLatin1String("  *  "))) << sysdba[2].toStdString();
     EXPECT_FALSE(info.join(QLatin1Char('\n')).contains(TestDb::ServerPassword()));
     second->Disconnect();
+}
+
+// Columns and tables named by reserved words (VALUE, DATE, ORDER) reach the server quoted: the
+// data script replays through isql, a grid edit posts, the grant script runs.
+TEST(Ibc, ReservedWordsAsNamesRunOnTheServer)
+{
+    auto created = TestDb::CreateLocal(QStringLiteral("keywords"));
+    TFBConnection &db = *created;
+    const QString path = db.Database();
+    db.ExecuteImmediate(QStringLiteral("create table KW (\"VALUE\" integer not null primary key, \"DATE\" date, \"KEY\" varchar(10))"));
+    db.ExecuteImmediate(QStringLiteral("create table \"ORDER\" (ID integer not null primary key)"));
+    db.ExecuteImmediate(QStringLiteral("insert into KW values (1, '2024-03-05', 'a')"));
+    db.ExecuteImmediate(QStringLiteral("insert into KW values (2, null, 'b')"));
+    const QString rows = QStringLiteral("select list(\"VALUE\" || '/' || coalesce(\"DATE\", '-') || '/' || \"KEY\", ' ') from "
+                                        "(select * from KW order by \"VALUE\")");
+    const QStringList before = DbAdminTest::Rows(db, rows);
+    ASSERT_EQ(before, QStringList{"1/2024-03-05/a 2/-/b"});
+
+    // The data script, every mode, replayed by isql onto emptied and changed rows.
+    for (int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        QBuffer script;
+        script.open(QIODevice::WriteOnly);
+        MakeDataScriptFromSql(Db(), &db, QStringLiteral("select * from KW order by \"VALUE\""), QStringLiteral("KW"),
+                              {QStringLiteral("VALUE")}, mode, script, 65001, 0, {});
+        const QString text = QString::fromUtf8(script.data());
+        EXPECT_TRUE(text.contains(mode == 2 ? QStringLiteral("update KW set \"DATE\" = '2024-03-05', KEY = 'a' where \"VALUE\" = 1;")
+                                            : QStringLiteral("into KW (\"VALUE\", \"DATE\", KEY) values (1, '2024-03-05', 'a');")))
+            << text.toStdString();
+        db.ExecuteImmediate(mode == 2 ? QStringLiteral("update KW set \"DATE\" = null, KEY = 'x'") : QStringLiteral("delete from KW"));
+        db.Disconnect();
+        EXPECT_NO_THROW(IsqlUtf8(path, text));
+        db.Connect();
+        EXPECT_EQ(DbAdminTest::Rows(db, rows), before);
+    }
+
+    // A grid edit: a changed date and a new row.
+    {
+        TFBTransaction tr(db);
+        TFBDataset ds(tr);
+        ds.SetSQL(QStringLiteral("select * from KW order by \"VALUE\""));
+        ds.Open();
+        TFBTableModel model(&ds);
+        model.SetEditable(true);
+        ASSERT_EQ(ds.UpdateTable(), QStringLiteral("KW"));
+        EXPECT_TRUE(model.setData(model.index(1, 1), QDate(2025, 1, 2)));
+        ds.Insert();
+        EXPECT_TRUE(model.setData(model.index(2, 0), 3));
+        EXPECT_TRUE(model.setData(model.index(2, 2), QStringLiteral("c")));
+        ds.Post();
+        tr.Commit();
+    }
+    EXPECT_EQ(DbAdminTest::Rows(db, rows), QStringList{"1/2024-03-05/a 2/2025-01-02/b 3/-/c"});
+
+    // The grant script, table "ORDER" included.
+    TFbStructure model(Db());
+    {
+        TFBTransaction tr(db);
+        tr.SetReadOnly(true);
+        ASSERT_TRUE(model.Read({}, false, QString(), &tr));
+    }
+    QStringList grants;
+    model.MakeGrantScript(grants, {grSelect}, false, geeUser, QStringLiteral("JOHN"));
+    EXPECT_TRUE(grants.contains(QStringLiteral("grant select on table \"ORDER\" to user JOHN;"))) << grants.join('\n').toStdString();
+    db.Disconnect();
+    EXPECT_NO_THROW(IsqlUtf8(path, (grants + QStringList{QStringLiteral("commit;")}).join(QLatin1Char('\n')) + QLatin1Char('\n')));
+    db.Connect();
+    EXPECT_EQ(DbAdminTest::Rows(db, QStringLiteral("select count(*) from rdb$user_privileges where rdb$user = 'JOHN' "
+                                                   "and rdb$relation_name in ('ORDER', 'KW')")),
+              QStringList{"2"});
 }
