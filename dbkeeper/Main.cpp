@@ -20,6 +20,7 @@
 #include "qvu/db/QvuFBSql.h"
 #include "qvu/dbadmin/QvuDbStructure.h"
 #include "qvu/dbadmin/QvuFbSecurity.h"
+#include "qvu/dbadmin/QvuFirebird.h"
 #include "qvu/dbadmin/QvuFrmDbConnect.h"
 #include "qvu/dbadmin/QvuIbc.h"
 #include "qvu/settings/QvuAppSettings.h"
@@ -366,6 +367,7 @@ void TFrmMain::SetLanguage(int Language)
 {
     DbkeeperLangDisp()->SetActiveLanguage(Language);
     DmLangQvu()->LangDisp()->SetActiveLanguage(Language);
+    ApplyProgramLanguage(DbkeeperLangDisp()->LangTag());
     if (TSettings *store = AppRegSettings())
         store->WrInteger(QString() + SettingsFieldSep + QStringLiteral("ActiveLanguage"), Language);
     for (QAction *a : findChildren<QAction *>()) {
@@ -1027,9 +1029,12 @@ void TFrmMain::ActOpenAliasesExecute()
 void TFrmMain::ActManualExecute()
 {
     const QString name = QStringLiteral("Dbkeeper Handbuch.pdf");
-    const QString file = FirstExistingFile({AppFolder() + name, AppFolder() + QStringLiteral("../Dbkeeper/") + name}, QString());
-    if (!file.isEmpty())
-        ShellOpen(file);
+    const QStringList places = {AppFolder() + name, AppFolder() + QStringLiteral("../Dbkeeper/") + name};
+    const QString file = FirstExistingFile(places, QString());
+    if (file.isEmpty())
+        MsgBox(FillPlaceholders(Text("StrManualMissing"), {places.join(QStringLiteral("\r\n"))}), MB_ICONWARNING, this);
+    else if (!ShellOpen(file))
+        MsgBox(FillPlaceholders(Text("StrManualNotOpened"), {file}), MB_ICONWARNING, this);
 }
 
 // ---- Other dialogs ----------------------------------------------------------------------------------
@@ -1037,7 +1042,8 @@ void TFrmMain::ActManualExecute()
 void TFrmMain::ActBackupExecute()
 {
     qint64 size = 0;
-    if (Connected()) {
+    const bool held = Connected();
+    if (held) {
         size = DatabaseSize();
     } else {
         if (!Connect())
@@ -1045,7 +1051,11 @@ void TFrmMain::ActBackupExecute()
         size = DatabaseSize();
         Disconnect();
     }
-    TFrmGbakBackup::Execute(EdtDatabase->text().trimmed(), EdtUsername->text().trimmed(), EdtPassword->text(), size);
+    // A local database is open in this program's embedded engine, which keeps the file to itself.
+    const QString database = EdtDatabase->text().trimmed();
+    QString server, port, path;
+    SplitDatabaseString(database, server, port, path);
+    TFrmGbakBackup::Execute(database, EdtUsername->text().trimmed(), EdtPassword->text(), size, held && server.isEmpty());
 }
 
 void TFrmMain::ActRestoreExecute()

@@ -3,6 +3,7 @@
 #include "dbkeeper/Bib.h"
 #include "dbkeeper/UntGbakShared.h"
 #include "qvu/core/QvuStrings.h"
+#include "qvu/db/QvuFBService.h"
 #include "qvu/settings/QvuSettings.h"
 #include "qvu/ui/QvuMisc.h"
 #include "qvu/ui/QvuMiscForms.h"
@@ -21,6 +22,8 @@
 #include <QVBoxLayout>
 
 #include <memory>
+
+#include <firebird/Interface.h>
 
 TFrmGbakBackup::TFrmGbakBackup(QWidget *Owner) : QDialog(Owner)
 {
@@ -68,8 +71,9 @@ QString TFrmGbakBackup::Text(const char *Id) const
 }
 
 void TFrmGbakBackup::SetControls(const QString &Database, const QString &UserName, const QString &Password,
-                                 qint64 DbSizeBytes)
+                                 qint64 DbSizeBytes, bool HeldOpen)
 {
+    FHeldOpen = HeldOpen;
     FDatabase = Database;
     FUserName = UserName;
     FPassword = Password;
@@ -88,10 +92,11 @@ void TFrmGbakBackup::SetControls(const QString &Database, const QString &UserNam
     EdtDestFile->setFocus();
 }
 
-void TFrmGbakBackup::Execute(const QString &Database, const QString &UserName, const QString &Password, qint64 DbSizeBytes)
+void TFrmGbakBackup::Execute(const QString &Database, const QString &UserName, const QString &Password, qint64 DbSizeBytes,
+                             bool HeldOpen)
 {
     std::unique_ptr<TFrmGbakBackup> form(new TFrmGbakBackup(nullptr));
-    form->SetControls(Database, UserName, Password, DbSizeBytes);
+    form->SetControls(Database, UserName, Password, DbSizeBytes, HeldOpen);
     form->exec();
 }
 
@@ -158,6 +163,49 @@ void TFrmGbakBackup::BtnStartClick()
         MsgBox(Text("IDS_8") + QLatin1Char(' ') + Text("IDS_9"), MB_ICONINFORMATION, this);
         QFile::remove(c.LogFile);
     }
-    RunGbak(c, Text("IDS_10") + QLatin1Char(' ') + EdtDatabase->text() + QStringLiteral(" \u2192 ") + target, target, FDbSize);
-    OfferLogFile(c.LogFile, Text("IDS_11"), this);
+    bool ok = false;
+    QString result;
+    if (FHeldOpen) {
+        QString failure;
+        ok = BackupThroughOwnEngine(target, c.LogFile, failure);
+        result = ok ? Text("IDS_19") : Text("IDS_22") + QStringLiteral("\r\n") + failure;
+    } else {
+        const int code =
+            RunGbak(c, Text("IDS_10") + QLatin1Char(' ') + EdtDatabase->text() + QStringLiteral(" \u2192 ") + target, target, FDbSize);
+        ok = code == 0;
+        result = ok ? Text("IDS_19") : code < 0 ? Text("IDS_21") : FillPlaceholders(Text("IDS_20"), {QString::number(code)});
+    }
+    ReportGbakResult(result, ok, c.LogFile, Text("IDS_11"), this);
+}
+
+bool TFrmGbakBackup::BackupThroughOwnEngine(const QString &Target, const QString &LogFile, QString &Failure)
+{
+    TBusy busy;
+    QString report;
+    try {
+        TFBService service(QString(), FUserName, FPassword); // no server: this program's engine
+        TFBServiceRequest request(isc_action_svc_backup);
+        request.AddString(isc_spb_dbname, FDatabase);
+        request.AddString(isc_spb_bkp_file, Target);
+        quint32 options = 0;
+        if (ChkIgnoreChecksum->isChecked())
+            options |= isc_spb_bkp_ignore_checksums;
+        if (ChkMetadataOnly->isChecked())
+            options |= isc_spb_bkp_metadata_only;
+        if (!ChkGarbageCollect->isChecked())
+            options |= isc_spb_bkp_no_garbage_collect;
+        request.AddInt(isc_spb_options, options);
+        request.AddTag(isc_spb_verbose);
+        service.Start(request);
+        report = service.ReadText();
+    } catch (const EQvuError &e) {
+        Failure = e.Message().trimmed();
+        report += Failure + QLatin1Char('\n');
+    }
+    if (!LogFile.isEmpty()) {
+        QFile log(LogFile);
+        if (log.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            log.write(report.toUtf8());
+    }
+    return Failure.isEmpty();
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 // Backup of a database into a gbak backup file, gbak run from its argument vector with user
-// and password in its environment.
+// and password in its environment. A local database this program holds open itself (the
+// embedded engine keeps the file to itself) is backed up by that engine's own service
+// manager instead, which gbak reaches from outside no more. Either way the result is shown.
 
 #include "dbkeeper/QvuGbakCommand.h"
 
@@ -17,11 +19,14 @@ class TFrmGbakBackup : public QDialog
 {
     Q_OBJECT
 public:
-    static void Execute(const QString &Database, const QString &UserName, const QString &Password, qint64 DbSizeBytes);
+    // HeldOpen: this program holds the database open through its embedded engine.
+    static void Execute(const QString &Database, const QString &UserName, const QString &Password, qint64 DbSizeBytes,
+                        bool HeldOpen = false);
 
     explicit TFrmGbakBackup(QWidget *Owner = nullptr);
     // What Execute does before it shows the window.
-    void SetControls(const QString &Database, const QString &UserName, const QString &Password, qint64 DbSizeBytes);
+    void SetControls(const QString &Database, const QString &UserName, const QString &Password, qint64 DbSizeBytes,
+                     bool HeldOpen = false);
     // The gbak run the fields describe; empty (after a warning) when a field is missing.
     TGbakCommand CommandLine();
 
@@ -44,10 +49,14 @@ public:
 
 private:
     QString Text(const char *Id) const;
+    // The backup through this program's own engine; true when it succeeded, else Failure
+    // holds the engine's answer. Its report goes to LogFile when one is given.
+    bool BackupThroughOwnEngine(const QString &Target, const QString &LogFile, QString &Failure);
 
     QString FDatabase;
     QString FUserName;
     QString FPassword;
     qint64 FDbSize = 0;
+    bool FHeldOpen = false;
     TSiLang *siLang;
 };

@@ -231,6 +231,10 @@ void TFrmGbakRestore::BtnStartClick()
         MsgBox(Text("IDS_12") + QLatin1Char(' ') + Text("IDS_13"), MB_ICONINFORMATION, this);
         QFile::remove(c.LogFile);
     }
-    RunGbak(c, QStringLiteral("GBAK Restore ") + backup + QStringLiteral(" \u2192 ") + EdtDatabase->text().trimmed(), QString(), 0);
-    OfferLogFile(c.LogFile, Text("IDS_14"), this);
+    const int code =
+        RunGbak(c, QStringLiteral("GBAK Restore ") + backup + QStringLiteral(" \u2192 ") + EdtDatabase->text().trimmed(), QString(), 0);
+    ReportGbakResult(code == 0  ? Text("IDS_24")
+                     : code < 0 ? Text("IDS_26")
+                                : FillPlaceholders(Text("IDS_25"), {QString::number(code)}),
+                     code == 0, c.LogFile, Text("IDS_14"), this);
 }

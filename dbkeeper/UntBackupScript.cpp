@@ -163,9 +163,11 @@ QStringList MakeBackupScript(const TBackupScriptOptions &O)
     const QString D = FileFolder(T), N = ExtractFileNameNoExt(T);
     const QString L = D + N + QStringLiteral(".log");
     const QString E = D + N + QStringLiteral("-Backup-Error.log");
-    const QString &S = O.SecurityDestFile;
-    const QString SL = FileFolder(S) + ExtractFileNameNoExt(S) + QStringLiteral(".log");
     const QString &P = O.LabelPrefix;
+    // Set by a step after the backup that failed: no success mail then, the error steps run.
+    const QString failed = P + QStringLiteral("failed");
+    // A later step's error output joins gbak's, which the failure mail sends.
+    const QString stepEnd = QStringLiteral(" 2>> ") + Q(E) + QStringLiteral(" || ") + failed + QStringLiteral("=1");
     const QString rule = QStringLiteral("# ") + QString(70, QLatin1Char('='));
 
     QStringList s;
@@ -184,32 +186,37 @@ QStringList MakeBackupScript(const TBackupScriptOptions &O)
     }
     gbak += QStringLiteral("-y ") + Q(L) + QLatin1Char(' ') + Q(database) + QLatin1Char(' ') + Q(T) + QStringLiteral(" 2> ") +
             Q(E) + QStringLiteral(" || return 1");
-    s << gbak << QString() << QStringLiteral("rm -f ") + Q(E);
+    s << gbak;
+    const bool laterSteps = O.Sweep || O.DateFile || O.Rotate || O.BackupConf;
+    if (laterSteps)
+        s << failed + QLatin1Char('=');
 
     if (O.Sweep)
         s << QString() << QStringLiteral("# --- Database Sweep (gfix)")
-          << Credentials(O.User, O.Password) + Q(O.Gfix) + QLatin1Char(' ') + Q(O.Database) + QStringLiteral(" -sweep -z");
+          << Credentials(O.User, O.Password) + Q(O.Gfix) + QLatin1Char(' ') + Q(O.Database) + QStringLiteral(" -sweep -z") +
+                 stepEnd;
     if (O.DateFile)
         s << QString() << QStringLiteral("# --- Create text file on success")
-          << QStringLiteral("date '+%Y-%m-%d %H:%M:%S' > ") + Q(O.DateFileName);
+          << QStringLiteral("date '+%Y-%m-%d %H:%M:%S' > ") + Q(O.DateFileName) + stepEnd;
     if (O.Rotate)
-        s << QString() << QStringLiteral("# --- File Archive (Rotation)") << RotationLine(O, T, O.RotateToFolder)
-          << RotationLine(O, L, true);
+        s << QString() << QStringLiteral("# --- File Archive (Rotation)") << RotationLine(O, T, O.RotateToFolder) + stepEnd
+          << RotationLine(O, L, true) + stepEnd;
     if (O.BackupConf)
         s << QString() << QStringLiteral("# --- Copy Firebird Configuration Files")
-          << QStringLiteral("cp ") + Q(WithSlash(O.FirebirdFolder)) + QStringLiteral("*.conf ") + Q(O.ConfTargetFolder);
-    if (O.BackupSecurity) {
-        QString service, securityDb;
-        ScriptServiceTarget(O.SecurityDb, service, securityDb);
-        s << QString() << QStringLiteral("# --- Firebird User Database Backup") << QStringLiteral("rm -f ") + Q(SL)
-          << Credentials(QStringLiteral("SYSDBA"), O.SysdbaPassword) + Q(O.Gbak) + QStringLiteral(" -t -v -z -service ") +
-                 Q(service) + QStringLiteral(" -y ") + Q(SL) + QLatin1Char(' ') + Q(securityDb) + QLatin1Char(' ') + Q(S);
-    }
+          << QStringLiteral("cp ") + Q(WithSlash(O.FirebirdFolder)) + QStringLiteral("*.conf ") + Q(O.ConfTargetFolder) + stepEnd;
+    if (O.BackupSecurity)
+        s << QString() << QStringLiteral("# --- Firebird User Database Backup")
+          << QStringLiteral("# Left out: a running Firebird 3 server refuses a backup of its security database both")
+          << QStringLiteral("# through its service manager (RemoteAccess = false for it) and by gbak on the file,")
+          << QStringLiteral("# which the server holds open. Back it up with gbak while the server is stopped.");
+    if (laterSteps)
+        s << QString() << QStringLiteral("[ -z \"$") + failed + QStringLiteral("\" ] || return 1");
     if (O.MailOnSuccess)
         s << QString() << QStringLiteral("# --- Send Success Mail")
           << MailCommand(O.Mail, O.Recipients, O.SubjectSuccess, O.Database, QString(), O.LogOnSuccess ? L : QString(), false)
-                 .ScriptText();
-    s << QString() << QStringLiteral("return 0") << QStringLiteral("}");
+                     .ScriptText() +
+                 QStringLiteral(" 2>> ") + Q(E) + QStringLiteral(" || return 1");
+    s << QString() << QStringLiteral("rm -f ") + Q(E) << QStringLiteral("return 0") << QStringLiteral("}");
 
     s << QString() << P + QStringLiteral("error() {") << QStringLiteral("# --- Error Management");
     if (O.MailOnFail)
@@ -226,7 +233,10 @@ QStringList MakeBackupScript(const TBackupScriptOptions &O)
         s << QStringLiteral(":");
     s << QStringLiteral("}");
 
-    s << QString() << P + QStringLiteral("backup || ") + P + QStringLiteral("error") << P + QStringLiteral("finish");
+    s << QString() << P + QStringLiteral("backup || { ") + P + QStringLiteral("error; backup_failed=1; }")
+      << P + QStringLiteral("finish")
+      << QStringLiteral("# The exit status: not 0 when a backup of this file failed (cron and systemd see it).")
+      << QStringLiteral("[ -z \"${backup_failed-}\" ]");
     s << QString() << QStringLiteral("# --- Done ") + QString(61, QLatin1Char('-'));
     return s;
 }

@@ -4,11 +4,15 @@
 // the outside mailer, built from the backup-script dialog's values. No widgets here.
 //
 // The script keeps the order of its steps: the gbak backup with its log, then only after a
-// good backup the sweep, the date file, the rotation with Logturn, the copy of the server's
-// configuration files, the security-database backup and the success mail; a failing gbak runs
-// the error steps (the failure mail) instead; the closing steps run in either case. The steps
-// live in three shell functions named by the label prefix (prefix + "backup", "error",
-// "finish"), so scripts of several databases can stand in one file. gbak and gfix get user and
+// good backup the sweep, the date file, the rotation with Logturn and the copy of the server's
+// configuration files, each run even when one before failed, their error output added to
+// gbak's; then the success mail, only when every step succeeded. A failing gbak or a failed
+// later step runs the error steps (the failure mail with that error output); the closing
+// steps run in either case. The security-database backup is left out with a comment saying
+// why: a running Firebird 3 server refuses it both through its service manager and on the
+// file. The steps live in three shell functions named by the label prefix (prefix +
+// "backup", "error", "finish"), so scripts of several databases can stand in one file; the
+// script's exit status is not 0 when any of its backups failed. gbak and gfix get user and
 // password as ISC_USER / ISC_PASSWORD assignments in front of their line, never as arguments.
 
 #include <QList>

@@ -890,6 +890,8 @@ void TFrmBackupScript2::BtnMakeBatchClick()
     o.Mail = MailSetup();
     o.LabelPrefix = prefix;
     MmoScript->setPlainText(MakeBackupScript(o).join(QLatin1Char('\n')));
+    if (security)
+        MsgBox(Text("IDS_57"), MB_ICONINFORMATION, this);
 }
 
 QString TFrmBackupScript2::ScriptText()

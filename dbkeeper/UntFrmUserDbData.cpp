@@ -35,6 +35,9 @@ TFrmUserDbData::TFrmUserDbData(QWidget *Owner) : QDialog(Owner)
     grid->addWidget(EdtPassword, 1, 1);
     grid->addLayout(MakeOkCancelRow(this, BtnOK, BtnCancel), 2, 0, 1, 2);
     siLang = new TSiLang(QStringLiteral(":/dbkeeper/lang/FrmUserDbData.lang"), DbkeeperLangDisp(), this);
+    // The title is longer than the fields need: the window is sized to it.
+    FitToTitle(this);
+    connect(siLang, &TSiLang::LanguageChanged, this, [this] { FitToTitle(this); });
 }
 
 bool TFrmUserDbData::Execute(QString &Server, QString &SysdbaPassword, bool FixedServer)

@@ -131,7 +131,7 @@ bool FolderOfFileExists(const QString &FileName)
     return QFileInfo(FolderOfFile(FileName)).isDir();
 }
 
-void RunGbak(const TGbakCommand &Command, const QString &Caption, const QString &WatchFile, qint64 WatchSize)
+int RunGbak(const TGbakCommand &Command, const QString &Caption, const QString &WatchFile, qint64 WatchSize)
 {
     if (!Command.LogFile.isEmpty()) {
         TBusy busy;
@@ -140,18 +140,21 @@ void RunGbak(const TGbakCommand &Command, const QString &Caption, const QString 
         RunConsoleApp(Command.Program, Command.Arguments, exitCode, [](const QString &, bool &) {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }, lastError, errMsg, Command.Environment);
-        return;
+        return exitCode;
     }
     if (WatchSize > 0)
-        TFrmRunConsoleApp::Execute(Command.Program, Command.Arguments, Caption, WatchFile, WatchSize, false, Command.Environment);
-    else
-        TFrmRunConsoleApp::Execute(Command.Program, Command.Arguments, Caption, false, Command.Environment);
+        return TFrmRunConsoleApp::Execute(Command.Program, Command.Arguments, Caption, WatchFile, WatchSize, false,
+                                          Command.Environment);
+    return TFrmRunConsoleApp::Execute(Command.Program, Command.Arguments, Caption, false, Command.Environment);
 }
 
-void OfferLogFile(const QString &LogFile, const QString &Question, QDialog *Owner)
+void ReportGbakResult(const QString &Result, bool Ok, const QString &LogFile, const QString &Question, QDialog *Owner)
 {
-    if (LogFile.isEmpty() || !QFileInfo::exists(LogFile))
+    const unsigned icon = Ok ? MB_ICONINFORMATION : MB_ICONWARNING;
+    if (LogFile.isEmpty() || !QFileInfo::exists(LogFile)) {
+        MsgBox(Result, MB_OK | icon, Owner);
         return;
-    if (MsgBox(FillPlaceholders(Question, {LogFile}), MB_YESNOCANCEL | MB_ICONINFORMATION, Owner) == IDYES)
+    }
+    if (MsgBox(Result + QStringLiteral("\r\n\r\n") + FillPlaceholders(Question, {LogFile}), MB_YESNOCANCEL | icon, Owner) == IDYES)
         ShellOpen(LogFile);
 }

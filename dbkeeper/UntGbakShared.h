@@ -41,6 +41,8 @@ bool FolderOfFileExists(const QString &FileName);
 QString FolderOfFile(const QString &FileName);
 // Runs the command: with a log file through RunConsoleApp under the busy cursor (the dialog
 // waits), else in the console-program window watching WatchFile up to WatchSize bytes.
-void RunGbak(const TGbakCommand &Command, const QString &Caption, const QString &WatchFile, qint64 WatchSize);
-// Asks (Question with the log file) whether to open an existing log file, and opens it.
-void OfferLogFile(const QString &LogFile, const QString &Question, QDialog *Owner);
+// Result: gbak's exit code, -1 when it could not be started or was cancelled.
+int RunGbak(const TGbakCommand &Command, const QString &Caption, const QString &WatchFile, qint64 WatchSize);
+// The result of a run in a box (information when Ok, else warning); when the log file exists
+// the box names it and asks (Question with the log file) whether to open it, and opens it.
+void ReportGbakResult(const QString &Result, bool Ok, const QString &LogFile, const QString &Question, QDialog *Owner);

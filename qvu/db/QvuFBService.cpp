@@ -76,6 +76,11 @@ void TFBServiceRequest::AddByte(unsigned char Tag, unsigned char Value)
     FBuffer.append(char(Value));
 }
 
+void TFBServiceRequest::AddTag(unsigned char Tag)
+{
+    FBuffer.append(char(Tag));
+}
+
 // ---------------------------------------------------------------------------------------------
 // TFBService
 

@@ -35,6 +35,8 @@ public:
     void AddInt(unsigned char Tag, quint32 Value);
     // A one-byte parameter (isc_spb_prp_write_mode and the like).
     void AddByte(unsigned char Tag, unsigned char Value);
+    // A parameter that is its tag alone (isc_spb_verbose).
+    void AddTag(unsigned char Tag);
     const QByteArray &Buffer() const { return FBuffer; }
 
 private:

@@ -35,6 +35,8 @@ using namespace DbkeeperTest;
 
 namespace {
 
+void WriteStub(const QString &Path, bool Gbak);
+
 struct TBackupScriptFixture : ::testing::Test
 {
     TBoxes Boxes;
@@ -87,6 +89,19 @@ struct TBackupScriptFixture : ::testing::Test
         Dlg.CmbSmtpSecurity->setCurrentIndex(1);
     }
 
+    // The dialog with every option on and stub tools (WriteStub) in Dir.
+    std::unique_ptr<TFrmBackupScript2> OpenWithStubs()
+    {
+        for (const char *tool : {"gbak", "gfix", "Logturn", "Mailpost"})
+            WriteStub(Dir + QLatin1Char('/') + QString::fromLatin1(tool), QByteArray(tool) == "gbak");
+        auto dlg = Open(QStringLiteral("/data/praxis.fdb"));
+        AllOn(*dlg, Dir);
+        for (auto [edit, tool] : {std::pair{dlg->EdtGbak, "gbak"}, std::pair{dlg->EdtGfix, "gfix"},
+                                  std::pair{dlg->EdtLogturn, "Logturn"}, std::pair{dlg->EdtMailpost, "Mailpost"}})
+            edit->setText(Dir + QLatin1Char('/') + QString::fromLatin1(tool));
+        return dlg;
+    }
+
     // The script the dialog makes, as saved.
     QString Make(TFrmBackupScript2 &Dlg)
     {
@@ -111,13 +126,15 @@ struct TBackupScriptFixture : ::testing::Test
     }
 };
 
-// A tool that logs its name, ISC_USER, ISC_PASSWORD and each argument to $STUB_LOG; gbak
-// writes its -y log file and some error output and ends with $GBAK_EXIT.
+// A tool that logs its name, ISC_USER, ISC_PASSWORD and each argument to $STUB_LOG; the tool
+// named by $FAIL_TOOL then fails with an error line. gbak writes its -y log file and some
+// error output and ends with $GBAK_EXIT.
 void WriteStub(const QString &Path, bool Gbak)
 {
     QByteArray text = "#!/bin/sh\n"
                       "{ echo \"== ${0##*/}\"; echo \"ISC_USER=${ISC_USER-<unset>} ISC_PASSWORD=${ISC_PASSWORD-<unset>}\";\n"
-                      "  for a in \"$@\"; do echo \"[$a]\"; done; } >> \"$STUB_LOG\"\n";
+                      "  for a in \"$@\"; do echo \"[$a]\"; done; } >> \"$STUB_LOG\"\n"
+                      "if [ \"${FAIL_TOOL-}\" = \"${0##*/}\" ]; then echo \"${0##*/} failed\" >&2; exit 1; fi\n";
     if (Gbak)
         text += "prev=\nfor a in \"$@\"; do [ \"$prev\" = -y ] && echo 'gbak log' > \"$a\"; prev=$a; done\n"
                 "echo 'gbak error output' >&2\nexit \"${GBAK_EXIT:-0}\"\n";
@@ -126,7 +143,8 @@ void WriteStub(const QString &Path, bool Gbak)
 }
 
 // Runs a script with sh; its exit code (-1 when it did not finish).
-int RunScript(const QString &Script, const QString &Folder, const QString &StubLog, int GbakExit)
+int RunScript(const QString &Script, const QString &Folder, const QString &StubLog, int GbakExit,
+              const QString &FailTool = QString())
 {
     const QString file = Folder + QStringLiteral("/run.sh");
     TestEnv::PutFile(file, Script.toUtf8());
@@ -136,6 +154,7 @@ int RunScript(const QString &Script, const QString &Folder, const QString &StubL
     env.remove(QStringLiteral("ISC_PASSWORD"));
     env.insert(QStringLiteral("STUB_LOG"), StubLog);
     env.insert(QStringLiteral("GBAK_EXIT"), QString::number(GbakExit));
+    env.insert(QStringLiteral("FAIL_TOOL"), FailTool);
     p.setProcessEnvironment(env);
     p.start(QStringLiteral("sh"), {file});
     if (!p.waitForFinished(60000))
@@ -165,7 +184,7 @@ TEST_F(TBackupScriptFixture, AllOptionsOff)
     auto dlg = Open(QStringLiteral("/data/praxis.fdb"));
     dlg->EdtDestFile->setText(QStringLiteral("/bak/praxis.fbk"));
     const QString script = Make(*dlg);
-    EXPECT_EQ(script, QStringLiteral(R"(#!/bin/sh
+    EXPECT_EQ(script.toStdString(), R"(#!/bin/sh
 # ======================================================================
 # Backup /data/praxis.fdb
 # ======================================================================
@@ -176,7 +195,6 @@ rm -f '/bak/praxis.log'
 ISC_USER='SYSDBA' ISC_PASSWORD='masterkey' '/usr/bin/gbak' -t -v -z -y '/bak/praxis.log' '/data/praxis.fdb' '/bak/praxis.fbk' 2> '/bak/praxis-Backup-Error.log' || return 1
 
 rm -f '/bak/praxis-Backup-Error.log'
-
 return 0
 }
 
@@ -189,11 +207,13 @@ finish() {
 :
 }
 
-backup || error
+backup || { error; backup_failed=1; }
 finish
+# The exit status: not 0 when a backup of this file failed (cron and systemd see it).
+[ -z "${backup_failed-}" ]
 
 # --- Done -------------------------------------------------------------
-)"));
+)");
     EXPECT_EQ(Lint(script), QString());
 }
 
@@ -210,7 +230,12 @@ TEST_F(TBackupScriptFixture, EveryOptionOn)
     EXPECT_EQ(dlg->EdtLabelPrefix->text(), QStringLiteral("praxis"));
     EXPECT_EQ(dlg->EdtSubjectSuccess->text(), QStringLiteral("[PRAXIS] Database Backup OK"));
     const QString script = Make(*dlg);
-    EXPECT_EQ(script, QStringLiteral(R"(#!/bin/sh
+    // The security-database step is left out with its reason, and the dialog says so.
+    EXPECT_EQ(TBoxes::Shown, QStringList{QStringLiteral(
+                                 "The backup of the Firebird security database is not in the script: a running Firebird 3 "
+                                 "server allows it neither through its service manager nor by gbak on the file. Back the file "
+                                 "up with gbak while the server is stopped.")});
+    EXPECT_EQ(script.toStdString(), R"(#!/bin/sh
 # ======================================================================
 # Backup 127.0.0.1/3051:/srv/db/praxis.fdb
 # ======================================================================
@@ -219,29 +244,32 @@ praxis_backup() {
 # --- Database Backup (gbak)
 rm -f '/bak/praxis.log'
 ISC_USER='SYSDBA' ISC_PASSWORD='masterkey' '/usr/bin/gbak' -t -v -z -g -service '127.0.0.1/3051:service_mgr' -y '/bak/praxis.log' '/srv/db/praxis.fdb' '/bak/praxis.fbk' 2> '/bak/praxis-Backup-Error.log' || return 1
-
-rm -f '/bak/praxis-Backup-Error.log'
+praxis_failed=
 
 # --- Database Sweep (gfix)
-ISC_USER='SYSDBA' ISC_PASSWORD='masterkey' '/usr/bin/gfix' '127.0.0.1/3051:/srv/db/praxis.fdb' -sweep -z
+ISC_USER='SYSDBA' ISC_PASSWORD='masterkey' '/usr/bin/gfix' '127.0.0.1/3051:/srv/db/praxis.fdb' -sweep -z 2>> '/bak/praxis-Backup-Error.log' || praxis_failed=1
 
 # --- Create text file on success
-date '+%Y-%m-%d %H:%M:%S' > '/bak/last.txt'
+date '+%Y-%m-%d %H:%M:%S' > '/bak/last.txt' 2>> '/bak/praxis-Backup-Error.log' || praxis_failed=1
 
 # --- File Archive (Rotation)
-'/opt/dbkeeper/Logturn' '/bak/praxis.fbk' '/bak/archive/praxis-*.fbk' /days:7 /months:3 /quarters:2 /copy
-'/opt/dbkeeper/Logturn' '/bak/praxis.log' '/bak/archive/praxis-*.log' /days:7 /months:3 /quarters:2 /copy
+'/opt/dbkeeper/Logturn' '/bak/praxis.fbk' '/bak/archive/praxis-*.fbk' /days:7 /months:3 /quarters:2 /copy 2>> '/bak/praxis-Backup-Error.log' || praxis_failed=1
+'/opt/dbkeeper/Logturn' '/bak/praxis.log' '/bak/archive/praxis-*.log' /days:7 /months:3 /quarters:2 /copy 2>> '/bak/praxis-Backup-Error.log' || praxis_failed=1
 
 # --- Copy Firebird Configuration Files
-cp '/etc/firebird/3.0/'*.conf '/bak/'
+cp '/etc/firebird/3.0/'*.conf '/bak/' 2>> '/bak/praxis-Backup-Error.log' || praxis_failed=1
 
 # --- Firebird User Database Backup
-rm -f '/bak/security3.log'
-ISC_USER='SYSDBA' ISC_PASSWORD='s3cret' '/usr/bin/gbak' -t -v -z -service 'localhost:service_mgr' -y '/bak/security3.log' '/var/lib/firebird/3.0/system/security3.fdb' '/bak/security3.fbk'
+# Left out: a running Firebird 3 server refuses a backup of its security database both
+# through its service manager (RemoteAccess = false for it) and by gbak on the file,
+# which the server holds open. Back it up with gbak while the server is stopped.
+
+[ -z "$praxis_failed" ] || return 1
 
 # --- Send Success Mail
-'/opt/dbkeeper/Mailpost' -server:'mail.praxis.example' -port:'587' -user:'backup' -password:'smtp pw' -tls -from:'backup@praxis.example' -to:'arzt@praxis.example, it@praxis.example' -subject:'[PRAXIS] Database Backup OK' -body:'127.0.0.1/3051:/srv/db/praxis.fdb' -attach:'/bak/praxis.log' -logfile:'/bak/praxis-Mail-*.log'
+'/opt/dbkeeper/Mailpost' -server:'mail.praxis.example' -port:'587' -user:'backup' -password:'smtp pw' -tls -from:'backup@praxis.example' -to:'arzt@praxis.example, it@praxis.example' -subject:'[PRAXIS] Database Backup OK' -body:'127.0.0.1/3051:/srv/db/praxis.fdb' -attach:'/bak/praxis.log' -logfile:'/bak/praxis-Mail-*.log' 2>> '/bak/praxis-Backup-Error.log' || return 1
 
+rm -f '/bak/praxis-Backup-Error.log'
 return 0
 }
 
@@ -256,11 +284,13 @@ praxis_finish() {
 :
 }
 
-praxis_backup || praxis_error
+praxis_backup || { praxis_error; backup_failed=1; }
 praxis_finish
+# The exit status: not 0 when a backup of this file failed (cron and systemd see it).
+[ -z "${backup_failed-}" ]
 
 # --- Done -------------------------------------------------------------
-)"));
+)");
     EXPECT_EQ(Lint(script), QString());
 }
 
@@ -276,7 +306,7 @@ TEST_F(TBackupScriptFixture, RotationInItsOwnFolderAndTypedPrefix)
     dlg->EdtDestFile->setText(QStringLiteral("/bak/my db.fbk"));
     dlg->EdtLabelPrefix->setText(QStringLiteral("My-DB x"));
     const QString script = Make(*dlg);
-    EXPECT_EQ(script, QStringLiteral(R"(#!/bin/sh
+    EXPECT_EQ(script.toStdString(), R"(#!/bin/sh
 # ======================================================================
 # Backup /data/my db.fdb
 # ======================================================================
@@ -285,13 +315,15 @@ mydbx_backup() {
 # --- Database Backup (gbak)
 rm -f '/bak/my db.log'
 ISC_USER='SYSDBA' ISC_PASSWORD='masterkey' '/usr/bin/gbak' -t -v -z -service 'service_mgr' -y '/bak/my db.log' '/data/my db.fdb' '/bak/my db.fbk' 2> '/bak/my db-Backup-Error.log' || return 1
-
-rm -f '/bak/my db-Backup-Error.log'
+mydbx_failed=
 
 # --- File Archive (Rotation)
-'/opt/dbkeeper/Logturn' '/bak/my db.fbk' '/bak/my db-*.fbk'
-'/opt/dbkeeper/Logturn' '/bak/my db.log' '/bak/my db-*.log' /copy
+'/opt/dbkeeper/Logturn' '/bak/my db.fbk' '/bak/my db-*.fbk' 2>> '/bak/my db-Backup-Error.log' || mydbx_failed=1
+'/opt/dbkeeper/Logturn' '/bak/my db.log' '/bak/my db-*.log' /copy 2>> '/bak/my db-Backup-Error.log' || mydbx_failed=1
 
+[ -z "$mydbx_failed" ] || return 1
+
+rm -f '/bak/my db-Backup-Error.log'
 return 0
 }
 
@@ -304,11 +336,13 @@ mydbx_finish() {
 rm -f '/bak/my db.log'
 }
 
-mydbx_backup || mydbx_error
+mydbx_backup || { mydbx_error; backup_failed=1; }
 mydbx_finish
+# The exit status: not 0 when a backup of this file failed (cron and systemd see it).
+[ -z "${backup_failed-}" ]
 
 # --- Done -------------------------------------------------------------
-)"));
+)");
     EXPECT_EQ(Lint(script), QString());
 }
 
@@ -366,9 +400,6 @@ TEST_F(TBackupScriptFixture, SuccessBranchRunsInOrderWithValuesIntact)
         expected << "== Logturn" << none << "[" + source + "]"
                  << "[" + f + "/archive/back up-*" + source.right(4) + "]"
                  << "[/days:7]" << "[/months:3]" << "[/years:1]" << "[/copy]";
-    expected << "== gbak" << "ISC_USER=SYSDBA ISC_PASSWORD=sys'pw$" << "[-t]" << "[-v]" << "[-z]" << "[-service]"
-             << "[localhost:service_mgr]" << "[-y]" << "[" + f + "/sec.log]" << "[/var/lib/firebird/3.0/system/security3.fdb]"
-             << "[" + f + "/sec.fbk]";
     expected << "== Mailpost" << none << "[-server:smtp.x]" << "[-port:2525]" << "[-user:backup]" << "[-password:m p%w]"
              << "[-tls]" << "[-from:backup@praxis.example]" << "[-to:a@x,b@y]" << "[-subject:[X] 100% 'ok']"
              << "[-body:" + db + "]" << "[-attach:" + L + "]" << "[-logfile:" + f + "/back up-Mail-*.log]";
@@ -387,18 +418,12 @@ TEST_F(TBackupScriptFixture, SuccessBranchRunsInOrderWithValuesIntact)
 TEST_F(TBackupScriptFixture, FailingGbakSendsTheErrorMailAndCloses)
 {
     const QString log = Dir + QStringLiteral("/stub.log");
-    for (const char *tool : {"gbak", "gfix", "Logturn", "Mailpost"})
-        WriteStub(Dir + QLatin1Char('/') + QString::fromLatin1(tool), QByteArray(tool) == "gbak");
-    auto dlg = Open(QStringLiteral("/data/praxis.fdb"));
-    AllOn(*dlg, Dir);
+    auto dlg = OpenWithStubs();
     dlg->ChkRotateTargetFolder->setChecked(false); // the closing step then removes gbak's log
     dlg->ChkBackupFirebirdConf->setChecked(false);
-    for (auto [edit, tool] : {std::pair{dlg->EdtGbak, "gbak"}, std::pair{dlg->EdtGfix, "gfix"},
-                              std::pair{dlg->EdtLogturn, "Logturn"}, std::pair{dlg->EdtMailpost, "Mailpost"}})
-        edit->setText(Dir + QLatin1Char('/') + QString::fromLatin1(tool));
     dlg->EdtDestFileSecurity->setText(Dir + QStringLiteral("/sec.fbk"));
     dlg->EdtDestFile->setText(Dir + QStringLiteral("/praxis.fbk"));
-    RunScript(Make(*dlg), Dir, log, 1);
+    EXPECT_EQ(RunScript(Make(*dlg), Dir, log, 1), 1); // cron and systemd see the failure
 
     const QStringList lines = LogLines(log);
     EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^== "))), (QStringList{"== gbak", "== Mailpost"}));
@@ -411,6 +436,45 @@ TEST_F(TBackupScriptFixture, FailingGbakSendsTheErrorMailAndCloses)
     EXPECT_FALSE(QFile::exists(Dir + QStringLiteral("/praxis.log"))); // the closing steps ran
 }
 
+// A step after a good backup that fails: the remaining steps still run, no success mail goes,
+// the failure mail carries the step's error, and the script's exit status says so, also when
+// a good backup of another database follows in the same file.
+TEST_F(TBackupScriptFixture, FailingLaterStepSendsNoSuccessMail)
+{
+    const QString log = Dir + QStringLiteral("/stub.log");
+    auto dlg = OpenWithStubs();
+    dlg->ChkBackupFirebirdConf->setChecked(false);
+    dlg->ChkBackupSecurity->setChecked(false);
+    QDir().mkpath(Dir + QStringLiteral("/archive"));
+    dlg->EdtDestFile->setText(Dir + QStringLiteral("/praxis.fbk"));
+    const QString first = Make(*dlg);
+    dlg->EdtDestFile->setText(Dir + QStringLiteral("/other.fbk"));
+    dlg->EdtLabelPrefix->setText(QStringLiteral("other"));
+    const QString second = Make(*dlg);
+    const QString E = Dir + QStringLiteral("/praxis-Backup-Error.log");
+    const QString subjects = QStringLiteral("^\\[-subject:");
+
+    EXPECT_EQ(RunScript(first, Dir, log, 0, QStringLiteral("gfix")), 1);
+    QStringList lines = LogLines(log);
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^== "))),
+              (QStringList{"== gbak", "== gfix", "== Logturn", "== Logturn", "== Mailpost"}));
+    EXPECT_EQ(lines.filter(QRegularExpression(subjects)), QStringList{"[-subject:[PRAXIS] ERROR during Database Backup]"});
+    EXPECT_TRUE(lines.contains("[-bodyfile:" + E + "]"));
+    EXPECT_EQ(TestEnv::GetFile(E), QByteArray("gbak error output\ngfix failed\n"));
+    EXPECT_TRUE(QFile::exists(Dir + QStringLiteral("/last.txt"))); // the steps after it ran
+
+    // Both scripts in one file: the failure of the first decides the exit status.
+    QFile::remove(log);
+    EXPECT_EQ(RunScript(first + QStringLiteral("\n\n\n\n") + second, Dir, log, 0, QStringLiteral("Logturn")), 1);
+    EXPECT_EQ(LogLines(log).filter(QRegularExpression(subjects)),
+              (QStringList{"[-subject:[PRAXIS] ERROR during Database Backup]", "[-subject:[PRAXIS] ERROR during Database Backup]"}));
+    QFile::remove(log);
+    EXPECT_EQ(RunScript(first + QStringLiteral("\n\n\n\n") + second, Dir, log, 0), 0);
+    EXPECT_EQ(LogLines(log).filter(QRegularExpression(subjects)),
+              (QStringList{"[-subject:[PRAXIS] Database Backup OK]", "[-subject:[PRAXIS] Database Backup OK]"}));
+    EXPECT_FALSE(QFile::exists(E));
+}
+
 // ---- Checks -------------------------------------------------------------------------------------
 
 TEST_F(TBackupScriptFixture, FieldAndMailChecks)
@@ -420,7 +484,8 @@ TEST_F(TBackupScriptFixture, FieldAndMailChecks)
     dlg->EdtDestFile->setText(QStringLiteral("/bak/praxis.fbk"));
     dlg->DestFileChosen();
     const QString good = Make(*dlg);
-    ASSERT_TRUE(TBoxes::Shown.isEmpty()) << TBoxes::Shown.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(TBoxes::Shown.size(), 1) << TBoxes::Shown.join(QLatin1Char('\n')).toStdString(); // the security step's note
+    TBoxes::Shown.clear();
 
     struct TCase
     {
@@ -585,8 +650,10 @@ TEST_F(TBackupScriptFixture, OldOrUnknownServersAreRefused)
 
 // ---- A real backup ------------------------------------------------------------------------------
 
-// The script for a database on the private server, with the service manager and rotation, run
-// with the real gbak, gfix and Logturn: a stamped backup that gbak restores.
+// The script for a database on the private server, with the service manager, rotation, the
+// (left out) security backup and mails, run with the real gbak, gfix and Logturn: a stamped
+// backup that gbak restores and the success mail. A gbak that fails for real: exit status 1,
+// the failure mail and no success mail.
 TEST_F(TBackupScriptFixture, RealBackupOnTheServerRestores)
 {
     QVU_REQUIRE_FB_SERVER();
@@ -616,16 +683,35 @@ TEST_F(TBackupScriptFixture, RealBackupOnTheServerRestores)
     dlg.ChkRotate->setChecked(true);
     dlg.ChkBackupFirebirdConf->setChecked(false);
     dlg.EdtDestFile->setText(folder + QStringLiteral("/praxis.fbk"));
+    dlg.DestFileChosen();
+    const QString mailLog = folder + QStringLiteral("/mails.log");
+    WriteStub(folder + QStringLiteral("/Mailpost"), false);
+    dlg.EdtMailpost->setText(folder + QStringLiteral("/Mailpost"));
+    for (QCheckBox *c : {dlg.ChkMailOnSuccess, dlg.ChkMailOnFail, dlg.ChkBackupSecurity})
+        c->setChecked(true);
+    dlg.EdtSecurityDb->setText(TestDb::ServerHost() + QStringLiteral(":security.db"));
+    dlg.EdtMailSender->setText(QStringLiteral("backup@praxis.example"));
+    dlg.EdtMailRecipients->setText(QStringLiteral("arzt@praxis.example"));
+    dlg.EdtSmtpServer->setText(QStringLiteral("mail.praxis.example"));
     dlg.BtnMakeBatchClick();
-    ASSERT_TRUE(TBoxes::Shown.isEmpty()) << TBoxes::Shown.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(TBoxes::Shown.size(), 1) << TBoxes::Shown.join(QLatin1Char('\n')).toStdString(); // the security step's note
     const QString script = folder + QStringLiteral("/backup.sh");
     dlg.SaveScriptToFile(script);
+    auto runScript = [&](const QString &File) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("STUB_LOG"), mailLog);
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral("sh"), {File});
+        EXPECT_TRUE(p.waitForFinished(120000));
+        return std::pair{p.exitCode(), QString::fromUtf8(p.readAll())};
+    };
+    const QString subjects = QStringLiteral("^\\[-subject:");
 
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("sh"), {script});
-    ASSERT_TRUE(p.waitForFinished(120000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
+    const auto [code, output] = runScript(script);
+    EXPECT_EQ(code, 0) << output.toStdString();
+    EXPECT_EQ(LogLines(mailLog).filter(QRegularExpression(subjects)), QStringList{"[-subject:" + dlg.EdtSubjectSuccess->text() + "]"});
     const QStringList stamped = QDir(folder).entryList({StampedName(QStringLiteral(".fbk"))}, QDir::Files);
     ASSERT_EQ(stamped.size(), 1) << QDir(folder).entryList().join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(QDir(folder).entryList({StampedName(QStringLiteral(".log"))}, QDir::Files).size(), 1);
@@ -648,4 +734,17 @@ TEST_F(TBackupScriptFixture, RealBackupOnTheServerRestores)
     TFBStatement st(tr, QStringLiteral("select count(*) from T"));
     st.Execute();
     EXPECT_EQ(st.Fields(0).AsInteger(), rows);
+
+    // A database the server does not have: gbak fails for real.
+    QFile::remove(mailLog);
+    dlg.CmbDatabase->setCurrentText(TestDb::ServerHost() + QLatin1Char(':') + folder + QStringLiteral("/missing.fdb"));
+    dlg.BtnMakeBatchClick();
+    const QString failing = folder + QStringLiteral("/failing.sh");
+    dlg.SaveScriptToFile(failing);
+    const auto [failedCode, failedOutput] = runScript(failing);
+    EXPECT_EQ(failedCode, 1) << failedOutput.toStdString();
+    const QStringList mails = LogLines(mailLog);
+    EXPECT_EQ(mails.filter(QRegularExpression(subjects)), QStringList{"[-subject:" + dlg.EdtSubjectFail->text() + "]"});
+    EXPECT_TRUE(TestEnv::GetFile(folder + QStringLiteral("/praxis-Backup-Error.log")).contains("missing.fdb"))
+        << TestEnv::GetFile(folder + QStringLiteral("/praxis-Backup-Error.log")).toStdString();
 }

@@ -20,6 +20,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QScopeGuard>
 
@@ -194,8 +195,12 @@ TEST_F(TGbakFixture, BackupAndRestoreWithGbak)
         dlg.EdtDestFile->setText(backup);
         dlg.EdtLogFile->setText(log); // runs without a window, the dialog waits
         dlg.ChkUseServiceManager->setChecked(t.Service);
+        TBoxes::Shown.clear();
         dlg.BtnStartClick();
         ASSERT_TRUE(QFile::exists(backup)) << TestEnv::GetFile(log).toStdString();
+        // The result, naming the log with the offer to open it.
+        EXPECT_EQ(TBoxes::Shown.last(), QStringLiteral("The backup has finished.\r\n\r\nDo you want to load the log file \"") +
+                                            log + QStringLiteral("\"?"));
         AppRegSettings()->DelSection(QStringLiteral("Firebird\\GBAK Restore"));
 
         TFrmGbakRestore restore;
@@ -208,14 +213,80 @@ TEST_F(TGbakFixture, BackupAndRestoreWithGbak)
         restore.ChkUseServiceManager->setChecked(t.Service);
         TBoxes::Answers2 = {-1};
         restore.BtnStartClick();
+        EXPECT_TRUE(TBoxes::Shown.last().startsWith(QStringLiteral("The restore has finished.\r\n\r\n")))
+            << TBoxes::Shown.last().toStdString();
         if (!t.Service) {
             EXPECT_EQ(Count(t.Restored), Count(t.Database));
         } else {
-            const QString out = ProductDb::RunTool(
-                QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
-                                            QStringLiteral("-password"), t.Password, t.Restored},
-                QStringLiteral("select count(*) from T;\n"));
-            EXPECT_TRUE(out.contains(QLatin1String("COUNT"))) << out.toStdString();
+            // The count the server gives for the restored table, against the source's.
+            const QString sql = QStringLiteral("set list on; select count(*) as N from T;\n");
+            auto count = [&](const QString &Database) {
+                const QString out = ProductDb::RunTool(QStringLiteral("isql-fb"),
+                                                       {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                                                        QStringLiteral("-password"), t.Password, Database},
+                                                       sql);
+                const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("N\\s+(\\d+)")).match(out);
+                return m.hasMatch() ? m.captured(1).toInt() : -1;
+            };
+            EXPECT_GT(count(t.Database), 0);
+            EXPECT_EQ(count(t.Restored), count(t.Database));
         }
+    }
+}
+
+// A backup that fails is reported with gbak's exit code, and a local database this program
+// holds open is backed up through its own engine (gbak from outside cannot open the file).
+TEST_F(TGbakFixture, FailedBackupsAreReportedAndAnOpenLocalDatabaseIsBackedUp)
+{
+    auto db = TestDb::CreateLocal(QStringLiteral("heldopen"));
+    db->ExecuteImmediate(QStringLiteral("create table T (ID integer)"));
+    db->ExecuteImmediate(QStringLiteral("insert into T select rdb$relation_id from rdb$relations"));
+    const QString backup = Dir + QStringLiteral("/held.fbk"), log = Dir + QStringLiteral("/held.log");
+    auto run = [&](bool HeldOpen, const QString &Database) {
+        QFile::remove(backup);
+        TFrmGbakBackup dlg;
+        dlg.SetControls(Database, QStringLiteral("SYSDBA"), QString(), 0, HeldOpen);
+        dlg.EdtDestFile->setText(backup);
+        dlg.EdtLogFile->setText(log);
+        TBoxes::Shown.clear();
+        dlg.BtnStartClick();
+        return TBoxes::Shown.value(TBoxes::Shown.size() - 1);
+    };
+    const QString logQuestion = QStringLiteral("\r\n\r\nDo you want to load the log file \"") + log + QStringLiteral("\"?");
+
+    // gbak, another process, is refused the file this process's engine holds: a failure, said.
+    const QString refused = run(false, db->Database());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^The backup failed: gbak ended with code [1-9]\\d*\\.")).match(refused).hasMatch())
+        << refused.toStdString();
+    EXPECT_TRUE(refused.endsWith(logQuestion)) << refused.toStdString();
+
+    // The program's own engine backs it up while it stays open; its report is the log.
+    EXPECT_EQ(run(true, db->Database()), QStringLiteral("The backup has finished.") + logQuestion);
+    ASSERT_TRUE(QFile::exists(backup));
+    EXPECT_TRUE(TestEnv::GetFile(log).contains("T")) << TestEnv::GetFile(log).toStdString();
+    const int rows = Count(db->Database());
+    db->Disconnect();
+    const QString restored = Dir + QStringLiteral("/held-restored.fdb");
+    ProductDb::RunTool(QStringLiteral("gbak"), {QStringLiteral("-c"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), backup, restored});
+    EXPECT_EQ(Count(restored), rows);
+
+    // A database the engine cannot open: the engine's answer.
+    const QString missing = run(true, Dir + QStringLiteral("/missing.fdb"));
+    EXPECT_TRUE(missing.startsWith(QStringLiteral("The backup failed:\r\n"))) << missing.toStdString();
+    EXPECT_TRUE(missing.contains(QStringLiteral("missing.fdb"))) << missing.toStdString();
+    EXPECT_FALSE(QFile::exists(backup));
+
+    // On the server: a database it does not have fails through its service manager as well.
+    if (TestDb::ServerSkipReason().isEmpty()) {
+        TFrmGbakBackup dlg;
+        dlg.SetControls(TestDb::ServerHost() + QStringLiteral(":") + TestDb::NewRemotePath(QStringLiteral("nothere")),
+                        QStringLiteral("SYSDBA"), TestDb::ServerPassword(), 0);
+        dlg.EdtDestFile->setText(TestDb::ServerDataDir() + QStringLiteral("/nothere-%1.fbk").arg(::getpid()));
+        dlg.ChkUseServiceManager->setChecked(true);
+        dlg.EdtLogFile->setText(log);
+        TBoxes::Shown.clear();
+        dlg.BtnStartClick();
+        EXPECT_TRUE(TBoxes::Shown.last().startsWith(QStringLiteral("The backup failed: gbak ended with code ")))
+            << TBoxes::Shown.join(QLatin1Char('\n')).toStdString();
     }
 }

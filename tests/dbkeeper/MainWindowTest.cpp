@@ -2,8 +2,10 @@
 // work, text windows, drop, role list, attachments and server information.
 #include "dbkeeper/Bib.h"
 #include "dbkeeper/Main.h"
+#include "dbkeeper/QvuFrmGbakBackup.h"
 
 #include "DbkeeperTestSupport.h"
+#include "qvu/core/QvuFiles.h"
 #include "qvu/core/QvuStrings.h"
 #include "qvu/db/QvuFBStatement.h"
 #include "qvu/dbadmin/QvuFrmDbConnect.h"
@@ -99,6 +101,7 @@ TEST_F(TMainFixture, LocalDatabaseFromConnectToDrop)
             db.CreateDatabase();
             db.ExecuteImmediate(QStringLiteral("create table T (ID integer, V integer)"));
             db.ExecuteImmediate(QStringLiteral("create index \"MyIdx\" on T (V)"));
+            db.ExecuteImmediate(QStringLiteral("create role R_LIST"));
             db.ExecuteImmediate(QStringLiteral("insert into T select rdb$relation_id, mod(rdb$relation_id, 5) from rdb$relations"));
             db.Disconnect();
             QFile::rename(other, path);
@@ -173,11 +176,35 @@ TEST_F(TMainFixture, LocalDatabaseFromConnectToDrop)
     Form->ShutdownItemClick(smNormal);
     EXPECT_TRUE(Form->Connected());
 
+    // A backup while the window holds the local database open: through the program's own
+    // engine, and said.
+    const QString backup = TestEnv::NewTempDir(QStringLiteral("mainbak")) + QStringLiteral("/main.fbk");
+    WhenModal<TFrmGbakBackup>([backup](TFrmGbakBackup *d) {
+        d->EdtDestFile->setText(backup);
+        d->EdtLogFile->clear();
+        d->BtnStart->click();
+        d->reject();
+    });
+    TBoxes::Shown.clear();
+    Form->ActBackupExecute();
+    EXPECT_TRUE(Form->Connected());
+    EXPECT_TRUE(QFile::exists(backup));
+    EXPECT_EQ(TBoxes::Shown, QStringList{QStringLiteral("The backup has finished.")});
+
     // The role list is read once per database.
     Form->Disconnect();
+    auto roles = [this] {
+        QStringList items;
+        for (int i = 0; i < Form->CmbRole->count(); ++i)
+            items << Form->CmbRole->itemText(i);
+        return items;
+    };
     Form->CmbRoleDropDown();
+    const QStringList read = roles();
+    EXPECT_TRUE(read.contains(QStringLiteral("R_LIST"))) << read.join(QLatin1Char(' ')).toStdString();
     QFile::rename(path, path + QStringLiteral(".away"));
     Form->CmbRoleDropDown(); // would fail to connect: the list stays as it was
+    EXPECT_EQ(roles(), read);
     QFile::rename(path + QStringLiteral(".away"), path);
 
     // Dropping: four questions for another user, three for SYSDBA.
@@ -254,4 +281,15 @@ TEST_F(TMainFixture, AttachmentsAndServerInformation)
     EXPECT_TRUE(info.startsWith(QStringLiteral("Server: ") + TestDb::ServerHost())) << info.toStdString();
     EXPECT_TRUE(info.contains(QLatin1String("Version: ")));
     EXPECT_TRUE(info.contains(QLatin1String("User database: "))) << info.toStdString();
+}
+
+// Without the manual a box names where it was looked for.
+TEST_F(TMainFixture, MissingManualIsNamed)
+{
+    const QString name = QStringLiteral("Dbkeeper Handbuch.pdf");
+    ASSERT_FALSE(QFile::exists(AppFolder() + name));
+    TBoxes::Shown.clear();
+    Form->ActManualExecute();
+    EXPECT_EQ(TBoxes::Shown, QStringList{QStringLiteral("The manual was not found. Looked for:\n") + AppFolder() + name +
+                                         QStringLiteral("\r\n") + AppFolder() + QStringLiteral("../Dbkeeper/") + name});
 }

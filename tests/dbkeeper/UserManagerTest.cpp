@@ -122,6 +122,19 @@ TEST(RecentConnections, PutLoadAndCache)
     EXPECT_EQ(DefaultSysdbaPassword(), QStringLiteral("quillfen"));
 }
 
+// The login to the security database is wide enough for its whole German title, beside the
+// title bar's buttons.
+TEST(UserDialogs, LoginShowsItsWholeTitle)
+{
+    TFrmUserDbData login;
+    login.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(login.windowTitle(), QStringLiteral("Anmeldung an der Benutzerdatenbank"));
+    QFont bold = login.font();
+    bold.setBold(true);
+    EXPECT_GE(login.width(), QFontMetrics(bold).horizontalAdvance(login.windowTitle()) + 100);
+}
+
 TEST(UserDialogs, ChecksOfTheDialogs)
 {
     TEnglish english;
