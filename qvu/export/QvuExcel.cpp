@@ -565,6 +565,11 @@ QString ExcelCellRef(int Col, int Row)
     return ref + QString::number(Row);
 }
 
+EWorkbookNotOpenedError::EWorkbookNotOpenedError(const QStringList &FileNames)
+    : EQvuError(FillPlaceholders(StrExcelNoOpener, {FileNames.join(QStringLiteral("\", \""))})), FFileNames(FileNames)
+{
+}
+
 EExcelWrapperError::EExcelWrapperError(TExcelError ExcelError)
     : EQvuError(ExcelErrorText(ExcelError)), FExcelError(ExcelError)
 {
@@ -1033,8 +1038,14 @@ QString TExcelWrapper::GetHyperLink(int ColIdx1, int RowIdx1) const
 void TExcelWrapper::SetVisible(bool Value)
 {
     NeedApplication();
-    if (Value && !FVisible)
-        HandOver();
+    if (Value && !FVisible) {
+        try {
+            HandOver();
+        } catch (const EWorkbookNotOpenedError &) {
+            FVisible = true; // written all the same: handed over as a file
+            throw;
+        }
+    }
     FVisible = Value;
 }
 
@@ -1085,6 +1096,7 @@ void RemoveOldHandOverFiles(const QString &Folder)
 void TExcelWrapper::HandOver()
 {
     RemoveOldHandOverFiles(HandOverFolder());
+    QStringList unopened;
     for (const auto &book : FWorkbooks) {
         bool hasContent = false;
         for (const auto &sheet : book->Sheets)
@@ -1104,11 +1116,12 @@ void TExcelWrapper::HandOver()
             QFile::remove(name);
             throw;
         }
-        if (!ShellOpen(name)) {
-            QFile::remove(name); // nobody took it: no patient data stays behind
-            throw EExcelWrapperError(EExcelNotPresent);
-        }
+        // No application for workbooks: the file stays, and the user learns where it is.
+        if (!ShellOpen(name))
+            unopened << name;
     }
+    if (!unopened.isEmpty())
+        throw EWorkbookNotOpenedError(unopened);
 }
 
 template <class F>

@@ -37,6 +37,18 @@ private:
     TExcelError FExcelError;
 };
 
+// Workbooks that were written but that no application opened (none is set up for .xlsx);
+// the message names the files.
+class EWorkbookNotOpenedError : public EQvuError
+{
+public:
+    explicit EWorkbookNotOpenedError(const QStringList &FileNames);
+    const QStringList &FileNames() const { return FFileNames; }
+
+private:
+    QStringList FFileNames;
+};
+
 // What the spreadsheet itself refuses: an unknown sheet name, an invalid cell reference,
 // a range operation without a current range, a cell outside the sheet.
 QVU_DECLARE_ERROR(EExcelAutomationError, EQvuError);
@@ -93,7 +105,8 @@ struct TExcelRange
 // written as .xlsx (values; formulas read from a file are written back with their last
 // results). No spreadsheet application is driven: "making it visible" saves the workbook
 // in a private per-user folder and opens it with the desktop's default application
-// (ShellOpen, qvu/ui/QvuShellOpen.h). Cells are addressed column first, row second, both
+// (ShellOpen, qvu/ui/QvuShellOpen.h); where no application opens it, the file stays and
+// EWorkbookNotOpenedError names it. Cells are addressed column first, row second, both
 // 1-based. PrintWorksheet prints the current sheet through Qt on the default printer.
 // What needs a running spreadsheet application raises EExcelWrapperError with
 // EExcelNotPresent: sending keys, and entering a new formula (there is no calculation to

@@ -240,6 +240,38 @@ void SaveControlHeight(QWidget *Control, TSettings *Settings) { SaveControlSize(
 bool RestoreControlWidth(QWidget *Control, TSettings *Settings) { return RestoreControlSize(Control, Settings, false); }
 bool RestoreControlHeight(QWidget *Control, TSettings *Settings) { return RestoreControlSize(Control, Settings, true); }
 
+int TitleBarWidth(const QWidget *Window)
+{
+    // The close, maximise and minimise buttons and the bar's margins.
+    constexpr int ButtonsRoom = 120;
+    QFont font = Window->font();
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(Window->windowTitle()) + ButtonsRoom;
+}
+
+void FitToTitle(QWidget *Window)
+{
+    int width = TitleBarWidth(Window);
+    if (const QScreen *screen = Window->screen())
+        width = qMin(width, screen->availableGeometry().width());
+    Window->setMinimumWidth(qMax(Window->minimumWidth(), width));
+}
+
+void FitLineEditToText(QLineEdit *Edit)
+{
+    auto fit = [Edit] {
+        // The frame, the text margins and the cursor beside the text.
+        constexpr int Room = 16;
+        const QMargins margins = Edit->textMargins();
+        int width = Edit->fontMetrics().horizontalAdvance(Edit->text()) + margins.left() + margins.right() + Room;
+        if (const QScreen *screen = Edit->screen())
+            width = qMin(width, screen->availableGeometry().width() / 2);
+        Edit->setMinimumWidth(width);
+    };
+    QObject::connect(Edit, &QLineEdit::textChanged, Edit, fit);
+    fit();
+}
+
 QScreen *PrimaryMonitor()
 {
     return QGuiApplication::primaryScreen();

@@ -70,6 +70,14 @@ bool RestoreControlWidth(QWidget *Control, TSettings *Settings = nullptr);
 bool RestoreControlHeight(QWidget *Control, TSettings *Settings = nullptr);
 
 QScreen *PrimaryMonitor();
+// The width a window needs to show its whole title: the title in bold (as window managers
+// draw it) and room for the title bar's buttons.
+int TitleBarWidth(const QWidget *Window);
+// Makes the window at least that wide (never wider than the screen).
+void FitToTitle(QWidget *Window);
+// Keeps a line edit wide enough for its whole text, now and whenever the text changes (never
+// wider than half the screen): a path shown as its tail alone ("X/vitalog5.fdb") is no help.
+void FitLineEditToText(QLineEdit *Edit);
 
 // ---- Controls -----------------------------------------------------------------------------
 

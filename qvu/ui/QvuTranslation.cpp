@@ -1,7 +1,14 @@
 #include "qvu/ui/QvuTranslation.h"
 
+#include "qvu/core/QvuStrings.h"
+
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTranslator>
 #include <QVariant>
 
 namespace {
@@ -297,4 +304,39 @@ QLocale ProgramLocale()
 {
     static const QLocale locale = QLocale::system();
     return locale;
+}
+
+QString FormatLanguageTag(const QString &SystemLocaleName, const QString &ProgramTag)
+{
+    // "C.UTF-8", "de_DE.UTF-8@euro": the language part before the code set and modifier.
+    QString name = SystemLocaleName.trimmed().section(QRegularExpression(QStringLiteral("[.@]")), 0, 0);
+    if (name.isEmpty() || name == QLatin1String("C") || name == QLatin1String("POSIX"))
+        return ProgramTag;
+    return name.replace(QLatin1Char('_'), QLatin1Char('-'));
+}
+
+void ApplyProgramLanguage(const QString &ProgramTag)
+{
+    // Where the system locale names no country the program's language gives the formats.
+    if (!ProgramTag.isEmpty() && FormatLanguageTag(QLocale::system().name(), QString()).isEmpty()) {
+        ApplyFormatLanguage(ProgramTag);
+        QLocale::setDefault(QLocale(QString(ProgramTag).replace(QLatin1Char('-'), QLatin1Char('_'))));
+    }
+    // Qt's own texts in the program's language; one translator at a time.
+    static QPointer<QTranslator> installed;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+    }
+    if (ProgramTag.isEmpty())
+        return;
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    const QLocale language(QString(ProgramTag).replace(QLatin1Char('-'), QLatin1Char('_')));
+    if (translator->load(language, QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(translator)) {
+        installed = translator;
+    } else {
+        delete translator;
+    }
 }

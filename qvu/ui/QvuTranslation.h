@@ -86,6 +86,15 @@ int LocaleLanguageIn(const TLanguageTable &Table, int LangIdPrimary, int LangIdS
 void LocaleLangIds(const QLocale &Locale, int &LangIdPrimary, int &LangIdSub);
 // The program's locale as it was at program start.
 QLocale ProgramLocale();
+// The language whose number, date and time formats the program takes: the system locale's
+// (a name such as "de_DE"), or the program's own language (ProgramTag) where the system locale
+// names no country ("C", "POSIX", "C.UTF-8", none).
+QString FormatLanguageTag(const QString &SystemLocaleName, const QString &ProgramTag);
+// Makes the program's language (a tag such as "de-DE") reach beyond its own texts: the
+// formats and Qt's locale follow it where the system locale names no country, and Qt's own
+// dialogs (print, open, save) take Qt's translations of it where Qt has them. An empty tag
+// takes Qt's translations away again.
+void ApplyProgramLanguage(const QString &ProgramTag);
 
 // The language dispatcher: holds the active language; every table linked to it follows it.
 class TLangDispatcher : public QObject

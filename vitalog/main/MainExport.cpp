@@ -133,13 +133,17 @@ TExcelExportKind ExportKindOf(bool Abi, bool Rec2430, bool SpO2)
 }
 
 // Runs an export into Excel; a failure is shown (the wrapper's errors by their kind) and
-// nothing of the workbook is handed to the user.
+// nothing of the workbook is handed to the user. A workbook written that no application
+// opened is named in a box.
 template <class F>
 void RunExcelExport(TExcelWrapper &Excel, QWidget *Owner, F &&Work)
 {
     QString failure;
     try {
         Work();
+        return;
+    } catch (const EWorkbookNotOpenedError &e) {
+        MsgBox(e.Message(), MB_ICONINFORMATION, Owner);
         return;
     } catch (const EExcelWrapperError &e) {
         failure = ExcelExportErrorMessage(e.ExcelError());

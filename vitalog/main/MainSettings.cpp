@@ -1,5 +1,6 @@
 #include "vitalog/main/MainSettings.h"
 
+#include "qvu/core/QvuStrings.h"
 #include "qvu/ui/QvuMisc.h"
 #include "qvu/ui/QvuShellOpen.h"
 #include "qvu/ui/QvuTranslation.h"
@@ -11,6 +12,8 @@
 #include "vitalog/main/Main.h"
 #include "vitalog/main/UntPageControl.h"
 #include "vitalog/settings/FrmSettings.h"
+
+#include <QFileInfo>
 
 QString HelpFolder()
 {
@@ -82,7 +85,11 @@ void TFrmMain::ActShowPulseExecute()
 
 void TFrmMain::ActHelpExecute()
 {
-    ShellOpen(HelpFolder());
+    const QString folder = HelpFolder();
+    if (!QFileInfo(folder).isDir())
+        MsgBox(FillPlaceholders(Txt("StrHelpMissing"), {folder}), MB_ICONWARNING, this);
+    else if (!ShellOpen(folder))
+        MsgBox(FillPlaceholders(Txt("StrHelpNotOpened"), {folder}), MB_ICONWARNING, this);
 }
 
 void TFrmMain::ActHiddenFeaturesExecute()

@@ -312,15 +312,27 @@ TEST(ExcelWrapper, HandingOverSavesPrivatelyAndOpens)
     const QString folder = TExcelWrapper::HandOverFolder();
     const QStringList handedOver = QDir(folder).entryList(QDir::Files | QDir::Hidden);
     {
+        // No application opens workbooks: the workbook is written all the same, once, and the
+        // error names the file.
         ScopedOpener failing(false);
         TExcelWrapper xl;
         xl.NewWorkbook(1);
         xl.SetCell(1, 1, QStringLiteral("z"));
-        EXPECT_EQ(ErrorOf([&] { xl.SetVisible(true); }), EExcelNotPresent);
-        xl.SetVisible(false);
-        // the destructor tries again and swallows the failure
+        try {
+            xl.SetVisible(true);
+            ADD_FAILURE() << "no error";
+        } catch (const EWorkbookNotOpenedError &e) {
+            ASSERT_EQ(e.FileNames().size(), 1);
+            const QString file = e.FileNames()[0];
+            EXPECT_EQ(QFileInfo(file).absolutePath(), folder);
+            EXPECT_EQ(ReadXlsx(file).Sheets.value(0).Cells.value(QStringLiteral("A1")).Value, QStringLiteral("z"));
+            EXPECT_EQ(Mode(file), 0600);
+            EXPECT_TRUE(e.Message().contains(QLatin1Char('"') + file + QLatin1Char('"'))) << e.Message().toStdString();
+            QFile::remove(file);
+        }
+        EXPECT_TRUE(xl.Visible());
+        // the destructor writes no second copy
     }
-    // a failed opener leaves no workbook behind
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), handedOver);
 
     // the next hand-over removes the workbooks older than a day, and only those

@@ -309,19 +309,21 @@ TEST_F(MainExport, WrapperErrorsShowTheirMessages)
     ASSERT_NE(f, nullptr);
     for (const auto &c : cases)
         EXPECT_EQ(ExcelExportErrorMessage(c.Kind), c.Message);
-    // No desktop application takes the workbook: the message, for the current patient and for
-    // marked ones alike, and nothing stays behind.
+    // No desktop application takes the workbook: it is written, and a box names the file, for
+    // the current patient and for marked ones alike; Excel is not blamed.
     OpenerAnswer = false;
-    const QStringList before = QDir(TExcelWrapper::HandOverFolder()).entryList(QDir::Files);
     f->ActExportExcel->trigger();
     Mark(f, {601, 602});
     f->ActExportExcel->trigger();
     ASSERT_EQ(Boxes().size(), 2);
-    for (const TBox &b : Boxes()) {
-        EXPECT_EQ(b.Text, cases[5].Message);
-        EXPECT_EQ(b.Flags, unsigned(MB_ICONWARNING));
+    ASSERT_EQ(Opened.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(Boxes()[i].Text, "The workbook has been saved as the file \"" + Opened[i] +
+                                       "\". No application is set up to open workbooks (.xlsx).");
+        EXPECT_EQ(Boxes()[i].Flags, unsigned(MB_ICONINFORMATION));
+        EXPECT_TRUE(QFile::exists(Opened[i]));
+        QFile::remove(Opened[i]);
     }
-    EXPECT_EQ(QDir(TExcelWrapper::HandOverFolder()).entryList(QDir::Files), before);
 }
 
 TEST_F(MainExport, ExportMenu)

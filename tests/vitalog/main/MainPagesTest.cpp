@@ -476,15 +476,31 @@ TEST_F(MainPages, SettingsCommandAndViewSwitches)
                 << c.Page->objectName().toStdString() << " app " << i;
     }
 
-    // F1 opens the PDF folder of the program folder.
+    // F1 opens the PDF folder of the program folder; without it, or without a file manager,
+    // a box names the folder.
     QString opened;
-    const TShellOpener saved = SetShellOpener([&opened](const QString &Target) {
+    bool openerAnswer = true;
+    const TShellOpener saved = SetShellOpener([&](const QString &Target) {
         opened = Target;
-        return true;
+        return openerAnswer;
     });
+    Boxes().clear();
     f->ActHelp->trigger();
-    SetShellOpener(saved);
+    EXPECT_TRUE(opened.isEmpty());
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_EQ(Boxes()[0].Text, "The manual was not found: the folder \"" + FProgramFolder + "PDF/\" does not exist.");
+    EXPECT_EQ(Boxes()[0].Flags, unsigned(MB_ICONWARNING));
+    ASSERT_TRUE(QDir().mkpath(FProgramFolder + "PDF"));
+    Boxes().clear();
+    f->ActHelp->trigger();
     EXPECT_EQ(opened, FProgramFolder + "PDF/");
+    EXPECT_TRUE(Boxes().isEmpty());
+    openerAnswer = false;
+    f->ActHelp->trigger();
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_EQ(Boxes()[0].Text, "The folder \"" + FProgramFolder + "PDF/\" could not be opened: no file manager is set up.");
+    SetShellOpener(saved);
+    Boxes().clear();
 
     // WM_USER + 0x19: the patient page, then the settings with the PWV test preset.
     AnswerModal([](QWidget *w) {
