@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -17,17 +16,15 @@
 
 namespace {
 
-QPlainTextEdit *NoteMemo(const char *Name, QWidget *Parent)
+// A note above or below the list: wrapped, as high as its text needs at the window's width.
+QLabel *NoteLabel(const char *Name, QWidget *Parent)
 {
-    auto *memo = new QPlainTextEdit(Parent);
-    memo->setObjectName(QLatin1String(Name));
-    memo->setReadOnly(true);
-    memo->setFrameShape(QFrame::NoFrame);
-    memo->setFocusPolicy(Qt::NoFocus);
-    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    memo->setFixedHeight(memo->fontMetrics().lineSpacing() * 4);
-    memo->viewport()->setAutoFillBackground(false);
-    return memo;
+    auto *note = new QLabel(Parent);
+    note->setObjectName(QLatin1String(Name));
+    note->setWordWrap(true);
+    note->setTextFormat(Qt::PlainText);
+    note->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return note;
 }
 
 const char *const ColumnIds[] = {"ColPaNo", "ColName", "ColPreName", "ColBirthday"};
@@ -44,7 +41,7 @@ TFrmPatientList::TFrmPatientList(QWidget *Owner, const QStringList &List) : QDia
 {
     InitKonverterResources();
     setObjectName(QStringLiteral("FrmPatientList"));
-    MmoTop = NoteMemo("MmoTop", this);
+    MmoTop = NoteLabel("MmoTop", this);
     GrdPatients = new QTreeWidget(this);
     GrdPatients->setObjectName(QStringLiteral("GrdPatients"));
     GrdPatients->setColumnCount(4);
@@ -60,7 +57,7 @@ TFrmPatientList::TFrmPatientList(QWidget *Owner, const QStringList &List) : QDia
     const int widths[] = {80, 200, 150, 80};
     for (int i = 0; i < 4; ++i)
         GrdPatients->setColumnWidth(i, widths[i]);
-    MmoBottom = NoteMemo("MmoBottom", this);
+    MmoBottom = NoteLabel("MmoBottom", this);
     LblCount = new QLabel(this);
     LblCount->setObjectName(QStringLiteral("LblCount"));
     BtnPrint = new QPushButton(this);
@@ -100,8 +97,8 @@ TFrmPatientList::TFrmPatientList(QWidget *Owner, const QStringList &List) : QDia
 
 void TFrmPatientList::UpdateTexts()
 {
-    MmoTop->setPlainText(siLang->GetTextOrDefault(QStringLiteral("StrTop")));
-    MmoBottom->setPlainText(siLang->GetTextOrDefault(QStringLiteral("StrBottom")));
+    MmoTop->setText(siLang->GetTextOrDefault(QStringLiteral("StrTop")));
+    MmoBottom->setText(siLang->GetTextOrDefault(QStringLiteral("StrBottom")));
     QStringList headers;
     for (const char *id : ColumnIds)
         headers << siLang->GetTextOrDefault(QLatin1String(id));

@@ -8,7 +8,6 @@
 #include <QStringList>
 
 class QLabel;
-class QPlainTextEdit;
 class QPrinter;
 class QPushButton;
 class QTreeWidget;
@@ -31,9 +30,9 @@ public:
     // The printout: title and a table of the four columns, on Printer.
     void PrintList(QPrinter &Printer);
 
-    QPlainTextEdit *MmoTop;
+    QLabel *MmoTop;
     QTreeWidget *GrdPatients;
-    QPlainTextEdit *MmoBottom;
+    QLabel *MmoBottom;
     QLabel *LblCount;
     QPushButton *BtnPrint;
     QPushButton *BtnGo;

@@ -51,8 +51,10 @@ void TDM::DataModuleCreate()
     const int language = FVitalogMachine->RdInteger(QStringLiteral("Misc\rActiveLanguage\r1"));
     FsiLangDispatcher->SetActiveLanguage(language);
     // Message boxes and the library's windows follow as far as their languages go.
-    DmLangQvu()->LangDisp()->SetLangTag(FsiLangDispatcher->LangTag().isEmpty() ? FallbackLangTag
-                                                                             : FsiLangDispatcher->LangTag());
+    const QString tag = FsiLangDispatcher->LangTag().isEmpty() ? FallbackLangTag : FsiLangDispatcher->LangTag();
+    DmLangQvu()->LangDisp()->SetLangTag(tag);
+    // Formats on a bare system locale, and Qt's own dialogs.
+    ApplyProgramLanguage(tag);
 }
 
 // ---- The target ------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "qvu/settings/QvuSettings.h"
 #include "qvu/ui/QvuFrmMsgBox.h"
 #include "qvu/ui/QvuMisc.h"
+#include "qvu/ui/QvuMiscForms.h"
 #include "qvu/ui/QvuShellOpen.h"
 #include "qvu/ui/QvuTranslation.h"
 #include "vitalog/core/UntDMMain.h"
@@ -77,6 +78,12 @@ const TConnectTexts &ConnectTexts(TFrmMain::TSourceKind Kind)
     return Kind == TFrmMain::skABI ? abi : Kind == TFrmMain::skVlNx4 ? nx4 : nx5;
 }
 
+// A small button ("...") no wider than its text needs.
+void FitButtonToText(QPushButton *Button)
+{
+    Button->setFixedWidth(Button->fontMetrics().horizontalAdvance(Button->text()) + 20);
+}
+
 } // namespace
 
 TFrmMain::TFrmMain(TDM &Dm, QWidget *Parent) : QWidget(Parent), FDm(Dm)
@@ -123,6 +130,9 @@ TFrmMain::TFrmMain(TDM &Dm, QWidget *Parent) : QWidget(Parent), FDm(Dm)
     grid->addWidget(lblSource, r, 0);
     grid->addWidget(CmbSourceDB, r++, 1, 1, 2);
     grid->addWidget(LblInstType, r++, 0, 1, 3);
+    // The edits take the room; the "..." buttons are as wide as their text.
+    grid->setColumnStretch(1, 1);
+    FitButtonToText(BtnSearchDestDB);
 
     // One page per kind of source, without tabs: the source selector chooses.
     PgcMain = Named(new QStackedWidget(this), "PgcMain");
@@ -134,6 +144,7 @@ TFrmMain::TFrmMain(TDM &Dm, QWidget *Parent) : QWidget(Parent), FDm(Dm)
         layout->addWidget(Named(new QLabel(page), Label), 0, 0, 1, 2);
         EdtOut = Named(new QLineEdit(page), Edit);
         SearchOut = Named(new QPushButton(QStringLiteral("..."), page), Search);
+        FitButtonToText(SearchOut);
         ConnectOut = Named(new QPushButton(page), ConnectName);
         ConvertOut = Named(new QPushButton(page), ConvertName);
         QFont bold = ConvertOut->font();
@@ -218,6 +229,10 @@ TFrmMain::TFrmMain(TDM &Dm, QWidget *Parent) : QWidget(Parent), FDm(Dm)
         connect(button, &QPushButton::clicked, this, [this, handler = handler] { Guarded(handler); });
     connect(ActSaveLog, &QAction::triggered, this, [this] { Guarded(&TFrmMain::ActSaveLogExecute); });
     BtnClose->setShortcut(QKeySequence(Qt::Key_Escape));
+
+    // The database fields show their whole paths.
+    for (QLineEdit *e : {EdtDest, EdtSrcABI, EdtSrcVl3, EdtSrcVlNx4, EdtSrcVlNx5})
+        FitLineEditToText(e);
 
     resize(qMax(900, minimumWidth()), qMax(560, minimumHeight()));
     if (const QScreen *screen = QGuiApplication::primaryScreen())

@@ -15,7 +15,7 @@ PACKAGES=(
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libxkbcommon-dev
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-server firebird3.0-utils
   libhidapi-dev libxlsxwriter-dev libminizip-dev libgtest-dev libgmock-dev googletest
-  fonts-dejavu-core fonts-liberation qt6-image-formats-plugins poppler-utils libxml2-utils unzip
+  fonts-dejavu-core fonts-liberation qt6-image-formats-plugins qt6-translations-l10n poppler-utils libxml2-utils unzip
   clang libclang-rt-14-dev
 )
 if [ "${1:-}" = --tests ]; then
@@ -48,6 +48,19 @@ $SUDO apt-get update -q
 $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 
 # The service this run has just brought (and the package started) is not needed by the suite.
-if [ "$server_is_new" = yes ] && command -v systemctl >/dev/null; then
-  $SUDO systemctl disable --now "$SERVER_SERVICE" 2>/dev/null || true
+# Without systemd (a container) the package's init script started it: it is stopped and
+# disabled through the init script's own tools.
+if [ "$server_is_new" = yes ]; then
+  if command -v systemctl >/dev/null && $SUDO systemctl disable --now "$SERVER_SERVICE" 2>/dev/null; then
+    :
+  else
+    if command -v service >/dev/null; then
+      $SUDO service "$SERVER_SERVICE" stop || true
+    elif command -v invoke-rc.d >/dev/null; then
+      $SUDO invoke-rc.d "$SERVER_SERVICE" stop || true
+    fi
+    if command -v update-rc.d >/dev/null; then
+      $SUDO update-rc.d "$SERVER_SERVICE" disable >/dev/null 2>&1 || true
+    fi
+  fi
 fi

@@ -210,6 +210,11 @@ TEST_F(ConnectChecks, LocalInstallationDefaults)
     EXPECT_EQ(w.EdtSrcVl3->text(), cad + "Orvana/Vitalog/orvana_vl3.gdb");
     EXPECT_EQ(w.EdtSrcABI->text(), cad + "Orvana/Abi/abi.fdb");
     EXPECT_EQ(w.CmbSourceDB->currentIndex(), TFrmMain::skVlNx4);
+    // A practice's path shows whole, not its tail alone.
+    w.show();
+    w.EdtDest->setText(QStringLiteral("/home/praxis/.local/share/Orvana/VitalogNX/vitalog5.fdb"));
+    QCoreApplication::processEvents();
+    EXPECT_GE(w.EdtDest->width() - 8, w.EdtDest->fontMetrics().horizontalAdvance(w.EdtDest->text()));
     EXPECT_EQ(w.EdtUserName->text(), "Sysdba");
     EXPECT_EQ(w.EdtPassword->text(), "geheim"); // the machine's local-mode password
     EXPECT_EQ(w.EdtPassword->echoMode(), QLineEdit::Password);

@@ -159,6 +159,26 @@ TEST_F(Matching, CancelAtTheListWritesNothing)
     }
 }
 
+// The notes above and below the list show every line of their German text.
+TEST_F(Matching, PatientListNotesShowTheirWholeText)
+{
+    StartProgram();
+    TFrmPatientList dialog(&Window(), {"21\tMaier\t\t01.01.1960"});
+    dialog.show();
+    QCoreApplication::processEvents();
+    for (const char *name : {"MmoTop", "MmoBottom"}) {
+        SCOPED_TRACE(name);
+        auto *note = dialog.findChild<QWidget *>(QLatin1String(name));
+        ASSERT_NE(note, nullptr);
+        const QString text = note->property("text").isValid() ? note->property("text").toString()
+                                                               : note->property("plainText").toString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Sie"))) << text.toStdString(); // the German text
+        const QRect area = note->contentsRect();
+        const QRect needed = note->fontMetrics().boundingRect(QRect(0, 0, area.width(), 100000), Qt::TextWordWrap, text);
+        EXPECT_LE(needed.height(), area.height());
+    }
+}
+
 // The list dialog: its lines in four columns, the count, and the printout through Qt (left in
 // build/artifacts/konverter/ for a look).
 TEST_F(Matching, PatientListPrintsFourColumns)

@@ -5,6 +5,7 @@
 // answers the message boxes from a script. Header-only: used by the test executables that
 // link vitalog_core.
 
+#include "qvu/core/QvuStrings.h"
 #include "qvu/db/QvuFBScript.h"
 #include "qvu/db/QvuIboFirebird.h"
 #include "qvu/settings/QvuRegFile.h"
@@ -12,6 +13,7 @@
 #include "qvu/settings/QvuSettingsFile.h"
 #include "qvu/ui/QvuDmLang.h"
 #include "qvu/ui/QvuMisc.h"
+#include "qvu/ui/QvuTranslation.h"
 #include "qvu/ui/UiTestHelpers.h"
 #include "support/ProductDb.h"
 #include "support/TestDb.h"
@@ -26,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QList>
+#include <QLocale>
 
 #include <csignal>
 #include <fcntl.h>
@@ -212,6 +215,9 @@ protected:
         MsgBoxProc = VitalogTest::RecordBox;
         MsgBox2Proc = VitalogTest::RecordBox2;
         SplashPauseMs = 0;
+        FSavedFormats = FormatSettings();
+        FSavedDefaultFormats = DefaultFormatSettings();
+        FSavedLocale = QLocale();
     }
 
     void TearDown() override
@@ -226,6 +232,12 @@ protected:
         DmLangQvu_NX()->LangDisp()->SetActiveLanguage(1);
         for (const auto &e : FSavedEnv)
             qputenv(e.first, e.second);
+        // A start applies its language to the formats, Qt's locale and Qt's texts: undone.
+        ApplyProgramLanguage(QString());
+        SetFormatSettings(FSavedDefaultFormats);
+        SaveDefaultFormatSettings();
+        SetFormatSettings(FSavedFormats);
+        QLocale::setDefault(FSavedLocale);
     }
 
     // The unit initialised on this test's program folder, and a data module.
@@ -261,6 +273,9 @@ protected:
 
 private:
     QList<QPair<const char *, QByteArray>> FSavedEnv;
+    TFormatSettings FSavedFormats;
+    TFormatSettings FSavedDefaultFormats;
+    QLocale FSavedLocale;
     TMsgBoxProc FSavedBox = nullptr;
     TMsgBox2Proc FSavedBox2 = nullptr;
 };

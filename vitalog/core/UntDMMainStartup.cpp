@@ -5,6 +5,7 @@
 #include "qvu/settings/QvuStoredPassword.h"
 #include "qvu/ui/QvuDmLang.h"
 #include "qvu/ui/QvuMisc.h"
+#include "qvu/ui/QvuTranslation.h"
 #include "vitalog/core/FrmABILogin.h"
 #include "vitalog/core/QvuDmLang_NX.h"
 #include "vitalog/core/UntDMMain.h"
@@ -139,6 +140,8 @@ void TDMMain::StartUp()
     DmLangQvu_NX()->LangDisp()->SetLangTag(tag);
     // The library's own windows follow as far as their languages go (else English).
     DmLangQvu()->LangDisp()->SetLangTag(tag);
+    // Formats on a bare system locale, and Qt's own dialogs.
+    ApplyProgramLanguage(tag);
 
     LocalMode = MachineSettings->RdString(QStringLiteral("Database\rMode\rLOC")) == QLatin1String("LOC");
 

@@ -52,6 +52,18 @@ TEST(LanguageTable, IndexOfLocale)
     EXPECT_EQ(sub, 2);
 }
 
+// A system locale that names no country leaves the formats to the program's language; a real
+// one is followed.
+TEST(LanguageTable, FormatLanguageOfTheSystemLocale)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"C", "de-DE"},  {"POSIX", "de-DE"}, {"C.UTF-8", "de-DE"}, {"", "de-DE"},
+        {"de_DE", "de-DE"}, {"de_AT.UTF-8", "de-AT"}, {"en_GB", "en-GB"}, {"en_US@euro", "en-US"},
+    };
+    for (const auto &[system, formats] : cases)
+        EXPECT_EQ(FormatLanguageTag(QLatin1String(system), QStringLiteral("de-DE")), QLatin1String(formats)) << system;
+}
+
 TEST_F(SharedLanguage, PublishedTextsFollowTheLanguage)
 {
     EXPECT_EQ(StrXofY, "((1)) von ((2))");

@@ -147,6 +147,34 @@ TEST_F(Startup, LanguageFromMachineStore)
     }
 }
 
+// The tests run on a locale that names no country (LC_ALL=C.UTF-8, see CMakeLists.txt): a
+// German start reads and writes German dates, times and numbers, and Qt's own dialogs speak
+// German; an English start the English ones.
+TEST_F(Startup, BareSystemLocaleTakesTheProgramLanguage)
+{
+    ASSERT_EQ(QLocale::system().language(), QLocale::C);
+    const struct
+    {
+        int Language;
+        const char *Date, *Time, *Number, *Print;
+    } cases[] = {{1, "24.12.1948", "10:40", "82,5", "Drucken"}, {2, "12/24/1948", "10:40 AM", "82.5", "Print"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Language);
+        ApplyFormatLanguage(QStringLiteral("en-US")); // what such a locale gave before the start
+        SetMachineValue(QStringLiteral("Misc"), TRegValue::Dword(QStringLiteral("ActiveLanguage"), quint32(c.Language)));
+        TDMMain *dm = NewDataModule();
+        EXPECT_THROW(dm->DataModuleCreate(), EFBError); // no database: the language is set before
+        TDateTime date = 0;
+        EXPECT_TRUE(TryStrToDate(QLatin1String(c.Date), date));
+        EXPECT_EQ(FormatDateTime(QStringLiteral("ddddd"), date), QLatin1String(c.Date));
+        EXPECT_EQ(FormatDateTime(FormatSettings().ShortTimeFormat, EncodeTime(10, 40, 0, 0)), QLatin1String(c.Time));
+        EXPECT_EQ(FloatToStrLocale(82.5, 1), QLatin1String(c.Number));
+        EXPECT_EQ(QCoreApplication::translate("QPrintDialog", "Print"), QLatin1String(c.Print));
+        delete dm;
+        FinalizeDMMainUnit();
+    }
+}
+
 TEST_F(Startup, SchemaBelow50IsRefusedInGerman)
 {
     UseEnglish(); // the fixed texts stay German in every language
