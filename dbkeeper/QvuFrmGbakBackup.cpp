@@ -160,7 +160,8 @@ void TFrmGbakBackup::BtnStartClick()
         MsgBox2(Text("IDS_5"), FillPlaceholders(Text("IDS_6"), {target}), Text("IDS_7"), MB_ICONWARNING, this) != -1)
         return;
     if (!c.LogFile.isEmpty()) {
-        MsgBox(Text("IDS_8") + QLatin1Char(' ') + Text("IDS_9"), MB_ICONINFORMATION, this);
+        if (!FHeldOpen) // the console window stays empty; the own engine shows none
+            MsgBox(Text("IDS_8") + QLatin1Char(' ') + Text("IDS_9"), MB_ICONINFORMATION, this);
         QFile::remove(c.LogFile);
     }
     bool ok = false;

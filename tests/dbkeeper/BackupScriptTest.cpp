@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -742,6 +743,13 @@ TEST_F(TBackupScriptFixture, RealBackupOnTheServerRestores)
     const QString failing = folder + QStringLiteral("/failing.sh");
     dlg.SaveScriptToFile(failing);
     const auto [failedCode, failedOutput] = runScript(failing);
+    // Both scripts stay in build/artifacts/dbkeeper/ for a look.
+    const QString artifacts = TestEnv::BinaryDir() + QStringLiteral("/artifacts/dbkeeper");
+    QDir().mkpath(artifacts);
+    for (const QString &f : {script, failing}) {
+        QFile::remove(artifacts + QLatin1Char('/') + QFileInfo(f).fileName());
+        QFile::copy(f, artifacts + QLatin1Char('/') + QFileInfo(f).fileName());
+    }
     EXPECT_EQ(failedCode, 1) << failedOutput.toStdString();
     const QStringList mails = LogLines(mailLog);
     EXPECT_EQ(mails.filter(QRegularExpression(subjects)), QStringList{"[-subject:" + dlg.EdtSubjectFail->text() + "]"});

@@ -4,8 +4,10 @@
 
 #include "support/VitalogStart.h"
 #include "vitalog/core/FrmABILogin.h"
+#include "vitalog/core/FrmPatient.h"
 #include "vitalog/core/UntWindowMessages.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -173,6 +175,32 @@ TEST_F(Startup, BareSystemLocaleTakesTheProgramLanguage)
         delete dm;
         FinalizeDMMainUnit();
     }
+}
+
+// The German patient dialog on such a locale takes a German birthday.
+TEST_F(Startup, PatientDialogOnABareSystemLocaleTakesAGermanDate)
+{
+    ApplyFormatLanguage(QStringLiteral("en-US")); // what such a locale gave before the start
+    TDMMain *dm = StartOnShippedCopy(QStringLiteral("bare"));
+    ASSERT_NE(dm, nullptr);
+    dm->OpenQueries();
+    int id = -1;
+    AnswerModal([](QWidget *w) {
+        auto *f = qobject_cast<TFrmPatient *>(w);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->LblDateFormat->text(), "DD.MM.YYYY");
+        f->EdtName->setText(QStringLiteral("Weihnacht"));
+        f->EdtBirthday->setText(QStringLiteral("24.12.1948"));
+        f->BtnOK->click();
+        if (f->isVisible()) // refused: leave the dialog all the same
+            f->BtnCancel->click();
+    });
+    ASSERT_EQ(TFrmPatient::Execute(nullptr, dmNew, id), IDOK) << (Boxes().isEmpty() ? "" : Boxes()[0].Text.toStdString());
+    EXPECT_TRUE(Boxes().isEmpty());
+    TFBTransaction tr(dm->Connection(), TFBIsolation::ReadCommitted);
+    TFBStatement st(tr, QStringLiteral("select date_of_birth from patients where pa_id = %1").arg(id));
+    st.Execute();
+    EXPECT_EQ(st.Fields(0).AsDate(), QDate(1948, 12, 24));
 }
 
 TEST_F(Startup, SchemaBelow50IsRefusedInGerman)

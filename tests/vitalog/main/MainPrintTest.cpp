@@ -62,6 +62,9 @@ protected:
             QFile::remove(FPrinterFile);
             const bool printed = P.Print(); // onto the PDF printer
             PrintedPages << PdfPages(FPrinterFile);
+            const QString kept = Artifacts() + "/printed-" + NameOf(P) + ".pdf"; // the last print of each kind
+            QFile::remove(kept);
+            QFile::copy(FPrinterFile, kept);
             return printed;
         };
     }
@@ -280,6 +283,7 @@ TEST_F(MainPrint, ConfiguredPrintout)
     EXPECT_EQ(Dialogs, QStringList{"setup"});
     EXPECT_EQ(Printed, QStringList({"sheet", "m", "sys", "map", "pp"}));
     EXPECT_EQ(PrintedPages, QList<int>({sheetPages, 2, 2, 2, 2}));
+    EXPECT_TRUE(PdfText(Artifacts() + "/printed-sheet.pdf").contains("Meier"));
     const QString chart = "702,Chart_TshTonProfileSysDia)";
     EXPECT_EQ(TakeReports(appTonara), QStringList({"NewReport(m," + chart, "NewReport(sys," + chart, "NewReport(map," + chart,
                                                    "NewReport(pp," + chart}));
