@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QPageSize>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QPrinter>
 #include <QProcess>
 #include <QProgressBar>
@@ -159,23 +161,32 @@ TEST_F(Matching, CancelAtTheListWritesNothing)
     }
 }
 
-// The notes above and below the list show every line of their German text.
+// The notes above and below the list show every line of their German text, also in a
+// narrower window, where the text wraps more.
 TEST_F(Matching, PatientListNotesShowTheirWholeText)
 {
     StartProgram();
     TFrmPatientList dialog(&Window(), {"21\tMaier\t\t01.01.1960"});
     dialog.show();
-    QCoreApplication::processEvents();
-    for (const char *name : {"MmoTop", "MmoBottom"}) {
-        SCOPED_TRACE(name);
-        auto *note = dialog.findChild<QWidget *>(QLatin1String(name));
-        ASSERT_NE(note, nullptr);
-        const QString text = note->property("text").isValid() ? note->property("text").toString()
-                                                               : note->property("plainText").toString();
-        EXPECT_TRUE(text.contains(QStringLiteral("Sie"))) << text.toStdString(); // the German text
-        const QRect area = note->contentsRect();
-        const QRect needed = note->fontMetrics().boundingRect(QRect(0, 0, area.width(), 100000), Qt::TextWordWrap, text);
-        EXPECT_LE(needed.height(), area.height());
+    for (int width : {580, 420}) {
+        dialog.resize(width, dialog.height());
+        QCoreApplication::processEvents();
+        for (const char *name : {"MmoTop", "MmoBottom"}) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(width));
+            auto *note = dialog.findChild<QWidget *>(QLatin1String(name));
+            ASSERT_NE(note, nullptr);
+            const QString text = note->property("text").isValid() ? note->property("text").toString()
+                                                                   : note->property("plainText").toString();
+            EXPECT_TRUE(text.contains(QStringLiteral("Sie"))) << text.toStdString(); // the German text
+            // The room the text has: a text edit keeps its document's margin free.
+            QRect area = note->contentsRect();
+            if (auto *edit = qobject_cast<QPlainTextEdit *>(note)) {
+                const int margin = qRound(edit->document()->documentMargin());
+                area = edit->viewport()->rect().adjusted(margin, margin, -margin, -margin);
+            }
+            const QRect needed = note->fontMetrics().boundingRect(QRect(0, 0, area.width(), 100000), Qt::TextWordWrap, text);
+            EXPECT_LE(needed.height(), area.height());
+        }
     }
 }
 
