@@ -308,7 +308,7 @@ TEST_F(MainPrint, ConfiguredPrintout)
     EXPECT_TRUE(Printed.isEmpty());
     ASSERT_EQ(Boxes().size(), 1);
     EXPECT_EQ(Boxes()[0].Text, NoPrinter);
-    EXPECT_EQ(PdfFiles(), QStringList({"tona_P601_20240401_m.pdf", "vlNX_P601.pdf"}));
+    EXPECT_EQ(PdfFiles(), QStringList({"tona_P_601_20240401_m.pdf", "vlNX_P_601.pdf"}));
     ClearPdfFiles();
     Boxes().clear();
     CurrentPrinter().setOutputFileName(FPrinterFile);
