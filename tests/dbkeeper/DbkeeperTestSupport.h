@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QStringList>
 #include <QTimer>
 
@@ -31,6 +33,37 @@ void WhenModal(std::function<void(T *)> Act)
         delete clock;
         if (w)
             Act(w);
+    });
+    timer->start(10);
+}
+
+// Answers the next file dialog with File. The dialog's file list fills in a thread of its own
+// and may still change the name field after it opened, so the answer is given again on each
+// tick until the dialog has closed (gives up after 20 s).
+inline void AcceptFileDialog(const QString &File)
+{
+    auto *timer = new QTimer;
+    auto *clock = new QElapsedTimer;
+    auto *seen = new bool(false);
+    clock->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, clock, seen, File] {
+        auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (d) {
+            *seen = true;
+            if (auto *name = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                name->setText(File);
+            else
+                d->selectFile(File);
+            QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+            if (clock->elapsed() < 20000)
+                return;
+        } else if (!*seen && clock->elapsed() < 20000) {
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        delete clock;
+        delete seen;
     });
     timer->start(10);
 }

@@ -381,12 +381,7 @@ TEST_F(SqlEditor, Exports)
     const QString dir = TestEnv::NewTempDir(QStringLiteral("script"));
     const QString file = dir + QStringLiteral("/update.sql");
     QApplication::clipboard()->setText(QStringLiteral("before"));
-    auto chooseFile = [file] {
-        WhenModal<QFileDialog>([file](QFileDialog *d) {
-            d->selectFile(file);
-            QMetaObject::invokeMethod(d, "accept");
-        });
-    };
+    auto chooseFile = [file] { AcceptFileDialog(file); };
     chooseFile();
     WhenModal<TFrmQueryValue>([](TFrmQueryValue *d) { d->BtnCancel->click(); });
     TBoxes::Shown.clear();
