@@ -493,11 +493,8 @@ void TFraMeas::SrcMeasDataChange(TFBDataSource *)
     ActDeleteMeasure->setEnabled(selected);
     ActPrintMeasure->setEnabled(ActDeleteMeasure->isEnabled());
     ActEditRemarks->setEnabled(ActDeleteMeasure->isEnabled());
-    if (FActExportGDT) {
-        const bool importPatient = DMMain && DMMain->QryPatients->HasRow() &&
-                                   DMMain->QryPatients->FieldByName(QStringLiteral("PA_ID")).AsInteger() == ImportPaID;
-        FActExportGDT->setEnabled(selected && (PermanentGdtExport || importPatient));
-    }
+    if (FActExportGDT)
+        FActExportGDT->setEnabled(GdtExportAllowed(selected));
     const int meId = MeId();
     for (TPosition pos : {poTopLeft, poTopRight, poBottomLeft, poBottomRight}) {
         ClearAllSeries(ChartView(pos)->chart());

@@ -132,3 +132,13 @@ void ReadPermanentGdtExport()
 {
     PermanentGdtExport = ReadDbSetting(QStringLiteral("PERMANENT_GDT_EXPORT")).compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0;
 }
+
+bool GdtExportAllowed(bool RowSelected)
+{
+    if (!RowSelected)
+        return false;
+    if (PermanentGdtExport)
+        return true;
+    return DMMain && DMMain->QryPatients->HasRow() &&
+           DMMain->QryPatients->FieldByName(QStringLiteral("PA_ID")).AsInteger() == ImportPaID;
+}

@@ -59,3 +59,6 @@ TBpLimitSet Read2430StatisticsLimits();
 TBpLimitSet Read2430ColourLimits();
 // PermanentGdtExport := the settings row PERMANENT_GDT_EXPORT is "YES" (without case).
 void ReadPermanentGdtExport();
+// Whether a frame's GDT export command is on: a row is current and either every patient may be
+// exported (PermanentGdtExport) or the current patient is the one a GDT request asked for.
+bool GdtExportAllowed(bool RowSelected);
