@@ -77,3 +77,71 @@ TBpStatistics ReadBpStatistics(TFBTransaction &Transaction, int PeID, const TBpL
 // statement), as the GDT result takes its averages and counts; and the morning surge.
 std::array<TBpPartStats, BpPartCount> ReadBpPartAggregates(TFBTransaction &Transaction, int PeID);
 std::optional<double> ReadBpMbps(TFBTransaction &Transaction, int PeID);
+
+// ---- Self-measurement: a period or a partial range, arrhythmias, weights --------------------
+
+// The readings a blood-pressure statistics covers: one period (PeID), or, when Partial, the
+// readings of every period of patient PaID whose device is not '3' (the RI-2430 recorder) with
+// a date_time from From to To, both ends included. A partial range of whole days passes the
+// first day at 00:00 and the day after the last day at 00:00.
+struct TBpRange
+{
+    int PeID = 0;
+    bool Partial = false;
+    int PaID = 0;
+    TDateTime From = 0;
+    TDateTime To = 0;
+
+    static TBpRange Period(int PeID) { return {PeID, false, 0, 0, 0}; }
+    static TBpRange PartialRange(int PaID, TDateTime From, TDateTime To) { return {0, true, PaID, From, To}; }
+};
+
+struct TBpRangeStatistics
+{
+    std::array<TBpPartStats, BpPartCount> Parts;
+    // Per part, the counted readings flagged with an irregular heartbeat (ihb 1).
+    std::array<int, BpPartCount> Arrhythmias{};
+    // Per quantity, from the morning (day) and afternoon (night) averages.
+    std::array<TBpDayNightDiff, BpQuantityCount> Differences;
+};
+
+// Counts, minima, averages, maxima, first and last time and the arrhythmias of the three parts
+// (one statement): what the GDT result of a self-measurement takes.
+TBpRangeStatistics ReadBpRangeAggregates(TFBTransaction &Transaction, const TBpRange &Range);
+// All of it, with the deviations and the shares above the limits (three statements).
+TBpRangeStatistics ReadBpRangeStatistics(TFBTransaction &Transaction, const TBpRange &Range, const TBpLimitSet &Limits);
+
+// The self-measurement limits as its statistics use them: the statistics defaults, overwritten
+// by the TON_LIMIT_... rows there are.
+TBpLimitSet ReadTonStatisticsLimits();
+
+// A blood-pressure average brought to one decimal as the self-measurement page shows it: the
+// nearest tenth, a half-way value (or one a relative 5.5e-16 below it) to the greater one, so
+// 135.25 and 135.24999999999998 give 135.3 and -2.25 gives -2.2. Not finite: unchanged.
+double RoundBpAverage(double Value);
+
+// The weight statistics of one part of a self-measurement period (the columns of
+// WeightStatisticsSql); every figure 0 without weights, BMI figures and both shares 0 without
+// the patient's height.
+struct TWeightPartStats
+{
+    int Count = 0;
+    double WeightMin = 0, WeightAvg = 0, WeightMax = 0, WeightStdDev = 0, WeightAboveLimit = 0;
+    double BmiMin = 0, BmiAvg = 0, BmiMax = 0, BmiStdDev = 0, BmiAboveLimit = 0;
+};
+
+struct TWeightStatistics
+{
+    std::array<TWeightPartStats, BpPartCount> Parts;
+    TBpDayNightDiff WeightDifference; // morning and afternoon averages
+    TBpDayNightDiff BmiDifference;
+};
+
+// The BMI limit: the settings row TON_LIMIT_BMI as a decimal of either separator, 25.0 without
+// a row or a number.
+double ReadTonBmiLimit();
+// The weight limit of a patient of HeightCm: BmiLimit × (HeightCm / 100)²; 0 without a height.
+double TonWeightLimit(double BmiLimit, double HeightCm);
+// The weight statistics of period PeID (WeightStatisticsSql, one statement) against BmiLimit
+// and the weight limit of a patient of HeightCm.
+TWeightStatistics ReadWeightStatistics(TFBTransaction &Transaction, int PeID, double BmiLimit, double HeightCm);

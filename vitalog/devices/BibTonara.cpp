@@ -259,6 +259,68 @@ int TonRangeFromCode(const QString &Code)
     return std::max<int>(0, int(codes.indexOf(Code)));
 }
 
+const QString WeightStatisticsSql = [] {
+    struct TSection
+    {
+        const char *Suffix;
+        const char *NightFlag; // null: every weight
+    };
+    const TSection sections[] = {{"all", nullptr}, {"day", "0"}, {"night", "1"}};
+    QStringList columns;
+    QString body;
+    for (const TSection &s : sections) {
+        const QString x = QLatin1String(s.Suffix);
+        columns << QStringLiteral("count_%1 integer").arg(x);
+        for (const char *c : {"weight_min", "bmi_min", "weight_avg", "bmi_avg", "weight_max", "bmi_max", "weight_off_limit",
+                              "weight_stddev", "bmi_off_limit", "bmi_stddev"})
+            columns << QStringLiteral("%1_%2 num15_6").arg(QLatin1String(c), x);
+        const QString nf = s.NightFlag ? QLatin1String(s.NightFlag) : QStringLiteral("null");
+        const QString cond = s.NightFlag ? QStringLiteral(" and (nightflag = %1)").arg(nf) : QString();
+        body += QStringLiteral(
+                    "  select count(*), coalesce(min(weight), 0), coalesce(avg(cast(weight as double precision)), 0), "
+                    "coalesce(max(weight), 0), coalesce(sum(iif(weight > :wl, 1, 0)), 0), "
+                    "coalesce(sum(iif(cast(weight as double precision) / nullif(:q, 0) > :bmil, 1, 0)), 0) "
+                    "from weights where (pe_id = :peid) and (exclude = 0)%2 "
+                    "into :count_%1, :weight_min_%1, :weight_avg_%1, :weight_max_%1, :nw, :nb;\n"
+                    "  select coalesce(we_stddev, 0), coalesce(bm_stddev, 0) from weight_stddev(:peid, %3) "
+                    "into :weight_stddev_%1, :bmi_stddev_%1;\n"
+                    "  if (count_%1 > 0 and q > 0) then\n"
+                    "  begin\n"
+                    "    weight_off_limit_%1 = nw * 100e0 / count_%1;\n"
+                    "    bmi_off_limit_%1 = nb * 100e0 / count_%1;\n"
+                    "    bmi_min_%1 = weight_min_%1 / q;\n"
+                    "    bmi_avg_%1 = weight_avg_%1 / q;\n"
+                    "    bmi_max_%1 = weight_max_%1 / q;\n"
+                    "  end\n"
+                    "  else\n"
+                    "  begin\n"
+                    "    weight_off_limit_%1 = 0;\n"
+                    "    bmi_off_limit_%1 = 0;\n"
+                    "    bmi_min_%1 = 0;\n"
+                    "    bmi_avg_%1 = 0;\n"
+                    "    bmi_max_%1 = 0;\n"
+                    "    bmi_stddev_%1 = 0;\n"
+                    "  end\n")
+                    .arg(x, cond, nf);
+    }
+    return QStringLiteral("execute block (peid integer = :pe_id, wl num15_6 = :weight_limit, bmil num15_6 = :bmi_limit)\n"
+                          "returns (%1)\n"
+                          "as\n"
+                          "declare variable pasize numeric(15,2);\n"
+                          "declare variable q double precision;\n"
+                          "declare variable nw integer;\n"
+                          "declare variable nb integer;\n"
+                          "begin\n"
+                          "  /* The height in metres; none for a height of 0. */\n"
+                          "  select nullif(pa.pa_size, 0) / 100e0 from periods pe left join patients pa on (pa.pa_id = pe.pa_id) "
+                          "where pe.pe_id = :peid into :pasize;\n"
+                          "  q = coalesce(cast(pasize as double precision) * pasize, 0);\n"
+                          "%2"
+                          "  suspend;\n"
+                          "end")
+        .arg(columns.join(QStringLiteral(", ")), body);
+}();
+
 int TonAddSeriesFromCode(const QString &Code)
 {
     static const QStringList codes = {QStringLiteral("PUL"), QStringLiteral("WEI"), QStringLiteral("BMI"),

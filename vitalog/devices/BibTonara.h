@@ -150,6 +150,20 @@ enum TAdditionalSeries { asPuls, asWeight, asBMI, asNone };
 int TonRangeFromCode(const QString &Code);
 int TonAddSeriesFromCode(const QString &Code);
 
+// ---- Weight statistics ---------------------------------------------------------------------------
+
+// The weight and BMI statistics of a period: an EXECUTE BLOCK with the parameters :pe_id,
+// :weight_limit and :bmi_limit (kg and kg/m²) that returns one row of 33 columns, for the
+// sections _all, _day (night flag 0, the morning) and _night (1, the afternoon) in this order:
+// count_<s> (integer), weight_min_<s>, bmi_min_<s>, weight_avg_<s>, bmi_avg_<s>, weight_max_<s>,
+// bmi_max_<s>, weight_off_limit_<s>, weight_stddev_<s>, bmi_off_limit_<s>, bmi_stddev_<s>
+// (numeric(15,6)). It counts the period's weights with exclude 0; the shares are percent of them
+// strictly above the limit; the deviations come from the procedure weight_stddev. The BMI is the
+// weight over the square of the height of the period's patient in metres. A section without
+// weights reads 0 throughout; a patient without height (NULL or 0) reads 0 for every BMI figure
+// and for both shares.
+extern const QString WeightStatisticsSql;
+
 // ---- Manual readings and weights ---------------------------------------------------------------
 
 class TMeasTonManual : public TListNode
