@@ -321,6 +321,28 @@ const QString WeightStatisticsSql = [] {
         .arg(columns.join(QStringLiteral(", ")), body);
 }();
 
+const QString NoDataPage = QStringLiteral(
+    "<html>\n"
+    "<head>\n"
+    "<meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\">\n"
+    "<title>Orvana Vitalog NX</title>\n"
+    "<style type=\"text/css\">\n"
+    "body { color: black; background-color: white; font-size: 70.01%; font-family: tahoma; margin: 0; padding: 1em; "
+    "min-width: 41em; }\n"
+    "h1 { font-size: 1.5em; margin: 0 0 0.7em; padding: 0.3em; text-align: center; background-color: #FDFCEA; "
+    "border: 1px solid silver; }\n"
+    "div#Inhalt { margin: 0 3em 1em 3em; text-align: center; padding: 0 1em; border: 1px solid silver; }\n"
+    "p#Fusszeile { clear: both; margin: 0; padding: 0.1em; text-align: center; background-color: #FDFCEA; "
+    "border: 1px solid silver; }\n"
+    "</style>\n"
+    "</head>\n"
+    "<body>\n"
+    "<h1>[#TON_H1_TITLE#]</h1>\n"
+    "<div id=\"Inhalt\">\n<p>[#TON_P_NODATA#]</p>\n</div>\n"
+    "<p id=\"Fusszeile\">Orvana Vitalog NX</p>\n"
+    "</body>\n"
+    "</html>\n");
+
 int TonAddSeriesFromCode(const QString &Code)
 {
     static const QStringList codes = {QStringLiteral("PUL"), QStringLiteral("WEI"), QStringLiteral("BMI"),

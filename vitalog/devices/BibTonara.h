@@ -164,6 +164,10 @@ int TonAddSeriesFromCode(const QString &Code);
 // and for both shares.
 extern const QString WeightStatisticsSql;
 
+// The HTML page a self-measurement or SpO2 statistics page shows without a period: a heading
+// "[#TON_H1_TITLE#]", one paragraph "[#TON_P_NODATA#]" and the footer "Orvana Vitalog NX".
+extern const QString NoDataPage;
+
 // ---- Manual readings and weights ---------------------------------------------------------------
 
 class TMeasTonManual : public TListNode
