@@ -3,6 +3,7 @@
 #include "qvu/layout/QvuPrint.h"
 #include "vitalog/main/Unt2430Pages.h"
 #include "vitalog/main/UntAbiPages.h"
+#include "vitalog/main/UntTonaraPages.h"
 
 #include <QVBoxLayout>
 
@@ -43,6 +44,7 @@ void RegisterProgramAppPages()
     // Each application's adapter registers itself here as it comes.
     RegisterAbiPages();
     Register2430Pages();
+    RegisterTonaraPages();
 }
 
 std::unique_ptr<TPrintout> TAppPages::NewReport(TAppReport Report, const TAppReportArgs &Args)
