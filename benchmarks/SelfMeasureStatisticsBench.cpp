@@ -1,0 +1,139 @@
+// The self-measurement statistics over a partial range of 5,000 readings in two periods and a
+// period of 1,000 weights, in an embedded copy of the product database: the statistics service
+// alone (blood pressure of the range, weights of the period) and both statistics pages
+// (figures, page files, browsers). Prints each step's time (best of --runs, default 5) and the
+// statements it ran; exits with 1 when the number of statements grows with the readings or the
+// pages take 200 ms or more.
+//
+//   build/benchmarks/selfmeasure_statistics_bench [--runs N]
+
+#include "BenchMeasures.h"
+#include "qvu/db/QvuFBStatement.h"
+#include "vitalog/core/UntDMMain.h"
+#include "vitalog/devices/BibStatistics.h"
+#include "vitalog/selfmeasure/FraTonStatistics.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// Two self-measurement periods of patient 99001 with Readings readings in all, four a day from
+// 1 January 2025, and Weights weights in the first period.
+void Seed(TDMMain &Dm, int FirstPe, int Readings, int Weights)
+{
+    TFBTransaction tr(Dm.Connection());
+    for (int p = 0; p < 2; ++p)
+        TFBStatement(tr, QStringLiteral("insert into periods (pe_id, pa_id, device, start_date, end_date, daystart, nightstart) "
+                                        "values (%1, 99001, 'C', '2025-01-01', '2025-12-31', '2000-01-01 00:00', "
+                                        "'2000-01-01 12:00')")
+                             .arg(FirstPe + p))
+            .Execute();
+    TFBStatement st(tr, QStringLiteral("insert into single_measures (me_id, pe_id, sys, dia, map, pulse, exclude, ihb, "
+                                       "date_time, nightflag) values (gen_id(gen_si_measures_id, 1), :pe, :s, :d, :m, :p, 0, "
+                                       ":ihb, :t, :n)"));
+    for (int i = 0; i < Readings; ++i) {
+        const TDateTime when = EncodeDateTime(2025, 1, 1, 7, 0, 0) + i * 0.25;
+        const bool afternoon = when - std::floor(when) >= 0.5;
+        st.ParamByName(QStringLiteral("pe")).SetAsInteger(FirstPe + (i * 2 >= Readings));
+        st.ParamByName(QStringLiteral("s")).SetAsInteger(120 + i * 7 % 30);
+        st.ParamByName(QStringLiteral("d")).SetAsInteger(75 + i * 3 % 15);
+        st.ParamByName(QStringLiteral("m")).SetAsInteger(92 + i % 10);
+        st.ParamByName(QStringLiteral("p")).SetAsInteger(60 + i % 25);
+        st.ParamByName(QStringLiteral("ihb")).SetAsInteger(i % 17 == 0);
+        st.ParamByName(QStringLiteral("t")).SetAsDateTime(when);
+        st.ParamByName(QStringLiteral("n")).SetAsInteger(afternoon);
+        st.Execute();
+    }
+    TFBStatement w(tr, QStringLiteral("insert into weights (we_id, pe_id, weight, date_time, exclude, ismanually, nightflag) "
+                                      "values (gen_id(gen_we_id, 1), :pe, :w, :t, 0, 1, :n)"));
+    for (int i = 0; i < Weights; ++i) {
+        w.ParamByName(QStringLiteral("pe")).SetAsInteger(FirstPe);
+        w.ParamByName(QStringLiteral("w")).SetAsDouble(70 + i % 100 / 10.0);
+        w.ParamByName(QStringLiteral("t")).SetAsDateTime(EncodeDateTime(2025, 1, 1, 7, 0, 0) + i * 0.5);
+        w.ParamByName(QStringLiteral("n")).SetAsInteger(i % 2);
+        w.Execute();
+    }
+    tr.Commit();
+}
+
+struct TStep
+{
+    double Ms = 0;
+    qint64 Statements = 0;
+};
+
+TStep Measure(int Runs, const std::function<void()> &Work)
+{
+    TStep s;
+    const qint64 before = FBStatementsRun();
+    Work(); // warm: prepared plans, fonts
+    s.Statements = FBStatementsRun() - before;
+    s.Ms = BenchMeasures::Best(Runs, Work);
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir dir;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+    QApplication app(argc, argv);
+    const int runs = BenchMeasures::RunsArg(argc, argv, 5);
+    const QString db = BenchMeasures::CopyShippedDb(dir);
+    if (db.isEmpty())
+        return 2;
+    const QString folder = dir.path() + QLatin1Char('/');
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder + QStringLiteral("config")));
+    InitDMMainUnit(folder);
+    auto *dm = new TDMMain;
+    dm->Connection().SetDatabase(db);
+    dm->Connection().SetUserName(QStringLiteral("SYSDBA"));
+    dm->Connection().Connect();
+    dm->Connection().ExecuteImmediate(
+        QStringLiteral("insert into patients (pa_id, pa_no, name, pa_size) values (99001, 'B-1', 'Bench', 176)"));
+    dm->UpdateStrings();
+
+    int failures = 0;
+    TFraTonStatistics page;
+    qint64 counts[2][2] = {};
+    int row = 0, inRange = 0;
+    for (const auto [readings, weights] : {std::pair{50, 10}, std::pair{5000, 1000}}) {
+        const int pe = 900 + row * 2;
+        Seed(*dm, pe, readings, weights);
+        inRange += readings; // the range covers the patient's earlier periods too
+        dm->OpenQueries();
+        dm->QryPatients->LocateKey(99001);
+        dm->QryTonaraPeriods->LocateKey(pe);
+        const TDateTime from = EncodeDateTime(2025, 1, 1, 0, 0, 0), to = EncodeDateTime(2026, 1, 1, 0, 0, 0);
+        const TStep service = Measure(runs, [&] {
+            ReadBpRangeStatistics(dm->Transaction(), TBpRange::PartialRange(99001, from, to), ReadTonStatisticsLimits());
+            ReadWeightStatistics(dm->Transaction(), pe, ReadTonBmiLimit(), 176);
+        });
+        const TStep shown = Measure(runs, [&] { page.SetStatistics(pe, true, from, to); });
+        std::printf("range of %5d readings, period of %4d weights: service %7.2f ms (%lld statements)   both pages %7.2f ms (%lld)\n",
+                    inRange, weights, service.Ms, service.Statements, shown.Ms, shown.Statements);
+        counts[row][0] = service.Statements;
+        counts[row][1] = shown.Statements;
+        if (row == 1 && shown.Ms >= 200) {
+            std::printf("  the pages took 200 ms or more\n");
+            ++failures;
+        }
+        ++row;
+    }
+    for (int step = 0; step < 2; ++step)
+        if (counts[0][step] != counts[1][step]) {
+            std::printf("  the statements of step %d grow with the readings\n", step + 1);
+            ++failures;
+        }
+    delete dm;
+    FinalizeDMMainUnit();
+    return failures ? 1 : 0;
+}
