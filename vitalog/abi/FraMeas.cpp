@@ -17,6 +17,7 @@
 #include "vitalog/core/FrmMeasRemarks.h"
 #include "vitalog/core/FrmPaSize.h"
 #include "vitalog/core/UntDMMain.h"
+#include "vitalog/core/UntDialogs.h"
 #include "vitalog/core/UntDMMainCharts.h"
 #include "vitalog/core/UntDMMainSettings.h"
 #include "vitalog/core/UntDMMainValues.h"
@@ -443,16 +444,7 @@ void TFraMeas::FillLegend()
 void TFraMeas::SetActExportGDT(QAction *Action)
 {
     FActExportGDT = Action;
-    disconnect(BtnGdtExport, nullptr, nullptr, nullptr);
-    if (Action) {
-        connect(BtnGdtExport, &QPushButton::clicked, Action, &QAction::trigger);
-        connect(Action, &QAction::changed, BtnGdtExport, [this] {
-            BtnGdtExport->setEnabled(FActExportGDT->isEnabled());
-            BtnGdtExport->setText(FActExportGDT->text());
-        });
-        BtnGdtExport->setEnabled(Action->isEnabled());
-        BtnGdtExport->setText(Action->text());
-    }
+    SetButtonAction(BtnGdtExport, Action);
 }
 
 TOszProfile &TFraMeas::Profile(TPosition Pos) const

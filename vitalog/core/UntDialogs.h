@@ -62,6 +62,10 @@ bool PrepareDialog(const std::function<void()> &Prepare);
 // gives false.
 bool WriteInOwnTransaction(const std::function<void(TFBTransaction &)> &Write);
 
+// Makes Action (not owned; null: none) the button's command: a click triggers it, and the button
+// takes its enabled state and caption now and on every change. A previous action is let go.
+void SetButtonAction(QPushButton *Button, QAction *Action);
+
 // A text parameter: NULL when the text is empty after trimming (blanks, line breaks), else the
 // text as it stands.
 void SetTextOrNullWhenBlank(TFBParam &Param, const QString &Text);

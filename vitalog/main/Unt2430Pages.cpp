@@ -2,6 +2,8 @@
 
 #include "qvu/db/QvuFBClient.h"
 #include "qvu/settings/QvuAppSettings.h"
+#include "qvu/db/QvuFBDataSource.h"
+#include "vitalog/abpm/Fra2430Edit.h"
 #include "vitalog/abpm/Fra2430Profiles.h"
 #include "vitalog/abpm/Fra2430Statistics.h"
 #include "vitalog/core/UntDMMain.h"
@@ -11,6 +13,9 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
+
+#include <functional>
 
 namespace {
 
@@ -30,7 +35,51 @@ public:
         DockFrame(Main.Tsh2430ProfilePP, FPP);
         FStatistics = new TFra2430Statistics(Main.Tsh2430Statistics);
         DockFrame(Main.Tsh2430Statistics, FStatistics);
+        FEdit = new TFra2430Edit(Main.Tsh2430Measures);
+        DockFrame(Main.Tsh2430Measures, FEdit);
+        FEdit->SetViews(FSysDia, FMap, FPP, FStatistics);
     }
+    QWidget *EditFrame() const override { return FEdit; }
+    void SetGdtExportAction(QAction *Action) override { FEdit->SetActExportGDT(Action); }
+    void SetDrawOptions(bool Cover, bool Limits) override
+    {
+        FEdit->SetDrawCover(Cover);
+        FEdit->SetDrawLimits(Limits);
+    }
+    void SetGridLimits() override { FEdit->SetGridLimits(); }
+    void HookDataSources() override
+    {
+        // A database error of a redraw is shown; the cursor that moved stays where it is.
+        QPointer<TFra2430Edit> frame = FEdit;
+        auto shown = [](const std::function<void()> &Run) {
+            try {
+                Run();
+            } catch (const EFBError &e) {
+                RequireDMMain().HandleFBException(e);
+            }
+        };
+        DMMain->Src2430Periods->SetOnDataChange([frame, shown](TFBDataSource *) {
+            if (frame)
+                shown([frame] { frame->PeriodsDataChange(); });
+        });
+        DMMain->Src2430Measures->SetOnDataChange([frame](TFBDataSource *) {
+            if (frame)
+                frame->MeasuresDataChange();
+        });
+        shown([this] {
+            FEdit->PeriodsDataChange();
+            FEdit->MeasuresDataChange();
+        });
+    }
+    void DetachDataSources() override
+    {
+        if (DMMain) {
+            DMMain->Src2430Periods->SetOnDataChange(nullptr);
+            DMMain->Src2430Measures->SetOnDataChange(nullptr);
+        }
+    }
+    QList<QAbstractSeries *> SharedSeries() const override { return FEdit->SharedSeries(); }
+    QAbstractSeries *SpO2LimitSeries() const override { return FEdit->SpO2LimitSeries(); }
     QList<QWidget *> ProfileFrames() const override { return {FSysDia, FMap, FPP}; }
     QWidget *FilterFrame() const override { return FSysDia; }
     void SetFilterControls() override { FSysDia->SetFilterControls(); }
@@ -108,6 +157,7 @@ private:
     TFra2430ProfileMap *FMap = nullptr;
     TFra2430ProfilePP *FPP = nullptr;
     TFra2430Statistics *FStatistics = nullptr;
+    TFra2430Edit *FEdit = nullptr;
 };
 
 } // namespace

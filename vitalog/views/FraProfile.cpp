@@ -1,4 +1,5 @@
 #include "vitalog/views/FraProfile.h"
+#include "vitalog/views/UntConnectorItem.h"
 
 #include "qvu/core/QvuStrings.h"
 #include "qvu/layout/QvuPrint.h"
@@ -226,7 +227,7 @@ void TFraProfile::PnlClientResize()
 void TFraProfile::ChartMouseMove(QChartView *View, const QPoint &Pos)
 {
     QChart *chart = View->chart();
-    if (chart->series().isEmpty())
+    if (!ChartHasContent(chart))
         return;
     const bool lower = View == CrtPuls;
     QLabel *xLabel = lower ? LblPulsXPos : LblUpperXPos;
@@ -237,7 +238,7 @@ void TFraProfile::ChartMouseMove(QChartView *View, const QPoint &Pos)
         yLabel->clear();
         return;
     }
-    const QPointF value = chart->mapToValue(at, chart->series().first());
+    const QPointF value = ChartValueAt(chart, at);
     const TDateTime when = TimeAxisDateTime(value.x());
     const TFormatSettings &f = FormatSettings();
     xLabel->setText(FormatDateTime(f.ShortDateFormat, when) + QLatin1Char(' ') + FormatDateTime(f.ShortTimeFormat, when));

@@ -5,6 +5,7 @@
 
 #include "MainTestUtil.h"
 #include "qvu/settings/QvuAppSettings.h"
+#include "vitalog/abpm/Fra2430Edit.h"
 #include "vitalog/abpm/Fra2430Profiles.h"
 #include "vitalog/abpm/Fra2430Statistics.h"
 #include "vitalog/core/UntApps.h"
@@ -51,9 +52,14 @@ TEST_F(Main2430, FramesPagesAndRelay)
     ASSERT_TRUE(sysDia && map && pp && statistics);
     for (QWidget *sheet : {f->Tsh2430ProfileSysDia, f->Tsh2430ProfileMap, f->Tsh2430ProfilePP, f->Tsh2430Statistics})
         EXPECT_TRUE(TabShown(f, sheet)) << sheet->objectName().toStdString();
-    EXPECT_FALSE(TabShown(f, f->Tsh2430Measures)); // the recording frame comes later
+    EXPECT_TRUE(TabShown(f, f->Tsh2430Measures));
     TAppPages *pages = f->AppPages(app2430);
     ASSERT_TRUE(pages);
+    auto *edit = FrameIn<TFra2430Edit>(f->Tsh2430Measures);
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(pages->EditFrame(), edit);
+    EXPECT_EQ(Fra2430EditHandle, edit);
+    EXPECT_EQ(edit->ActExportGDT(), f->ActExportGDT_SM);
     EXPECT_EQ(pages->ProfileFrames(), QList<QWidget *>({sysDia, map, pp}));
     EXPECT_EQ(pages->FilterFrame(), sysDia);
     // The window's first WM_SHOW_ADDITIONAL_SERIES: the lower charts are shown (stored "PUL").
@@ -65,6 +71,18 @@ TEST_F(Main2430, FramesPagesAndRelay)
     ASSERT_TRUE(DMMain->Qry2430Periods->LocateKey(91));
     ASSERT_TRUE(f->PgcMain->UserChangeTo(f->PgcMain->indexOf(f->Tsh2430Statistics)));
     EXPECT_TRUE(statistics->PageText().contains("Measurements: 2 (\u2259 100.0%)"));
+    // The window's hooks drew the period: the pulse curve is among the shared series and, on
+    // entering the MAP page, moves into its lower chart.
+    ASSERT_TRUE(edit->SerPuls());
+    EXPECT_EQ(edit->SerPuls()->count(), 2);
+    EXPECT_TRUE(pages->SharedSeries().contains(edit->SerPuls()));
+    EXPECT_EQ(pages->SpO2LimitSeries(), edit->SerLmtSpO2());
+    ASSERT_TRUE(f->PgcMain->UserChangeTo(f->PgcMain->indexOf(f->Tsh2430ProfileMap)));
+    EXPECT_EQ(edit->SerPuls()->chart(), map->LowerChart());
+    EXPECT_EQ(edit->SerLmtSpO2()->chart(), map->LowerChart());
+    ASSERT_TRUE(f->PgcMain->UserChangeTo(f->PgcMain->indexOf(f->Tsh2430Measures)));
+    EXPECT_EQ(edit->SerPuls()->chart(), sysDia->LowerChart());
+    EXPECT_TRUE(edit->ActDeletePeriod->isEnabled());
     EXPECT_EQ(statistics->LblDayStart->text(), "06:30");
     const QString shots = TestEnv::BinaryDir() + "/screenshots/";
     QDir().mkpath(shots);
@@ -121,7 +139,7 @@ TEST_F(Main2430, ReportsAndStoredChoice)
     EXPECT_EQ(sheet->CurPage()->Name(), "Rpt2430Profile");
     QString title;
     sheet->ReplaceText(1, 219, title);
-    EXPECT_EQ(title, "MAP ---");
+    EXPECT_EQ(title, "MAP "); // the recording frame wrote the period's filter remark: none
     EXPECT_TRUE(dynamic_cast<T2430MeasPrintout *>(pages->NewReport(rpMeasTable, args).get()));
     EXPECT_FALSE(pages->NewReport(rpWeights, args));
 
