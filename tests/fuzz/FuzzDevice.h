@@ -75,4 +75,5 @@ public:
     bool TransferCancelled() override { return false; }
     void CloseTransferWindow() override {}
     void Pause(int) override {}
+    void ConversationPass() override {}
 };

@@ -127,7 +127,13 @@ void TDevRI2430::Collect(int Count, int TimeoutMs)
         return;
     TRecvBounds bounds;
     bounds.TotalMs = unsigned(std::max(1, TimeoutMs));
-    RecvBounded(*Channel(), FBuf, bounds, [Count](const QByteArray &Buffer) { return Buffer.size() >= Count; });
+    TDeviceHost &host = DeviceHost();
+    RecvBounded(
+        *Channel(), FBuf, bounds, [Count](const QByteArray &Buffer) { return Buffer.size() >= Count; },
+        [&host](const TRecvPass &) {
+            host.ConversationPass();
+            return true;
+        });
 }
 
 void TDevRI2430::Accept()
@@ -230,7 +236,7 @@ void TDevRI2430::ClearMemory()
     if (!Ready())
         return;
     SendCommand(12);
-    DeviceHost().Pause(FTiming.ShortWaitMs);
+    DevicePause(FTiming.ShortWaitMs);
     QByteArray discard;
     Channel()->Recv(discard);
 }
@@ -240,7 +246,7 @@ void TDevRI2430::SendData(int Number, const QByteArray &Payload, int WaitMs, con
     if (!Ready())
         return;
     SendCommand(Number);
-    DeviceHost().Pause(WaitMs);
+    DevicePause(WaitMs);
     const QByteArray frame = Data(Payload);
     Channel()->Send(frame);
     if (!TraceTitle.isEmpty()) {
@@ -250,7 +256,7 @@ void TDevRI2430::SendData(int Number, const QByteArray &Payload, int WaitMs, con
                      ltInfo);
         FLogger->Separator();
     }
-    DeviceHost().Pause(WaitMs);
+    DevicePause(WaitMs);
     QByteArray discard;
     Channel()->Recv(discard);
 }

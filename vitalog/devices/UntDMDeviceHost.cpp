@@ -1,5 +1,6 @@
 #include "vitalog/devices/UntDMDeviceHost.h"
 
+#include "qvu/ui/QvuCmpStandard.h"
 #include "qvu/ui/QvuMisc.h"
 #include "qvu/ui/QvuTranslation.h"
 #include "vitalog/core/FrmPressStartKey.h"
@@ -7,10 +8,40 @@
 #include "vitalog/core/UntDMMain.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QThread>
 
+#include <algorithm>
+
 void InitVitalogCoreResources();
+
+namespace {
+
+QPointer<TQxcActivityBar> gActivityBar;
+
+// Milliseconds of the monotonic clock.
+qint64 MonotonicMs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
+
+} // namespace
+
+void SetDeviceActivityBar(TQxcActivityBar *Bar)
+{
+    gActivityBar = Bar;
+}
+
+TQxcActivityBar *DeviceActivityBar()
+{
+    return gActivityBar.data();
+}
 
 TDMDeviceHost::TDMDeviceHost() = default;
 TDMDeviceHost::~TDMDeviceHost() = default;
@@ -142,6 +173,30 @@ void TDMDeviceHost::CloseTransferWindow()
 
 void TDMDeviceHost::Pause(int Milliseconds)
 {
-    if (Milliseconds > 0)
+    if (Milliseconds <= 0)
+        return;
+    if (!gActivityBar) {
         QThread::msleep(static_cast<unsigned long>(Milliseconds));
+        return;
+    }
+    QElapsedTimer t;
+    t.start();
+    for (qint64 left = Milliseconds; left > 0; left = Milliseconds - t.elapsed()) {
+        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(left, 10)));
+        ConversationPass();
+    }
+}
+
+void TDMDeviceHost::ConversationPass()
+{
+    constexpr qint64 StepMs = 50;
+    if (!gActivityBar)
+        return;
+    const qint64 now = MonotonicMs();
+    if (FLastStep >= 0 && now - FLastStep < StepMs)
+        return;
+    FLastStep = now;
+    gActivityBar->Trigger();
+    // Painted at once: the thread is in a conversation and runs no event loop meanwhile.
+    gActivityBar->repaint();
 }

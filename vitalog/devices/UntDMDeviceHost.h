@@ -11,6 +11,7 @@
 #include <memory>
 
 class TFrmPressStartKey;
+class TQxcActivityBar;
 
 class TDMDeviceHost : public TDeviceHost
 {
@@ -41,11 +42,20 @@ public:
     bool TransferCancelled() override;
     void CloseTransferWindow() override;
 
+    // Sleeps in short slices, moving the activity bar between them.
     void Pause(int Milliseconds) override;
+    // Steps and repaints the activity bar (SetDeviceActivityBar) at most once per 50 ms.
+    void ConversationPass() override;
 
     // The "Transfer Data" window while it is shown (null otherwise).
     TFrmPressStartKey *TransferWindow() const { return FWindow.get(); }
 
 private:
     std::unique_ptr<TFrmPressStartKey> FWindow;
+    qint64 FLastStep = -1; // ms of the monotonic clock when the bar last moved
 };
+
+// The bar of the activity window a recorder conversation shows (null: none). The window sets
+// it while it exists; the program's host moves it on the conversation's passes.
+void SetDeviceActivityBar(TQxcActivityBar *Bar);
+TQxcActivityBar *DeviceActivityBar();

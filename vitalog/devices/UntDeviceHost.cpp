@@ -24,6 +24,13 @@ void SetDeviceHost(TDeviceHost *Host)
     gHost = Host;
 }
 
+void DevicePause(int Milliseconds)
+{
+    TDeviceHost &host = DeviceHost();
+    host.ConversationPass();
+    host.Pause(Milliseconds);
+}
+
 TFBConnection &DeviceConnection()
 {
     return DeviceHost().Connection();

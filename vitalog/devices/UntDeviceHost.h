@@ -75,6 +75,10 @@ public:
 
     // A pause of a protocol between a command and what follows it: the thread sleeps.
     virtual void Pause(int Milliseconds) = 0;
+    // Made on every receive pass and before every pause of a conversation with a recorder that
+    // runs on the user-interface thread: the program's host moves its activity bar there (the
+    // thread processes no events meanwhile).
+    virtual void ConversationPass() = 0;
 };
 
 // The installed host; the program's host (TDMDeviceHost) when none is installed.
@@ -103,6 +107,8 @@ public:
 };
 
 // The host's services by their short names, as the device units use them.
+// A pause of a conversation: the host's pass call, then its pause.
+void DevicePause(int Milliseconds);
 inline QString DeviceText(const char *Id) { return DeviceHost().Text(Id); }
 TFBConnection &DeviceConnection();
 TFBTransaction *DeviceDefaultTransaction();

@@ -6,6 +6,8 @@
 #include "vitalog/abpm/Fra2430Edit.h"
 #include "vitalog/abpm/Fra2430Profiles.h"
 #include "vitalog/abpm/Fra2430Statistics.h"
+#include "vitalog/abpm/Unt2430Port.h"
+#include "vitalog/abpm/Unt2430Readout.h"
 #include "vitalog/core/UntDMMain.h"
 #include "vitalog/main/Main.h"
 #include "vitalog/reports/Bib2430Printouts.h"
@@ -99,6 +101,9 @@ public:
         Info.AdditionalSeriesName = frame->CmbAdditional->currentText();
         return true;
     }
+
+    bool RecorderUsesFtdi() const override { return Recorder2430UsesFtdi(); }
+    int DoSelectPatient() override { return Select2430Patient(FMain); }
 
     void SetStatistics(int PeId, bool, TDateTime, TDateTime) override
     {

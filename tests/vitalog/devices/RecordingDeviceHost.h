@@ -48,6 +48,9 @@ public:
     // The pauses of the protocols; by default the thread sleeps as long as asked.
     QList<int> Pauses;
     std::function<void(int Milliseconds)> OnPause;
+    // The conversations' pass calls (receive passes and pauses); the program's host's own work
+    // (the activity bar) runs on as well.
+    int PassCalls = 0;
 
     // ---- The program's data ---------------------------------------------------------------
     TFBConnection *ConnectionOf = nullptr; // null: the program's (data module)
@@ -55,12 +58,18 @@ public:
     int Patient = 0;
     int DbErrors = 0;
     QList<TDevicePeriodQuery> Refreshed;
+    bool RefreshPeriods = false; // the program's refresh of the period query runs as well
 
     TFBConnection &Connection() override { return ConnectionOf ? *ConnectionOf : TDMDeviceHost::Connection(); }
     TFBTransaction *DefaultTransaction() override { return Default; }
     int CurrentPatient() override { return Patient; }
     void ReportDbError(const EFBError &) override { ++DbErrors; }
-    void PeriodStored(TDevicePeriodQuery Query) override { Refreshed.append(Query); }
+    void PeriodStored(TDevicePeriodQuery Query) override
+    {
+        Refreshed.append(Query);
+        if (RefreshPeriods)
+            TDMDeviceHost::PeriodStored(Query);
+    }
 
     int MsgBox(const QString &Text, unsigned Flags, QWidget *) override
     {
@@ -105,6 +114,12 @@ public:
     void ShowTransferReading() override { TransferReading = true; }
     bool TransferCancelled() override { return CancelTransfer && CancelTransfer(); }
     void CloseTransferWindow() override { TransferOpen = false; }
+
+    void ConversationPass() override
+    {
+        ++PassCalls;
+        TDMDeviceHost::ConversationPass();
+    }
 
     void Pause(int Milliseconds) override
     {

@@ -1,0 +1,366 @@
+// The recorder's read-out with its patient assignment, and the question for a connected
+// recorder's patient, through the RI-2430 simulator and the real data module.
+
+#include "Recorder2430Fixture.h"
+#include "qvu/io/QvuFtdiLib.h"
+#include "support/FakeFtdi.h"
+#include "vitalog/abpm/Unt2430AfterMeas.h"
+#include "vitalog/abpm/Unt2430Readout.h"
+#include "vitalog/core/FrmPatientByListOrDev.h"
+#include "vitalog/core/FrmSelectPatient.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+class Readout2430 : public Recorder2430Test
+{
+protected:
+    // Answers the after-transfer dialog: "Yes", "No", Escape or the title bar's close.
+    enum TAfter { afYes, afNo, afEscape, afClose };
+    void AnswerAfterMeas(TAfter Answer)
+    {
+        AnswerModal([this, Answer](QWidget *W) {
+            auto *f = qobject_cast<TFrm2430AfterMeas *>(W);
+            ASSERT_NE(f, nullptr);
+            afterStarts = f->LblDayStart->text() + QLatin1Char('/') + f->LblNightStart->text();
+            Screenshot(f, QStringLiteral("Frm2430AfterMeas"));
+            switch (Answer) {
+            case afYes: f->BtnYes->click(); break;
+            case afNo: f->BntNo->click(); break;
+            case afEscape: QTest::keyClick(f, Qt::Key_Escape); break;
+            case afClose: f->close(); break;
+            }
+        });
+    }
+
+    // The stored periods: "pa_id device daystart-nightstart readings nightflags".
+    QStringList Periods()
+    {
+        QStringList r;
+        TFBTransaction tr(Dm->Connection(), TFBIsolation::ReadCommitted);
+        TFBStatement st(tr, QStringLiteral("select pe_id, pa_id, device, daystart, nightstart from periods order by pe_id"));
+        TFBStatement flags(tr, QStringLiteral("select nightflag from single_measures where pe_id = :pe order by date_time"));
+        st.Open();
+        while (st.Next()) {
+            QString nights;
+            flags.ParamByName("pe").SetAsInteger(st.Fields(0).AsInteger());
+            flags.Open();
+            while (flags.Next())
+                nights += QString::number(flags.Fields(0).AsInteger());
+            r.append(QStringLiteral("%1 %2 %3-%4 %5")
+                         .arg(st.Fields(1).AsInteger())
+                         .arg(st.Fields(2).AsString())
+                         .arg(FormatDateTime(QStringLiteral("hh:nn"), st.Fields(3).AsDateTime()),
+                              FormatDateTime(QStringLiteral("hh:nn"), st.Fields(4).AsDateTime()), nights));
+        }
+        return r;
+    }
+    int LastPeriod() { return Value("select max(pe_id) from periods").toInt(); }
+    int CurrentPa() { return Dm->QryPatients->FieldByName("PA_ID").AsInteger(); }
+
+    QString afterStarts;
+};
+
+} // namespace
+
+TEST_F(Readout2430, CurrentPatientStoresWithoutQuestionAndMovesTheViewsOnce)
+{
+    ThreeReadings();
+    ImportPaID = PaID;
+    AnswerAfterMeas(afNo);
+    const int peId = Transfer2430Data(nullptr);
+    ASSERT_GT(peId, 0);
+    EXPECT_EQ(HostBoxes(), QStringList());
+    EXPECT_EQ(afterStarts, "07:00/22:00");
+    EXPECT_EQ(Periods(), QStringList{"501 3 07:00-22:00 011"});
+    EXPECT_EQ(peId, LastPeriod());
+    // One run of each handler, the period handler on the new period, and the lists stay there.
+    EXPECT_EQ(periodChanges, 1);
+    EXPECT_EQ(periodAtChange, peId);
+    EXPECT_EQ(patientChanges, 1);
+    EXPECT_EQ(Dm->Qry2430Periods->FieldByName("PE_ID").AsInteger(), peId);
+    EXPECT_EQ(ImportPatient.LastPEID, peId);
+    // Plan, pause, readings; the memory is kept ("No").
+    EXPECT_EQ(Commands(), (QList<int>{16, 17}));
+    EXPECT_FALSE(sim.MemoryCleared());
+    EXPECT_EQ(host.Busy, 0);
+    EXPECT_GT(host.PassCalls, 2);
+    EXPECT_TRUE(host.Pauses.contains(250));
+}
+
+TEST_F(Readout2430, OtherPatientIsNamedAndOkStoresThere)
+{
+    ThreeReadings();
+    TSimPlan2430 plan = sim.Plan();
+    plan.ID = OtherPaID;
+    sim.SetPlan(plan);
+    ImportPaID = PaID; // the import patient is another one: its last period stays
+    host.BoxAnswer = -1;
+    AnswerAfterMeas(afNo);
+    const int peId = Transfer2430Data(nullptr);
+    ASSERT_GT(peId, 0);
+    ASSERT_EQ(host.Boxes.size(), 1);
+    EXPECT_EQ(host.Boxes.at(0).Text, "Attention: Patient has changed");
+    EXPECT_EQ(host.Boxes.at(0).Text2, "Data will be assigned to this patient: <Meier, Max * 01.03.1960>");
+    EXPECT_EQ(host.Boxes.at(0).Flags, unsigned(MB_ICONWARNING));
+    EXPECT_EQ(Periods(), QStringList{"502 3 07:00-22:00 011"});
+    EXPECT_EQ(CurrentPa(), OtherPaID);
+    EXPECT_EQ(patientChanges, 1);
+    EXPECT_EQ(ImportPatient.LastPEID, 0);
+}
+
+// The patient's line without first name or date of birth, and Cancel (third button or the box
+// closed) stores nothing and leaves the recorder as it was.
+TEST_F(Readout2430, PatientQuestionTextsAndCancel)
+{
+    ThreeReadings();
+    const struct
+    {
+        const char *Prename;
+        const char *Birth;
+        int Answer;
+        const char *Shown;
+    } cases[] = {
+        {"'Max'", "'1960-03-01'", -3, "Meier, Max * 01.03.1960"},
+        {"null", "null", -3, "Meier"},
+        {"''", "'1900-04-09'", 0, "Meier"},       // date value 100: no date
+        {"'Max'", "'1900-04-10'", -3, "Meier, Max * 10.04.1900"},
+    };
+    TSimPlan2430 plan = sim.Plan();
+    plan.ID = OtherPaID;
+    sim.SetPlan(plan);
+    for (const auto &c : cases) {
+        Exec(QStringLiteral("update patients set prename = %1, date_of_birth = %2 where pa_id = %3")
+                 .arg(QLatin1String(c.Prename), QLatin1String(c.Birth))
+                 .arg(OtherPaID));
+        host.Boxes.clear();
+        host.BoxAnswer = c.Answer;
+        EXPECT_EQ(Transfer2430Data(nullptr), 0);
+        ASSERT_EQ(host.Boxes.size(), 1);
+        EXPECT_EQ(host.Boxes.at(0).Text2, QStringLiteral("Data will be assigned to this patient: <%1>").arg(QLatin1String(c.Shown)));
+    }
+    EXPECT_EQ(Periods(), QStringList());
+    EXPECT_EQ(CurrentPa(), PaID);
+    EXPECT_FALSE(sim.MemoryCleared());
+    EXPECT_EQ(sim.DataFrames().size(), 0);
+}
+
+// An identifier no patient has opens the list at once; "Other patient" opens it on the
+// recorder's patient. The chosen patient gets the period.
+TEST_F(Readout2430, ListChoosesThePatient)
+{
+    ThreeReadings();
+    for (const qint64 recorderId : {qint64(4711), qint64(OtherPaID)}) {
+        TSimPlan2430 plan = sim.Plan();
+        plan.ID = recorderId;
+        sim.SetPlan(plan);
+        host.Boxes.clear();
+        host.BoxAnswer = -2;
+        int preselected = -1;
+        AnswerModal([&](QWidget *W) {
+            auto *f = qobject_cast<TFrmSelectPatient *>(W);
+            ASSERT_NE(f, nullptr);
+            preselected = f->PaID();
+            ASSERT_TRUE(f->QryPa->LocateKey(PaID));
+            AnswerAfterMeas(afNo);
+            f->BtnOKClick();
+        });
+        ASSERT_GT(Transfer2430Data(nullptr), 0);
+        EXPECT_EQ(preselected, recorderId == OtherPaID ? OtherPaID : 0);
+        EXPECT_EQ(host.Boxes.size(), recorderId == OtherPaID ? 1 : 0);
+    }
+    EXPECT_EQ(Periods(), (QStringList{"501 3 07:00-22:00 011", "501 3 07:00-22:00 011"}));
+}
+
+TEST_F(Readout2430, OldCommandSetStoresToTheCurrentPatient)
+{
+    Settings(QStringLiteral("2430OldCommandSet"), true);
+    ThreeReadings();
+    sim.SetReadoutHead("30PC");
+    TSimPlan2430 plan = sim.Plan();
+    plan.ID = 0x42; // the old recorder's byte is no patient
+    sim.SetPlan(plan);
+    AnswerAfterMeas(afYes);
+    ASSERT_GT(Transfer2430Data(nullptr), 0);
+    EXPECT_EQ(HostBoxes(), QStringList());
+    EXPECT_EQ(Periods(), QStringList{"501 3 07:00-22:00 011"});
+    // Cleared, and the plan programmed again with the old command set.
+    EXPECT_EQ(Commands(), (QList<int>{11, 10, 12, 30}));
+    EXPECT_TRUE(sim.MemoryCleared());
+    EXPECT_EQ(sim.Plan().ID, 0);
+}
+
+// Without a current patient the old command set stores nothing: the user is told, the
+// recorder keeps its readings.
+TEST_F(Readout2430, NothingStoredIsToldAndTheRecorderIsKept)
+{
+    ThreeReadings();
+    // A store failure (reported by the store) and the old command set without a patient.
+    for (int round = 0; round < 2; ++round) {
+        if (round == 0) {
+            FailWrites(QStringLiteral("single_measures"));
+        } else {
+            Exec("drop trigger single_measures_no_write");
+            Settings(QStringLiteral("2430OldCommandSet"), true);
+            sim.SetReadoutHead("30PC");
+            Dm->QryPatients->SetRowIndex(-1);
+        }
+        host.Boxes.clear();
+        sim.ClearLog();
+        AnswerAfterMeas(afYes);
+        EXPECT_EQ(Transfer2430Data(nullptr), 0) << round;
+        EXPECT_EQ(host.DbErrors, 1) << round;
+        EXPECT_EQ(HostBoxes(), QStringList{"RI-2430|The recording was not stored; the data remain in the RI-2430."}) << round;
+        EXPECT_FALSE(sim.MemoryCleared()) << round;
+        EXPECT_FALSE(Commands().contains(12)) << round;
+        EXPECT_EQ(Periods(), QStringList()) << round;
+    }
+}
+
+TEST_F(Readout2430, TitleBarCloseKeepsTheRecorderStartsEscapeIsNoYesClears)
+{
+    ThreeReadings();
+    TSimPlan2430 plan = sim.Plan();
+    plan.Times[0] = 6;  // day start
+    plan.Times[2] = 23; // night start
+    sim.SetPlan(plan);
+    const struct
+    {
+        TAfter Answer;
+        bool Cleared;
+    } cases[] = {{afClose, false}, {afEscape, false}, {afYes, true}};
+    for (const auto &c : cases) {
+        sim.ClearLog();
+        AnswerAfterMeas(c.Answer);
+        ASSERT_GT(Transfer2430Data(nullptr), 0);
+        EXPECT_EQ(afterStarts, "06:00/23:00");
+        EXPECT_EQ(sim.MemoryCleared(), c.Cleared) << c.Answer;
+        EXPECT_EQ(Commands(), c.Cleared ? (QList<int>{16, 17, 12, 32}) : (QList<int>{16, 17})) << c.Answer;
+    }
+    // The recorder's plan again, without a patient.
+    EXPECT_EQ(sim.Plan().ID, 0);
+    EXPECT_EQ(sim.Plan().Times[0], 6);
+    EXPECT_EQ(Periods(), (QStringList{"501 3 06:00-23:00 001", "501 3 06:00-23:00 001", "501 3 06:00-23:00 001"}));
+}
+
+TEST_F(Readout2430, FailuresStopWithTheirMessage)
+{
+    struct TCase
+    {
+        const char *Name;
+        std::function<void()> Prepare;
+        QString Box;
+    };
+    const QString check = "Interface|The device cannot be detected; please ensure that the symbols \"----\" are shown in the "
+                          "display of the RI-2430.\n\nIf this is not the case, please check: \n\n1. Is the device switched "
+                          "on (ON/OFF switch in the battery compartment in the ON position)\n2. Are batteries charged (the "
+                          "\"B\" symbol should not appear)?\n3. Is the cable correctly plugged into the PC and the RI-2430?";
+    const QList<TCase> cases = {
+        {"no readings", [] {}, "RI-2430|No data available."},
+        {"no plan answer", [this] { sim.SetFault(TRI2430Simulator::fSilence); },
+         "Interface (" + sim.SlavePath() + ")|No device connected."},
+        {"no plan answer, old set",
+         [this] {
+             sim.SetFault(TRI2430Simulator::fSilence);
+             Settings(QStringLiteral("2430OldCommandSet"), true);
+         },
+         "RI2430|No device connected."},
+        {"no port", [this] { Settings(QStringLiteral("2430Port"), QString()); },
+         "Interface|No interface is defined. See <Settings...>"},
+        {"search finds nothing",
+         [this] {
+             qputenv("QVU_SERIAL_PORTS", "");
+             Settings(QStringLiteral("2430AutoCOM"), true);
+         },
+         check},
+    };
+    for (const TCase &c : cases) {
+        sim.SetFault(TRI2430Simulator::fNone);
+        for (const char *key : {"2430OldCommandSet", "2430AutoCOM"})
+            AppRegSettings()->WrBoolean(QStringLiteral("Interface\r") + QLatin1String(key), false);
+        Settings(QStringLiteral("2430Port"), sim.SlavePath());
+        host.Boxes.clear();
+        c.Prepare();
+        EXPECT_EQ(Transfer2430Data(nullptr), 0) << c.Name;
+        EXPECT_EQ(HostBoxes(), QStringList{c.Box}) << c.Name;
+        EXPECT_EQ(host.Busy, 0) << c.Name;
+        EXPECT_FALSE(Dev2430->Channel() && Dev2430->Channel()->Connected()) << c.Name;
+    }
+    EXPECT_EQ(Periods(), QStringList());
+}
+
+TEST_F(Readout2430, UsbCableWithoutDriverLibrary)
+{
+    const QByteArray library = qgetenv("FTD2XX_LIBRARY");
+    qputenv("FTD2XX_LIBRARY", TestEnv::NewTempDir("noftdi").toLocal8Bit() + "/libftd2xx.so");
+    Settings(QStringLiteral("2430Port"), QStringLiteral("USB (FT2430)"));
+    EXPECT_EQ(Transfer2430Data(nullptr), 0);
+    qputenv("FTD2XX_LIBRARY", library);
+    EXPECT_EQ(HostBoxes(), QStringList{"Interface|Orvana blood pressure monitoring device not responding (USB driver not "
+                                       "correctly installed)."});
+    EXPECT_EQ(host.Boxes.at(0).Flags, unsigned(MB_ICONWARNING));
+    EXPECT_TRUE(sim.Commands().isEmpty());
+}
+
+// Through the fake USB-cable driver: the automatic USB search finds the recorder, the read-out
+// stores, and the driver library is unloaded afterwards.
+TEST_F(Readout2430, UsbSearchReadsThroughTheCable)
+{
+    ASSERT_TRUE(FakeFtdi::Available());
+    FakeFtdi::Reset();
+    FakeFtdi::AddDevice("FT2430", sim.SlavePath());
+    Settings(QStringLiteral("2430AutoUSB"), true);
+    ThreeReadings();
+    AnswerAfterMeas(afNo);
+    ASSERT_GT(Transfer2430Data(nullptr), 0);
+    EXPECT_EQ(Periods(), QStringList{"501 3 07:00-22:00 011"});
+    EXPECT_TRUE(FakeFtdi::CallLog().contains("FT_OpenEx(FT2430)"));
+    EXPECT_FALSE(FtdiLibLoaded());
+    FakeFtdi::Reset();
+}
+
+TEST_F(Readout2430, RecorderPatientForTheMainWindow)
+{
+    struct TCase
+    {
+        const char *Name;
+        std::function<void()> Prepare;
+        bool ByDev; // the answer of the by-list-or-device dialog, when it shows
+        int Expected;
+    };
+    const QList<TCase> cases = {
+        {"by device", [] {}, true, PaID},
+        {"by list", [] {}, false, -2},
+        {"no port", [this] { Settings(QStringLiteral("2430Port"), QString()); }, true, -1},
+        {"no answer", [this] { sim.SetFault(TRI2430Simulator::fSilence); }, true, -1},
+        {"no patient in the recorder",
+         [this] {
+             TSimPlan2430 plan = sim.Plan();
+             plan.ID = 0;
+             sim.SetPlan(plan);
+         },
+         true, -1},
+    };
+    for (const TCase &c : cases) {
+        sim.SetFault(TRI2430Simulator::fNone);
+        TSimPlan2430 plan = sim.Plan();
+        plan.ID = PaID;
+        sim.SetPlan(plan);
+        Settings(QStringLiteral("2430Port"), sim.SlavePath());
+        c.Prepare();
+        bool asked = false;
+        if (c.Expected != -1)
+            AnswerModal([&](QWidget *W) {
+                auto *f = qobject_cast<TFrmPatientByListOrDev *>(W);
+                ASSERT_NE(f, nullptr);
+                asked = true;
+                (c.ByDev ? f->BtnByDev : f->BtnByList)->click();
+            });
+        EXPECT_EQ(Select2430Patient(nullptr), c.Expected) << c.Name;
+        EXPECT_EQ(asked, c.Expected != -1) << c.Name;
+    }
+    EXPECT_TRUE(HostBoxes().isEmpty());
+}

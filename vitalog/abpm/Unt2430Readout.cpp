@@ -1,0 +1,302 @@
+#include "vitalog/abpm/Unt2430Readout.h"
+
+#include "qvu/core/QvuExceptions.h"
+#include "qvu/core/QvuMsgBoxFlags.h"
+#include "qvu/core/QvuStrings.h"
+#include "qvu/db/QvuFBDataSource.h"
+#include "qvu/db/QvuFBDataset.h"
+#include "qvu/db/QvuFBStatement.h"
+#include "qvu/io/QvuFtdiLib.h"
+#include "qvu/ui/QvuTranslation.h"
+#include "vitalog/abpm/Unt2430AfterMeas.h"
+#include "vitalog/abpm/Unt2430Port.h"
+#include "vitalog/abpm/Unt2430Texts.h"
+#include "vitalog/core/FrmPatientByListOrDev.h"
+#include "vitalog/core/FrmSelectPatient.h"
+#include "vitalog/core/UntDMMain.h"
+#include "vitalog/devices/BibRI2430.h"
+#include "vitalog/devices/UntDeviceHost.h"
+#include "vitalog/devices/UntDeviceObjects.h"
+
+#include <QPointer>
+
+#include <optional>
+
+namespace {
+
+// The waits of the read-out between plan and readings.
+constexpr int ReadoutWaitMs = 250;
+
+QString Txt(const char *Id)
+{
+    static QPointer<TSiLang> table;
+    if (!table)
+        table = New2430Lang(QStringLiteral("Unt2430Readout"), DMMain);
+    return table->GetTextOrDefault(QLatin1String(Id));
+}
+
+TDevRI2430 &Device()
+{
+    if (!Dev2430)
+        CreateDev2430();
+    return *Dev2430;
+}
+
+int CurrentPatient()
+{
+    if (!DMMain || !DMMain->QryPatients->Active() || !DMMain->QryPatients->HasRow())
+        return 0;
+    return DMMain->QryPatients->FieldByName(QStringLiteral("pa_id")).AsInteger();
+}
+
+// "Name, First name * date of birth" of a patient; nullopt when there is none with that id.
+std::optional<QString> PatientText(qint64 PaID)
+{
+    TFBTransaction tr(DeviceConnection(), TFBIsolation::ReadCommitted);
+    TFBStatement st(tr, QStringLiteral("select name, prename, date_of_birth from patients where pa_id = :id"));
+    st.ParamByName(QStringLiteral("id")).SetAsInt64(PaID);
+    st.Execute();
+    if (!st.HasRow())
+        return std::nullopt;
+    QString text = st.Fields(0).AsString();
+    const QString first = st.Fields(1).AsString();
+    if (!first.isEmpty())
+        text += QStringLiteral(", ") + first;
+    // Dates of birth before 10 April 1900 (date value 100 or less) are no real dates.
+    const TDateTime birth = st.Fields(2).IsNull() ? 0 : st.Fields(2).AsDateTime();
+    if (birth > 100)
+        text += QStringLiteral(" * ") + FormatDateTime(FormatSettings().ShortDateFormat, birth);
+    return text;
+}
+
+// The patient from the list, PaID preselected; 0 when the user chose none.
+int SelectPatientFromList(QWidget *Owner, int PaID)
+{
+    int id = PaID;
+    return TFrmSelectPatient::Execute(Owner, id) == IDOK ? id : 0;
+}
+
+// Makes sure the readings go to the right patient: the patient's id in Cond (and in the device
+// object's plan); false when the user cancelled.
+bool AssignPatient(QWidget *Owner, TDevRI2430 &Dev, TCond2430 &Cond, bool OldCommandSet)
+{
+    const int current = CurrentPatient();
+    if (OldCommandSet) {
+        // The recorder holds no patient: the current one.
+        Cond.ID = current;
+        Dev.SetConditionID(current);
+    }
+    if (Cond.ID == current)
+        return true;
+    int initial = 0;
+    if (const std::optional<QString> patient = PatientText(Cond.ID)) {
+        const int answer = DeviceHost().MsgBox2(Txt("IDS_34"), Txt("IDS_35") + *patient + QStringLiteral(">"), Txt("IDS_38"),
+                                                MB_ICONWARNING, Owner);
+        if (answer == -1)
+            return true; // the recorder's patient
+        if (answer != -2)
+            return false;
+        initial = int(Cond.ID);
+    }
+    const int chosen = SelectPatientFromList(Owner, initial);
+    if (chosen == 0)
+        return false;
+    Cond.ID = chosen;
+    Dev.SetConditionID(chosen);
+    return true;
+}
+
+// A data source's change handler taken off for a scope and put back when it ends.
+class TDetachedHandler
+{
+public:
+    explicit TDetachedHandler(TFBDataSource *Source) : FSource(Source)
+    {
+        if (FSource) {
+            FHandler = FSource->OnDataChange();
+            FSource->SetOnDataChange({});
+        }
+    }
+    ~TDetachedHandler() { Restore(); }
+    TDetachedHandler(const TDetachedHandler &) = delete;
+    TDetachedHandler &operator=(const TDetachedHandler &) = delete;
+
+    // Runs the handler once (taken off still).
+    void Run()
+    {
+        if (FSource && FHandler)
+            FHandler(FSource);
+    }
+    void Restore()
+    {
+        if (FSource) {
+            FSource->SetOnDataChange(FHandler);
+            FSource = nullptr;
+        }
+    }
+
+private:
+    TFBDataSource *FSource;
+    TFBDataSource::TDataChangeHandler FHandler;
+};
+
+// Stores the read-out for Cond's patient and moves the lists onto the patient and the new
+// period without a redraw in between; the new pe_id (0: nothing stored).
+int StoreAndMoveViews(TDevRI2430 &Dev, const TCond2430 &Cond)
+{
+    TDetachedHandler patients(DMMain ? DMMain->SrcPatients : nullptr);
+    TDetachedHandler periods(DMMain ? DMMain->Src2430Periods : nullptr);
+    Dev.SetTimeLimits(Cond);
+    const int peId = Dev.MeasuresToDB();
+    if (peId > 0 && ImportPaID != 0 && Cond.ID == ImportPaID)
+        ImportPatient.LastPEID = peId;
+    if (!DMMain || Cond.ID <= 0)
+        return peId;
+    DMMain->QryPatients->Locate(QStringLiteral("PA_ID"), int(Cond.ID));
+    if (peId > 0 && DMMain->Qry2430Periods->Locate(QStringLiteral("PE_ID"), peId))
+        periods.Run();
+    periods.Restore();
+    patients.Run();
+    return peId;
+}
+
+void ShowNoPort(bool Searched, QWidget *Owner)
+{
+    if (!Searched) {
+        DeviceHost().MsgBox2(Txt("IDS_11"), Txt("IDS_51"), QString(), MB_ICONERROR, Owner);
+        return;
+    }
+    const QChar nl = QLatin1Char('\n');
+    DeviceHost().MsgBox2(Txt("IDS_11"),
+                         Txt("IDS_44") + nl + nl + Txt("IDS_45") + nl + nl + Txt("IDS_46") + nl + Txt("IDS_47") + nl
+                             + Txt("IDS_48"),
+                         QString(), MB_ICONERROR, Owner);
+}
+
+// Reads plan and readings over Port; false (after telling the user) when the recorder did not
+// answer or the channel did not connect.
+bool ReadRecorder(QWidget *Owner, TDevRI2430 &Dev, const T2430Port &Port, bool OldCommandSet, TCond2430 &Cond)
+{
+    T2430Connection connection(Dev);
+    if (!Connect2430(Dev, Port))
+        return false; // the channel has told why
+    {
+        TDeviceBusy busy;
+        if (OldCommandSet)
+            Dev.GetCondition(Cond);
+        else
+            Dev.GetCondition2(Cond);
+        if (Cond.ID != -1) {
+            DevicePause(ReadoutWaitMs);
+            if (OldCommandSet)
+                Dev.ReadData();
+            else
+                Dev.ReadData2();
+        }
+    }
+    Disconnect2430(Dev);
+    if (Cond.ID == -1) {
+        const QString caption = OldCommandSet ? QStringLiteral("RI2430")
+                                              : Txt("IDS_11") + QStringLiteral(" (") + Port.Name + QStringLiteral(")");
+        DeviceHost().MsgBox2(caption, Txt("IDS_52"), QString(), MB_ICONINFORMATION, Owner);
+        return false;
+    }
+    return true;
+}
+
+// Clears the recorder's memory and programs its plan again without a patient.
+void ClearRecorder(TDevRI2430 &Dev, const T2430Port &Port, TCond2430 Cond, bool OldCommandSet)
+{
+    T2430FtdiLib ftdi;
+    T2430Connection connection(Dev);
+    if (!Connect2430(Dev, Port))
+        return;
+    TDeviceBusy busy;
+    Dev.ClearMemory();
+    Cond.ID = 0;
+    if (OldCommandSet)
+        Dev.SetCondition(Cond);
+    else
+        Dev.SetCondition2(Cond);
+}
+
+int Transfer(QWidget *Owner)
+{
+    TDevRI2430 &dev = Device();
+    const bool old = Recorder2430OldCommandSet();
+    T2430Port port;
+    TCond2430 cond;
+    {
+        T2430FtdiLib ftdi;
+        if (dev.ChannelType() == ctUSB && !FtdiLibLoaded()) {
+            DeviceHost().MsgBox2(Txt("IDS_11"), Txt("IDS_12"), QString(), MB_ICONWARNING, Owner);
+            return 0;
+        }
+        port = Choose2430Port(dev, Owner, true);
+        if (port.Name.isEmpty()) {
+            ShowNoPort(port.Searched, Owner);
+            return 0;
+        }
+        if (!ReadRecorder(Owner, dev, port, old, cond))
+            return 0;
+    }
+    if (dev.Measures().isEmpty()) {
+        DeviceHost().MsgBox2(QStringLiteral("RI-2430"), Txt("IDS_32"), QString(), MB_ICONINFORMATION, Owner);
+        return 0;
+    }
+    if (cond.Setting == seSleepButton2430) {
+        // The starts the read-out found at the sleep button, not the plan's zeros.
+        cond.StartTime1 = dev.Condition().StartTime1;
+        cond.Minutes1 = dev.Condition().Minutes1;
+        cond.StartTime2 = dev.Condition().StartTime2;
+        cond.Minutes2 = dev.Condition().Minutes2;
+    }
+    if (!AssignPatient(Owner, dev, cond, old))
+        return 0;
+    bool clearMem = false;
+    TFrm2430AfterMeas::Execute(Owner, cond, clearMem);
+    const int peId = StoreAndMoveViews(dev, cond);
+    if (peId == 0) {
+        // Nothing stored: the recorder keeps its readings.
+        DeviceHost().MsgBox2(QStringLiteral("RI-2430"), Txt("strNotStored"), QString(), MB_ICONWARNING, Owner);
+        return 0;
+    }
+    if (clearMem)
+        ClearRecorder(dev, port, cond, old);
+    return peId;
+}
+
+} // namespace
+
+int Transfer2430Data(QWidget *Owner)
+{
+    try {
+        return Transfer(Owner);
+    } catch (const EQvuError &E) {
+        DeviceHost().MsgBox(E.Message(), MB_ICONERROR, Owner);
+        return 0;
+    }
+}
+
+int Select2430Patient(QWidget *Owner)
+{
+    TDevRI2430 &dev = Device();
+    TCond2430 cond;
+    try {
+        const T2430Port port = Choose2430Port(dev, Owner, false);
+        if (port.Name.isEmpty())
+            return -1;
+        T2430Connection connection(dev);
+        if (!Connect2430(dev, port))
+            return -1;
+        TDeviceBusy busy;
+        dev.GetCondition2(cond);
+    } catch (const EQvuError &) {
+        return -1; // a port that does not open or a line that fails: no recorder
+    }
+    if (cond.ID < 1)
+        return -1;
+    bool byDev = false;
+    TFrmPatientByListOrDev::Execute(Owner, byDev);
+    return byDev ? int(cond.ID) : -2;
+}
