@@ -123,10 +123,11 @@ TFrmRI2430Settings::TFrmRI2430Settings(QWidget *Owner, TDialogMode DialogMode)
     LblSysTime = named(new QLabel(QStringLiteral("__.__.___ __:__"), GrpDateTime), "LblSysTime");
     LblDevTime = named(new QLabel(QStringLiteral("__.__.___ __:__"), GrpDateTime), "LblDevTime");
     auto *timeGrid = new QGridLayout(GrpDateTime);
+    timeGrid->setVerticalSpacing(1);
     timeGrid->addWidget(LblSysTimeCaption, 0, 0);
-    timeGrid->addWidget(LblSysTime, 0, 1);
-    timeGrid->addWidget(LblDevTimeCaption, 1, 0);
-    timeGrid->addWidget(LblDevTime, 1, 1);
+    timeGrid->addWidget(LblSysTime, 1, 0, Qt::AlignRight);
+    timeGrid->addWidget(LblDevTimeCaption, 2, 0);
+    timeGrid->addWidget(LblDevTime, 3, 0, Qt::AlignRight);
 
     GrpIntervals = named(new QGroupBox(this), "GrpIntervals");
     LblDay = named(new QLabel(GrpIntervals), "LblDay");
@@ -190,11 +191,12 @@ TFrmRI2430Settings::TFrmRI2430Settings(QWidget *Owner, TDialogMode DialogMode)
     EdtInflation->SetNegativeAllowed(false);
     EdtInflation->setFixedWidth(60);
     LblInflationUnit = named(new QLabel(GrpMisc), "LblInflationUnit");
-    auto *misc = new QHBoxLayout(GrpMisc);
-    misc->addWidget(LblInflation);
-    misc->addWidget(EdtInflation);
-    misc->addWidget(LblInflationUnit);
-    misc->addStretch();
+    auto *misc = new QGridLayout(GrpMisc);
+    misc->setVerticalSpacing(1);
+    misc->addWidget(LblInflation, 0, 0, 1, 3);
+    misc->addWidget(EdtInflation, 1, 0);
+    misc->addWidget(LblInflationUnit, 1, 1);
+    misc->setColumnStretch(2, 1);
 
     BtnOK = named(new QPushButton(this), "BtnOK");
     BtnOK->setDefault(true);
@@ -212,13 +214,21 @@ TFrmRI2430Settings::TFrmRI2430Settings(QWidget *Owner, TDialogMode DialogMode)
     auto *left = new QVBoxLayout;
     left->addWidget(GrpMode);
     left->addWidget(GrpIntervals);
+    for (QLayout *l : {GrpDateTime->layout(), GrpActions->layout(), GrpMisc->layout()}) {
+        l->setContentsMargins(8, 2, 8, 4);
+        l->setSpacing(0);
+    }
+    misc->setHorizontalSpacing(4);
     auto *right = new QVBoxLayout;
+    right->setSpacing(2);
     right->addWidget(GrpDateTime);
     right->addWidget(GrpActions);
     right->addWidget(GrpMisc);
     auto *columns = new QHBoxLayout;
-    columns->addLayout(left, 3);
-    columns->addLayout(right, 2);
+    GrpMode->setFixedWidth(280);
+    GrpIntervals->setFixedWidth(280);
+    columns->addLayout(left);
+    columns->addLayout(right, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(BtnOK);
