@@ -3,7 +3,7 @@
 # usage: tools/fuzz.sh <target> [seconds]
 # targets: the folders of tests/fuzz/ (qsf: layout files, xml: XML tree, ini, reg: .reg store,
 # cli: command-line parser, sql: SQL script splitter, cms50f, ri2430, tonara: device read-outs,
-# xlsx: workbook reader)
+# xlsx: workbook reader, gdt: GDT request files)
 # Builds the target with clang in build-fuzz/, runs it for the given time (default 60 s) on its
 # seed corpus (tests/fuzz/<target>/) plus the inputs it found before (build-fuzz/fuzz-<target>/corpus)
 # and leaves crashing inputs in build-fuzz/fuzz-<target>/crashes/. Exit code 0: no crash.

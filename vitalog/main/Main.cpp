@@ -142,7 +142,7 @@ TFrmMain::TFrmMain(QWidget *parent) : QMainWindow(parent)
     ActHiddenFeatures->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F1));
     for (QAction *a : {ActShowFilter, ActShowPulse, ActHelp, ActHiddenFeatures})
         a->setShortcutContext(Qt::WindowShortcut);
-    // Commands whose issues are still to come exist without a control (their rule enables them).
+    // The GDT export commands are on only by their rule (UpdateGdtExportActions).
     for (QAction *a : {ActExportGDT, ActExportGDT_SM, ActExportGDT_SpO2})
         a->setEnabled(false);
 
@@ -263,6 +263,7 @@ TFrmMain::TFrmMain(QWidget *parent) : QMainWindow(parent)
     UpdateTexts();
     CreatePrintCommands();
     CreateExportCommands();
+    CreateGdtCommands();
     siLangExchange = new TSiLang(QStringLiteral(":/vitalog/main/lang/MainExchange.lang"),
                                  DMMain ? DMMain->siLangDispatcher() : nullptr, this);
 
@@ -652,13 +653,6 @@ void TFrmMain::CheckPatientHeight()
     // Whatever the answer, the measures frame shows its PWV labels again.
     if (TAppPages *abi = FAppPages[appAbi].get())
         PostWindowMessage(abi->MeasuresFrame(), WM_UPDATE_PWV_LABELS);
-}
-
-void TFrmMain::UpdateGdtExportActions()
-{
-    // The GDT export commands are not built yet: their actions stay off.
-    for (QAction *a : {ActExportGDT, ActExportGDT_SM, ActExportGDT_SpO2})
-        a->setEnabled(false);
 }
 
 void TFrmMain::PostToProfileFrames(const QList<TAppId> &Apps)

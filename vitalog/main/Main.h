@@ -9,7 +9,8 @@
 // The window's parts, one unit each: this file (start, application switch, page guard and
 // entry, window messages, closing), MainPatients (the patient page: list, search, patient
 // commands, PatientDataChange), MainSettings (the settings command, the view switches),
-// MainPrint (the print commands) and MainExport (the export menu, spreadsheet and text export).
+// MainPrint (the print commands), MainExport (the export menu, spreadsheet and text export)
+// and MainGdt (the GDT request import and result export commands).
 
 #include "vitalog/main/UntAppPages.h"
 
@@ -108,6 +109,19 @@ public:
     // ActExportCSV or ActExportText.
     void ActExportTextExecute(QAction *Sender);
 
+    // ---- GDT exchange (MainGdt.cpp) ----
+    // "Import GDT": the request file of IMPFILE, or a box saying it is not there.
+    void ActImportGDTExecute();
+    // Reads the request file, stores and selects its patient, deletes the file and switches to
+    // the requested application (WM_USER + 0x05 after start-up, and the command).
+    void ImportGdtRequest();
+    // The result of the current ABI measure / 24-hour or self-measurement period.
+    void ActExportGDTExecute();
+    void ActExportGDT_SMExecute();
+    // On closing: the result of the requested patient's current measure or period when one
+    // was made for him and not yet written.
+    void GdtPendingResults();
+
     // ---- Settings and view switches (MainSettings.cpp) ----
     // FromButton: the settings button; without (WM_USER + 0x19) the PWV test is preset.
     void ActSettingsExecute(bool FromButton = true);
@@ -166,6 +180,7 @@ public:
     QPushButton *BtnPrintPatient;
     QPushButton *BtnCalcList;
     QPushButton *BtnExport;
+    QPushButton *BtnImportGDT;
     QPushButton *BtnSettings;
     QMenu *MnuExport;
     // The measures popup menu; attached to no control.
@@ -229,6 +244,7 @@ private:
     // The print and export commands: their actions, buttons, menus and texts.
     void CreatePrintCommands();
     void CreateExportCommands();
+    void CreateGdtCommands();
     QString ExchangeTxt(const char *Id) const;
     // The spreadsheet export of the current patient, or of each marked patient into a sheet of
     // its own, for the active application (Kind: TExcelExportKind).

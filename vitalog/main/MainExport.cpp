@@ -87,8 +87,7 @@ QString TFrmMain::ExchangeTxt(const char *Id) const
 void TFrmMain::CreateExportCommands()
 {
     ActImportXML = NewAction("ActImportXML", nullptr);
-    ActImportGDT = NewAction("ActImportGDT", nullptr);
-    ActImportGDT->setEnabled(false); // the GDT import connects it
+    ActImportGDT = NewAction("ActImportGDT", &TFrmMain::ActImportGDTExecute);
     auto activeKind = [this] { return FIsAppAbi ? xkAbi : FIsApp2430 ? xk2430 : FIsAppTonara ? xkTonara : xkSpO2; };
     connect(ActExportExcel, &QAction::triggered, this, &TFrmMain::ActExportExcelExecute);
     connect(ActExportCSV, &QAction::triggered, this, [this] { ActExportTextExecute(ActExportCSV); });

@@ -138,11 +138,13 @@ void TFrmMain::CreatePatientPage()
     BtnEditPatient = NewActionButton(TshPatient, "BtnEditPatient", ActEditPatient);
     BtnDeletePatient = NewActionButton(TshPatient, "BtnDeletePatient", ActDeletePatient);
     BtnExport = named(new QPushButton(TshPatient), "BtnExport");
+    BtnImportGDT = named(new QPushButton(TshPatient), "BtnImportGDT");
     BtnPrintPatient = NewActionButton(TshPatient, "BtnPrintPatient", ActPrintPatient);
     BtnPrintPatient->hide(); // until the print command is connected
     BtnCalcList = NewActionButton(TshPatient, "BtnCalcList", ActCalcList);
     BtnSettings = NewActionButton(TshPatient, "BtnSettings", ActSettings);
-    for (QWidget *b : std::initializer_list<QWidget *>{BtnNewPatient, BtnEditPatient, BtnDeletePatient, BtnExport, BtnSettings})
+    for (QWidget *b : std::initializer_list<QWidget *>{BtnNewPatient, BtnEditPatient, BtnDeletePatient, BtnExport, BtnImportGDT,
+                                                          BtnSettings})
         buttons->addWidget(b);
     buttons->addStretch();
     buttons->addWidget(BtnPrintPatient);

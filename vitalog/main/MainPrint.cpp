@@ -45,6 +45,16 @@ TPrintCfg ReadSpO2PrintConfig()
     return cfg;
 }
 
+bool OnRow(const TFBDataset *Query)
+{
+    return Query && Query->Active() && Query->HasRow();
+}
+
+int CurrentKey(const TFBDataset *Query, const char *Column)
+{
+    return OnRow(Query) ? Query->FieldByName(QLatin1String(Column)).AsInteger() : 0;
+}
+
 QString CompletePrintoutFileName(const QString &ExpFile, const QString &Prefix, const QString &PaNo, const QString &Date)
 {
     const QString name = Prefix + QLatin1Char('_') + CleanFileNamePart(PaNo) + QLatin1Char('_') + Date + QStringLiteral("_cpl.pdf");
@@ -66,17 +76,7 @@ TPrintPatient CurrentPrintPatient()
     return {q.FieldByName(QStringLiteral("PA_ID")).AsInteger(), CleanFileNamePart(q.FieldByName(QStringLiteral("PA_NO")).AsString())};
 }
 
-bool OnRow(const TFBDataset *Query)
-{
-    return Query && Query->Active() && Query->HasRow();
-}
-
-// A key or a date of a query's current row; 0 without a row.
-int CurrentKey(const TFBDataset *Query, const char *Column)
-{
-    return OnRow(Query) ? Query->FieldByName(QLatin1String(Column)).AsInteger() : 0;
-}
-
+// A date of a query's current row; 0 without a row.
 TDateTime CurrentDate(const TFBDataset *Query, const char *Column)
 {
     return OnRow(Query) ? Query->FieldByName(QLatin1String(Column)).AsDateTime() : TDateTime(0);

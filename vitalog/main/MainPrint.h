@@ -9,6 +9,8 @@
 
 #include <QString>
 
+class TFBDataset;
+
 // The configured printout in use for the blood-pressure applications: fields 1 to 5 of the
 // row "PRN_CFG|" + the content of CURRENT_CFG (the SpO2 fields off). A missing field is off.
 TPrintCfg ReadPrintConfig();
@@ -18,3 +20,8 @@ TPrintCfg ReadSpO2PrintConfig();
 // The file name of the complete printout in the folder of ExpFile (the GDT result file):
 // Prefix + "_" + pa_no + "_" + the date ("yyyymmdd", ABI "yyyymmdd_hhnnss") + "_cpl.pdf".
 QString CompletePrintoutFileName(const QString &ExpFile, const QString &Prefix, const QString &PaNo, const QString &Date);
+
+// A query is open and on a row.
+bool OnRow(const TFBDataset *Query);
+// A key of a query's current row; 0 without a row.
+int CurrentKey(const TFBDataset *Query, const char *Column);

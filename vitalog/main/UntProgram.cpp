@@ -125,6 +125,9 @@ TFrmMain *StartVitalogNX(const QStringList &Arguments, const QString &ProgramFol
     }
     if (StartAborted)
         return nullptr;
+    // The GDT exchange: the request import after start-up, pending results on closing.
+    GdtImportRequestProc = [](TFrmMain &Main) { Main.ImportGdtRequest(); };
+    GdtPendingResultsProc = [](TFrmMain &Main) { Main.GdtPendingResults(); };
     auto *form = new TFrmMain;
     SetAppMainForm(form);
     form->show();

@@ -3,6 +3,7 @@
 // A data module connected to a copy of the shipped product database, texts in English: the
 // fixture of the data module's helper tests.
 
+#include "qvu/db/QvuFBStatement.h"
 #include "support/ProductDb.h"
 #include "support/VitalogStart.h"
 
@@ -21,6 +22,16 @@ protected:
     }
 
     void Exec(const QString &Sql) { Dm->Connection().ExecuteImmediate(Sql); }
+    // One statement with "?" values, committed.
+    void Run(const char *Sql, const QVariantList &Values = {})
+    {
+        TFBTransaction tr(Dm->Connection());
+        TFBStatement st(tr, QString::fromUtf8(Sql));
+        for (int i = 0; i < Values.size(); ++i)
+            st.Params(i).SetValue(Values[i]);
+        st.Execute();
+        tr.Commit();
+    }
 
     TDMMain *Dm = nullptr;
     QString FPath;

@@ -340,7 +340,8 @@ TEST_F(MainExport, ExportMenu)
     EXPECT_TRUE(f->ActImportXML->isEnabled());
     EXPECT_TRUE(f->MnuExport->isVisible());
     f->MnuExport->close();
-    EXPECT_FALSE(f->ActImportGDT->isEnabled());
+    EXPECT_TRUE(f->ActImportGDT->isEnabled());
+    EXPECT_EQ(f->BtnImportGDT->text(), "Import GDT");
     // The text exports stay in the unattached measures menu.
     EXPECT_TRUE(f->MnuMeasures->actions().contains(f->ActExportCSV));
     EXPECT_TRUE(f->MnuMeasures->actions().contains(f->ActExportText));

@@ -64,16 +64,6 @@ protected:
         Folder = TestEnv::NewTempDir(QStringLiteral("xml"));
     }
 
-    // One statement with "?" values, committed.
-    void Run(const char *Sql, const QVariantList &Values = {})
-    {
-        TFBTransaction tr(Dm->Connection());
-        TFBStatement st(tr, QString::fromUtf8(Sql));
-        for (int i = 0; i < Values.size(); ++i)
-            st.Params(i).SetValue(Values[i]);
-        st.Execute();
-        tr.Commit();
-    }
     QVariant One(const QString &Sql)
     {
         TFBTransaction tr(Dm->Connection());

@@ -1,0 +1,256 @@
+// The GDT commands on the running main window: the request read after start-up and by
+// "Import GDT", the questions about an existing patient, the enabling of the export commands
+// and the pending result on closing.
+
+#include "GdtFixture.h"
+#include "MainTestUtil.h"
+#include "support/TestEnv.h"
+#include "vitalog/core/FrmAskOverwrite.h"
+#include "vitalog/core/FrmShowDBPatient.h"
+#include "vitalog/core/UntDMMain.h"
+#include "vitalog/core/UntDMMainSettings.h"
+#include "vitalog/main/UntGdtImport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QTimer>
+
+using namespace VitalogTest;
+
+namespace {
+
+class MainGdt : public MainStart
+{
+protected:
+    void SetUp() override
+    {
+        MainStart::SetUp();
+        ImportPatient = TImportPatient();
+        ImportPaID = 0;
+        FImportSender_ID.clear();
+        InstallShippedDb();
+        Folder = TestEnv::NewTempDir(QStringLiteral("gdt"));
+        Seed("delete from patients");
+        Seed("update or insert into settings (name, content) values ('IMPFILE', '" + Request() + "') matching (name)");
+        Seed("update or insert into settings (name, content) values ('EXPFILE', '" + Result() + "') matching (name)");
+        for (int i = 0; i < AppCount; ++i)
+            TStubPages::Register(TAppId(i));
+        SetApps(1 << appAbi);
+    }
+    void TearDown() override
+    {
+        MainStart::TearDown();
+        ImportPatient = TImportPatient();
+        ImportPaID = 0;
+        FImportSender_ID.clear();
+    }
+    QString Request() const { return Folder + QStringLiteral("/request.gdt"); }
+    QString Result() const { return Folder + QStringLiteral("/result.gdt"); }
+    void PutRequest(const TGdtTestLines &Lines) { ASSERT_TRUE(TestEnv::PutFile(Request(), GdtFile(Lines))); }
+    // Starts the window and lets the posted import run.
+    TFrmMain *StartAndImport()
+    {
+        TFrmMain *f = Start();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        return f;
+    }
+    static QString PaNo() { return DMMain->QryPatients->FieldByName(QStringLiteral("PA_NO")).AsString(); }
+    // Answers the patient question with one of its buttons (override: confirmed).
+    static void AnswerQuestion(const char *Button)
+    {
+        QTimer::singleShot(0, [Button] {
+            auto *d = qobject_cast<TFrmShowDBPatient *>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            if (QByteArray(Button) == "BtnOverride")
+                QTimer::singleShot(0, [] {
+                    auto *ask = qobject_cast<TFrmAskOverwrite *>(QApplication::activeModalWidget());
+                    ASSERT_NE(ask, nullptr);
+                    ask->BtnYes->click();
+                });
+            d->findChild<QPushButton *>(QLatin1String(Button))->click();
+        });
+    }
+
+    // The patient of the sample request (pa_id 60) with an ABI measure (me_id 60).
+    static void SeedRequestedPatient()
+    {
+        Seed("insert into patients (pa_id, pa_no, name, prename) values (60, '02345', 'Beispiel', 'Jörg')");
+        Seed("insert into measures (me_id, pa_id, date_pre, sys_right_top, dia_right_top, puls_right_top, sys_right_bottom) "
+             "values (60, 60, '2024-03-15 08:15:00', 140, 85, 70, 150)");
+    }
+
+    QString Folder;
+};
+
+TEST_F(MainGdt, TheSampleRequestAtStart)
+{
+    PutRequest(GdtSample());
+    TFrmMain *f = StartAndImport();
+    ASSERT_NE(f, nullptr);
+    EXPECT_FALSE(QFileInfo::exists(Request()));
+    EXPECT_EQ(PaNo(), QStringLiteral("02345"));
+    EXPECT_EQ(Value("select name || ',' || prename || ',' || sex || ',' || date_of_birth || ',' || pa_size || ',' || weight "
+                    "from patients where pa_no = '02345'")
+                  .toString(),
+              QStringLiteral("Beispiel,Jörg,M,1945-10-01,178.00,79.00"));
+    EXPECT_EQ(ImportPaID, DMMain->QryPatients->FieldByName(QStringLiteral("PA_ID")).AsInteger());
+    EXPECT_TRUE(f->IsApp2430());
+    EXPECT_TRUE(f->ActDev2430->isChecked());
+    EXPECT_EQ(f->PgcMain->currentWidget(), f->TshPatient);
+    EXPECT_EQ(f->windowTitle(), QStringLiteral("Orvana Vitalog NX"));
+    EXPECT_EQ(FImportSender_ID, QStringLiteral("PRAX_EDV"));
+    EXPECT_TRUE(Boxes().isEmpty());
+}
+
+TEST_F(MainGdt, RequestsByTheCommand)
+{
+    TFrmMain *f = Start();
+    ASSERT_NE(f, nullptr);
+    // No file.
+    f->ActImportGDT->trigger();
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_EQ(Boxes().last().Text, QStringLiteral("Import GDT"));
+    EXPECT_EQ(Boxes().last().Text2, QStringLiteral("The GDT file <") + Request() + QStringLiteral("> is not present."));
+
+    // Invalid: said, nothing stored, the file stays.
+    PutRequest(GdtWithout(GdtSample(), "9218"));
+    f->BtnImportGDT->click();
+    EXPECT_EQ(Boxes().last().Text, QStringLiteral("Invalid import file found."));
+    EXPECT_TRUE(QFileInfo::exists(Request()));
+    EXPECT_EQ(DMMain->QryPatients->RecordCount(), 0);
+    EXPECT_TRUE(f->IsAppAbi());
+
+    // Without height and weight, with street and city; then a second one without them.
+    TGdtTestLines first = GdtWith(GdtWith(GdtWithout(GdtWithout(GdtSample(), "3622"), "3623"), "3107", "Hauptstr. 1"), "3106",
+                                  "50667 K\x94ln");
+    PutRequest(GdtWith(first, "8410", "ABC02"));
+    f->ActImportGDT->trigger();
+    EXPECT_EQ(Value("select coalesce(pa_size, -1) || ',' || weight || ',' || street || ',' || city from patients where pa_no "
+                    "= '02345'")
+                  .toString(),
+              QStringLiteral("-1.00,0.00,Hauptstr. 1,50667 Köln"));
+    EXPECT_TRUE(f->IsAppAbi());
+    PutRequest(GdtWith(GdtWith(GdtWith(GdtSample(), "3000", "777"), "8410", "ABC07"), "3110", "W"));
+    f->ActImportGDT->trigger();
+    EXPECT_EQ(PaNo(), QStringLiteral("777"));
+    EXPECT_EQ(Value("select sex || ',' || coalesce(street, 'null') || ',' || coalesce(city, 'null') from patients where pa_no = '777'")
+                  .toString(),
+              QStringLiteral("F,,"));
+    EXPECT_TRUE(f->IsAppAbi()) << "test 07 keeps the application";
+    EXPECT_EQ(f->PgcMain->currentWidget(), f->TshPatient);
+}
+
+TEST_F(MainGdt, AnExistingPatient)
+{
+    Seed("insert into patients (pa_id, pa_no, name, prename, sex, city) values (50, '02345', 'Alt', 'Anna', 'F', 'Bonn')");
+    Seed("insert into patients (pa_id, pa_no, name, prename) values (51, '999', 'Other', 'One')");
+    TFrmMain *f = Start();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(DMMain->QryPatients->LocateKey(51));
+    const QString row = QStringLiteral("select name || ',' || prename || ',' || sex || ',' || coalesce(city, '') from patients where pa_id = 50");
+
+    PutRequest(GdtSample());
+    AnswerQuestion("BtnCancel");
+    f->ActImportGDT->trigger();
+    EXPECT_TRUE(QFileInfo::exists(Request()));
+    EXPECT_EQ(PaNo(), QStringLiteral("999"));
+    EXPECT_EQ(ImportPaID, 0);
+    EXPECT_TRUE(f->IsAppAbi());
+
+    AnswerQuestion("BtnKeep");
+    f->ActImportGDT->trigger();
+    EXPECT_FALSE(QFileInfo::exists(Request()));
+    EXPECT_EQ(Value(row).toString(), QStringLiteral("Alt,Anna,F,Bonn"));
+    EXPECT_EQ(PaNo(), QStringLiteral("02345"));
+    EXPECT_EQ(ImportPaID, 50);
+    EXPECT_TRUE(f->IsApp2430());
+
+    PutRequest(GdtSample());
+    AnswerQuestion("BtnOverride");
+    f->ActImportGDT->trigger();
+    EXPECT_EQ(Value(row).toString(), QStringLiteral("Beispiel,Jörg,M,"));
+    EXPECT_EQ(Value("select count(*) from patients").toInt(), 2);
+}
+
+TEST_F(MainGdt, ADatabaseErrorEndsTheImport)
+{
+    TFrmMain *f = Start();
+    ASSERT_NE(f, nullptr);
+    PutRequest(GdtWith(GdtSample(), "3101", QByteArray(300, 'N')));
+    f->ActImportGDT->trigger();
+    EXPECT_TRUE(QFileInfo::exists(Request()));
+    EXPECT_EQ(ImportPaID, 0);
+    EXPECT_EQ(Value("select count(*) from patients").toInt(), 0);
+    EXPECT_TRUE(f->IsAppAbi());
+    EXPECT_FALSE(Boxes().isEmpty());
+}
+
+TEST_F(MainGdt, ExportEnablingAndThePendingResultOnClosing)
+{
+    SeedRequestedPatient();
+    Seed("insert into patients (pa_id, pa_no, name, prename) values (61, '61', 'Other', 'One')");
+    TFrmMain *f = Start();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(DMMain->QryPatients->LocateKey(60));
+    f->PatientDataChange();
+    EXPECT_FALSE(f->ActExportGDT->isEnabled()) << "not the requested patient";
+
+    PutRequest(GdtWith(GdtSample(), "8410", "ABC02"));
+    AnswerQuestion("BtnKeep");
+    f->ActImportGDT->trigger();
+    ASSERT_EQ(ImportPaID, 60);
+    f->PatientDataChange();
+    EXPECT_TRUE(f->ActExportGDT->isEnabled());
+    EXPECT_FALSE(f->ActExportGDT_SM->isEnabled());
+    ASSERT_TRUE(DMMain->QryPatients->LocateKey(61));
+    f->PatientDataChange();
+    EXPECT_FALSE(f->ActExportGDT->isEnabled()) << "another patient, no measure";
+    PermanentGdtExport = true;
+    f->PatientDataChange();
+    EXPECT_FALSE(f->ActExportGDT->isEnabled()) << "no measure";
+    PermanentGdtExport = false;
+    ASSERT_TRUE(DMMain->QryPatients->LocateKey(60));
+    f->PatientDataChange();
+
+    // The command writes the result and clears the marker: closing writes no second file.
+    ImportPatient.LastMEID = 60;
+    f->ActExportGDT->trigger();
+    ASSERT_TRUE(QFileInfo::exists(Result()));
+    EXPECT_EQ(ImportPatient.LastMEID, 0);
+    QFile::remove(Result());
+    f->CloseWithoutQuestion();
+    EXPECT_FALSE(QFileInfo::exists(Result()));
+}
+
+TEST_F(MainGdt, ThePendingResultOnClosing)
+{
+    SeedRequestedPatient();
+    TFrmMain *f = Start();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(DMMain->QryPatients->LocateKey(60));
+    const struct
+    {
+        const char *Case;
+        const char *PaNo;
+        int LastMEID;
+        int LastPEID;
+    } none[] = {{"no marker", "02345", 0, 0}, {"another patient", "777", 60, 0}, {"a period marker in ABI", "02345", 0, 5}};
+    for (const auto &c : none) {
+        ImportPatient.PaNo = QLatin1String(c.PaNo);
+        ImportPatient.LastMEID = c.LastMEID;
+        ImportPatient.LastPEID = c.LastPEID;
+        f->GdtPendingResults();
+        EXPECT_FALSE(QFileInfo::exists(Result())) << c.Case;
+    }
+    ImportPatient.PaNo = QStringLiteral("02345");
+    ImportPatient.LastMEID = 60;
+    f->CloseWithoutQuestion();
+    ASSERT_TRUE(QFileInfo::exists(Result()));
+    EXPECT_TRUE(TestEnv::GetFile(Result()).contains("8316ORVANA_ABI"));
+    EXPECT_EQ(ImportPatient.LastMEID, 0);
+}
+
+} // namespace
