@@ -4,6 +4,7 @@
 
 #include "GdtFixture.h"
 #include "MainTestUtil.h"
+#include "qvu/ui/UiTestHelpers.h"
 #include "support/TestEnv.h"
 #include "vitalog/core/FrmAskOverwrite.h"
 #include "vitalog/core/FrmShowDBPatient.h"
@@ -12,6 +13,9 @@
 #include "vitalog/main/UntGdtImport.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QDialog>
+#include <QProcess>
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
@@ -251,6 +255,37 @@ TEST_F(MainGdt, ThePendingResultOnClosing)
     ASSERT_TRUE(QFileInfo::exists(Result()));
     EXPECT_TRUE(TestEnv::GetFile(Result()).contains("8316ORVANA_ABI"));
     EXPECT_EQ(ImportPatient.LastMEID, 0);
+}
+
+TEST_F(MainGdt, TheResultWithTheCompletePrintout)
+{
+    SeedRequestedPatient();
+    Seed("update or insert into settings (name, content) values ('PDF_WITH_GDT', 'YES') matching (name)");
+    ASSERT_TRUE(QFile::copy(TestEnv::SourceDir() + "/vitalog/reports/vitalognx.qsf", FProgramFolder + "vitalognx.qsf"));
+    TFrmMain *f = Start();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(DMMain->QryPatients->LocateKey(60));
+    AnswerModal([](QWidget *W) {
+        ASSERT_TRUE(W && W->findChild<QCheckBox *>("ChkDsa"));
+        static_cast<QDialog *>(W)->accept();
+    });
+    f->ActExportGDTExecute();
+    const QString pdf = Folder + QStringLiteral("/abi_02345_20240315_081500_cpl.pdf");
+    ASSERT_TRUE(QFileInfo::exists(pdf));
+    const QByteArray result = TestEnv::GetFile(Result());
+    EXPECT_TRUE(result.contains("6305" + pdf.toUtf8() + "\r\n"));
+    EXPECT_EQ(GdtLineCheck(result, false), QString());
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    ASSERT_TRUE(info.waitForFinished());
+    EXPECT_EQ(info.exitCode(), 0);
+    // Kept for the checks with outside tools.
+    const QString artifacts = TestEnv::BinaryDir() + QStringLiteral("/artifacts/gdt/");
+    QDir().mkpath(artifacts);
+    for (const QString &name : {QStringLiteral("abi_with_pdf.gdt"), QStringLiteral("abi_02345_20240315_081500_cpl.pdf")}) {
+        QFile::remove(artifacts + name);
+        QFile::copy(name.endsWith(QLatin1String(".pdf")) ? pdf : Result(), artifacts + name);
+    }
 }
 
 } // namespace
