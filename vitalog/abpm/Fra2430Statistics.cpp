@@ -25,11 +25,6 @@ namespace {
 const char *const QuantityKeys[BpQuantityCount] = {"SYS", "DIA", "PULS", "MAP", "PP"};
 const char *const PartKeys[BpPartCount] = {"ALL", "DAY", "NIGHT"};
 
-const QString PageHead = QStringLiteral(
-    "<head>\n"
-    "<meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\">\n"
-    "<title>Orvana Vitalog NX</title>\n");
-
 // "##0.0" with the program's decimal separator.
 QString Decimal(double Value)
 {
@@ -96,7 +91,7 @@ void TFra2430Statistics::BuildTemplate()
 {
     QString t = QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\" \"http://www.w3.org/TR/html4/strict.dtd\">\n"
                                "<html>\n")
-                + PageHead
+                + StatPageHead()
                 + QStringLiteral(
                     "<style type=\"text/css\">\n"
                     "body { color: black; background-color: white; font-size: 77%; font-family: Tahoma; margin: 0; "
@@ -162,28 +157,7 @@ void TFra2430Statistics::BuildTemplate()
 
 QString TFra2430Statistics::NoDataPage() const
 {
-    QString page = QStringLiteral("<html>\n") + PageHead
-                   + QStringLiteral(
-                       "<style type=\"text/css\">\n"
-                       "body { color: black; background-color: white; font-size: 70.01%; font-family: Tahoma; "
-                       "margin: 0; padding: 1em; min-width: 41em; }\n"
-                       "h1 { font-size: 1.5em; margin: 0 0 0.7em; padding: 0.3em; text-align: center; "
-                       "background-color: #FDFCEA; border: 1px solid silver; }\n"
-                       "div#Inhalt { margin: 0 3em 1em 3em; text-align: center; padding: 0 1em; "
-                       "border: 1px solid silver; }\n"
-                       "p#Fusszeile { clear: both; margin: 0; padding: 0.1em; text-align: center; "
-                       "background-color: #FDFCEA; border: 1px solid silver; }\n"
-                       "</style>\n"
-                       "</head>\n"
-                       "<body>\n"
-                       "<h1>[#2430_H1_TITLE#]</h1>\n"
-                       "<div id=\"Inhalt\">\n<p>[#2430_P_NODATA#]</p>\n</div>\n"
-                       "<p id=\"Fusszeile\">Orvana Vitalog NX</p>\n"
-                       "</body>\n"
-                       "</html>\n");
-    ReplaceStatKey(page, QStringLiteral("2430_H1_TITLE"), Txt("IDS_293"));
-    ReplaceStatKey(page, QStringLiteral("2430_P_NODATA"), Txt("IDS_3"));
-    return page;
+    return StatNoDataPage(Txt("IDS_293"), Txt("IDS_3"));
 }
 
 void TFra2430Statistics::SetStatistics(int PeID)

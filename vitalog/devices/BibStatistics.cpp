@@ -1,8 +1,10 @@
 #include "vitalog/devices/BibStatistics.h"
 
 #include "qvu/db/QvuFBStatement.h"
+#include "qvu/core/QvuStrings.h"
 #include "vitalog/devices/BibRI2430.h"
 #include "vitalog/devices/BibTonara.h"
+#include "vitalog/devices/BibSpO2.h"
 
 #include <cmath>
 
@@ -263,4 +265,50 @@ TWeightStatistics ReadWeightStatistics(TFBTransaction &Transaction, int PeID, do
     w.WeightDifference = BpDayNightDifference(w.Parts[bpDay].WeightAvg, w.Parts[bpNight].WeightAvg);
     w.BmiDifference = BpDayNightDifference(w.Parts[bpDay].BmiAvg, w.Parts[bpNight].BmiAvg);
     return w;
+}
+
+// ---- SpO2 ----------------------------------------------------------------------------------
+
+TO2PeriodFigures ReadO2PeriodFigures(TFBTransaction &Transaction, int PeID)
+{
+    TO2PeriodFigures f;
+    TFBStatement pe(Transaction, QStringLiteral("select start_date, avg_o2, art_rate, count_88, min_abs from periods "
+                                                "where pe_id = :peid"));
+    pe.ParamByName(QStringLiteral("peid")).SetAsInteger(PeID);
+    pe.Execute();
+    if (!pe.HasRow())
+        return f;
+    f.Found = true;
+    f.StartDate = pe.Fields(0).AsDateTime();
+    const auto optionalDouble = [](const TFBField &Field) {
+        return Field.IsNull() ? std::nullopt : std::optional<double>(Field.AsDouble());
+    };
+    f.AvgO2 = optionalDouble(pe.Fields(1));
+    f.ArtRate = optionalDouble(pe.Fields(2));
+    f.Count88 = OptionalInt(pe.Fields(3));
+    f.MinAbs = OptionalInt(pe.Fields(4));
+
+    TFBStatement ev(Transaction, QStringLiteral("select count(*), avg(cast(datediff(second, start_time, end_time) as num15_6)) "
+                                                "from o2events where pe_id = :peid"));
+    ev.ParamByName(QStringLiteral("peid")).SetAsInteger(PeID);
+    ev.Execute();
+    if (ev.HasRow()) {
+        f.EventCount = ev.Fields(0).AsInteger();
+        f.AvgEventDuration = ev.Fields(1).IsNull() ? 0 : ev.Fields(1).AsDouble();
+    }
+
+    TO2RawData raw;
+    LoadO2RawData(Transaction, PeID, raw);
+    GetO2RawDataTimeRange(raw, f.StartDate, f.First, f.Last);
+    return f;
+}
+
+QString O2DurationText(double Days)
+{
+    return FormatDateTime(FormatSettings().LongTimeFormat, Days);
+}
+
+QString O2PercentText(double Percent)
+{
+    return FormatNumberMask(Percent, QStringLiteral("#0.0%"));
 }

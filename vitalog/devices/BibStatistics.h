@@ -145,3 +145,36 @@ double TonWeightLimit(double BmiLimit, double HeightCm);
 // The weight statistics of period PeID (WeightStatisticsSql, one statement) against BmiLimit
 // and the weight limit of a patient of HeightCm.
 TWeightStatistics ReadWeightStatistics(TFBTransaction &Transaction, int PeID, double BmiLimit, double HeightCm);
+
+// ---- SpO2 ----------------------------------------------------------------------------------
+//
+// The figures of a stored SpO2 period (device 'O'), as its statistics page, its profile sheet
+// and the GDT result show them. Everything is read by the period's pe_id, never from a query's
+// current row.
+
+struct TO2PeriodFigures
+{
+    bool Found = false;    // the period row exists
+    TDateTime StartDate = 0;
+    // The stored summary values; none where the period has NULL (no valid sample).
+    std::optional<double> AvgO2;   // mean SpO2, %
+    std::optional<double> ArtRate; // artefact rate, %
+    std::optional<int> Count88;    // seconds below 88 %
+    std::optional<int> MinAbs;     // lowest SpO2, %
+    // The desaturation events: their number and mean duration in seconds (0 without events).
+    int EventCount = 0;
+    double AvgEventDuration = 0;
+    // The first and last second with a pulse value as date-times; both StartDate - 1 second
+    // when no second has one.
+    TDateTime First = 0;
+    TDateTime Last = 0;
+};
+
+// Three statements on the caller's transaction (period row, events, blob); database errors
+// reach the caller. An unknown period gives Found false and the rest empty.
+TO2PeriodFigures ReadO2PeriodFigures(TFBTransaction &Transaction, int PeID);
+
+// The figures as the page and the sheet write them: a duration (in days) in the program's long
+// time format; a percentage with the mask "#0.0%" (the sign a literal, "95,3%" in German).
+QString O2DurationText(double Days);
+QString O2PercentText(double Percent);

@@ -4,6 +4,7 @@
 #include "vitalog/main/Unt2430Pages.h"
 #include "vitalog/main/UntAbiPages.h"
 #include "vitalog/main/UntTonaraPages.h"
+#include "vitalog/main/UntSpO2Pages.h"
 
 #include <QVBoxLayout>
 
@@ -45,6 +46,7 @@ void RegisterProgramAppPages()
     RegisterAbiPages();
     Register2430Pages();
     RegisterTonaraPages();
+    RegisterSpO2Pages();
 }
 
 std::unique_ptr<TPrintout> TAppPages::NewReport(TAppReport Report, const TAppReportArgs &Args)

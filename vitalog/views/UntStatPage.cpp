@@ -24,6 +24,39 @@ void ReplaceStatKey(QString &Page, const QString &Key, const QString &Value, boo
     }
 }
 
+QString StatPageHead()
+{
+    return QStringLiteral("<head>\n"
+                          "<meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\">\n"
+                          "<title>Orvana Vitalog NX</title>\n");
+}
+
+QString StatNoDataPage(const QString &Title, const QString &Text)
+{
+    QString page = QStringLiteral("<html>\n") + StatPageHead()
+                   + QStringLiteral(
+                       "<style type=\"text/css\">\n"
+                       "body { color: black; background-color: white; font-size: 70.01%; font-family: Tahoma; "
+                       "margin: 0; padding: 1em; min-width: 41em; }\n"
+                       "h1 { font-size: 1.5em; margin: 0 0 0.7em; padding: 0.3em; text-align: center; "
+                       "background-color: #FDFCEA; border: 1px solid silver; }\n"
+                       "div#Inhalt { margin: 0 3em 1em 3em; text-align: center; padding: 0 1em; "
+                       "border: 1px solid silver; }\n"
+                       "p#Fusszeile { clear: both; margin: 0; padding: 0.1em; text-align: center; "
+                       "background-color: #FDFCEA; border: 1px solid silver; }\n"
+                       "</style>\n"
+                       "</head>\n"
+                       "<body>\n"
+                       "<h1>[#H1_TITLE#]</h1>\n"
+                       "<div id=\"Inhalt\">\n<p>[#P_NODATA#]</p>\n</div>\n"
+                       "<p id=\"Fusszeile\">Orvana Vitalog NX</p>\n"
+                       "</body>\n"
+                       "</html>\n");
+    ReplaceStatKey(page, QStringLiteral("H1_TITLE"), Title);
+    ReplaceStatKey(page, QStringLiteral("P_NODATA"), Text);
+    return page;
+}
+
 QString StatPageFolder()
 {
     QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);

@@ -16,6 +16,12 @@
 // when All is set. Nothing happens when the page has none.
 void ReplaceStatKey(QString &Page, const QString &Key, const QString &Value, bool All = false);
 
+// The head of a page up to its style sheet: content type UTF-8 and the title "Orvana Vitalog NX".
+QString StatPageHead();
+// The page of a period without data: the heading Title and, in a bordered box, the paragraph
+// Text, with the footer "Orvana Vitalog NX".
+QString StatNoDataPage(const QString &Title, const QString &Text);
+
 // The folder of the page files: "vitalog" in the user's runtime folder, made (mode 0700) when
 // it is missing; with a trailing "/".
 QString StatPageFolder();

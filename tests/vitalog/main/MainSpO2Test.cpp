@@ -1,0 +1,88 @@
+// The SpO2 application's adapter in the real main window (in this process, on a copy of the
+// shipped database): its three frames in their sheets, the editor as the target of the SpO2
+// messages with the window's GDT export action, the period view following the patient, the
+// statistics page on entering its sheet and the raw data as hidden feature.
+
+#include "MainTestUtil.h"
+#include "vitalog/core/UntApps.h"
+#include "vitalog/main/UntSpO2Pages.h"
+#include "vitalog/spo2/FraSpO2Edit.h"
+#include "vitalog/spo2/FraSpO2Profile.h"
+#include "vitalog/spo2/FraSpO2Statistics.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QLabel>
+#include <QPushButton>
+
+using namespace VitalogTest;
+
+namespace {
+
+class MainSpO2 : public MainStart
+{
+protected:
+    void SetUp() override
+    {
+        MainStart::SetUp();
+        RegisterSpO2Pages();
+        InstallShippedDb();
+        Seed("insert into patients (pa_id, pa_no, name) values (920, '920', 'Sauer')");
+        Seed("insert into patients (pa_id, pa_no, name) values (921, '921', 'Ohne')");
+        Seed("insert into periods (pe_id, pa_id, device, start_date, end_date, daystart, nightstart, avg_o2, art_rate, "
+             "count_88, min_abs) values (92, 920, 'O', '2024-03-04 22:00', '2024-03-05 06:00', '2000-01-01 08:00', "
+             "'2000-01-01 22:00', 95.25, 1.5, 40, 84)");
+        Seed("insert into o2events (ev_id, pe_id, start_time, end_time, ev_avg, ev_min) values "
+             "(1, 92, '2024-03-04 23:00:00', '2024-03-04 23:00:20', 86.5, 84)");
+        SetApps(AppSpO2);
+        ASSERT_TRUE(QFile::copy(TestEnv::SourceDir() + "/vitalog/reports/vitalognx.qsf", FProgramFolder + "vitalognx.qsf"));
+    }
+};
+
+} // namespace
+
+TEST_F(MainSpO2, FramesMessagesAndStatistics)
+{
+    TFrmMain *f = Start();
+    ASSERT_NE(f, nullptr);
+    auto *edit = FrameIn<TFraSpO2Edit>(f->TshSpO2Measures);
+    auto *profile = FrameIn<TFraSpO2Profile>(f->TshSpO2Profiles);
+    auto *statistics = FrameIn<TFraSpO2Statistics>(f->TshSpO2Statistics);
+    ASSERT_TRUE(edit && profile && statistics);
+    for (QWidget *sheet : {f->TshSpO2Measures, f->TshSpO2Profiles, f->TshSpO2Statistics})
+        EXPECT_TRUE(TabShown(f, sheet)) << sheet->objectName().toStdString();
+    TAppPages *pages = f->AppPages(appSpO2);
+    ASSERT_TRUE(pages);
+    EXPECT_EQ(pages->EditFrame(), edit);
+    EXPECT_EQ(FraSpO2EditHandle, edit);
+    EXPECT_EQ(edit->ActExportGDT(), f->ActExportGDT_SpO2);
+
+    // The period view follows the patient: the period and its event.
+    ASSERT_TRUE(DMMain->QryPatients->LocateKey(920));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(DMMain->QrySpO2Periods->HasRow());
+    EXPECT_TRUE(edit->ActDeletePeriod->isEnabled());
+    EXPECT_TRUE(edit->ActPrint->isEnabled());
+    EXPECT_TRUE(profile->BtnPrint->isEnabled());
+    EXPECT_FALSE(edit->LblNoEvents->isVisible());
+
+    // The statistics sheet shows the current period's page.
+    ASSERT_TRUE(f->PgcMain->UserChangeTo(f->PgcMain->indexOf(f->TshSpO2Statistics)));
+    EXPECT_TRUE(statistics->PageText().contains("95.3%"));
+    EXPECT_TRUE(statistics->PageText().contains(">1</td>"));
+    const QString shots = TestEnv::BinaryDir() + "/screenshots/";
+    QDir().mkpath(shots);
+    f->grab().save(shots + "main_spo2_statistics.png");
+
+    // Ctrl+F1 serves the events and profile sheets only.
+    EXPECT_TRUE(pages->HiddenFeature(f->TshSpO2Measures));
+    EXPECT_TRUE(pages->HiddenFeature(f->TshSpO2Profiles));
+    EXPECT_FALSE(pages->HiddenFeature(f->TshSpO2Statistics));
+
+    // A patient without SpO2 periods.
+    ASSERT_TRUE(DMMain->QryPatients->LocateKey(921));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(edit->ActDeletePeriod->isEnabled());
+    EXPECT_FALSE(f->ActExportGDT_SpO2->isEnabled());
+    EXPECT_EQ(profile->CrtSpO2->chart()->title(), "-");
+}

@@ -1,0 +1,83 @@
+#include "vitalog/main/UntSpO2Pages.h"
+
+#include "qvu/db/QvuFBClient.h"
+#include "qvu/db/QvuFBDataSource.h"
+#include "vitalog/core/UntDMMain.h"
+#include "vitalog/main/Main.h"
+#include "vitalog/spo2/FraSpO2Edit.h"
+#include "vitalog/spo2/FraSpO2Profile.h"
+#include "vitalog/spo2/FraSpO2Statistics.h"
+
+#include <QAction>
+#include <QPointer>
+
+namespace {
+
+class TSpO2Pages : public TAppPages
+{
+public:
+    TSpO2Pages() : TAppPages(appSpO2) {}
+
+    void CreateFrames(TFrmMain &Main) override
+    {
+        FMain = &Main;
+        FEdit = new TFraSpO2Edit(Main.TshSpO2Measures);
+        DockFrame(Main.TshSpO2Measures, FEdit);
+        FProfile = new TFraSpO2Profile(Main.TshSpO2Profiles);
+        DockFrame(Main.TshSpO2Profiles, FProfile);
+        FStatistics = new TFraSpO2Statistics(Main.TshSpO2Statistics);
+        DockFrame(Main.TshSpO2Statistics, FStatistics);
+        FEdit->SetViews(FProfile, FStatistics);
+    }
+    void SetGdtExportAction(QAction *Action) override { FEdit->SetActExportGDT(Action); }
+    QWidget *EditFrame() const override { return FEdit; }
+    void HookDataSources() override
+    {
+        QPointer<TFraSpO2Edit> frame = FEdit;
+        DMMain->SrcSpO2Periods->SetOnDataChange([frame](TFBDataSource *Sender) {
+            if (frame)
+                frame->PeriodsDataChange(Sender);
+        });
+        DMMain->SrcSpO2Events->SetOnDataChange([frame](TFBDataSource *Sender) {
+            if (frame)
+                frame->EventsDataChange(Sender);
+        });
+        FEdit->PeriodsDataChange(DMMain->SrcSpO2Periods);
+    }
+    void DetachDataSources() override
+    {
+        if (!DMMain)
+            return;
+        DMMain->SrcSpO2Periods->SetOnDataChange(nullptr);
+        DMMain->SrcSpO2Events->SetOnDataChange(nullptr);
+    }
+    void SetStatistics(int PeId, bool, TDateTime, TDateTime) override
+    {
+        try {
+            FStatistics->SetStatistics(PeId);
+        } catch (const EFBError &e) {
+            // The page keeps what it showed.
+            RequireDMMain().HandleFBException(e);
+        }
+    }
+    bool HiddenFeature(QWidget *Sheet) override
+    {
+        if (Sheet != FMain->TshSpO2Measures && Sheet != FMain->TshSpO2Profiles)
+            return false;
+        FEdit->ActRawData->trigger();
+        return true;
+    }
+
+private:
+    TFrmMain *FMain = nullptr;
+    TFraSpO2Edit *FEdit = nullptr;
+    TFraSpO2Profile *FProfile = nullptr;
+    TFraSpO2Statistics *FStatistics = nullptr;
+};
+
+} // namespace
+
+void RegisterSpO2Pages()
+{
+    RegisterAppPages(appSpO2, [] { return std::make_unique<TSpO2Pages>(); });
+}

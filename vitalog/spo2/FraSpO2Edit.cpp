@@ -1,0 +1,499 @@
+#include "vitalog/spo2/FraSpO2Edit.h"
+
+#include "qvu/core/QvuStrings.h"
+#include "qvu/db/QvuFBDataSource.h"
+#include "qvu/db/QvuFBStatement.h"
+#include "qvu/db/QvuFBTableModel.h"
+#include "qvu/settings/QvuAppSettings.h"
+#include "qvu/ui/QvuMisc.h"
+#include "qvu/ui/QvuMiscForms.h"
+#include "qvu/ui/QvuTranslation.h"
+#include "vitalog/core/FrmMeasRemarks.h"
+#include "vitalog/core/UntDMMain.h"
+#include "vitalog/core/UntDMMainCharts.h"
+#include "vitalog/core/UntDMMainSettings.h"
+#include "vitalog/core/UntDialogs.h"
+#include "vitalog/core/UntGridLink.h"
+#include "vitalog/core/UntWindowMessages.h"
+#include "vitalog/devices/BibSpO2.h"
+#include "vitalog/devices/UntDeviceHost.h"
+#include "vitalog/spo2/FraSpO2Profile.h"
+#include "vitalog/spo2/FraSpO2Statistics.h"
+#include "vitalog/spo2/UntSpO2Resources.h"
+
+#include <QAction>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <QXYSeries>
+
+namespace {
+
+// The period query's device column and the events query's duration column.
+const QString DeviceColumn = QStringLiteral("DEVICE");
+const QString DurationColumn = QStringLiteral("DURATION");
+
+QTableView *NewGrid(QWidget *Parent, const char *Name)
+{
+    auto *g = NewNamed<QTableView>(Parent, Name);
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->setSelectionMode(QAbstractItemView::SingleSelection);
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->setContextMenuPolicy(Qt::CustomContextMenu);
+    return g;
+}
+
+bool PlainKey(const QKeyEvent *Key, int Code)
+{
+    return Key->key() == Code && !(Key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
+}
+
+} // namespace
+
+TFraSpO2Edit::TFraSpO2Edit(QWidget *AOwner) : QFrame(AOwner)
+{
+    InitVitalogSpO2Resources();
+    setObjectName(QStringLiteral("FraSpO2Edit"));
+    setMinimumSize(1176, 603);
+    BuildControls();
+    siLang = new TSiLang(QStringLiteral(":/vitalog/spo2/lang/FraSpO2Edit.lang"), ProgramLangDispatcher(), this);
+    connect(siLang, &TSiLang::LanguageChanged, this, &TFraSpO2Edit::UpdateTexts);
+    UpdateTexts();
+    LblNoEvents->hide();
+}
+
+TFraSpO2Edit::~TFraSpO2Edit()
+{
+    if (DMMain) {
+        DMMain->SrcSpO2Periods->SetOnDataChange(nullptr);
+        DMMain->SrcSpO2Events->SetOnDataChange(nullptr);
+    }
+}
+
+void TFraSpO2Edit::BuildControls()
+{
+    auto action = [this](const char *Name, void (TFraSpO2Edit::*Slot)()) {
+        auto *a = new QAction(this);
+        a->setObjectName(QLatin1String(Name));
+        connect(a, &QAction::triggered, this, Slot);
+        addAction(a);
+        return a;
+    };
+    ActDeletePeriod = action("ActDeletePeriod", &TFraSpO2Edit::ActDeletePeriodExecute);
+    ActRemarks = action("ActRemarks", &TFraSpO2Edit::ActRemarksExecute);
+    ActPrint = action("ActPrint", &TFraSpO2Edit::ActPrintExecute);
+    ActInit = action("ActInit", &TFraSpO2Edit::ActInitExecute);
+    ActTransferData = action("ActTransferData", &TFraSpO2Edit::ActTransferDataExecute);
+    ActRawData = action("ActRawData", &TFraSpO2Edit::ActRawDataExecute);
+    ActEventEdit = action("ActEventEdit", &TFraSpO2Edit::ActEventEditExecute);
+    for (QAction *a : {ActDeletePeriod, ActRemarks, ActPrint, ActEventEdit})
+        a->setEnabled(false);
+
+    auto button = [](QWidget *Parent, const char *Name, QAction *Action) {
+        auto *b = NewNamed<QPushButton>(Parent, Name);
+        if (Action) {
+            QObject::connect(b, &QPushButton::clicked, Action, &QAction::trigger);
+            QObject::connect(Action, &QAction::changed, b, [b, Action] {
+                b->setEnabled(Action->isEnabled());
+                b->setText(Action->text());
+            });
+            b->setEnabled(Action->isEnabled());
+        }
+        return b;
+    };
+
+    Splitter1 = new QSplitter(Qt::Horizontal, this);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+
+    PnlClient = NewNamed<QWidget>(Splitter1, "PnlClient");
+    GrdSpO2Events = NewGrid(PnlClient, "GrdSpO2Events");
+    GrdSpO2Events->setFont(QFont(QStringLiteral("Courier New"), 8));
+    GrdSpO2Events->setWordWrap(true);
+    GrdSpO2Events->setTextElideMode(Qt::ElideRight);
+    GrdSpO2Events->verticalHeader()->setFixedWidth(25);
+    LblNoEvents = NewNamed<QLabel>(PnlClient, "LblNoEvents");
+    QPalette red = LblNoEvents->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    LblNoEvents->setPalette(red);
+    auto *cl = new QVBoxLayout(PnlClient);
+    cl->setContentsMargins(4, 4, 4, 4);
+    cl->addWidget(GrdSpO2Events, 1);
+    cl->addWidget(LblNoEvents);
+
+    PnlRight = NewNamed<QWidget>(Splitter1, "PnlRight");
+    PnlRight->setFixedWidth(240);
+    GrdSpO2Periods = NewGrid(PnlRight, "GrdSpO2Periods");
+    GrdSpO2Periods->verticalHeader()->hide();
+    GrdSpO2Periods->setShowGrid(false);
+    GrdSpO2Periods->setWordWrap(false);
+    QFont bold = GrdSpO2Periods->horizontalHeader()->font();
+    bold.setBold(true);
+    GrdSpO2Periods->horizontalHeader()->setFont(bold);
+    auto *rl = new QVBoxLayout(PnlRight);
+    rl->setContentsMargins(4, 4, 4, 4);
+    rl->addWidget(GrdSpO2Periods, 1);
+    BtnDeletePeriod = button(PnlRight, "BtnDeletePeriod", ActDeletePeriod);
+    BtnRemarks = button(PnlRight, "BtnRemarks", ActRemarks);
+    BtnGdtExport = button(PnlRight, "BtnGdtExport", nullptr);
+    BtnGdtExport->setEnabled(false);
+    BtnPrint = button(PnlRight, "BtnPrint", ActPrint);
+    BtnInit = button(PnlRight, "BtnInit", ActInit);
+    BtnTransferData = button(PnlRight, "BtnTransferData", ActTransferData);
+    for (QPushButton *b : {BtnDeletePeriod, BtnRemarks, BtnGdtExport, BtnPrint, BtnInit, BtnTransferData})
+        rl->addWidget(b);
+    Splitter1->addWidget(PnlClient);
+    Splitter1->addWidget(PnlRight);
+    Splitter1->setStretchFactor(0, 1);
+    Splitter1->setStretchFactor(1, 0);
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(Splitter1);
+
+    MnuPopupPe = new QMenu(this);
+    MnuPopupPe->setObjectName(QStringLiteral("MnuPopupPe"));
+    MnuPopupPe->addAction(ActDeletePeriod);
+    MnuPopupPe->addAction(ActRemarks);
+    MnuPopupEv = new QMenu(this);
+    MnuPopupEv->setObjectName(QStringLiteral("MnuPopupEv"));
+    MnuPopupEv->addAction(ActEventEdit);
+    connect(GrdSpO2Periods, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &Pos) { MnuPopupPe->popup(GrdSpO2Periods->viewport()->mapToGlobal(Pos)); });
+    connect(GrdSpO2Events, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &Pos) { MnuPopupEv->popup(GrdSpO2Events->viewport()->mapToGlobal(Pos)); });
+    connect(GrdSpO2Periods, &QAbstractItemView::doubleClicked, ActRemarks, &QAction::trigger);
+    connect(GrdSpO2Events, &QAbstractItemView::doubleClicked, ActEventEdit, &QAction::trigger);
+    GrdSpO2Periods->installEventFilter(this);
+    GrdSpO2Events->installEventFilter(this);
+
+    if (!DMMain)
+        return;
+    FPeriodsLink = new TGridLink(GrdSpO2Periods, DMMain->QrySpO2Periods, false);
+    FEventsLink = new TGridLink(GrdSpO2Events, DMMain->QrySpO2Events, false);
+    // The device code as the recorder's name; a duration as a time of day.
+    const auto formatter = [](const QString &Column, const std::function<QString(const QVariant &)> &Text) {
+        return [Column, Text](const QVariant &Value, const TFBColumnInfo &Info, const QString &Format) {
+            if (Info.Name.compare(Column, Qt::CaseInsensitive) == 0 && !Value.isNull())
+                return Text(Value);
+            return TFBTableModel::DefaultValueFormatter()(Value, Info, Format);
+        };
+    };
+    FPeriodsLink->Model()->SetValueFormatter(
+        formatter(DeviceColumn, [](const QVariant &V) { return DeviceText(V.toString()); }));
+    FEventsLink->Model()->SetValueFormatter(
+        formatter(DurationColumn, [](const QVariant &V) { return DurationText(V.toLongLong()); }));
+}
+
+void TFraSpO2Edit::UpdateTexts()
+{
+    // The actions' captions come from the table; the buttons follow their actions.
+    for (QAction *a : {ActDeletePeriod, ActRemarks, ActPrint, ActInit, ActTransferData, ActRawData, ActEventEdit})
+        emit a->changed();
+}
+
+QString TFraSpO2Edit::Text(const char *Id) const
+{
+    return siLang->GetTextOrDefault(QLatin1String(Id));
+}
+
+QString TFraSpO2Edit::DeviceText(const QString &Code)
+{
+    if (Code.startsWith(QLatin1Char('O')))
+        return QStringLiteral("QX71");
+    return Code.isEmpty() ? QString() : QStringLiteral("?");
+}
+
+QString TFraSpO2Edit::DurationText(qint64 Seconds)
+{
+    if (Seconds <= 0)
+        return QString::number(Seconds);
+    return FormatDateTime(FormatSettings().LongTimeFormat, double(Seconds) / 86400.0);
+}
+
+void TFraSpO2Edit::SetActExportGDT(QAction *Action)
+{
+    FActExportGDT = Action;
+    disconnect(BtnGdtExport, nullptr, nullptr, nullptr);
+    if (!Action)
+        return;
+    connect(BtnGdtExport, &QPushButton::clicked, Action, &QAction::trigger);
+    connect(Action, &QAction::changed, BtnGdtExport, [this] {
+        BtnGdtExport->setEnabled(FActExportGDT->isEnabled());
+        BtnGdtExport->setText(FActExportGDT->text());
+    });
+    BtnGdtExport->setEnabled(Action->isEnabled());
+    BtnGdtExport->setText(Action->text());
+}
+
+void TFraSpO2Edit::SetViews(TFraSpO2Profile *Profile, TFraSpO2Statistics *Statistics)
+{
+    FProfile = Profile;
+    FStatistics = Statistics;
+}
+
+QChart *TFraSpO2Edit::SpO2Chart() const
+{
+    return FProfile ? FProfile->CrtSpO2->chart() : nullptr;
+}
+
+QChart *TFraSpO2Edit::PulsChart() const
+{
+    return FProfile ? FProfile->CrtPuls->chart() : nullptr;
+}
+
+bool TFraSpO2Edit::PeriodPresent() const
+{
+    return DMMain && DMMain->QrySpO2Periods->Active() && DMMain->QrySpO2Periods->HasRow();
+}
+
+int TFraSpO2Edit::PeId() const
+{
+    return PeriodPresent() ? DMMain->QrySpO2Periods->FieldByName(QStringLiteral("PE_ID")).AsInteger() : 0;
+}
+
+TDateTime TFraSpO2Edit::StartDate() const
+{
+    return PeriodPresent() ? DMMain->QrySpO2Periods->FieldByName(QStringLiteral("START_DATE")).AsDateTime() : 0;
+}
+
+// ---- the period view -------------------------------------------------------------------------
+
+void TFraSpO2Edit::PeriodsDataChange(TFBDataSource *)
+{
+    FGuard.Run([this] { RefreshPeriod(); });
+}
+
+void TFraSpO2Edit::EventsDataChange(TFBDataSource *)
+{
+    // The events follow the period after its own notification: what depends on them is set here.
+    const bool present = PeriodPresent();
+    const bool hasEvents = present && DMMain->QrySpO2Events->Active() && DMMain->QrySpO2Events->HasRow();
+    ActEventEdit->setEnabled(hasEvents);
+    ActPrint->setEnabled(hasEvents);
+    LblNoEvents->setVisible(present && !hasEvents);
+}
+
+void TFraSpO2Edit::RefreshPeriod()
+{
+    const bool present = PeriodPresent();
+    const int peId = PeId();
+    const TDateTime start = StartDate();
+    QString title = QStringLiteral("-");
+    if (present) {
+        TDateTime first = 0, last = 0;
+        GetO2RawDataTimeRange(peId, start, first, last);
+        const TFormatSettings &fs = DefaultFormatSettings();
+        const auto stamp = [&fs](TDateTime Value) {
+            return FormatDateTime(fs.ShortDateFormat, Value) + QLatin1Char(' ') + FormatDateTime(fs.ShortTimeFormat, Value);
+        };
+        title = stamp(first) + QStringLiteral(" - ") + stamp(last);
+    }
+    if (QChart *c = SpO2Chart())
+        c->setTitle(title);
+
+    const TBusy busy;
+    ActDeletePeriod->setEnabled(present);
+    ActRemarks->setEnabled(present);
+    if (FActExportGDT)
+        FActExportGDT->setEnabled(GdtExportAllowed(present));
+    if (FProfile)
+        FProfile->BtnPrint->setEnabled(present);
+    if (FStatistics)
+        FStatistics->BtnPrint->setEnabled(present);
+    EventsDataChange();
+
+    FreeCharts();
+    if (peId > 0 && FProfile) {
+        DrawCharts(peId, start, FProfile->UpDown->Position());
+        // Both charts show the whole recording.
+        qreal minX = 0, maxX = 0;
+        bool any = false;
+        for (QAbstractSeries *s : SpO2Chart()->series()) {
+            const auto *xy = qobject_cast<QXYSeries *>(s);
+            for (int i = 0; xy && i < xy->count(); i += std::max<qsizetype>(1, xy->count() - 1)) {
+                const qreal x = xy->at(i).x();
+                minX = any ? std::min(minX, x) : x;
+                maxX = any ? std::max(maxX, x) : x;
+                any = true;
+            }
+        }
+        if (any)
+            for (QChart *c : {SpO2Chart(), PulsChart()})
+                SetTimeAxisRange(ChartTimeAxis(c), minX, maxX);
+    }
+}
+
+void TFraSpO2Edit::FreeCharts()
+{
+    for (QChart *c : {SpO2Chart(), PulsChart()})
+        if (c)
+            FreeAllSeries(c);
+    FO2SeriesList.Clear();
+    FPulsSeriesList.Clear();
+}
+
+void TFraSpO2Edit::DrawCharts(int PeID, TDateTime Start, int Factor)
+{
+    if (!FProfile)
+        return;
+    QPointer<TFraSpO2Edit> self = this;
+    const TO2EventClick click = [self](const TO2EventBar &Bar, const QPointF &Point) {
+        if (self)
+            self->EventSeriesClick(Bar, Point);
+    };
+    if (Factor <= 1)
+        FillSpO2Charts(FO2SeriesList, FPulsSeriesList, PeID, click, PulsChart(), SpO2Chart(), Start);
+    else
+        FillSpO2ChartsAveraged(Factor, FO2SeriesList, FPulsSeriesList, PeID, click, PulsChart(), SpO2Chart(), Start);
+}
+
+void TFraSpO2Edit::wmAxisSync(QChart *Chart)
+{
+    if (!FProfile || (Chart != SpO2Chart() && Chart != PulsChart()))
+        return;
+    const QCategoryAxis *from = ChartTimeAxis(Chart);
+    if (!from)
+        return;
+    const qreal min = from->min(), max = from->max();
+    for (QChart *c : {SpO2Chart(), PulsChart()})
+        SetTimeAxisRange(ChartTimeAxis(c), min, max);
+}
+
+void TFraSpO2Edit::wmCompressFactor(int Factor)
+{
+    if (AppRegSettings())
+        AppRegSettings()->WrInteger(QStringLiteral("SPO2\rCompressFactor"), Factor);
+    FGuard.Run([this, Factor] {
+        FreeCharts();
+        DrawCharts(PeId(), StartDate(), Factor);
+    });
+}
+
+void TFraSpO2Edit::EventSeriesClick(const TO2EventBar &Bar, const QPointF &Point)
+{
+    if (!FProfile)
+        return;
+    const QString format = FormatSettings().LongTimeFormat;
+    TSpO2BalloonHint *hint = FProfile->BalloonHint;
+    hint->SetTitle(Text("IDS_6"));
+    hint->SetDescription(FormatDateTime(format, Bar.Start) + QStringLiteral(" - ") + FormatDateTime(format, Bar.End)
+                         + QStringLiteral(" [") + FormatDateTime(format, Bar.End - Bar.Start) + QLatin1Char(']'));
+    QChartView *view = FProfile->CrtSpO2;
+    const QPointF scene = view->chart()->mapToScene(view->chart()->mapToPosition(Point));
+    hint->ShowHint(view->viewport()->mapToGlobal(view->mapFromScene(scene)));
+}
+
+// ---- commands --------------------------------------------------------------------------------
+
+void TFraSpO2Edit::ActDeletePeriodExecute()
+{
+    if (!ActDeletePeriod->isEnabled() || !PeriodPresent())
+        return;
+    const QString dateFormat = DefaultFormatSettings().ShortDateFormat;
+    TFBDataset *q = DMMain->QrySpO2Periods;
+    const QString detail = Text("IDS_1") + FormatDateTime(dateFormat, q->FieldByName(QStringLiteral("START_DATE")).AsDateTime())
+                           + QStringLiteral(" - ")
+                           + FormatDateTime(dateFormat, q->FieldByName(QStringLiteral("END_DATE")).AsDateTime()) + Text("IDS_5");
+    if (MsgBox2(Text("IDS_0"), detail, Text("IDS_4"), MB_ICONQUESTION, window()) != -1)
+        return;
+    // A failure is rolled back and reported; the list stays as it is.
+    const int peId = PeId();
+    if (!WriteInOwnTransaction([peId](TFBTransaction &Tr) {
+            TFBStatement st(Tr, QStringLiteral("delete from periods where pe_id = :peid"));
+            st.ParamByName(QStringLiteral("peid")).SetAsInteger(peId);
+            st.Execute();
+        }))
+        return;
+    DMMain->QrySpO2Periods->Refresh();
+}
+
+void TFraSpO2Edit::ActRemarksExecute()
+{
+    if (!ActRemarks->isEnabled() || !PeriodPresent())
+        return;
+    const int peId = PeId();
+    QString remarks;
+    if (TFrmMeasRemarks::Execute(this, peId, remarks, rm2430) != IDOK)
+        return;
+    if (!WriteInOwnTransaction([peId, &remarks](TFBTransaction &Tr) {
+            TFBStatement st(Tr, QStringLiteral("update periods set remarks = :remarks where pe_id = :peid"));
+            SetTextOrNull(st.ParamByName(QStringLiteral("remarks")), remarks);
+            st.ParamByName(QStringLiteral("peid")).SetAsInteger(peId);
+            st.Execute();
+        }))
+        return;
+    DMMain->QrySpO2Periods->RefreshCurrentRow();
+}
+
+void TFraSpO2Edit::ActEventEditExecute()
+{
+    // The event remark dialog comes with the raw-data dialog.
+}
+
+void TFraSpO2Edit::ActRawDataExecute()
+{
+    // The raw-data dialog is not part of this page yet.
+}
+
+void TFraSpO2Edit::ActPrintExecute()
+{
+    // The event list printout is not part of this page yet.
+}
+
+void TFraSpO2Edit::wmPrintProfile()
+{
+    // The profile printout is not part of this page yet.
+}
+
+void TFraSpO2Edit::ActInitExecute()
+{
+    // Programming the recorder is not part of this page yet.
+}
+
+void TFraSpO2Edit::ActTransferDataExecute()
+{
+    // Reading the recorder out is not part of this page yet.
+}
+
+// ---- messages and keys -----------------------------------------------------------------------
+
+bool TFraSpO2Edit::event(QEvent *Event)
+{
+    if (const TWindowMessage *m = WindowMessage(Event, WM_ALIGN_TIME_AXES)) {
+        wmAxisSync(reinterpret_cast<QChart *>(m->WParam()));
+        return true;
+    }
+    if (const TWindowMessage *m = WindowMessage(Event, WM_SPO2_COMPRESS_FACTOR)) {
+        wmCompressFactor(int(m->WParam()));
+        return true;
+    }
+    if (WindowMessage(Event, WM_SPO2_PRINT_PROFILE)) {
+        wmPrintProfile();
+        return true;
+    }
+    return QFrame::event(Event);
+}
+
+bool TFraSpO2Edit::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(Event);
+        const bool enter = PlainKey(key, Qt::Key_Return) || PlainKey(key, Qt::Key_Enter);
+        if (Watched == GrdSpO2Periods && (enter || PlainKey(key, Qt::Key_Delete))) {
+            (enter ? ActRemarks : ActDeletePeriod)->trigger();
+            return true;
+        }
+        if (Watched == GrdSpO2Events && enter) {
+            ActEventEdit->trigger();
+            return true;
+        }
+    }
+    return QFrame::eventFilter(Watched, Event);
+}
