@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <QToolButton>
 
 using namespace SpO2;
@@ -187,6 +188,24 @@ TEST_F(SpO2Edit, ZoomingOneChartMovesTheOther)
         Deliver();
         EXPECT_EQ(Range(zoomed), qMakePair(from, to));
     }
+}
+
+TEST_F(SpO2Edit, EventBarClickShowsTheHintAndEscapeHidesIt)
+{
+    const int peId = Store(WithEvent());
+    CreateFrames();
+    Tabs->setCurrentWidget(Profile);
+    Select(peId);
+    const TFormatSettings saved = FormatSettings();
+    SetFormatSettings(FormatSettingsForLanguage("de"));
+    const TO2EventBar bar{Start + 600 / 86400.0, Start + 630 / 86400.0};
+    Edit->EventSeriesClick(bar, QPointF(TO2TimeBase(Start).X(bar.Start), O2EventBarY));
+    SetFormatSettings(saved);
+    EXPECT_TRUE(Profile->BalloonHint->isVisible());
+    EXPECT_EQ(Profile->BalloonHint->Title(), "Event");
+    EXPECT_EQ(Profile->BalloonHint->Description(), "22:10:00 - 22:10:30 [00:00:30]");
+    QTest::keyClick(Profile->CrtSpO2, Qt::Key_Escape);
+    EXPECT_FALSE(Profile->BalloonHint->isVisible());
 }
 
 TEST_F(SpO2Edit, DeletingAPeriodAsksAndTakesItsEvents)
