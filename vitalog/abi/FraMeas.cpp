@@ -21,6 +21,7 @@
 #include "vitalog/core/UntDMMainCharts.h"
 #include "vitalog/core/UntDMMainSettings.h"
 #include "vitalog/core/UntDMMainValues.h"
+#include "vitalog/core/UntDialogs.h"
 #include "vitalog/core/UntGridLink.h"
 #include "vitalog/core/UntWindowMessages.h"
 #include "vitalog/devices/UntDeviceHost.h"

@@ -115,14 +115,26 @@ QPushButton *NewActionButton(QWidget *Parent, const char *Name, QAction *Action)
     auto *b = new QPushButton(Parent);
     b->setObjectName(QLatin1String(Name));
     b->setAutoDefault(false);
-    QObject::connect(b, &QPushButton::clicked, Action, &QAction::trigger);
-    auto follow = [b, Action] {
-        b->setEnabled(Action->isEnabled());
-        b->setText(Action->text());
-    };
-    QObject::connect(Action, &QAction::changed, b, follow);
-    follow();
+    SetButtonAction(b, Action);
     return b;
+}
+
+void SetButtonAction(QPushButton *Button, QAction *Action)
+{
+    QObject::disconnect(Button, &QPushButton::clicked, nullptr, nullptr);
+    const QPointer<QAction> old = Button->property("ButtonAction").value<QAction *>();
+    if (old)
+        QObject::disconnect(old, &QAction::changed, Button, nullptr);
+    Button->setProperty("ButtonAction", QVariant::fromValue(Action));
+    if (!Action)
+        return;
+    QObject::connect(Button, &QPushButton::clicked, Action, &QAction::trigger);
+    auto follow = [Button, Action] {
+        Button->setEnabled(Action->isEnabled());
+        Button->setText(Action->text());
+    };
+    QObject::connect(Action, &QAction::changed, Button, follow);
+    follow();
 }
 
 void LimitTyping(QLineEdit *Edit, int MaxLength)

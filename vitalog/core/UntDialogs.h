@@ -40,6 +40,9 @@ void AddOkCancelRow(QDialog *Dialog, QBoxLayout *Layout, QPushButton *&BtnOK, QP
 
 // A push button named Name that runs Action and follows its caption and enabling.
 QPushButton *NewActionButton(QWidget *Parent, const char *Name, QAction *Action);
+// Makes Action (not owned; null: none) the button's action in place of the one it had: a click
+// triggers it, the button follows its caption and enabled state.
+void SetButtonAction(QPushButton *Button, QAction *Action);
 
 // Typing cannot make the edit's text longer than MaxLength; a longer text set by code (a
 // value loaded from the database) stays whole and can be shortened by typing.

@@ -51,11 +51,6 @@ QTableView *NewGrid(QWidget *Parent, const char *Name)
     return g;
 }
 
-bool PlainKey(const QKeyEvent *Key, int Code)
-{
-    return Key->key() == Code && !(Key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
-}
-
 } // namespace
 
 TFraSpO2Edit::TFraSpO2Edit(QWidget *AOwner) : QFrame(AOwner)
@@ -97,19 +92,6 @@ void TFraSpO2Edit::BuildControls()
     for (QAction *a : {ActDeletePeriod, ActRemarks, ActPrint, ActEventEdit})
         a->setEnabled(false);
 
-    auto button = [](QWidget *Parent, const char *Name, QAction *Action) {
-        auto *b = NewNamed<QPushButton>(Parent, Name);
-        if (Action) {
-            QObject::connect(b, &QPushButton::clicked, Action, &QAction::trigger);
-            QObject::connect(Action, &QAction::changed, b, [b, Action] {
-                b->setEnabled(Action->isEnabled());
-                b->setText(Action->text());
-            });
-            b->setEnabled(Action->isEnabled());
-        }
-        return b;
-    };
-
     Splitter1 = new QSplitter(Qt::Horizontal, this);
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
 
@@ -140,13 +122,13 @@ void TFraSpO2Edit::BuildControls()
     auto *rl = new QVBoxLayout(PnlRight);
     rl->setContentsMargins(4, 4, 4, 4);
     rl->addWidget(GrdSpO2Periods, 1);
-    BtnDeletePeriod = button(PnlRight, "BtnDeletePeriod", ActDeletePeriod);
-    BtnRemarks = button(PnlRight, "BtnRemarks", ActRemarks);
-    BtnGdtExport = button(PnlRight, "BtnGdtExport", nullptr);
+    BtnDeletePeriod = NewActionButton(PnlRight, "BtnDeletePeriod", ActDeletePeriod);
+    BtnRemarks = NewActionButton(PnlRight, "BtnRemarks", ActRemarks);
+    BtnGdtExport = NewActionButton(PnlRight, "BtnGdtExport", nullptr);
     BtnGdtExport->setEnabled(false);
-    BtnPrint = button(PnlRight, "BtnPrint", ActPrint);
-    BtnInit = button(PnlRight, "BtnInit", ActInit);
-    BtnTransferData = button(PnlRight, "BtnTransferData", ActTransferData);
+    BtnPrint = NewActionButton(PnlRight, "BtnPrint", ActPrint);
+    BtnInit = NewActionButton(PnlRight, "BtnInit", ActInit);
+    BtnTransferData = NewActionButton(PnlRight, "BtnTransferData", ActTransferData);
     for (QPushButton *b : {BtnDeletePeriod, BtnRemarks, BtnGdtExport, BtnPrint, BtnInit, BtnTransferData})
         rl->addWidget(b);
     Splitter1->addWidget(PnlClient);
@@ -170,8 +152,8 @@ void TFraSpO2Edit::BuildControls()
             [this](const QPoint &Pos) { MnuPopupEv->popup(GrdSpO2Events->viewport()->mapToGlobal(Pos)); });
     connect(GrdSpO2Periods, &QAbstractItemView::doubleClicked, ActRemarks, &QAction::trigger);
     connect(GrdSpO2Events, &QAbstractItemView::doubleClicked, ActEventEdit, &QAction::trigger);
-    GrdSpO2Periods->installEventFilter(this);
-    GrdSpO2Events->installEventFilter(this);
+    InstallGridActionKeys(GrdSpO2Periods, nullptr, ActRemarks, ActDeletePeriod);
+    InstallGridActionKeys(GrdSpO2Events, nullptr, ActEventEdit, nullptr);
 
     if (!DMMain)
         return;
@@ -220,16 +202,7 @@ QString TFraSpO2Edit::DurationText(qint64 Seconds)
 void TFraSpO2Edit::SetActExportGDT(QAction *Action)
 {
     FActExportGDT = Action;
-    disconnect(BtnGdtExport, nullptr, nullptr, nullptr);
-    if (!Action)
-        return;
-    connect(BtnGdtExport, &QPushButton::clicked, Action, &QAction::trigger);
-    connect(Action, &QAction::changed, BtnGdtExport, [this] {
-        BtnGdtExport->setEnabled(FActExportGDT->isEnabled());
-        BtnGdtExport->setText(FActExportGDT->text());
-    });
-    BtnGdtExport->setEnabled(Action->isEnabled());
-    BtnGdtExport->setText(Action->text());
+    SetButtonAction(BtnGdtExport, Action);
 }
 
 void TFraSpO2Edit::SetViews(TFraSpO2Profile *Profile, TFraSpO2Statistics *Statistics)
@@ -479,21 +452,4 @@ bool TFraSpO2Edit::event(QEvent *Event)
         return true;
     }
     return QFrame::event(Event);
-}
-
-bool TFraSpO2Edit::eventFilter(QObject *Watched, QEvent *Event)
-{
-    if (Event->type() == QEvent::KeyPress) {
-        const auto *key = static_cast<QKeyEvent *>(Event);
-        const bool enter = PlainKey(key, Qt::Key_Return) || PlainKey(key, Qt::Key_Enter);
-        if (Watched == GrdSpO2Periods && (enter || PlainKey(key, Qt::Key_Delete))) {
-            (enter ? ActRemarks : ActDeletePeriod)->trigger();
-            return true;
-        }
-        if (Watched == GrdSpO2Events && enter) {
-            ActEventEdit->trigger();
-            return true;
-        }
-    }
-    return QFrame::eventFilter(Watched, Event);
 }

@@ -94,7 +94,6 @@ public:
 
 protected:
     bool event(QEvent *Event) override;
-    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     void BuildControls();
