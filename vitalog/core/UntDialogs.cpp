@@ -195,17 +195,3 @@ void InstallGridActionKeys(QAbstractItemView *Grid, QAction *New, QAction *Edit,
 {
     Grid->installEventFilter(new TGridActionKeys(Grid, New, Edit, Delete));
 }
-
-void SetButtonAction(QPushButton *Button, QAction *Action)
-{
-    QObject::disconnect(Button, nullptr, nullptr, nullptr);
-    if (!Action)
-        return;
-    QObject::connect(Button, &QPushButton::clicked, Action, &QAction::trigger);
-    QObject::connect(Action, &QAction::changed, Button, [Button, Action] {
-        Button->setEnabled(Action->isEnabled());
-        Button->setText(Action->text());
-    });
-    Button->setEnabled(Action->isEnabled());
-    Button->setText(Action->text());
-}

@@ -40,8 +40,8 @@ void AddOkCancelRow(QDialog *Dialog, QBoxLayout *Layout, QPushButton *&BtnOK, QP
 
 // A push button named Name that runs Action and follows its caption and enabling.
 QPushButton *NewActionButton(QWidget *Parent, const char *Name, QAction *Action);
-// Makes Action (not owned; null: none) the button's action in place of the one it had: a click
-// triggers it, the button follows its caption and enabled state.
+// Makes Action (not owned; null: none) the button's command: a click triggers it, and the button
+// takes its enabled state and caption now and on every change. A previous action is let go.
 void SetButtonAction(QPushButton *Button, QAction *Action);
 
 // Typing cannot make the edit's text longer than MaxLength; a longer text set by code (a
@@ -64,10 +64,6 @@ bool PrepareDialog(const std::function<void()> &Prepare);
 // it: all or nothing. A database error is rolled back, reported through the data module, and
 // gives false.
 bool WriteInOwnTransaction(const std::function<void(TFBTransaction &)> &Write);
-
-// Makes Action (not owned; null: none) the button's command: a click triggers it, and the button
-// takes its enabled state and caption now and on every change. A previous action is let go.
-void SetButtonAction(QPushButton *Button, QAction *Action);
 
 // A text parameter: NULL when the text is empty after trimming (blanks, line breaks), else the
 // text as it stands.
