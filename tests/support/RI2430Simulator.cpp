@@ -14,6 +14,26 @@ unsigned char Sum(const QByteArray &Bytes)
     return static_cast<unsigned char>(s);
 }
 
+// One line of the traffic log: the direction, then the frame with its control characters named.
+QString TrafficLine(const char *Direction, const QByteArray &Frame)
+{
+    QString line = QLatin1String(Direction);
+    for (char c : Frame) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == STX)
+            line += QStringLiteral("<STX>");
+        else if (c == SOH)
+            line += QStringLiteral("<SOH>");
+        else if (c == ACK)
+            line += QStringLiteral("<ACK>");
+        else if (u < 0x20 || u > 0x7E)
+            line += QStringLiteral("<%1>").arg(u, 2, 16, QLatin1Char('0'));
+        else
+            line += QLatin1Char(c);
+    }
+    return line;
+}
+
 qint64 ReadHex(const QByteArray &Bytes, int Pos, int Digits)
 {
     bool ok = false;
@@ -169,9 +189,16 @@ int TRI2430Simulator::BadFrames() const
     return FBadFrames;
 }
 
+QStringList TRI2430Simulator::Traffic() const
+{
+    std::lock_guard g(FStateLock);
+    return FTraffic;
+}
+
 void TRI2430Simulator::ClearLog()
 {
     std::lock_guard g(FStateLock);
+    FTraffic.clear();
     FCommands.clear();
     FDataFrames.clear();
     FReplies.clear();
@@ -189,6 +216,7 @@ void TRI2430Simulator::Process(QByteArray &Pending)
             const QByteArray frame = Pending.left(6);
             Pending.remove(0, 6);
             std::lock_guard g(FStateLock);
+            FTraffic.append(TrafficLine("PC> ", frame));
             if (frame == QByteArray(1, SOH) + "PC30" + ACK)
                 ++FAcceptances;
             else if (frame == QByteArray(1, SOH) + "PC30" + NAK)
@@ -220,6 +248,7 @@ void TRI2430Simulator::Process(QByteArray &Pending)
             {
                 std::lock_guard g(FStateLock);
                 FCommands.append(frame);
+                FTraffic.append(TrafficLine("PC> ", frame));
             }
             Answer(int(number));
         } else if (Pending.mid(1, 3) == "DPC") {
@@ -276,6 +305,7 @@ void TRI2430Simulator::Send(QByteArray Reply, bool Faulty)
     {
         std::lock_guard g(FStateLock);
         FReplies.append(Reply);
+        FTraffic.append(TrafficLine("PC< ", Reply));
     }
     TPtySimulator::Reply(Reply, latency);
 }
@@ -349,6 +379,7 @@ void TRI2430Simulator::TakeData(const QByteArray &Frame)
     {
         std::lock_guard g(FStateLock);
         FDataFrames.append(Frame);
+        FTraffic.append(TrafficLine("PC> ", Frame));
         const QByteArray body = Frame.mid(1, Frame.size() - 2);
         const qint64 length = ReadHex(Frame, 4, 4);
         const QByteArray payload = Frame.mid(9, length);

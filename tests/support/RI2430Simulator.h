@@ -20,6 +20,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QStringList>
 
 #include <mutex>
 
@@ -88,6 +89,10 @@ public:
     int Acceptances() const;
     int Rejections() const;
     int BadFrames() const; // command or data frames with a wrong check or form
+    // Both directions in the order they passed, one frame a line: "PC> " what the program
+    // sent (commands, data frames, acceptances), "PC< " what the recorder replied; control
+    // characters as <STX>, <SOH>, <ACK>, others as <xx>.
+    QStringList Traffic() const;
     void ClearLog();
 
     // The reply frame the recorder sends for a payload: head, STX "DPC", length, "0", payload,
@@ -120,6 +125,7 @@ private:
     QList<QByteArray> FCommands;
     QList<QByteArray> FDataFrames;
     QList<QByteArray> FReplies;
+    QStringList FTraffic;
     int FAcceptances = 0;
     int FRejections = 0;
     int FBadFrames = 0;

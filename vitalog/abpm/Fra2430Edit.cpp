@@ -10,6 +10,7 @@
 #include "qvu/settings/QvuAppSettings.h"
 #include "vitalog/abpm/Fra2430Statistics.h"
 #include "vitalog/abpm/FrmModifyPeriod.h"
+#include "vitalog/abpm/Unt2430Readout.h"
 #include "vitalog/abpm/Unt2430View.h"
 #include "vitalog/core/FrmMeasRemarks.h"
 #include "vitalog/core/UntDMMain.h"
@@ -183,16 +184,13 @@ void TFra2430Edit::BuildControls()
     };
     ActDeletePeriod = action("ActDeletePeriod", &TFra2430Edit::ActDeletePeriodExecute);
     ActManualData = action("ActManualData", &TFra2430Edit::ActManualDataExecute);
-    ActTransferData = action("ActTransferData", nullptr);
+    ActTransferData = action("ActTransferData", &TFra2430Edit::ActTransferDataExecute);
     ActPrint = action("ActPrint", &TFra2430Edit::ActPrintExecute);
-    ActInit = action("ActInit", nullptr);
+    ActInit = action("ActInit", &TFra2430Edit::ActInitExecute);
     ActExclude = action("ActExclude", &TFra2430Edit::ActExcludeExecute);
     ActExclude->setCheckable(true);
     ActEditMeas = action("ActEditMeas", &TFra2430Edit::ActEditMeasExecute);
     ActRemarks = action("ActRemarks", &TFra2430Edit::ActRemarksExecute);
-    // The recorder's commands are wired by the read-out and programming dialogs.
-    ActTransferData->setEnabled(false);
-    ActInit->setEnabled(false);
 
     auto button = [](QWidget *Parent, const char *Name, QAction *Action) {
         auto *b = new QPushButton(Parent);
@@ -545,6 +543,16 @@ void TFra2430Edit::ActManualDataExecute()
 void TFra2430Edit::BtnModifyPeriodClick()
 {
     wmModifyPeriod();
+}
+
+void TFra2430Edit::ActTransferDataExecute()
+{
+    Transfer2430Data(window());
+}
+
+void TFra2430Edit::ActInitExecute()
+{
+    Program2430Recorder(window());
 }
 
 void TFra2430Edit::wmModifyPeriod()

@@ -81,9 +81,10 @@ public:
     void ActManualDataExecute();
     void ActRemarksExecute();
     void ActPrintExecute();
-    // The recorder's read-out and programming; their dialogs connect them.
-    void ActTransferDataExecute() {}
-    void ActInitExecute() {}
+    // The recorder's read-out (the views move onto the stored period) and programming; both
+    // are always enabled.
+    void ActTransferDataExecute();
+    void ActInitExecute();
     void BtnModifyPeriodClick();
 
     // The text and colours the readings grid gives a cell (model row and column); Selected:

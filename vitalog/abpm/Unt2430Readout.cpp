@@ -10,6 +10,7 @@
 #include "qvu/ui/QvuTranslation.h"
 #include "vitalog/abpm/Unt2430AfterMeas.h"
 #include "vitalog/abpm/Unt2430Port.h"
+#include "vitalog/abpm/Unt2430Settings.h"
 #include "vitalog/abpm/Unt2430Texts.h"
 #include "vitalog/core/FrmPatientByListOrDev.h"
 #include "vitalog/core/FrmSelectPatient.h"
@@ -220,6 +221,15 @@ void ClearRecorder(TDevRI2430 &Dev, const T2430Port &Port, TCond2430 Cond, bool 
         Dev.SetCondition2(Cond);
 }
 
+// A USB-cable channel whose driver library did not load: the user is told.
+bool DriverMissing(TDevRI2430 &Dev, QWidget *Owner)
+{
+    if (Dev.ChannelType() != ctUSB || FtdiLibLoaded())
+        return false;
+    DeviceHost().MsgBox2(Txt("IDS_11"), Txt("IDS_12"), QString(), MB_ICONWARNING, Owner);
+    return true;
+}
+
 int Transfer(QWidget *Owner)
 {
     TDevRI2430 &dev = Device();
@@ -228,10 +238,8 @@ int Transfer(QWidget *Owner)
     TCond2430 cond;
     {
         T2430FtdiLib ftdi;
-        if (dev.ChannelType() == ctUSB && !FtdiLibLoaded()) {
-            DeviceHost().MsgBox2(Txt("IDS_11"), Txt("IDS_12"), QString(), MB_ICONWARNING, Owner);
+        if (DriverMissing(dev, Owner))
             return 0;
-        }
         port = Choose2430Port(dev, Owner, true);
         if (port.Name.isEmpty()) {
             ShowNoPort(port.Searched, Owner);
@@ -299,4 +307,12 @@ int Select2430Patient(QWidget *Owner)
     bool byDev = false;
     TFrmPatientByListOrDev::Execute(Owner, byDev);
     return byDev ? int(cond.ID) : -2;
+}
+
+int Program2430Recorder(QWidget *Owner)
+{
+    T2430FtdiLib ftdi;
+    if (DriverMissing(Device(), Owner))
+        return IDABORT;
+    return TFrmRI2430Settings::Execute(Owner, dmNew);
 }

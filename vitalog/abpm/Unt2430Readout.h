@@ -1,7 +1,7 @@
 #pragma once
 
-// The RI-2430 recorder's read-out with its patient assignment, and the question which patient
-// a connected recorder belongs to. Both run on the user-interface thread with the program-wide
+// The RI-2430 recorder's commands of the recording frame (read-out with its patient assignment,
+// programming), and the question which patient a connected recorder belongs to. Both run on the user-interface thread with the program-wide
 // device object Dev2430, the data module's patient list (the current patient) and the per-user
 // port settings (Unt2430Port.h).
 
@@ -20,3 +20,8 @@ int Transfer2430Data(QWidget *Owner);
 // channel does not connect, or the recorder names no patient. The caller loads the USB-cable
 // driver for a USB channel.
 int Select2430Patient(QWidget *Owner);
+
+// The programming command: loads the USB-cable driver for its run and opens the programming
+// dialog (TFrmRI2430Settings) when the channel is a serial port or the driver loaded; otherwise
+// says the driver is missing and returns IDABORT. Returns the dialog's result.
+int Program2430Recorder(QWidget *Owner);

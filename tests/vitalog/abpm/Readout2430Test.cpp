@@ -3,14 +3,26 @@
 
 #include "Recorder2430Fixture.h"
 #include "qvu/io/QvuFtdiLib.h"
+#include "qvu/db/QvuFBDataSource.h"
+#include "qvu/ui/QvuCmpStandard.h"
 #include "support/FakeFtdi.h"
+#include "support/ProductDb.h"
+#include "vitalog/abpm/Fra2430Edit.h"
+#include "vitalog/abpm/Fra2430Profiles.h"
+#include "vitalog/abpm/Fra2430Statistics.h"
 #include "vitalog/abpm/Unt2430AfterMeas.h"
 #include "vitalog/abpm/Unt2430Readout.h"
 #include "vitalog/core/FrmPatientByListOrDev.h"
 #include "vitalog/core/FrmSelectPatient.h"
+#include "vitalog/core/UntWindowMessages.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QLineSeries>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -363,4 +375,187 @@ TEST_F(Readout2430, RecorderPatientForTheMainWindow)
         EXPECT_EQ(asked, c.Expected != -1) << c.Name;
     }
     EXPECT_TRUE(HostBoxes().isEmpty());
+}
+
+// ---- the recorder's commands in the recording frame ----
+
+namespace {
+
+// The recording frame and its pages as the 24-hour adapter makes and hooks them; every run of
+// the period and patient handlers is logged in order ("period <pe_id>", "patient <pa_id>").
+class Readout2430Frame : public Readout2430
+{
+protected:
+    void SetUp() override
+    {
+        Readout2430::SetUp();
+        if (HasFatalFailure())
+            return;
+        Window = std::make_unique<QWidget>();
+        Window->resize(1300, 760);
+        auto *sysDia = new TFra2430ProfileSysDia(Window.get());
+        auto *map = new TFra2430ProfileMap(Window.get());
+        auto *pp = new TFra2430ProfilePP(Window.get());
+        auto *statistics = new TFra2430Statistics(Window.get());
+        Edit = new TFra2430Edit(Window.get());
+        Edit->SetViews(sysDia, map, pp, statistics);
+        Edit->setGeometry(0, 0, 1300, 760);
+        Fra2430EditHandle = Edit;
+        Window->show();
+        QPointer<TFra2430Edit> frame = Edit;
+        Dm->Src2430Periods->SetOnDataChange([this, frame](TFBDataSource *) {
+            Runs << QStringLiteral("period %1").arg(Dm->Qry2430Periods->HasRow() ? Dm->Qry2430Periods->FieldByName("PE_ID").AsInteger() : 0);
+            if (frame)
+                frame->PeriodsDataChange();
+        });
+        Dm->SrcPatients->SetOnDataChange(
+            [this](TFBDataSource *) { Runs << QStringLiteral("patient %1").arg(Dm->QryPatients->FieldByName("PA_ID").AsInteger()); });
+        Dm->Src2430Measures->SetOnDataChange([frame](TFBDataSource *) {
+            if (frame)
+                frame->MeasuresDataChange();
+        });
+        Edit->PeriodsDataChange();
+    }
+    void TearDown() override
+    {
+        if (Dm)
+            Dm->Src2430Measures->SetOnDataChange({});
+        Fra2430EditHandle = nullptr;
+        Window.reset();
+        Readout2430::TearDown();
+    }
+
+    // The patient's period the read-out stored (the seeded ones are of March).
+    int NewPeriod(int PaId)
+    {
+        return Value(QStringLiteral("select max(pe_id) from periods where pa_id = %1 and start_date > '2024-05-01'").arg(PaId)).toInt();
+    }
+
+    std::unique_ptr<QWidget> Window;
+    TFra2430Edit *Edit = nullptr;
+    QStringList Runs;
+};
+
+} // namespace
+
+// The read-out from the frame moves it onto the new period with one refresh and no redraw in
+// between, for the current patient and for the other patient the recorder names.
+TEST_F(Readout2430Frame, ReadoutMovesTheFrameOntoTheNewPeriodWithOneRefresh)
+{
+    // An older period of the current patient is shown first.
+    Period(90, "3", "06:00", "23:00");
+    PeriodDialogTest::Reading(9001, 90, "2024-03-04 09:00");
+    Dm->Qry2430Periods->Refresh();
+    ASSERT_TRUE(Dm->Qry2430Periods->LocateKey(90));
+    Edit->PeriodsDataChange();
+    ASSERT_EQ(Edit->LblDayStart->text(), "06:00");
+    ASSERT_EQ(Edit->SerPuls()->count(), 1);
+
+    host.BoxAnswer = -1; // "OK" to the other patient
+    for (const int paId : {int(PaID), OtherPaID}) {
+        TSimPlan2430 plan = sim.Plan();
+        plan.ID = paId;
+        plan.Times[0] = 8; // day start
+        sim.SetPlan(plan);
+        ThreeReadings();
+        Runs.clear();
+        host.Boxes.clear();
+        AnswerAfterMeas(afNo);
+        Edit->ActTransferData->trigger();
+        const int peId = NewPeriod(paId);
+        EXPECT_EQ(Runs, (QStringList{QStringLiteral("period %1").arg(peId), QStringLiteral("patient %1").arg(paId)})) << paId;
+        EXPECT_EQ(host.Boxes.size(), paId == PaID ? 0 : 1) << paId;
+        EXPECT_EQ(CurrentPa(), paId);
+        EXPECT_EQ(Dm->Qry2430Periods->FieldByName("PE_ID").AsInteger(), peId);
+        // The frame shows the new period: its starts and its three readings in the charts.
+        EXPECT_EQ(Edit->LblDayStart->text(), "08:00") << paId;
+        EXPECT_EQ(Edit->LblNightStart->text(), "22:00") << paId;
+        ASSERT_TRUE(Edit->SerPuls());
+        EXPECT_EQ(Edit->SerPuls()->count(), 3) << paId;
+        EXPECT_TRUE(Edit->ActDeletePeriod->isEnabled());
+    }
+    Screenshot(Edit, QStringLiteral("Fra2430EditAfterReadout"));
+    EXPECT_EQ(Periods(), (QStringList{"501 3 08:00-22:00 011", "502 3 08:00-22:00 011", "501 3 06:00-23:00 0"}));
+
+    // The stored period as isql-fb reads the database file; the output stays in
+    // build/artifacts/abpm/ for a look.
+    const int peId = NewPeriod(OtherPaID);
+    Window.reset();
+    Dm->Connection().Disconnect(); // isql-fb opens the file itself
+    const QString out = ProductDb::Isql(
+        FPath, QStringLiteral("set list on;\nselect pe_id, pa_id, device, start_date, end_date, daystart, nightstart from periods "
+                              "where pe_id = %1;\nselect date_time, sys, dia, pulse, nightflag, exclude from single_measures "
+                              "where pe_id = %1 order by date_time;\n")
+                   .arg(peId));
+    const QString artifacts = TestEnv::BinaryDir() + QStringLiteral("/artifacts/abpm");
+    QDir().mkpath(artifacts);
+    QFile file(artifacts + QStringLiteral("/ri2430-readout-period.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(out.toUtf8());
+    file.close();
+    const QString flat = out.simplified();
+    EXPECT_TRUE(flat.contains(QStringLiteral("PA_ID %1 DEVICE 3").arg(OtherPaID))) << out.toStdString();
+    EXPECT_TRUE(flat.contains("START_DATE 2024-05-06 09:00:00")) << out.toStdString();
+    EXPECT_TRUE(flat.contains("END_DATE 2024-05-07 03:00:00")) << out.toStdString();
+    EXPECT_TRUE(flat.contains(QRegularExpression("DAYSTART \\S+ 08:00:00"))) << out.toStdString();
+    EXPECT_EQ(out.count("NIGHTFLAG"), 3);
+    EXPECT_TRUE(flat.contains("DATE_TIME 2024-05-07 03:00:00.0000 SYS 110 DIA 70 PULSE 70 NIGHTFLAG 1")) << out.toStdString();
+}
+
+// Both recorder commands are enabled without a period; programming opens the dialog (or says
+// the cable's driver is missing) and a whole run is logged.
+TEST_F(Readout2430Frame, ProgrammingFromTheFrame)
+{
+    EXPECT_FALSE(Edit->ActDeletePeriod->isEnabled());
+    EXPECT_TRUE(Edit->ActInit->isEnabled());
+    EXPECT_TRUE(Edit->ActTransferData->isEnabled());
+    EXPECT_TRUE(Edit->BtnInit->isEnabled());
+    EXPECT_TRUE(Edit->BtnTransferData->isEnabled());
+
+    // The USB cable without its driver library: the message, nothing sent.
+    const QByteArray library = qgetenv("FTD2XX_LIBRARY");
+    qputenv("FTD2XX_LIBRARY", TestEnv::NewTempDir("noftdi").toLocal8Bit() + "/libftd2xx.so");
+    Settings(QStringLiteral("2430Port"), QStringLiteral("USB (FT2430)"));
+    Edit->ActInit->trigger();
+    qputenv("FTD2XX_LIBRARY", library);
+    EXPECT_EQ(HostBoxes(), QStringList{"Interface|Orvana blood pressure monitoring device not responding (USB driver not "
+                                       "correctly installed)."});
+    EXPECT_TRUE(sim.Commands().isEmpty());
+
+    // Over the serial port: the dialog for the current patient, programmed with OK.
+    Settings(QStringLiteral("2430Port"), sim.SlavePath());
+    host.Boxes.clear();
+    sim.ClearLog();
+    QString patient;
+    AnswerSettings([&patient](TFrmRI2430Settings *f) {
+        patient = f->LblPatName->text();
+        f->RbtMode[0]->click();
+        f->EdtInflation->SetAsInteger(180);
+        f->BtnOK->click();
+        if (f->isVisible())
+            f->reject();
+    });
+    Edit->ActInit->trigger();
+    EXPECT_EQ(patient, "Huber, Anna");
+    EXPECT_EQ(HostBoxes(), QStringList{"Initialization RI2430|Attention: All data in device will be cleared."});
+    EXPECT_EQ(sim.Plan().ID, PaID);
+    EXPECT_TRUE(sim.MemoryCleared());
+    EXPECT_EQ(sim.MaxInflation(), 180);
+    EXPECT_FALSE(FtdiLibLoaded());
+    EXPECT_FALSE(Dev2430->Channel() && Dev2430->Channel()->Connected());
+
+    // The whole conversation stays in build/artifacts/abpm/ for a look.
+    const QStringList traffic = sim.Traffic();
+    const QString artifacts = TestEnv::BinaryDir() + QStringLiteral("/artifacts/abpm");
+    QDir().mkpath(artifacts);
+    QFile file(artifacts + QStringLiteral("/ri2430-programming-traffic.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write((traffic.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    file.close();
+    // Every command answered or followed by its data, the data frames accepted.
+    EXPECT_EQ(sim.BadFrames(), 0);
+    EXPECT_EQ(sim.Rejections(), 0);
+    ASSERT_FALSE(traffic.isEmpty());
+    EXPECT_TRUE(traffic.first().startsWith("PC> <STX>CPC13")) << traffic.first().toStdString();
+    EXPECT_EQ(Commands().mid(Commands().indexOf(32)), (QList<int>{32, 31, 12, 34, 33}));
 }

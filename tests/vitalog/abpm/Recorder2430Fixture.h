@@ -10,6 +10,7 @@
 #include "qvu/ui/UiTestHelpers.h"
 #include "support/PeriodDialogTest.h"
 #include "support/RI2430Simulator.h"
+#include "vitalog/abpm/Unt2430Settings.h"
 #include "vitalog/core/UntDMMain.h"
 #include "vitalog/devices/DeviceTestUtil.h"
 #include "vitalog/devices/UntDeviceObjects.h"
@@ -84,6 +85,20 @@ protected:
     {
         sim.SetReadings({Reading("2024-05-06 09:00", 140, 90), Reading("2024-05-06 22:00", 120, 75),
                          Reading("2024-05-07 03:00", 110, 70)});
+    }
+
+    // Answers the programming dialog once it is the modal window (the activity window comes first).
+    static void AnswerSettings(const std::function<void(TFrmRI2430Settings *)> &Answer, int Tries = 200)
+    {
+        AnswerModal([Answer, Tries](QWidget *W) {
+            auto *f = qobject_cast<TFrmRI2430Settings *>(W);
+            if (f)
+                Answer(f);
+            else if (Tries > 0)
+                AnswerSettings(Answer, Tries - 1);
+            else
+                FAIL() << "the programming dialog did not open";
+        });
     }
 
     // The boxes the host showed, "heading|detail" each.

@@ -28,19 +28,6 @@ protected:
         EXPECT_TRUE(f->SetControls());
         return f;
     }
-    // Answers the dialog once it is the modal window (the activity window comes first).
-    static void AnswerSettings(const std::function<void(TFrmRI2430Settings *)> &Answer, int Tries = 200)
-    {
-        AnswerModal([Answer, Tries](QWidget *W) {
-            auto *f = qobject_cast<TFrmRI2430Settings *>(W);
-            if (f)
-                Answer(f);
-            else if (Tries > 0)
-                AnswerSettings(Answer, Tries - 1);
-            else
-                FAIL() << "the programming dialog did not open";
-        });
-    }
     // Runs Execute; Fill sets the controls, then OK is clicked.
     int Run(const std::function<void(TFrmRI2430Settings *)> &Fill)
     {
