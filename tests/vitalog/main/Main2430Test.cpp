@@ -5,14 +5,21 @@
 
 #include "MainTestUtil.h"
 #include "qvu/settings/QvuAppSettings.h"
+#include "qvu/ui/UiTestHelpers.h"
+#include "support/RI2430Simulator.h"
 #include "vitalog/abpm/Fra2430Edit.h"
 #include "vitalog/abpm/Fra2430Profiles.h"
 #include "vitalog/abpm/Fra2430Statistics.h"
+#include "vitalog/core/FrmPatientByListOrDev.h"
 #include "vitalog/core/UntApps.h"
+#include "vitalog/devices/BibRI2430.h"
+#include "vitalog/devices/DeviceTestUtil.h"
+#include "vitalog/devices/UntDeviceObjects.h"
 #include "vitalog/main/Unt2430Pages.h"
 #include "vitalog/reports/Bib2430Printouts.h"
 
 #include <QComboBox>
+#include <QPushButton>
 #include <QSplitter>
 
 using namespace VitalogTest;
@@ -147,4 +154,44 @@ TEST_F(Main2430, ReportsAndStoredChoice)
     FrameIn<TFra2430ProfileSysDia>(f->Tsh2430ProfileSysDia)->CmbAdditional->setCurrentIndex(1);
     pages->StoreOptions();
     EXPECT_EQ(AppRegSettings()->RdString("Misc\r2430AddSeries\rPUL"), "O2");
+}
+
+// The page guard asks the real adapter: with no patient selected, a connected recorder names
+// its patient; taking it from the device selects it, choosing the list keeps the patient list.
+TEST_F(Main2430, PageGuardTakesThePatientFromTheRecorder)
+{
+    TRI2430Simulator sim;
+    TSimPlan2430 plan;
+    plan.ID = 910;
+    sim.SetPlan(plan);
+    sim.Start();
+    TFrmMain *f = Start();
+    ASSERT_NE(f, nullptr);
+    AppRegSettings()->WrString("Interface\r2430Port", sim.SlavePath());
+    CreateDev2430();
+    Dev2430->SetTiming(Quick2430Timing());
+    ASSERT_FALSE(DMMain->QryPatients->HasRow());
+    const int measures = f->PgcMain->indexOf(f->Tsh2430Measures);
+    for (const bool byDev : {false, true}) {
+        bool asked = false;
+        AnswerModal([&](QWidget *W) {
+            auto *d = qobject_cast<TFrmPatientByListOrDev *>(W);
+            ASSERT_NE(d, nullptr);
+            asked = true;
+            (byDev ? d->BtnByDev : d->BtnByList)->click();
+        });
+        EXPECT_FALSE(f->PgcMain->UserChangeTo(measures)) << byDev;
+        EXPECT_TRUE(asked) << byDev;
+        EXPECT_EQ(f->PgcMain->currentWidget(), f->TshPatient) << byDev;
+        EXPECT_EQ(DMMain->QryPatients->HasRow(), byDev);
+    }
+    EXPECT_EQ(DMMain->QryPatients->FieldByName("PA_ID").AsInteger(), 910);
+    EXPECT_TRUE(Boxes().isEmpty());
+    // The plan was asked for twice with the new command set; the line is closed again.
+    ASSERT_EQ(sim.Commands().size(), 2);
+    EXPECT_EQ(sim.Commands().at(0).mid(4, 2), "16");
+    EXPECT_FALSE(Dev2430->Channel()->Connected());
+    // With the patient selected the page opens without asking the recorder.
+    EXPECT_TRUE(f->PgcMain->UserChangeTo(measures));
+    EXPECT_EQ(sim.Commands().size(), 2);
 }
