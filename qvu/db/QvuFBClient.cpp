@@ -507,7 +507,7 @@ void TFBConnection::UnregisterStatement(TFBStatement *statement)
 // TFBTransaction
 
 TFBTransaction::TFBTransaction(TFBConnection &connection, TFBIsolation isolation)
-    : FConnection(&connection), FIsolation(isolation)
+    : FConnection(&connection), FIsolation(isolation), FLockTimeout(connection.DefaultLockTimeout())
 {
     FConnection->RegisterTransaction(this);
 }

@@ -89,6 +89,7 @@ constexpr int TooManyExecutions = 335544663;   // too many concurrent executions
 constexpr int UniqueKeyViolation = 335544665;  // PRIMARY or UNIQUE KEY constraint
 constexpr int PasswordTooLong = 335544748;
 constexpr int UpdateConflict = 335544451;      // update conflicts with concurrent update
+constexpr int LockTimeout = 335544510;         // lock time-out on wait transaction
 } // namespace FBErrorCodes
 
 // How the texts of an attachment travel: UTF8 and UNICODE_FSS as UTF-8; another character set
@@ -144,6 +145,10 @@ public:
     // Page size of a database made by CreateDatabase (default 8192).
     int PageSize() const { return FPageSize; }
     void SetPageSize(int pageSize) { FPageSize = pageSize; }
+    // Lock wait in seconds that transactions made on this connection start with (see
+    // TFBTransaction::LockTimeout); -1, the default, waits for ever.
+    int DefaultLockTimeout() const { return FDefaultLockTimeout; }
+    void SetDefaultLockTimeout(int seconds) { FDefaultLockTimeout = seconds; }
     // Default character set of a database made by CreateDatabase (default "UTF8").
     const QString &DefaultCharSet() const { return FDefaultCharSet; }
     void SetDefaultCharSet(const QString &charSet) { FDefaultCharSet = charSet; }
@@ -215,6 +220,7 @@ private:
     QString FCharSet = QStringLiteral("UTF8");
     TFBTextCodec FTextCodec;
     int FPageSize = 8192;
+    int FDefaultLockTimeout = -1;
     QString FDefaultCharSet = QStringLiteral("UTF8");
     Firebird::IAttachment *FAttachment = nullptr;
     QList<TFBTransaction *> FTransactions;
@@ -249,7 +255,8 @@ public:
     void SetIsolation(TFBIsolation isolation) { FIsolation = isolation; }
     bool ReadOnly() const { return FReadOnly; }
     void SetReadOnly(bool readOnly) { FReadOnly = readOnly; }
-    // Lock wait in seconds: -1 waits for ever (default), 0 fails at once on a lock conflict.
+    // Lock wait in seconds: -1 waits for ever, 0 fails at once on a lock conflict; a new
+    // transaction takes its connection's DefaultLockTimeout().
     int LockTimeout() const { return FLockTimeout; }
     void SetLockTimeout(int seconds) { FLockTimeout = seconds; }
 

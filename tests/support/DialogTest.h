@@ -5,6 +5,7 @@
 // German number and date formats, message boxes recorded and answered from a script.
 
 #include "support/ProductDb.h"
+#include "support/TestDb.h"
 #include "support/TestEnv.h"
 #include "support/VitalogStart.h"
 
@@ -21,11 +22,10 @@ protected:
         FSavedFormats = FormatSettings();
         FSavedDefaultFormats = DefaultFormatSettings();
         ApplyFormatLanguage(QStringLiteral("de-DE"));
-        FPath = ProductDb::CopyShipped(QStringLiteral("dialogs"));
         Dm = NewDataModule();
-        Dm->Connection().SetDatabase(FPath);
-        Dm->Connection().SetUserName(QStringLiteral("SYSDBA"));
-        Dm->Connection().Connect();
+        if (FOnServer)
+            QVU_REQUIRE_FB_SERVER();
+        FPath = ConnectShippedCopy(*Dm, QStringLiteral("dialogs"), FOnServer);
         Dm->siLangDispatcher()->SetActiveLanguage(2);
         Dm->UpdateStrings();
         Dm->OpenQueries();
@@ -60,7 +60,10 @@ protected:
     }
 
     TDMMain *Dm = nullptr;
+    // The copy of the shipped database: a local file, or (FOnServer, set by a derived fixture
+    // before SetUp) a path on the test server, which the test skips without one.
     QString FPath;
+    bool FOnServer = false;
 
 private:
     TFormatSettings FSavedFormats;

@@ -1,5 +1,6 @@
 #include "support/ProductDb.h"
 
+#include "support/TestDb.h"
 #include "support/TestEnv.h"
 
 #include <QFile>
@@ -17,6 +18,15 @@ QString CopyShipped(const QString &hint)
     const QString copy = TestEnv::NewTempDir(hint.isEmpty() ? QStringLiteral("productdb") : hint) + QStringLiteral("/vitalog5.fdb");
     if (!QFile::copy(ShippedPath(), copy))
         throw std::runtime_error("cannot copy the shipped database " + ShippedPath().toStdString());
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+    return copy;
+}
+
+QString CopyShippedToServer(const QString &hint)
+{
+    const QString copy = TestDb::NewRemotePath(hint.isEmpty() ? QStringLiteral("productdb") : hint);
+    if (!QFile::copy(ShippedPath(), copy))
+        throw std::runtime_error("cannot copy the shipped database to " + copy.toStdString());
     QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
     return copy;
 }

@@ -13,6 +13,10 @@ QString ShippedPath();
 // A copy of the shipped database in a fresh temporary folder; returns the copy's path.
 QString CopyShipped(const QString &hint = QString());
 
+// A copy of the shipped database in the test server's data folder (TestDb.h), for a server
+// connection; returns its path as the server sees it.
+QString CopyShippedToServer(const QString &hint = QString());
+
 // Extract() of the shipped database (taken from a copy, once per process).
 QString ShippedExtract();
 

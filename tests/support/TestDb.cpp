@@ -69,13 +69,18 @@ QString NewRemotePath(const QString &hint)
     return ServerDataDir() + QStringLiteral("/%1-%2-%3.fdb").arg(hint).arg(::getpid()).arg(gRemoteCounter.fetchAndAddRelaxed(1));
 }
 
+void UseServer(TFBConnection &Db, const QString &path)
+{
+    Db.SetServer(ServerHost());
+    Db.SetDatabase(path);
+    Db.SetUserName(QStringLiteral("SYSDBA"));
+    Db.SetPassword(ServerPassword());
+}
+
 std::unique_ptr<TFBConnection> RemoteConnection(const QString &path)
 {
     auto db = std::make_unique<TFBConnection>();
-    db->SetServer(ServerHost());
-    db->SetDatabase(path);
-    db->SetUserName(QStringLiteral("SYSDBA"));
-    db->SetPassword(ServerPassword());
+    UseServer(*db, path);
     return db;
 }
 

@@ -32,6 +32,8 @@ QString ServerPassword();
 QString ServerSkipReason();
 // A fresh database path in the server's data folder (unique across processes).
 QString NewRemotePath(const QString &hint = QStringLiteral("test"));
+// Points a connection (not attached) at `path` on the test server, as SYSDBA.
+void UseServer(TFBConnection &Db, const QString &path);
 // A connection (not yet attached) to `path` on the test server as SYSDBA.
 std::unique_ptr<TFBConnection> RemoteConnection(const QString &path);
 // Creates a fresh database on the test server and returns the attached connection.

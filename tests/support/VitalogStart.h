@@ -265,6 +265,23 @@ protected:
         return dm;
     }
 
+    // Connects the data module (as SYSDBA) to a fresh copy of the shipped database: a local
+    // file, or with OnServer a copy on the test server. Returns the copy's path.
+    static QString ConnectShippedCopy(TDMMain &Dm, const QString &Hint, bool OnServer)
+    {
+        QString path;
+        if (OnServer) {
+            path = ProductDb::CopyShippedToServer(Hint);
+            TestDb::UseServer(Dm.Connection(), path);
+        } else {
+            path = ProductDb::CopyShipped(Hint);
+            Dm.Connection().SetDatabase(path);
+            Dm.Connection().SetUserName(QStringLiteral("SYSDBA"));
+        }
+        Dm.Connection().Connect();
+        return path;
+    }
+
     // An English start (machine store ActiveLanguage 2): the texts the system gives in English.
     static void UseEnglish() { VitalogTest::SetMachineValue(QStringLiteral("Misc"), TRegValue::Dword(QStringLiteral("ActiveLanguage"), 2)); }
     static void UseServerMode() { VitalogTest::SetMachineValue(QStringLiteral("Database"), TRegValue::String(QStringLiteral("Mode"), QStringLiteral("REM"))); }

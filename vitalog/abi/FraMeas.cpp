@@ -798,27 +798,14 @@ void TFraMeas::ActEditRemarksExecute()
         return;
     const int meId = MeId();
     QString remarks;
+    // The dialog stores the remark; the label then shows the current row's, whichever row
+    // that is after the refresh.
     if (TFrmMeasRemarks::Execute(this, meId, remarks, rmABI) != IDOK)
         return;
-    try {
-        TFBTransaction tr(DMMain->Connection(), TFBIsolation::Snapshot);
-        try {
-            TFBStatement st(tr, QStringLiteral("update measures set remarks = :remarks where me_id = :meid"));
-            SetTextOrNull(st.ParamByName(QStringLiteral("remarks")), remarks);
-            st.ParamByName(QStringLiteral("meid")).SetAsInteger(meId);
-            st.Execute();
-            tr.Commit();
-        } catch (...) {
-            if (tr.InTransaction())
-                tr.Rollback();
-            throw;
-        }
-    } catch (const EFBError &e) {
-        DMMain->HandleFBException(e);
-        return;
-    }
     DMMain->QryMeasures->RefreshCurrentRow();
-    Label19->setText(remarks);
+    Label19->setText(DMMain->QryMeasures->HasRow()
+                         ? DMMain->QryMeasures->FieldByName(QStringLiteral("REMARKS")).AsString()
+                         : QString());
 }
 
 void TFraMeas::ActPrintMeasureExecute()

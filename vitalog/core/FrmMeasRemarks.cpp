@@ -59,7 +59,7 @@ TFrmMeasRemarks::TFrmMeasRemarks(QWidget *Owner, int ID, TRemarksMode RemMode) :
     main->addWidget(MmoRemarks, 1);
     main->addLayout(buttons);
 
-    connect(BtnOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BtnOK, &QPushButton::clicked, this, &TFrmMeasRemarks::BtnOKClick);
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(BtnSaveTemplate, &QPushButton::clicked, this, &TFrmMeasRemarks::BtnSaveTemplateClick);
     connect(BtnTemplates, &QPushButton::clicked, this, &TFrmMeasRemarks::BtnTemplatesClick);
@@ -70,13 +70,31 @@ TFrmMeasRemarks::TFrmMeasRemarks(QWidget *Owner, int ID, TRemarksMode RemMode) :
 void TFrmMeasRemarks::SetControls()
 {
     RestoreFormPlacement(this);
-    const QString sql = FMode == rm2430 ? QStringLiteral("select remarks from periods where pe_id = :id")
+    FRecord.SelectSql = FMode == rm2430 ? QStringLiteral("select remarks from periods where pe_id = :id")
                                         : QStringLiteral("select remarks from measures where me_id = :id");
-    TFBStatement st(DMMain->Transaction(), sql);
-    st.ParamByName(QStringLiteral("id")).SetAsInteger(FID);
-    st.Execute();
-    FRemarks = st.HasRow() ? st.Fields(0).AsString() : QString();
+    FRecord.ID = FID;
+    FRecord.Load(DMMain->Transaction());
+    FRemarks = FRecord.Values.value(0).toString();
     MmoRemarks->setPlainText(FRemarks);
+}
+
+void TFrmMeasRemarks::BtnOKClick()
+{
+    const QString text = MmoRemarks->toPlainText();
+    const auto write = [this, &text](TFBTransaction &Tr) {
+        TFBStatement st(Tr, FMode == rm2430 ? QStringLiteral("update periods set remarks = :remarks where pe_id = :id")
+                                            : QStringLiteral("update measures set remarks = :remarks where me_id = :id"));
+        if (text.isEmpty())
+            st.ParamByName(QStringLiteral("remarks")).SetNull();
+        else
+            st.ParamByName(QStringLiteral("remarks")).SetAsString(text);
+        st.ParamByName(QStringLiteral("id")).SetAsInteger(FID);
+        st.Execute();
+        return st.RowsAffected();
+    };
+    const auto reload = [this](const QVariantList &Values) { MmoRemarks->setPlainText(Values.value(0).toString()); };
+    if (WriteLoadedRecord(this, FRecord, write, reload) == TRecordWrite::Written)
+        accept();
 }
 
 void TFrmMeasRemarks::showEvent(QShowEvent *Event)

@@ -1,9 +1,12 @@
 #pragma once
 
 // Edits the remark of an ABI measurement or of a measurement period, with the remark
-// templates at hand. The dialog returns the text; the view that opened it stores it.
+// templates at hand. OK stores the remark over the one the dialog loaded (UntRecordGuard.h:
+// a remark changed or a row deleted at another workstation meanwhile is said, and the dialog
+// stays open with the text) and closes once it is committed.
 
 #include "vitalog/core/UntDialogs.h"
+#include "vitalog/core/UntRecordGuard.h"
 
 #include <QDialog>
 
@@ -16,7 +19,8 @@ class TFrmMeasRemarks : public QDialog
     Q_OBJECT
 public:
     // Loads the remark of the row ID (rm2430: periods.pe_id, rmABI: measures.me_id); on OK
-    // (IDOK) Remarks is the edited text; else IDCANCEL and Remarks unchanged.
+    // (IDOK) the edited text is stored (empty as NULL) and in Remarks; else IDCANCEL and
+    // Remarks unchanged.
     static int Execute(QWidget *Owner, int ID, QString &Remarks, TRemarksMode RemMode);
 
     TFrmMeasRemarks(QWidget *Owner, int ID, TRemarksMode RemMode);
@@ -27,6 +31,8 @@ public:
     void BtnSaveTemplateClick();
     // A template chosen from the list replaces the memo's text.
     void BtnTemplatesClick();
+    // Stores the remark; closes the dialog when it is stored.
+    void BtnOKClick();
 
     const QString &Remarks() const { return FRemarks; }
 
@@ -46,6 +52,7 @@ private:
 
     TSiLang *siLang;
     QString FRemarks;
+    TLoadedRecord FRecord;
     TRemarksMode FMode;
     int FID;
 };

@@ -34,6 +34,16 @@ T *Named(QWidget *Parent, const char *Name)
     return w;
 }
 
+// The columns the dialog shows and writes back, in the order ShowValues takes them.
+const QStringList &PatientColumns()
+{
+    static const QStringList columns = {
+        QStringLiteral("PA_NO"),        QStringLiteral("NAME"),    QStringLiteral("PRENAME"), QStringLiteral("SEX"),
+        QStringLiteral("DATE_OF_BIRTH"), QStringLiteral("INSURANCE_NO"), QStringLiteral("PA_SIZE"), QStringLiteral("WEIGHT"),
+        QStringLiteral("STREET"),       QStringLiteral("CITY"),    QStringLiteral("REMARKS")};
+    return columns;
+}
+
 // A measure parameter, NULL below 1.
 void SetMeasureOrNull(TFBParam &Param, double Value)
 {
@@ -227,24 +237,40 @@ void TFrmPatient::SetControls()
         }
         return;
     }
+    // The stored row, not the list's copy: the list may be older than another workstation's
+    // change. A patient deleted meanwhile shows as listed; OK then says it is gone.
     const TFBDataset &q = *DMMain->QryPatients;
-    auto text = [&q](const char *Name) { return q.FieldByName(QLatin1String(Name)).AsString(); };
-    EdtName->setText(text("NAME"));
-    EdtPreName->setText(text("PRENAME"));
-    const TFBDatasetField dob = q.FieldByName(QStringLiteral("DATE_OF_BIRTH"));
-    EdtBirthday->setText(dob.IsNull() ? QString() : FormatDateTime(FormatSettings().ShortDateFormat, dob.AsDateTime()));
-    EdtPatNo->setText(text("PA_NO"));
-    EdtInsuranceNo->setText(text("INSURANCE_NO"));
-    EdtStreet->setText(text("STREET"));
-    EdtCity->setText(text("CITY"));
-    if (text("SEX") == QLatin1String("M"))
+    FRecord.SelectSql = QStringLiteral("select %1 from patients where pa_id = :id").arg(PatientColumns().join(QStringLiteral(", ")));
+    FRecord.ID = q.FieldByName(QStringLiteral("PA_ID")).AsInteger();
+    if (FRecord.Load(DMMain->Transaction())) {
+        ShowValues(FRecord.Values);
+        return;
+    }
+    QVariantList listed;
+    for (const QString &column : PatientColumns())
+        listed << q.FieldByName(column).Value();
+    ShowValues(listed);
+}
+
+void TFrmPatient::ShowValues(const QVariantList &Values)
+{
+    auto text = [&Values](int Column) { return Values.value(Column).toString(); };
+    EdtPatNo->setText(text(0));
+    EdtName->setText(text(1));
+    EdtPreName->setText(text(2));
+    if (text(3) == QLatin1String("M"))
         RbMale->setChecked(true);
     else
         RbFemale->setChecked(true);
-    EdtSize->SetAsFloat(q.FieldByName(QStringLiteral("PA_SIZE")).AsDouble());
-    EdtWeight->SetAsFloat(q.FieldByName(QStringLiteral("WEIGHT")).AsDouble());
+    const QDate dob = Values.value(4).toDate();
+    EdtBirthday->setText(dob.isValid() ? FormatDateTime(FormatSettings().ShortDateFormat, QDateToDateTime(dob)) : QString());
+    EdtInsuranceNo->setText(text(5));
+    EdtSize->SetAsFloat(Values.value(6).toDouble());
+    EdtWeight->SetAsFloat(Values.value(7).toDouble());
+    EdtStreet->setText(text(8));
+    EdtCity->setText(text(9));
     EdtSizeChange();
-    MmoRemarks->setPlainText(text("REMARKS"));
+    MmoRemarks->setPlainText(text(10));
 }
 
 void TFrmPatient::EdtSizeChange()
@@ -291,8 +317,7 @@ bool TFrmPatient::CheckControls()
         st.ParamByName(QStringLiteral("key")).SetAsString(key);
         st.Execute();
         if (st.HasRow()) {
-            EdtPatNo->setFocus();
-            MsgBox(Txt("IDS_3") + no + Txt("IDS_4"), MB_ICONWARNING);
+            NumberTaken(no);
             result = false;
         }
     }
@@ -350,57 +375,72 @@ void SetCommonParams(TFBStatement &St, const TFrmPatient &F)
 bool TFrmPatient::ReadControls()
 {
     try {
-        if (FDialogMode == dmNew)
-            InsertPatient();
-        else
-            UpdatePatient();
-        return true;
+        return FDialogMode == dmNew ? InsertPatient() : UpdatePatient();
     } catch (const EFBError &e) {
         DMMain->HandleFBException(e);
         return false;
     }
 }
 
-void TFrmPatient::InsertPatient()
+void TFrmPatient::NumberTaken(const QString &No)
+{
+    if (EdtPatNo->isReadOnly()) {
+        // The proposed number, taken at another workstation since: the next free one instead.
+        QString next;
+        NextFreePatientNo(this, next);
+        while (next.startsWith(QLatin1Char('0')))
+            next.remove(0, 1);
+        EdtPatNo->setText(next);
+        UnlockPatNo();
+        MsgBox(Txt("IDS_3") + No + Txt("IDS_4") + QStringLiteral("\r\n") + Txt("strNextNumberProposed"), MB_ICONWARNING);
+    } else {
+        MsgBox(Txt("IDS_3") + No + Txt("IDS_4"), MB_ICONWARNING);
+    }
+    EdtPatNo->setFocus();
+}
+
+bool TFrmPatient::InsertPatient()
 {
     TDMMain &dm = *DMMain;
-    try {
-        const int id = dm.SelectOneInt(QStringLiteral("select * from sp_gen_patients_id"));
-        {
-            TFBStatement st(dm.Transaction(),
-                            QStringLiteral("insert into patients   (pa_id, pa_no, name, prename, sex, date_of_birth, "
+    TFBTransaction tr(dm.Connection(), TFBIsolation::ReadCommitted);
+    const int id = int(dm.Connection().GenId(QStringLiteral("gen_patients_id")));
+    {
+        TFBStatement st(tr, QStringLiteral("insert into patients   (pa_id, pa_no, name, prename, sex, date_of_birth, "
                                            "insurance_no, pa_size, weight, street, plz, city, remarks) values   "
                                            "(:paid, :pano, :name, :prename, :sex, :dob, :insno, :pasize, :weight, "
                                            ":street, :plz, :city, :remarks)"));
-            st.ParamByName(QStringLiteral("paid")).SetAsInteger(id);
-            st.ParamByName(QStringLiteral("pano")).SetAsString(EdtPatNo->text() + QStringLiteral("-B"));
-            st.ParamByName(QStringLiteral("plz")).SetNull();
-            SetCommonParams(st, *this);
-            st.Execute();
-        }
-        dm.Transaction().CommitRetaining();
-        FPaID = id;
-    } catch (const EFBError &) {
-        // The default transaction goes on without the half-done insert.
+        st.ParamByName(QStringLiteral("paid")).SetAsInteger(id);
+        st.ParamByName(QStringLiteral("pano")).SetAsString(EdtPatNo->text() + QStringLiteral("-B"));
+        st.ParamByName(QStringLiteral("plz")).SetNull();
+        SetCommonParams(st, *this);
         try {
-            dm.Transaction().RollbackRetaining();
-        } catch (const EFBError &) {
+            st.Execute();
+        } catch (const EFBError &e) {
+            // Another workstation stored the number after the check.
+            if (!e.HasGdsCode(FBErrorCodes::UniqueKeyViolation) && !e.HasGdsCode(FBErrorCodes::NoDup))
+                throw;
+            NumberTaken(EdtPatNo->text());
+            return false;
         }
-        throw;
     }
+    tr.Commit(); // an error leaves it to the destructor, which rolls back
+    FPaID = id;
+    return true;
 }
 
-void TFrmPatient::UpdatePatient()
+bool TFrmPatient::UpdatePatient()
 {
-    TDMMain &dm = *DMMain;
-    TFBTransaction tr(dm.Connection(), TFBIsolation::Snapshot);
-    TFBStatement st(tr, QStringLiteral("update patients set   pa_no = :pano,   name = :name,   prename = :prename,   "
-                                       "sex = :sex,   date_of_birth = :dob,   insurance_no = :insno,   pa_size = :pasize,   "
-                                       "weight = :weight,   street = :street,   city = :city,   remarks = :remarks where   "
-                                       "(pa_id = :paid)"));
-    st.ParamByName(QStringLiteral("pano")).SetAsString(EdtPatNo->text());
-    st.ParamByName(QStringLiteral("paid")).SetAsInteger(dm.QryPatients->FieldByName(QStringLiteral("PA_ID")).AsInteger());
-    SetCommonParams(st, *this);
-    st.Execute();
-    tr.Commit(); // an error leaves it to the destructor, which rolls back
+    const auto write = [this](TFBTransaction &Tr) {
+        TFBStatement st(Tr, QStringLiteral("update patients set   pa_no = :pano,   name = :name,   prename = :prename,   "
+                                           "sex = :sex,   date_of_birth = :dob,   insurance_no = :insno,   pa_size = :pasize,   "
+                                           "weight = :weight,   street = :street,   city = :city,   remarks = :remarks where   "
+                                           "(pa_id = :paid)"));
+        st.ParamByName(QStringLiteral("pano")).SetAsString(EdtPatNo->text());
+        st.ParamByName(QStringLiteral("paid")).SetAsInteger(FRecord.ID);
+        SetCommonParams(st, *this);
+        st.Execute();
+        return st.RowsAffected();
+    };
+    return WriteLoadedRecord(this, FRecord, write, [this](const QVariantList &Values) { ShowValues(Values); })
+           == TRecordWrite::Written;
 }

@@ -5,9 +5,12 @@
 // number, date of birth and height are checked on OK; the body-mass index follows height and
 // weight as they are typed. OK writes the patient and closes only after the write is
 // committed; a failed write is rolled back and reported, and the dialog stays open with
-// everything typed.
+// everything typed. A change writes only over the patient as the dialog loaded it: a patient
+// another workstation changed or deleted meanwhile is said (UntRecordGuard.h). A proposed
+// number another workstation took meanwhile is replaced by the next free one, left editable.
 
 #include "vitalog/core/UntDialogs.h"
+#include "vitalog/core/UntRecordGuard.h"
 
 #include <QDialog>
 
@@ -86,10 +89,18 @@ protected:
 private:
     void UpdateTexts();
     QString Txt(const char *Id) const;
-    void InsertPatient();
-    void UpdatePatient();
+    // Shows a patient row (the columns of PatientColumns in order).
+    void ShowValues(const QVariantList &Values);
+    // False when the number is taken (reported, and a proposed number replaced by the next
+    // free one).
+    bool InsertPatient();
+    bool UpdatePatient();
+    // The number is taken: says so; a proposed number gives way to the next free one.
+    void NumberTaken(const QString &No);
 
     TSiLang *siLang;
     TDialogMode FDialogMode;
     int FPaID = 0;
+    // dmEdit: the patient as loaded.
+    TLoadedRecord FRecord;
 };

@@ -80,15 +80,16 @@ void TFrmTemplate::UpdateTexts()
 void TFrmTemplate::SetControls()
 {
     UpdateTexts();
-    if (FDialogMode == dmEdit) {
-        TFBStatement st(DMMain->Transaction(), QStringLiteral("select te_name from rem_templates where te_id = :teid"));
-        st.ParamByName(QStringLiteral("teid")).SetAsInteger(FTE_ID);
-        st.Execute();
-        EdtTemplateName->setText(st.HasRow() ? st.Fields(0).AsString() : QString());
-    } else {
-        EdtTemplateName->clear();
-    }
+    EdtTemplateName->clear();
     MmoRemarks->setPlainText(FRemarks);
+    if (FDialogMode == dmEdit) {
+        FRecord.SelectSql = QStringLiteral("select te_name, te_content from rem_templates where te_id = :id");
+        FRecord.ID = FTE_ID;
+        if (FRecord.Load(DMMain->Transaction())) {
+            EdtTemplateName->setText(FRecord.Values.value(0).toString());
+            MmoRemarks->setPlainText(FRecord.Values.value(1).toString());
+        }
+    }
 }
 
 bool TFrmTemplate::CheckControls()
@@ -103,26 +104,32 @@ bool TFrmTemplate::CheckControls()
 
 bool TFrmTemplate::ReadControls()
 {
+    const auto setValues = [this](TFBStatement &St, int ID) {
+        St.ParamByName(QStringLiteral("teid")).SetAsInteger(ID);
+        St.ParamByName(QStringLiteral("tename")).SetAsString(EdtTemplateName->text());
+        St.ParamByName(QStringLiteral("tecontent")).SetAsString(MmoRemarks->toPlainText());
+        St.Execute();
+        return St.RowsAffected();
+    };
+    if (FDialogMode == dmEdit) {
+        const auto write = [&](TFBTransaction &Tr) {
+            TFBStatement st(Tr, QStringLiteral("update rem_templates set   te_name = :tename,   te_content = :tecontent "
+                                               "where te_id = :teid"));
+            return setValues(st, FTE_ID);
+        };
+        const auto reload = [this](const QVariantList &Values) {
+            EdtTemplateName->setText(Values.value(0).toString());
+            MmoRemarks->setPlainText(Values.value(1).toString());
+        };
+        return WriteLoadedRecord(this, FRecord, write, reload) == TRecordWrite::Written;
+    }
     TDMMain &dm = *DMMain;
     try {
-        int id = FTE_ID;
         TFBTransaction tr(dm.Connection(), TFBIsolation::Snapshot);
-        if (FDialogMode == dmEdit) {
-            TFBStatement st(tr, QStringLiteral("update rem_templates set   te_name = :tename,   te_content = :tecontent "
-                                               "where te_id = :teid"));
-            st.ParamByName(QStringLiteral("teid")).SetAsInteger(id);
-            st.ParamByName(QStringLiteral("tename")).SetAsString(EdtTemplateName->text());
-            st.ParamByName(QStringLiteral("tecontent")).SetAsString(MmoRemarks->toPlainText());
-            st.Execute();
-        } else {
-            id = dm.SelectOneInt(QStringLiteral("select gen_id(gen_te_id, 1) from rdb$database"));
-            TFBStatement st(tr, QStringLiteral("insert into rem_templates (te_id, te_name, te_content) values "
-                                               "(:teid, :tename, :tecontent)"));
-            st.ParamByName(QStringLiteral("teid")).SetAsInteger(id);
-            st.ParamByName(QStringLiteral("tename")).SetAsString(EdtTemplateName->text());
-            st.ParamByName(QStringLiteral("tecontent")).SetAsString(MmoRemarks->toPlainText());
-            st.Execute();
-        }
+        const int id = int(dm.Connection().GenId(QStringLiteral("gen_te_id")));
+        TFBStatement st(tr, QStringLiteral("insert into rem_templates (te_id, te_name, te_content) values "
+                                           "(:teid, :tename, :tecontent)"));
+        setValues(st, id);
         tr.Commit();
         FTE_ID = id;
         return true;

@@ -120,6 +120,7 @@ TDMMain::TDMMain(QObject *parent) : QObject(parent)
     setObjectName(QStringLiteral("DMMain"));
     FConnection.SetCharSet(QStringLiteral("UTF8"));
     FConnection.SetPageSize(8192);
+    FConnection.SetDefaultLockTimeout(DbLockTimeout);
     FTransaction = std::make_unique<TFBTransaction>(FConnection, TFBIsolation::ReadCommitted);
 
     FsiLangDispatcher = new TLangDispatcher(TDmLangQvu_NX::LanguageTags(), this);
@@ -247,6 +248,9 @@ double TDMMain::SelectOneFloatTA(TFBTransaction &Transaction, const QString &SQL
 QString TDMMain::FBExceptionText(const EFBError &E) const
 {
     auto T = [this](const char *Id) { return Text(QLatin1String(Id)); };
+    // A row another workstation held longer than the lock timeout.
+    if (E.HasGdsCode(FBErrorCodes::LockTimeout))
+        return RecordBusyText();
     switch (E.GdsCode()) {
     case FBErrorCodes::Deadlock:
         return CrLf + T("IDS_0") + CrLf + T("IDS_4") + CrLf + T("IDS_5");
@@ -273,6 +277,11 @@ QString TDMMain::FBExceptionText(const EFBError &E) const
     default:
         return CrLf + T("IDS_21") + CrLf + T("IDS_22") + E.Message();
     }
+}
+
+QString TDMMain::RecordBusyText() const
+{
+    return CrLf + Text(QStringLiteral("IDS_0")) + CrLf + Text(QStringLiteral("strRecordBusy"));
 }
 
 void TDMMain::HandleFBException(const EFBError &E)

@@ -47,6 +47,10 @@ extern const QString VitalogIniFileName; // "vitalognx5.ini"
 // The local database file, in <common data folder>/Orvana/VitalogNX/.
 extern const QString VitalogDbFileName;  // "vitalog5.fdb"
 
+// Seconds a write of the program waits for a row another workstation holds locked before it
+// gives up with a message (the data module's connection gives it to every transaction).
+constexpr int DbLockTimeout = 5;
+
 // ---- Unit-level state ----------------------------------------------------------------------
 
 enum TGender { male, female };
@@ -207,6 +211,8 @@ public:
     void HandleFBException(const EFBError &E);
     // The text HandleFBException shows.
     QString FBExceptionText(const EFBError &E) const;
+    // "Another workstation is working on this record": a row stayed locked past DbLockTimeout.
+    QString RecordBusyText() const;
 
 private:
     void StartUp();

@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
@@ -377,7 +379,7 @@ void TDMMain::QryPatientsBeforeScroll(TFBDataset &DataSet)
 
 // ---- Patients ------------------------------------------------------------------------------
 
-void NextFreePatientNo(QWidget *Owner, QString &PaNo, TFBTransaction *Trans)
+void NextFreePatientNo(QWidget *Owner, QString &PaNo, TFBTransaction *Trans, const QStringList &Taken)
 {
     PaNo.clear();
     TDMMain &dm = RequireDMMain();
@@ -392,6 +394,16 @@ void NextFreePatientNo(QWidget *Owner, QString &PaNo, TFBTransaction *Trans)
             numbers << st.Fields(0).AsString();
             keys.insert(st.Fields(1).AsString());
         }
+    }
+    if (!Taken.isEmpty()) {
+        // The sort key as the table's trigger derives it; the merged list in key order.
+        const auto key = [](const QString &No) { return No.size() >= 10 ? No : No.rightJustified(10, QLatin1Char('0')); };
+        for (const QString &no : Taken)
+            if (!keys.contains(key(no))) {
+                keys.insert(key(no));
+                numbers << no;
+            }
+        std::stable_sort(numbers.begin(), numbers.end(), [&key](const QString &A, const QString &B) { return key(A) < key(B); });
     }
     if (numbers.isEmpty()) {
         PaNo = QStringLiteral("1");

@@ -112,11 +112,29 @@ public:
                 FCurrentSchema = ok && v >= XmlAbiSchemaVersion;
             }
         });
+        // Every question is asked before the first row is written: no row of this import is
+        // locked while a question waits for the user.
+        struct TDecision
+        {
+            const TXmlBaumNode *Node;
+            int PaID;
+            QString PaNo;
+        };
+        QList<TDecision> decisions;
         for (TListNode *n = root.First(); n; n = n->Next()) {
             const TXmlBaumNode &patient = *static_cast<const TXmlBaumNode *>(n);
-            if (XmlIsElement(patient, "patient") && !ImportPatient(patient))
+            if (!XmlIsElement(patient, "patient"))
+                continue;
+            TDecision d{&patient, 0, QString()};
+            if (!DecidePatient(XmlField(patient, QStringLiteral("pa_no")), d.PaID, d.PaNo))
                 return false;
+            decisions << d;
         }
+        // The writes see what other workstations stored while the questions were open.
+        FTr.Commit();
+        FTr.StartTransaction();
+        for (const TDecision &d : decisions)
+            ImportPatient(*d.Node, d.PaID, d.PaNo);
         FTr.Commit();
         return true;
     }
@@ -172,6 +190,7 @@ private:
         const int stored = FFindPatient.HasRow() ? FFindPatient.Fields(0).AsInteger() : 0;
         if (stored < 1) {
             PaID = NewId("gen_patients_id");
+            FNewNumbers << PaNo;
             return true;
         }
         const TPatData pat = LoadDbPatData(stored);
@@ -188,10 +207,11 @@ private:
         case -2: {
             PaID = NewId("gen_patients_id");
             QString next;
-            NextFreePatientNo(FOwner, next, &FTr); // sees the patients this file has added
+            NextFreePatientNo(FOwner, next, &FTr, FNewNumbers); // beside the numbers this file takes
             PaNo = next + QStringLiteral("-B");
             while (PaNo.startsWith(QLatin1Char('0')))
                 PaNo.remove(0, 1);
+            FNewNumbers << PaNo;
             return true;
         }
         default:
@@ -199,12 +219,8 @@ private:
         }
     }
 
-    bool ImportPatient(const TXmlBaumNode &Pat)
+    void ImportPatient(const TXmlBaumNode &Pat, int paId, const QString &paNo)
     {
-        int paId = 0;
-        QString paNo;
-        if (!DecidePatient(XmlField(Pat, QStringLiteral("pa_no")), paId, paNo))
-            return false;
         const double size = XmlFloat(Pat, QStringLiteral("pa_size"));
         P(FPatient, "pa_id").SetAsInteger(paId);
         P(FPatient, "pa_no").SetAsString(paNo);
@@ -236,7 +252,6 @@ private:
             else if (XmlIsElement(n, "spo2_period"))
                 ImportSpO2Period(n, paId);
         });
-        return true;
     }
 
     void ImportMeasure(const TXmlBaumNode &Me, int PaID, double PaSize)
@@ -425,6 +440,8 @@ private:
     TFBStatement FEvent;
     bool FCurrentSchema = false;
     int FLastPaID = 0;
+    // The numbers of the new patients decided so far.
+    QStringList FNewNumbers;
 };
 
 QString DefaultOpen(QWidget *Owner, const QString &Folder, const QString &Filter)

@@ -533,6 +533,10 @@ TEST_F(AbiResults, DatabaseErrorsOfDeleteAndRemarksAreReportedAndChangeNothing)
         ASSERT_TRUE(d);
         d->MmoRemarks->setPlainText("lost");
         d->BtnOK->click();
+        // The refused write keeps the dialog open with the text.
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(d->MmoRemarks->toPlainText(), "lost");
+        d->BtnCancel->click();
     });
     frame->ActEditRemarks->trigger();
     ASSERT_EQ(Boxes().size(), 3);

@@ -13,11 +13,10 @@ protected:
     void SetUp() override
     {
         VitalogStart::SetUp();
-        FPath = ProductDb::CopyShipped(QStringLiteral("helpers"));
         Dm = NewDataModule();
-        Dm->Connection().SetDatabase(FPath);
-        Dm->Connection().SetUserName(QStringLiteral("SYSDBA"));
-        Dm->Connection().Connect();
+        if (FOnServer)
+            QVU_REQUIRE_FB_SERVER();
+        FPath = ConnectShippedCopy(*Dm, QStringLiteral("helpers"), FOnServer);
         Dm->siLangDispatcher()->SetActiveLanguage(2);
     }
 
@@ -34,5 +33,8 @@ protected:
     }
 
     TDMMain *Dm = nullptr;
+    // A local copy, or (FOnServer, set by a derived fixture before SetUp) one on the test
+    // server, which the test skips without one.
     QString FPath;
+    bool FOnServer = false;
 };

@@ -172,9 +172,9 @@ TEST_F(RemarksDialog, RemarkWithTemplates)
     });
     ASSERT_EQ(TFrmMeasRemarks::Execute(nullptr, peId, remarks, rm2430), IDOK);
     EXPECT_EQ(remarks, "typed");
-    EXPECT_EQ(Value(QStringLiteral("select remarks from periods where pe_id = %1").arg(peId)), "old remark"); // the caller stores
+    EXPECT_EQ(Value(QStringLiteral("select remarks from periods where pe_id = %1").arg(peId)), "typed"); // stored on OK
 
-    // Cancel returns nothing.
+    // Cancel returns and stores nothing.
     remarks = "unchanged";
     AnswerModal([](QWidget *w) { w->findChild<QPushButton *>("BtnCancel")->click(); });
     EXPECT_EQ(TFrmMeasRemarks::Execute(nullptr, peId, remarks, rm2430), IDCANCEL);

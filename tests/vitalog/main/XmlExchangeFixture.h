@@ -25,6 +25,8 @@ protected:
     void SetUp() override
     {
         DMMainOnProductDb::SetUp();
+        if (IsSkipped())
+            return;
         Exec("delete from patients");
         Run("insert into patients (pa_id, pa_no, name, prename, sex, date_of_birth, insurance_no, pa_size, weight, "
             "street, plz, city, remarks) values (900, '123', ?, ?, 'M', '1950-03-04', 'K-77', 175, 80.5, "

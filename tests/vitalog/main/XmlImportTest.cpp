@@ -12,6 +12,16 @@ namespace {
 
 const TXmlKind AllKinds[] = {xkAbi, xk2430, xkTonara, xkSpO2};
 
+// The file with its (first) patient element twice; empty when it has none.
+QByteArray PatientTwice(QByteArray File)
+{
+    const int from = File.indexOf("<patient id");
+    const int to = File.indexOf("</patient>") + int(qstrlen("</patient>"));
+    if (from <= 0 || to <= from)
+        return QByteArray();
+    return File.insert(to, File.mid(from, to - from));
+}
+
 // A file of one patient: the root, the patient's fields and its elements.
 QByteArray File(const char *Root, const QByteArray &PatientFields, const QByteArray &Elements, const QByteArray &Head = {})
 {
@@ -56,11 +66,8 @@ TEST_F(XmlExchangeTest, ReimportedExportGetsNewIdsAndReadsBackTheSame)
 TEST_F(XmlExchangeTest, TwoNewPatientsOfOneFileTakeTwoNumbers)
 {
     // A file holding the same existing patient twice, both answered "New patient".
-    QByteArray file = Export(xk2430);
-    const int from = file.indexOf("<patient id");
-    const int to = file.indexOf("</patient>") + int(qstrlen("</patient>"));
-    ASSERT_TRUE(from > 0 && to > from);
-    file.insert(to, file.mid(from, to - from));
+    const QByteArray file = PatientTwice(Export(xk2430));
+    ASSERT_FALSE(file.isEmpty());
     Answers() = {NewPatient, NewPatient};
     ASSERT_TRUE(Import(file));
     EXPECT_EQ(One("select list(pa_no, ' ') from (select pa_no from patients order by pa_no_sort)").toString(),
@@ -259,4 +266,60 @@ TEST_F(XmlExchangeTest, CommandStoresAWholeFileOrNothing)
     Boxes().clear();
     EXPECT_FALSE(ActImportXMLExecute(nullptr, xkAbi));
     EXPECT_EQ(Lf(Boxes().last().Text), "Import File \n\n\"" + path + "\" does not exist.\n\nSee settings -> Import/Export");
+}
+
+// ---- Beside another workstation on the server ------------------------------------------------
+
+namespace {
+
+TFBConnection *gOtherWorkstation = nullptr;
+QStringList gRowStateWhileAsked;
+
+// Answers the question as scripted, after the other workstation tried to lock patient 900
+// without waiting.
+int AnswerAfterLockTry(const QString &Text, const QString &Text2, const QString &Text3, unsigned Flags, QWidget *Owner)
+{
+    TFBTransaction tr(*gOtherWorkstation, TFBIsolation::ReadCommitted);
+    tr.SetLockTimeout(0);
+    try {
+        TFBStatement st(tr, QStringLiteral("select pa_id from patients where pa_id = 900 with lock"));
+        st.Execute();
+        gRowStateWhileAsked << QStringLiteral("free");
+    } catch (const EFBError &) {
+        gRowStateWhileAsked << QStringLiteral("locked");
+    }
+    return RecordBox2(Text, Text2, Text3, Flags, Owner);
+}
+
+class XmlImportOnServer : public XmlExchangeTest
+{
+protected:
+    XmlImportOnServer() { FOnServer = true; }
+};
+
+} // namespace
+
+// A file with the same stored patient twice: no row is held locked while a question is open,
+// so the other workstation is never kept waiting on the user's answer.
+TEST_F(XmlImportOnServer, NoRowIsLockedWhileAQuestionIsOpen)
+{
+    QByteArray file = PatientTwice(Export(xk2430));
+    ASSERT_FALSE(file.isEmpty());
+    file.replace("<pa_city>Köln</pa_city>", "<pa_city>Bonn</pa_city>");
+
+    auto other = TestDb::RemoteConnection(FPath);
+    other->Connect();
+    gOtherWorkstation = other.get();
+    gRowStateWhileAsked.clear();
+    const TMsgBox2Proc saved = MsgBox2Proc;
+    MsgBox2Proc = AnswerAfterLockTry;
+    Answers() = {Update, Update};
+    const bool stored = Import(file);
+    MsgBox2Proc = saved;
+    gOtherWorkstation = nullptr;
+
+    EXPECT_TRUE(stored);
+    EXPECT_EQ(gRowStateWhileAsked, QStringList({"free", "free"}));
+    EXPECT_EQ(One("select city from patients where pa_id = 900").toString(), "Bonn");
+    EXPECT_EQ(One("select count(*) from periods where device = '3'").toInt(), 3);
 }
