@@ -500,18 +500,11 @@ void TFra2430Edit::ActRemarksExecute()
     const int peId = CurrentPeId();
     if (peId == 0)
         return;
-    TDMMain &dm = RequireDMMain();
     QString remarks;
+    // The dialog stores the remark.
     if (TFrmMeasRemarks::Execute(window(), peId, remarks, rm2430) != IDOK)
         return;
-    const bool written = WriteInOwnTransaction([peId, &remarks](TFBTransaction &Tr) {
-        TFBStatement st(Tr, QStringLiteral("update periods set remarks = :remarks where pe_id = :peid"));
-        SetTextOrNullWhenBlank(st.ParamByName(QStringLiteral("remarks")), remarks);
-        st.ParamByName(QStringLiteral("peid")).SetAsInteger(peId);
-        st.Execute();
-    });
-    if (written)
-        dm.Qry2430Periods->RefreshCurrentRow();
+    RequireDMMain().Qry2430Periods->RefreshCurrentRow();
 }
 
 void TFra2430Edit::ActEditMeasExecute()

@@ -84,10 +84,7 @@ void TFrmMeasRemarks::BtnOKClick()
     const auto write = [this, &text](TFBTransaction &Tr) {
         TFBStatement st(Tr, FMode == rm2430 ? QStringLiteral("update periods set remarks = :remarks where pe_id = :id")
                                             : QStringLiteral("update measures set remarks = :remarks where me_id = :id"));
-        if (text.isEmpty())
-            st.ParamByName(QStringLiteral("remarks")).SetNull();
-        else
-            st.ParamByName(QStringLiteral("remarks")).SetAsString(text);
+        SetTextOrNullWhenBlank(st.ParamByName(QStringLiteral("remarks")), text);
         st.ParamByName(QStringLiteral("id")).SetAsInteger(FID);
         st.Execute();
         return st.RowsAffected();

@@ -19,7 +19,7 @@ class TFrmMeasRemarks : public QDialog
     Q_OBJECT
 public:
     // Loads the remark of the row ID (rm2430: periods.pe_id, rmABI: measures.me_id); on OK
-    // (IDOK) the edited text is stored (empty as NULL) and in Remarks; else IDCANCEL and
+    // (IDOK) the edited text is stored (blank as NULL) and in Remarks; else IDCANCEL and
     // Remarks unchanged.
     static int Execute(QWidget *Owner, int ID, QString &Remarks, TRemarksMode RemMode);
 
