@@ -393,14 +393,8 @@ void TFraSpO2Edit::ActRemarksExecute()
         return;
     const int peId = PeId();
     QString remarks;
+    // The dialog stores the remark.
     if (TFrmMeasRemarks::Execute(this, peId, remarks, rm2430) != IDOK)
-        return;
-    if (!WriteInOwnTransaction([peId, &remarks](TFBTransaction &Tr) {
-            TFBStatement st(Tr, QStringLiteral("update periods set remarks = :remarks where pe_id = :peid"));
-            SetTextOrNull(st.ParamByName(QStringLiteral("remarks")), remarks);
-            st.ParamByName(QStringLiteral("peid")).SetAsInteger(peId);
-            st.Execute();
-        }))
         return;
     DMMain->QrySpO2Periods->RefreshCurrentRow();
 }
