@@ -107,6 +107,7 @@ public:
                PaID);
         FPaNo = p.S("PA_NO");
         FFullName = p.S("FULLNAME");
+        FPaSize = p.D("PA_SIZE");
         FRecord.Add(QStringLiteral("8000"), QStringLiteral("6310"));
         FRecord.AddLengthLine();
         FRecord.Add(QStringLiteral("8315"), FImportSender_ID);
@@ -157,6 +158,8 @@ public:
     }
 
     const QString &FullName() const { return FFullName; }
+    // The patient's height (cm, 0 when unknown).
+    double PaSize() const { return FPaSize; }
 
     // Writes the file (a new time-stamped name with PERMANENT_GDT_EXPORT) and reports it.
     void Write()
@@ -179,6 +182,7 @@ private:
     TGdtRecord FRecord;
     QString FPaNo;
     QString FFullName;
+    double FPaSize = 0;
 };
 
 // Runs a writer: a database or file error is shown with its reason; false then.
@@ -280,6 +284,32 @@ QString DifferenceLine(const QString &Label, const char *Format, double A, doubl
     return Label + Num(Format, d.Percent) + QStringLiteral("% ") + GdtText(d.Trend == btFall ? "IDS_369" : "IDS_370") + Suffix;
 }
 
+// When the period has weights: their averages and BMI over the whole period, the morning and
+// the afternoon, and the difference between these two.
+void AddWeightLines(TGdtResult &R, TRow &P, int PeId)
+{
+    if (TRow(QStringLiteral("select count(*) as n from weights where pe_id = :peid"), PeId).I("N") <= 0)
+        return;
+    const TWeightStatistics w = ReadWeightStatistics(DMMain->Transaction(), PeId, ReadTonBmiLimit(), R.PaSize());
+    const TPartTexts texts = PartTexts(false);
+    const QString weight = QStringLiteral("6228 WEIGHT  [kg]");
+    const QString bmi = QStringLiteral("6228 BMI         ");
+    const TWeightPartStats &all = w.Parts[bpTotal], &morning = w.Parts[bpDay], &afternoon = w.Parts[bpNight];
+    R.Add(QStringLiteral("6228    ") + Rule);
+    R.Add(GdtText("IDS_516"));
+    R.Add(QStringLiteral("6228    ") + Rule);
+    AddPeriodSpan(R, P.T("START_DATE"), P.T("END_DATE"));
+    R.Add(weight + GdtPadLeft(Num("%5.1f", all.WeightAvg), 15));
+    R.Add(bmi + GdtPadLeft(Num("%5.1f", all.BmiAvg), 15));
+    AddPartHeads(R, texts, P.T("DAYSTART"), P.T("NIGHTSTART"));
+    R.Add(weight + GdtPadLeft(Num("%5.1f", morning.WeightAvg), 15) + GdtPadLeft(Num("%5.1f", afternoon.WeightAvg), 21));
+    R.Add(bmi + GdtPadLeft(Num("%5.1f", morning.BmiAvg), 15) + GdtPadLeft(Num("%5.1f", afternoon.BmiAvg), 21));
+    R.Add(texts.Header);
+    R.Add(QStringLiteral("6228          ") + Rule);
+    R.Add(DifferenceLine(QStringLiteral("6228 WEIGHT"), "%6.1f", morning.WeightAvg, afternoon.WeightAvg, texts.Suffix));
+    R.Add(DifferenceLine(QStringLiteral("6228 BMI   "), "%6.1f", morning.BmiAvg, afternoon.BmiAvg, texts.Suffix));
+}
+
 void AddPeriodLines(TGdtResult &R, TRow &P, int PeId, bool Is2430)
 {
     const std::array<TBpPartStats, BpPartCount> parts = ReadBpPartAggregates(DMMain->Transaction(), PeId);
@@ -317,6 +347,7 @@ void AddPeriodLines(TGdtResult &R, TRow &P, int PeId, bool Is2430)
         R.Add(QStringLiteral("6228 MBPS") + Num("%6.1f", ReadBpMbps(DMMain->Transaction(), PeId).value_or(0)) + QStringLiteral(" mmHg"));
     for (int q = 0; q < BpQuantityCount; ++q)
         R.Add(DifferenceLine(QLatin1String(quantities[q].DiffLabel), quantities[q].DiffFormat, avg(bpDay, q), avg(bpNight, q), texts.Suffix));
+    AddWeightLines(R, P, PeId);
 }
 
 } // namespace

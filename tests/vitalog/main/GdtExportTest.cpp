@@ -51,6 +51,30 @@ protected:
              "'2024-03-05 23:00', '2024-03-06 01:00', '3', '1899-12-30 07:00', '1899-12-30 22:00')");
         Exec("insert into single_measures (me_id, pe_id, sys, dia, pulse, map, exclude, date_time, nightflag) values "
              "(705, 702, 115, 75, 61, 88, 0, '2024-03-06 00:00', 1)");
+        // A self-measurement week with weights (one excluded).
+        Run("insert into periods (pe_id, pa_id, start_date, end_date, device, daystart, nightstart, remarks) values (703, 700, "
+            "'2024-04-01 07:00', '2024-04-07 19:30', 'C', '1899-12-30 04:00', '1899-12-30 12:00', ?)",
+            {QStringLiteral(" Gewicht nüchtern\r\nvor dem Frühstück ")});
+        Exec("insert into single_measures (me_id, pe_id, sys, dia, pulse, map, exclude, date_time, nightflag) values "
+             "(706, 703, 124, 82, 68, 96, 0, '2024-04-01 07:00', 0)");
+        Exec("insert into single_measures (me_id, pe_id, sys, dia, pulse, map, exclude, date_time, nightflag) values "
+             "(707, 703, 131, 86, 74, 101, 0, '2024-04-01 19:00', 1)");
+        const struct
+        {
+            int Id;
+            const char *Kg, *At;
+            int Exclude, Night;
+        } weights[] = {{1, "79.8", "2024-04-01 07:05", 0, 0},
+                       {2, "80.4", "2024-04-02 07:10", 0, 0},
+                       {3, "81.2", "2024-04-01 19:05", 0, 1},
+                       {4, "95.0", "2024-04-02 19:00", 1, 1}};
+        for (const auto &w : weights)
+            Exec(QStringLiteral("insert into weights (we_id, pe_id, weight, date_time, exclude, ismanually, nightflag) values "
+                                "(%1, 703, %2, '%3', %4, 0, %5)")
+                     .arg(w.Id)
+                     .arg(QLatin1String(w.Kg), QLatin1String(w.At))
+                     .arg(w.Exclude)
+                     .arg(w.Night));
         Folder = TestEnv::NewTempDir(QStringLiteral("gdt"));
         ImportPatient = TImportPatient();
         FImportSender_ID = QStringLiteral("PRAX_EDV");
@@ -90,16 +114,18 @@ QStringList Lines(const QByteArray &File)
 
 TEST_F(GdtExportTest, ResultsAreWrittenAsTheGoldenFiles)
 {
+    enum { Abi, Abpm, SelfMeasure };
     const struct
     {
         const char *Name;
-        bool Abi;
+        int Kind;
         bool German;
         const char *Utf8;
         const char *Bom;
     } files[] = {
-        {"abi_de_ansi.gdt", true, true, "NO", ""},       {"abi_en_utf8_bom.gdt", true, false, "YES", ""},
-        {"tm_de_utf8.gdt", false, true, "yes", "NO"},    {"tm_en_ansi.gdt", false, false, "", ""},
+        {"abi_de_ansi.gdt", Abi, true, "NO", ""},     {"abi_en_utf8_bom.gdt", Abi, false, "YES", ""},
+        {"tm_de_utf8.gdt", Abpm, true, "yes", "NO"},  {"tm_en_ansi.gdt", Abpm, false, "", ""},
+        {"tona_de_ansi.gdt", SelfMeasure, true, "", ""}, {"tona_en_utf8.gdt", SelfMeasure, false, "YES", "no"},
     };
     const QString golden = TestEnv::SourceDir() + QStringLiteral("/tests/vitalog/main/gdt/");
     const QString artifacts = TestEnv::BinaryDir() + QStringLiteral("/artifacts/gdt/");
@@ -109,7 +135,8 @@ TEST_F(GdtExportTest, ResultsAreWrittenAsTheGoldenFiles)
         Language(f.German);
         Setting("GDT_UTF8", QLatin1String(f.Utf8));
         Setting("GDT_WRITE_BOM", QLatin1String(f.Bom));
-        ASSERT_TRUE(f.Abi ? WriteGdtAbiResult(Path(), 700, Context) : WriteGdtPeriodResult(Path(), 701, true, Context));
+        ASSERT_TRUE(f.Kind == Abi ? WriteGdtAbiResult(Path(), 700, Context)
+                                  : WriteGdtPeriodResult(Path(), f.Kind == Abpm ? 701 : 703, f.Kind == Abpm, Context));
         const QByteArray file = Written();
         const bool utf8 = QByteArray(f.Utf8).toUpper() == "YES";
         if (qEnvironmentVariableIsSet("VITALOG_WRITE_GOLDEN"))
@@ -118,7 +145,7 @@ TEST_F(GdtExportTest, ResultsAreWrittenAsTheGoldenFiles)
         EXPECT_EQ(GdtLineCheck(file, utf8), QString());
         QList<TGdtField> fields;
         EXPECT_TRUE(ReadGdtRecord(file, utf8, TGdtCodePages(), fields));
-        EXPECT_EQ(file.startsWith("\xEF\xBB\xBF"), utf8 && QByteArray(f.Bom) != "NO");
+        EXPECT_EQ(file.startsWith("\xEF\xBB\xBF"), utf8 && QByteArray(f.Bom).toUpper() != "NO");
         QFile::remove(artifacts + QLatin1String(f.Name));
         QFile::copy(Path(), artifacts + QLatin1String(f.Name));
     }
@@ -166,6 +193,42 @@ TEST_F(GdtExportTest, PeriodLines)
     EXPECT_TRUE(lines.contains(QStringLiteral("6227Nachtmessung")));
     EXPECT_TRUE(lines.contains(QStringLiteral("6228") + QString(20, QLatin1Char(' ')) + QStringLiteral("Morning         Afternoon")));
     EXPECT_TRUE(lines.contains(QStringLiteral("6228 SYS  12.4% Fall in the afternoon")));
+    EXPECT_TRUE(lines.filter(QStringLiteral("WEIGHT")).isEmpty()) << "no weights: no weight block";
+}
+
+TEST_F(GdtExportTest, WeightBlockOfASelfMeasurement)
+{
+    Language(false);
+    // Weights 79.8 and 80.4 in the morning, 81.2 in the afternoon (95.0 excluded); the BMI of
+    // the statistics takes the height in metres to two decimals (175.5 cm: 1.76 m).
+    ASSERT_TRUE(WriteGdtPeriodResult(Path(), 703, false, Context));
+    const QStringList lines = Lines(Written());
+    const int at = int(lines.indexOf(QStringLiteral("6228    Vitalog weight/BMI mean values")));
+    ASSERT_GT(at, 0);
+    auto pad = [](int N) { return QString(N, QLatin1Char(' ')); };
+    const QStringList expected = {
+        QStringLiteral("6228    ============================"),
+        QStringLiteral("6228    Vitalog weight/BMI mean values"),
+        QStringLiteral("6228    ============================"),
+        QStringLiteral("6228") + pad(20) + QStringLiteral("Total"),
+        QStringLiteral("6228") + pad(20) + QStringLiteral("01.04.2024 07:00"),
+        QStringLiteral("6228") + pad(20) + QStringLiteral("07.04.2024 19:30"),
+        QStringLiteral("6228") + pad(20) + QStringLiteral("----------------"),
+        QStringLiteral("6228 WEIGHT  [kg]") + pad(11) + QStringLiteral("80.5"),
+        QStringLiteral("6228 BMI         ") + pad(11) + QStringLiteral("26.0"),
+        QStringLiteral("6228") + pad(20) + QStringLiteral("Morning         Afternoon"),
+        QStringLiteral("6228") + pad(20) + QStringLiteral("04:00 - 12:00     12:00 - 04:00"),
+        QStringLiteral("6228") + pad(20) + QStringLiteral("-------------     -------------"),
+        QStringLiteral("6228 WEIGHT  [kg]") + pad(11) + QStringLiteral("80.1") + pad(17) + QStringLiteral("81.2"),
+        QStringLiteral("6228 BMI         ") + pad(11) + QStringLiteral("25.9") + pad(17) + QStringLiteral("26.2"),
+        QStringLiteral("6228          Morning/Afternoon difference"),
+        QStringLiteral("6228          ============================"),
+        QStringLiteral("6228 WEIGHT   1.4% Rise in the afternoon"),
+        QStringLiteral("6228 BMI      1.4% Rise in the afternoon"),
+    };
+    EXPECT_EQ(lines.mid(at - 1), expected);
+    // The remarks trimmed at both ends, one 6227 line each in OEM characters, then the empty one.
+    EXPECT_TRUE(Written().contains("\r\n0256227Gewicht n\x81" "chtern\r\n0266227vor dem Fr\x81hst\x81" "ck\r\n0096227\r\n"));
 }
 
 TEST_F(GdtExportTest, TimeStampedNames)
