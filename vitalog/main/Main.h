@@ -118,6 +118,7 @@ public:
     // The result of the current ABI measure / 24-hour or self-measurement period.
     void ActExportGDTExecute();
     void ActExportGDT_SMExecute();
+    void ActExportGDT_SpO2Execute();
     // On closing: the result of the requested patient's current measure or period when one
     // was made for him and not yet written.
     void GdtPendingResults();

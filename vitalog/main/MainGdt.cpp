@@ -37,6 +37,7 @@ void TFrmMain::CreateGdtCommands()
     connect(ActImportGDT, &QAction::changed, BtnImportGDT, [this] { BtnImportGDT->setEnabled(ActImportGDT->isEnabled()); });
     connect(ActExportGDT, &QAction::triggered, this, &TFrmMain::ActExportGDTExecute);
     connect(ActExportGDT_SM, &QAction::triggered, this, &TFrmMain::ActExportGDT_SMExecute);
+    connect(ActExportGDT_SpO2, &QAction::triggered, this, &TFrmMain::ActExportGDT_SpO2Execute);
 }
 
 void TFrmMain::ActImportGDTExecute()
@@ -58,6 +59,8 @@ void TFrmMain::ImportGdtRequest()
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;
     int app = -1;
+    // An invalid request changes no application flag: the flags are the window's active
+    // application, which its pages, printouts and exports follow, and no switch takes place.
     if (!ReadGdtImport(path, app, this))
         return;
     // Cancelled or not stored: the file stays for the next start or command.
@@ -99,9 +102,16 @@ void TFrmMain::ActExportGDT_SMExecute()
         WriteGdtPeriodResult(ReadDbSetting(QStringLiteral("EXPFILE")), peId, FIsApp2430, GdtContext(this));
 }
 
+void TFrmMain::ActExportGDT_SpO2Execute()
+{
+    const int peId = CurrentKey(DMMain ? DMMain->QrySpO2Periods : nullptr, "PE_ID");
+    if (peId > 0)
+        WriteGdtSpO2Result(ReadDbSetting(QStringLiteral("EXPFILE")), peId, GdtContext(this));
+}
+
 void TFrmMain::UpdateGdtExportActions()
 {
-    bool abi = false, periods = false;
+    bool abi = false, periods = false, spo2 = false;
     if (PatientSelected() && ActDeletePatient->isEnabled()) {
         if (FIsAppAbi) {
             abi = GdtExportAllowed(OnRow(DMMain->QryMeasures));
@@ -113,11 +123,13 @@ void TFrmMain::UpdateGdtExportActions()
             if (TAppPages *ton = FAppPages[appTonara].get())
                 ton->DateRange(partial, from, to);
             periods = !partial && GdtExportAllowed(OnRow(DMMain->QryTonaraPeriods));
+        } else if (FIsAppSpO2) {
+            spo2 = GdtExportAllowed(OnRow(DMMain->QrySpO2Periods));
         }
     }
     ActExportGDT->setEnabled(abi);
     ActExportGDT_SM->setEnabled(periods);
-    ActExportGDT_SpO2->setEnabled(false);
+    ActExportGDT_SpO2->setEnabled(spo2);
 }
 
 void TFrmMain::GdtPendingResults()
@@ -135,5 +147,10 @@ void TFrmMain::GdtPendingResults()
         const int peId = CurrentKey(FIsApp2430 ? DMMain->Qry2430Periods : DMMain->QryTonaraPeriods, "PE_ID");
         if (peId > 0)
             WriteGdtPeriodResult(path, peId, FIsApp2430, GdtContext(this));
+    }
+    if (FIsAppSpO2 && ImportPatient.LastPEID > 0) {
+        const int peId = CurrentKey(DMMain->QrySpO2Periods, "PE_ID");
+        if (peId > 0)
+            WriteGdtSpO2Result(path, peId, GdtContext(this));
     }
 }

@@ -350,48 +350,91 @@ void AddPeriodLines(TGdtResult &R, TRow &P, int PeId, bool Is2430)
     AddWeightLines(R, P, PeId);
 }
 
-} // namespace
+// ---- SpO2 ------------------------------------------------------------------------------------
 
-bool WriteGdtAbiResult(const QString &Path, int MeId, const TGdtExportContext &Context)
+// A date-time in the short date and time formats, "--.--.---" when null.
+QString SpO2Stamp(TRow &P, const char *Column)
+{
+    return P.Null(Column) ? QStringLiteral("--.--.---") : ShortDate(P.T(Column)) + QLatin1Char(' ') + ShortTime(P.T(Column));
+}
+
+void AddSpO2Lines(TGdtResult &R, TRow &P, const TO2PeriodFigures &F)
+{
+    auto value = [&R](const QString &Label, const QString &Value) { R.Add(GdtValueLine(Label, Value, 18, 8)); };
+    // Durations as "HH:MM:SS" in every language: the field is 8 characters wide.
+    auto duration = [](double Days) { return FormatDateTime(QStringLiteral("hh:nn:ss"), Days); };
+    R.Add(QStringLiteral("6228    SpO2"));
+    R.Add(QStringLiteral("6228") + Rule);
+    R.AddNames(QStringLiteral("6228    PAT: ") + R.FullName());
+    R.Add(QStringLiteral("6228    START: ") + SpO2Stamp(P, "START_DATE"));
+    R.Add(QStringLiteral("6228    END  : ") + SpO2Stamp(P, "END_DATE"));
+    R.Add(QStringLiteral("6228") + Rule);
+    value(QStringLiteral("DURATION"), duration(P.T("END_DATE") - P.T("START_DATE")));
+    value(QStringLiteral("AVGTOTAL"), O2PercentText(F.AvgO2.value_or(0)));
+    value(QStringLiteral("MINABSOLUTE"), QString::number(F.MinAbs.value_or(0)) + QLatin1Char('%'));
+    value(QStringLiteral("EVENTCOUNT"), QString::number(F.EventCount));
+    value(QStringLiteral("AVGEVENTDUR"), duration(F.AvgEventDuration / 86400.0));
+    value(QStringLiteral("COUNT_88"), duration(F.Count88.value_or(0) / 86400.0));
+    value(QStringLiteral("ARTRATE"), O2PercentText(F.ArtRate.value_or(0)));
+}
+
+// Writes one result: the folder checked, Build adds the lines (false: no PDF written), the file
+// written and Marker, the pending marker of ImportPatient, cleared.
+template <class F>
+bool WriteGdtResult(const QString &Path, const TGdtExportContext &Context, int &Marker, F &&Build)
 {
     return RunGdtWriter(Context, [&] {
         TGdtResult r(Path, Context);
         if (!r.CheckFolder())
             return false;
+        if (!Build(r))
+            FailPdf();
+        r.Write();
+        Marker = 0;
+        return true;
+    });
+}
+
+} // namespace
+
+bool WriteGdtAbiResult(const QString &Path, int MeId, const TGdtExportContext &Context)
+{
+    return WriteGdtResult(Path, Context, ImportPatient.LastMEID, [&](TGdtResult &r) {
         TRow m(QStringLiteral("select * from measures where me_id = :meid"), MeId);
         const TDateTime date = m.T("DATE_PRE");
         r.AddHeader(m.I("PA_ID"), QStringLiteral("ORVANA_ABI"), m.D("CURRENT_PA_SIZE"), false, date);
-        const QString remarks = m.S("REMARKS");
-        r.AddRemarks(remarks);
+        r.AddRemarks(m.S("REMARKS"));
         AddAbiLines(r, m);
-        if (!r.AddPdf(GdtText("IDS_185") + ShortDate(date) + QLatin1Char(' ') + ShortTime(date), QStringLiteral("abi"),
-                      FormatDateTime(QStringLiteral("yyyymmdd_hhnnss"), date)))
-            FailPdf();
-        r.Write();
-        ImportPatient.LastMEID = 0;
-        return true;
+        return r.AddPdf(GdtText("IDS_185") + ShortDate(date) + QLatin1Char(' ') + ShortTime(date), QStringLiteral("abi"),
+                        FormatDateTime(QStringLiteral("yyyymmdd_hhnnss"), date));
     });
 }
 
 bool WriteGdtPeriodResult(const QString &Path, int PeId, bool Is2430, const TGdtExportContext &Context)
 {
-    return RunGdtWriter(Context, [&] {
-        TGdtResult r(Path, Context);
-        if (!r.CheckFolder())
-            return false;
+    return WriteGdtResult(Path, Context, ImportPatient.LastPEID, [&](TGdtResult &r) {
         TRow p(QStringLiteral("select * from periods where pe_id = :peid"), PeId);
         const TDateTime start = p.T("START_DATE");
         r.AddHeader(p.I("PA_ID"), Is2430 ? QStringLiteral("ORVANA_TM") : QStringLiteral("ORVANA_PAT"), -1, Is2430, start);
         r.AddRemarks(p.Null("REMARKS") ? QString() : p.S("REMARKS").trimmed());
         AddPeriodLines(r, p, PeId, Is2430);
         const QString day = FormatDateTime(QStringLiteral("yyyymmdd"), start);
-        const bool pdf = Is2430 ? r.AddPdf(GdtText("IDS_433") + ShortDate(start), QStringLiteral("tm"), day)
-                                : r.AddPdf(GdtText("IDS_728") + QLatin1Char(' ') + ShortDate(start) + QLatin1Char('-') + ShortDate(p.T("END_DATE")),
-                                           QStringLiteral("tona"), day);
-        if (!pdf)
-            FailPdf();
-        r.Write();
-        ImportPatient.LastPEID = 0;
-        return true;
+        return Is2430 ? r.AddPdf(GdtText("IDS_433") + ShortDate(start), QStringLiteral("tm"), day)
+                      : r.AddPdf(GdtText("IDS_728") + QLatin1Char(' ') + ShortDate(start) + QLatin1Char('-') + ShortDate(p.T("END_DATE")),
+                                 QStringLiteral("tona"), day);
+    });
+}
+
+bool WriteGdtSpO2Result(const QString &Path, int PeId, const TGdtExportContext &Context)
+{
+    return WriteGdtResult(Path, Context, ImportPatient.LastPEID, [&](TGdtResult &r) {
+        TRow p(QStringLiteral("select pa_id, start_date, end_date, remarks from periods where pe_id = :peid"), PeId);
+        const TO2PeriodFigures figures = ReadO2PeriodFigures(DMMain->Transaction(), PeId);
+        const TDateTime start = p.T("START_DATE");
+        r.AddHeader(p.I("PA_ID"), QStringLiteral("ORVANA_SPO2"), -1, false, start);
+        r.AddRemarks(p.S("REMARKS").trimmed());
+        AddSpO2Lines(r, p, figures);
+        return r.AddPdf(QStringLiteral("Orvana-SpO2 Messung vom ") + ShortDate(start) + QLatin1Char(' ') + ShortTime(start),
+                        QStringLiteral("spo2"), FormatDateTime(QStringLiteral("yyyymmdd"), start));
     });
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // The GDT result files (record type 6310, UntGdtRecord.h): the patient, the remarks and the
-// result of one ABI measure or one 24-hour or self-measurement period as fixed-width 6228
+// result of one ABI measure or one 24-hour, self-measurement or SpO2 period as fixed-width 6228
 // lines, and with PDF_WITH_GDT "YES" the complete printout as a PDF beside the file (fields
 // 6302 to 6305). Texts are written in the user's language, numbers with the program's decimal
 // separator, times of day and durations as "HH:MM" / "HH:MM:SS" in every language.
@@ -35,3 +35,6 @@ bool WriteGdtAbiResult(const QString &Path, int MeId, const TGdtExportContext &C
 // The result of the period PeId: Is2430 a 24-hour period (day and night, the morning surge),
 // else a self-measurement period (morning and afternoon).
 bool WriteGdtPeriodResult(const QString &Path, int PeId, bool Is2430, const TGdtExportContext &Context);
+// The result of the SpO2 period PeId: its times, mean and lowest SpO2, desaturation events,
+// time below 88 % and artefact rate.
+bool WriteGdtSpO2Result(const QString &Path, int PeId, const TGdtExportContext &Context);

@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <functional>
+
 using namespace VitalogTest;
 
 namespace {
@@ -75,6 +77,14 @@ protected:
                      .arg(QLatin1String(w.Kg), QLatin1String(w.At))
                      .arg(w.Exclude)
                      .arg(w.Night));
+        // An SpO2 night with two desaturation events (25 and 40 seconds).
+        Exec("insert into periods (pe_id, pa_id, start_date, end_date, device, remarks, avg_o2, art_rate, count_88, min_abs, "
+             "min_abs_time) values (704, 700, '2024-03-10 22:00:00', '2024-03-11 06:30:15', 'O', ' Schlaflabor ', 94.26, 2.5, "
+             "754, 83, '2024-03-11 03:12:00')");
+        Exec("insert into o2events (ev_id, pe_id, start_time, end_time) values (1, 704, '2024-03-11 01:00:00', "
+             "'2024-03-11 01:00:25')");
+        Exec("insert into o2events (ev_id, pe_id, start_time, end_time) values (2, 704, '2024-03-11 03:10:00', "
+             "'2024-03-11 03:10:40')");
         Folder = TestEnv::NewTempDir(QStringLiteral("gdt"));
         ImportPatient = TImportPatient();
         FImportSender_ID = QStringLiteral("PRAX_EDV");
@@ -114,7 +124,7 @@ QStringList Lines(const QByteArray &File)
 
 TEST_F(GdtExportTest, ResultsAreWrittenAsTheGoldenFiles)
 {
-    enum { Abi, Abpm, SelfMeasure };
+    enum { Abi, Abpm, SelfMeasure, SpO2 };
     const struct
     {
         const char *Name;
@@ -126,6 +136,7 @@ TEST_F(GdtExportTest, ResultsAreWrittenAsTheGoldenFiles)
         {"abi_de_ansi.gdt", Abi, true, "NO", ""},     {"abi_en_utf8_bom.gdt", Abi, false, "YES", ""},
         {"tm_de_utf8.gdt", Abpm, true, "yes", "NO"},  {"tm_en_ansi.gdt", Abpm, false, "", ""},
         {"tona_de_ansi.gdt", SelfMeasure, true, "", ""}, {"tona_en_utf8.gdt", SelfMeasure, false, "YES", "no"},
+        {"spo2_de_utf8_bom.gdt", SpO2, true, "YES", "YES"}, {"spo2_en_ansi.gdt", SpO2, false, "NO", ""},
     };
     const QString golden = TestEnv::SourceDir() + QStringLiteral("/tests/vitalog/main/gdt/");
     const QString artifacts = TestEnv::BinaryDir() + QStringLiteral("/artifacts/gdt/");
@@ -135,8 +146,9 @@ TEST_F(GdtExportTest, ResultsAreWrittenAsTheGoldenFiles)
         Language(f.German);
         Setting("GDT_UTF8", QLatin1String(f.Utf8));
         Setting("GDT_WRITE_BOM", QLatin1String(f.Bom));
-        ASSERT_TRUE(f.Kind == Abi ? WriteGdtAbiResult(Path(), 700, Context)
-                                  : WriteGdtPeriodResult(Path(), f.Kind == Abpm ? 701 : 703, f.Kind == Abpm, Context));
+        ASSERT_TRUE(f.Kind == Abi    ? WriteGdtAbiResult(Path(), 700, Context)
+                    : f.Kind == SpO2 ? WriteGdtSpO2Result(Path(), 704, Context)
+                                     : WriteGdtPeriodResult(Path(), f.Kind == Abpm ? 701 : 703, f.Kind == Abpm, Context));
         const QByteArray file = Written();
         const bool utf8 = QByteArray(f.Utf8).toUpper() == "YES";
         if (qEnvironmentVariableIsSet("VITALOG_WRITE_GOLDEN"))
@@ -231,6 +243,43 @@ TEST_F(GdtExportTest, WeightBlockOfASelfMeasurement)
     EXPECT_TRUE(Written().contains("\r\n0256227Gewicht n\x81" "chtern\r\n0266227vor dem Fr\x81hst\x81" "ck\r\n0096227\r\n"));
 }
 
+TEST_F(GdtExportTest, SpO2Lines)
+{
+    Language(false);
+    ASSERT_TRUE(WriteGdtSpO2Result(Path(), 704, Context));
+    QStringList lines = Lines(Written());
+    const int at = int(lines.indexOf(QStringLiteral("6228    SpO2")));
+    ASSERT_GT(at, 0);
+    // Durations as HH:MM:SS in English too; the percentages with one decimal.
+    EXPECT_TRUE(Written().contains("\r\n0306228    PAT: M\x81ller, J\x94rg\r\n")) << "the name in OEM characters";
+    EXPECT_EQ(lines.mid(at + 3), (QStringList{
+                                 QStringLiteral("6228    START: 3/10/2024 10:00 PM"),
+                                 QStringLiteral("6228    END  : 3/11/2024 6:30 AM"),
+                                 QStringLiteral("6228============================"),
+                                 QStringLiteral("6228DURATION          08:30:15"),
+                                 QStringLiteral("6228AVGTOTAL             94.3%"),
+                                 QStringLiteral("6228MINABSOLUTE            83%"),
+                                 QStringLiteral("6228EVENTCOUNT               2"),
+                                 QStringLiteral("6228AVGEVENTDUR       00:00:32"),
+                                 QStringLiteral("6228COUNT_88          00:12:34"),
+                                 QStringLiteral("6228ARTRATE               2.5%"),
+                             }));
+    EXPECT_TRUE(lines.contains(QStringLiteral("8316ORVANA_SPO2")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("8402BDM00")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("62001003" "2024")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("6227Schlaflabor")));
+
+    // A period without an end, figures or events.
+    Exec("update periods set end_date = null, avg_o2 = null, art_rate = null, count_88 = null, min_abs = null where pe_id = 704");
+    Exec("delete from o2events");
+    ASSERT_TRUE(WriteGdtSpO2Result(Path(), 704, Context));
+    lines = Lines(Written());
+    EXPECT_TRUE(lines.contains(QStringLiteral("6228    END  : --.--.---")));
+    for (const char *line : {"6228AVGTOTAL              0.0%", "6228MINABSOLUTE             0%", "6228EVENTCOUNT               0",
+                             "6228AVGEVENTDUR       00:00:00", "6228COUNT_88          00:00:00"})
+        EXPECT_TRUE(lines.contains(QLatin1String(line))) << line;
+}
+
 TEST_F(GdtExportTest, TimeStampedNames)
 {
     Language(false);
@@ -289,16 +338,32 @@ TEST_F(GdtExportTest, ThePdfBesideTheResult)
         return Name;
     };
     Exec("update patients set pa_no = '47/11' where pa_id = 700");
-    ASSERT_TRUE(WriteGdtAbiResult(Path(), 700, Context));
-    ASSERT_TRUE(WriteGdtPeriodResult(Path(), 701, true, Context));
     const QString abiPdf = Folder + QStringLiteral("/abi_47_11_20240315_081500_cpl.pdf");
     const QString tmPdf = Folder + QStringLiteral("/tm_47_11_20240301_cpl.pdf");
-    EXPECT_EQ(printed, (QStringList{abiPdf, tmPdf}));
-    const QStringList lines = Lines(Written());
-    const int at = int(lines.indexOf(QStringLiteral("63021")));
-    ASSERT_GE(at, 0);
-    EXPECT_EQ(lines.mid(at), (QStringList{QStringLiteral("63021"), QStringLiteral("6303PDF"),
-                                          QStringLiteral("630424 h measurement from 3/1/2024"), QStringLiteral("6305") + tmPdf}));
+    const QString tonaPdf = Folder + QStringLiteral("/tona_47_11_20240401_cpl.pdf");
+    const QString spo2Pdf = Folder + QStringLiteral("/spo2_47_11_20240310_cpl.pdf");
+    const struct
+    {
+        std::function<bool()> Write;
+        QString Description, Pdf;
+    } cases[] = {
+        {[&] { return WriteGdtAbiResult(Path(), 700, Context); }, QStringLiteral("Orvana ABI test conducted on 3/15/2024 8:15 AM"), abiPdf},
+        {[&] { return WriteGdtPeriodResult(Path(), 701, true, Context); }, QStringLiteral("24 h measurement from 3/1/2024"), tmPdf},
+        {[&] { return WriteGdtPeriodResult(Path(), 703, false, Context); }, QStringLiteral("Patient measurement 4/1/2024-4/7/2024"),
+         tonaPdf},
+        {[&] { return WriteGdtSpO2Result(Path(), 704, Context); }, QStringLiteral("Orvana-SpO2 Messung vom 3/10/2024 10:00 PM"),
+         spo2Pdf},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Pdf.toStdString());
+        ASSERT_TRUE(c.Write());
+        EXPECT_EQ(printed.last(), c.Pdf);
+        const QStringList lines = Lines(Written());
+        const int at = int(lines.indexOf(QStringLiteral("63021")));
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(lines.mid(at), (QStringList{QStringLiteral("63021"), QStringLiteral("6303PDF"), QStringLiteral("6304") + c.Description,
+                                              QStringLiteral("6305") + c.Pdf}));
+    }
 }
 
 } // namespace

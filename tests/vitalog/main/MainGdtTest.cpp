@@ -125,7 +125,7 @@ TEST_F(MainGdt, RequestsByTheCommand)
     EXPECT_EQ(Boxes().last().Text, QStringLiteral("Invalid import file found."));
     EXPECT_TRUE(QFileInfo::exists(Request()));
     EXPECT_EQ(DMMain->QryPatients->RecordCount(), 0);
-    EXPECT_TRUE(f->IsAppAbi());
+    EXPECT_TRUE(f->IsAppAbi() && f->ActDevABI->isChecked()) << "its 8410 names the 24-hour application: nothing switches";
 
     // Without height and weight, with street and city; then a second one without them.
     TGdtTestLines first = GdtWith(GdtWith(GdtWithout(GdtWithout(GdtSample(), "3622"), "3623"), "3107", "Hauptstr. 1"), "3106",
@@ -255,6 +255,34 @@ TEST_F(MainGdt, ThePendingResultOnClosing)
     ASSERT_TRUE(QFileInfo::exists(Result()));
     EXPECT_TRUE(TestEnv::GetFile(Result()).contains("8316ORVANA_ABI"));
     EXPECT_EQ(ImportPatient.LastMEID, 0);
+}
+
+TEST_F(MainGdt, TheSpO2Result)
+{
+    SeedRequestedPatient();
+    Seed("insert into periods (pe_id, pa_id, start_date, end_date, device, avg_o2) values (70, 60, '2024-03-10 22:00', "
+         "'2024-03-11 06:00', 'O', 95.5)");
+    SetApps(1 << appSpO2);
+    TFrmMain *f = Start();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(f->IsAppSpO2());
+    ASSERT_TRUE(DMMain->QryPatients->LocateKey(60));
+    f->PatientDataChange();
+    EXPECT_FALSE(f->ActExportGDT_SpO2->isEnabled()) << "not the requested patient";
+    ImportPaID = 60;
+    f->PatientDataChange();
+    EXPECT_TRUE(f->ActExportGDT_SpO2->isEnabled());
+    EXPECT_FALSE(f->ActExportGDT->isEnabled());
+    EXPECT_FALSE(f->ActExportGDT_SM->isEnabled());
+
+    ImportPatient.PaNo = QStringLiteral("02345");
+    ImportPatient.LastPEID = 70;
+    f->CloseWithoutQuestion();
+    ASSERT_TRUE(QFileInfo::exists(Result()));
+    const QByteArray result = TestEnv::GetFile(Result());
+    EXPECT_TRUE(result.contains("8316ORVANA_SPO2\r\n"));
+    EXPECT_TRUE(result.contains("6228AVGTOTAL             95.5%\r\n"));
+    EXPECT_EQ(ImportPatient.LastPEID, 0);
 }
 
 TEST_F(MainGdt, TheResultWithTheCompletePrintout)
