@@ -14,6 +14,7 @@
 #include "vitalog/abpm/Unt2430Texts.h"
 #include "vitalog/core/FrmPatientByListOrDev.h"
 #include "vitalog/core/FrmSelectPatient.h"
+#include "vitalog/core/UntDetachedHandler.h"
 #include "vitalog/core/UntDMMain.h"
 #include "vitalog/devices/BibRI2430.h"
 #include "vitalog/devices/UntDeviceHost.h"
@@ -106,40 +107,6 @@ bool AssignPatient(QWidget *Owner, TDevRI2430 &Dev, TCond2430 &Cond, bool OldCom
     Dev.SetConditionID(chosen);
     return true;
 }
-
-// A data source's change handler taken off for a scope and put back when it ends.
-class TDetachedHandler
-{
-public:
-    explicit TDetachedHandler(TFBDataSource *Source) : FSource(Source)
-    {
-        if (FSource) {
-            FHandler = FSource->OnDataChange();
-            FSource->SetOnDataChange({});
-        }
-    }
-    ~TDetachedHandler() { Restore(); }
-    TDetachedHandler(const TDetachedHandler &) = delete;
-    TDetachedHandler &operator=(const TDetachedHandler &) = delete;
-
-    // Runs the handler once (taken off still).
-    void Run()
-    {
-        if (FSource && FHandler)
-            FHandler(FSource);
-    }
-    void Restore()
-    {
-        if (FSource) {
-            FSource->SetOnDataChange(FHandler);
-            FSource = nullptr;
-        }
-    }
-
-private:
-    TFBDataSource *FSource;
-    TFBDataSource::TDataChangeHandler FHandler;
-};
 
 // Stores the read-out for Cond's patient and moves the lists onto the patient and the new
 // period without a redraw in between; the new pe_id (0: nothing stored).

@@ -19,6 +19,7 @@
 #include "vitalog/devices/UntDeviceHost.h"
 #include "vitalog/spo2/FraSpO2Profile.h"
 #include "vitalog/spo2/FraSpO2Statistics.h"
+#include "vitalog/spo2/UntSpO2Readout.h"
 #include "vitalog/spo2/UntSpO2Resources.h"
 
 #include <QAction>
@@ -421,12 +422,12 @@ void TFraSpO2Edit::wmPrintProfile()
 
 void TFraSpO2Edit::ActInitExecute()
 {
-    // Programming the recorder is not part of this page yet.
+    ProgramSpO2Recorder(window());
 }
 
 void TFraSpO2Edit::ActTransferDataExecute()
 {
-    // Reading the recorder out is not part of this page yet.
+    TransferSpO2Data(window());
 }
 
 // ---- messages and keys -----------------------------------------------------------------------
