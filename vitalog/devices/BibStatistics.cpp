@@ -305,7 +305,7 @@ TO2PeriodFigures ReadO2PeriodFigures(TFBTransaction &Transaction, int PeID)
 
 QString O2DurationText(double Days)
 {
-    return FormatDateTime(FormatSettings().LongTimeFormat, Days);
+    return FormatDateTime(QStringLiteral("hh:nn:ss"), Days);
 }
 
 QString O2PercentText(double Percent)

@@ -174,7 +174,7 @@ struct TO2PeriodFigures
 // reach the caller. An unknown period gives Found false and the rest empty.
 TO2PeriodFigures ReadO2PeriodFigures(TFBTransaction &Transaction, int PeID);
 
-// The figures as the page and the sheet write them: a duration (in days) in the program's long
-// time format; a percentage with the mask "#0.0%" (the sign a literal, "95,3%" in German).
+// The figures as the page and the sheet write them: a duration (in days) as "hh:mm:ss" on the
+// 24-hour clock in every language (a duration is no time of day: no AM/PM); a percentage with the mask "#0.0%" (the sign a literal, "95,3%" in German).
 QString O2DurationText(double Days);
 QString O2PercentText(double Percent);

@@ -4,11 +4,13 @@
 #include "qvu/db/QvuFBDataSource.h"
 #include "vitalog/core/UntDMMain.h"
 #include "vitalog/main/Main.h"
+#include "vitalog/reports/BibSpO2Printouts.h"
 #include "vitalog/spo2/FraSpO2Edit.h"
 #include "vitalog/spo2/FraSpO2Profile.h"
 #include "vitalog/spo2/FraSpO2Statistics.h"
 
 #include <QAction>
+#include <QChartView>
 #include <QPointer>
 
 namespace {
@@ -59,6 +61,14 @@ public:
             // The page keeps what it showed.
             RequireDMMain().HandleFBException(e);
         }
+    }
+    std::unique_ptr<TPrintout> NewReport(TAppReport Report, const TAppReportArgs &Args) override
+    {
+        if (Report == rpSpO2Events)
+            return std::make_unique<TSpO2EventPrintout>(Args.PeId);
+        if (Report == rpSpO2Profile)
+            return std::make_unique<TSpO2ProfilePrintout>(Args.PeId, FProfile->CrtPuls->chart(), FProfile->CrtSpO2->chart());
+        return nullptr;
     }
     bool HiddenFeature(QWidget *Sheet) override
     {

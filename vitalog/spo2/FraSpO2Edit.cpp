@@ -16,6 +16,9 @@
 #include "vitalog/core/UntGridLink.h"
 #include "vitalog/core/UntWindowMessages.h"
 #include "vitalog/devices/BibSpO2.h"
+#include "vitalog/devices/BibStatistics.h"
+#include "vitalog/reports/BibSpO2Printouts.h"
+#include "vitalog/reports/UntReportOutput.h"
 #include "vitalog/devices/UntDeviceHost.h"
 #include "vitalog/spo2/FraSpO2Profile.h"
 #include "vitalog/spo2/FraSpO2Statistics.h"
@@ -197,7 +200,7 @@ QString TFraSpO2Edit::DurationText(qint64 Seconds)
 {
     if (Seconds <= 0)
         return QString::number(Seconds);
-    return FormatDateTime(FormatSettings().LongTimeFormat, double(Seconds) / 86400.0);
+    return O2DurationText(double(Seconds) / 86400.0);
 }
 
 void TFraSpO2Edit::SetActExportGDT(QAction *Action)
@@ -358,7 +361,7 @@ void TFraSpO2Edit::EventSeriesClick(const TO2EventBar &Bar, const QPointF &Point
     TSpO2BalloonHint *hint = FProfile->BalloonHint;
     hint->SetTitle(Text("IDS_6"));
     hint->SetDescription(FormatDateTime(format, Bar.Start) + QStringLiteral(" - ") + FormatDateTime(format, Bar.End)
-                         + QStringLiteral(" [") + FormatDateTime(format, Bar.End - Bar.Start) + QLatin1Char(']'));
+                         + QStringLiteral(" [") + O2DurationText(Bar.End - Bar.Start) + QLatin1Char(']'));
     QChartView *view = FProfile->CrtSpO2;
     const QPointF scene = view->chart()->mapToScene(view->chart()->mapToPosition(Point));
     hint->ShowHint(view->viewport()->mapToGlobal(view->mapFromScene(scene)));
@@ -412,12 +415,35 @@ void TFraSpO2Edit::ActRawDataExecute()
 
 void TFraSpO2Edit::ActPrintExecute()
 {
-    // The event list printout is not part of this page yet.
+    PrintPeriod(false);
 }
 
 void TFraSpO2Edit::wmPrintProfile()
 {
-    // The profile printout is not part of this page yet.
+    PrintPeriod(true);
+}
+
+void TFraSpO2Edit::PrintPeriod(bool Profile)
+{
+    if (!PeriodPresent())
+        return;
+    const TOutputPlan plan = ReadOutputPlan();
+    if (!CheckPdfFolder(plan, window()))
+        return;
+    const int peId = PeId();
+    std::unique_ptr<TPrintout> printout;
+    {
+        TBusy busy;
+        if (Profile)
+            printout = std::make_unique<TSpO2ProfilePrintout>(peId, PulsChart(), SpO2Chart());
+        else
+            printout = std::make_unique<TSpO2EventPrintout>(peId);
+    }
+    const QString file = plan.Pdf ? ReportPdfFileName(plan.PdfFolder, QStringLiteral("o2"),
+                                                      DMMain->QryPatients->FieldByName(QStringLiteral("PA_NO")).AsString(),
+                                                      StartDate(), Profile ? QStringLiteral("stat") : QStringLiteral("e"))
+                                  : QString();
+    OutputReport(*printout, plan, file, window());
 }
 
 void TFraSpO2Edit::ActInitExecute()

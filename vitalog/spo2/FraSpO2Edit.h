@@ -103,6 +103,8 @@ private:
     int PeId() const;
     TDateTime StartDate() const;
     void RefreshPeriod();
+    // The event list or the profile sheet of the current period to printer and/or PDF.
+    void PrintPeriod(bool Profile);
     // Frees the charts' series and draws the period with the factor (1: second by second).
     void DrawCharts(int PeID, TDateTime Start, int Factor);
     void FreeCharts();

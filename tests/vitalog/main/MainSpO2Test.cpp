@@ -79,6 +79,16 @@ TEST_F(MainSpO2, FramesMessagesAndStatistics)
     EXPECT_TRUE(pages->HiddenFeature(f->TshSpO2Profiles));
     EXPECT_FALSE(pages->HiddenFeature(f->TshSpO2Statistics));
 
+    // The complete printout's reports of the period; none of another application's kind.
+    TAppReportArgs args;
+    args.PeId = DMMain->QrySpO2Periods->FieldByName("PE_ID").AsInteger();
+    const std::unique_ptr<TPrintout> events = pages->NewReport(rpSpO2Events, args);
+    const std::unique_ptr<TPrintout> sheet = pages->NewReport(rpSpO2Profile, args);
+    ASSERT_TRUE(events && sheet);
+    EXPECT_EQ(events->JobName(), "O2 Event List");
+    EXPECT_EQ(sheet->JobName(), "O2 Profile");
+    EXPECT_EQ(pages->NewReport(rpMeasTable, args), nullptr);
+
     // A patient without SpO2 periods.
     ASSERT_TRUE(DMMain->QryPatients->LocateKey(921));
     QCoreApplication::processEvents();

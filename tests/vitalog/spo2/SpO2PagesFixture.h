@@ -15,12 +15,21 @@
 #include <QAction>
 #include <QChart>
 #include <QChartView>
+#include <QDir>
 #include <QLineSeries>
 #include <QTabWidget>
 
 namespace SpO2 {
 
 inline const TDateTime Start = EncodeDateTime(2024, 3, 4, 22, 0, 0);
+
+// The folder of the files the tests leave for checks with the command-line tools.
+inline QString Artifacts()
+{
+    const QString dir = TestEnv::BinaryDir() + QStringLiteral("/artifacts/spo2/");
+    QDir().mkpath(dir);
+    return dir;
+}
 
 // One run of a recording: SpO2 and pulse for a number of seconds.
 struct TRun

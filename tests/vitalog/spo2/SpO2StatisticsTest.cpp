@@ -15,13 +15,6 @@ using namespace VitalogTest;
 
 namespace {
 
-QString Artifacts()
-{
-    const QString dir = TestEnv::BinaryDir() + QStringLiteral("/artifacts/spo2/");
-    QDir().mkpath(dir);
-    return dir;
-}
-
 // The value cell of a row of the page.
 QString Cell(const QString &Page, const QString &Label)
 {
