@@ -22,6 +22,7 @@
 #include "vitalog/devices/UntDeviceHost.h"
 #include "vitalog/spo2/FraSpO2Profile.h"
 #include "vitalog/spo2/FraSpO2Statistics.h"
+#include "vitalog/spo2/FrmEvRemark.h"
 #include "vitalog/spo2/UntSpO2Readout.h"
 #include "vitalog/spo2/UntSpO2Resources.h"
 
@@ -405,7 +406,11 @@ void TFraSpO2Edit::ActRemarksExecute()
 
 void TFraSpO2Edit::ActEventEditExecute()
 {
-    // The event remark dialog comes with the raw-data dialog.
+    if (!ActEventEdit->isEnabled() || !DMMain->QrySpO2Events->HasRow())
+        return;
+    const int evId = DMMain->QrySpO2Events->FieldByName(QStringLiteral("EV_ID")).AsInteger();
+    if (TFrmEvRemark::Execute(this, evId) == IDOK)
+        DMMain->QrySpO2Events->RefreshCurrentRow();
 }
 
 void TFraSpO2Edit::ActRawDataExecute()

@@ -1,0 +1,53 @@
+// The event remark dialog from the events page: its labels from the events query, and the
+// remark as stored (blanks only: NULL; surrounding blanks kept); Cancel writes nothing.
+
+#include "SpO2PagesFixture.h"
+#include "qvu/ui/UiTestHelpers.h"
+#include "vitalog/core/UntDMMain.h"
+#include "vitalog/spo2/FrmEvRemark.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+using namespace SpO2;
+
+TEST_F(SpO2PagesTest, EventRemarkStoredOrNull)
+{
+    const int peId = Store(WithEvent());
+    CreateFrames();
+    Select(peId);
+    ASSERT_TRUE(Dm->QrySpO2Events->HasRow());
+    const auto remark = [this]() {
+        TFBTransaction tr(Dm->Connection(), TFBIsolation::ReadCommitted);
+        TFBStatement st(tr, QStringLiteral("select remarks from o2events"));
+        st.Execute();
+        return st.Fields(0).IsNull() ? QStringLiteral("<null>") : st.Fields(0).AsString();
+    };
+    const struct
+    {
+        const char *Typed;
+        bool Ok;
+        const char *Stored;
+    } cases[] = {
+        {"  mit Husten  ", true, "  mit Husten  "},
+        {"anders", false, "  mit Husten  "},
+        {"   \n  ", true, "<null>"},
+    };
+    for (const auto &c : cases) {
+        QString labels;
+        AnswerModal([&](QWidget *W) {
+            auto *f = qobject_cast<TFrmEvRemark *>(W);
+            ASSERT_NE(f, nullptr);
+            labels = f->LblDuration->text() + "|" + f->LblAvg->text() + "|" + f->LblMin->text();
+            f->grab().save(Screenshots() + "/spo2_event_remark.png");
+            f->MmoRemarks->setPlainText(QString::fromUtf8(c.Typed));
+            (c.Ok ? f->BtnOK : f->BtnCancel)->click();
+        });
+        Edit->ActEventEdit->trigger();
+        EXPECT_EQ(labels, "00:00:30|85.4%|85%");
+        EXPECT_EQ(remark(), QString::fromUtf8(c.Stored)) << c.Typed;
+    }
+    // The grid's row was read again.
+    EXPECT_TRUE(Dm->QrySpO2Events->FieldByName("REM").IsNull());
+}
