@@ -23,6 +23,7 @@
 #include "vitalog/spo2/FraSpO2Profile.h"
 #include "vitalog/spo2/FraSpO2Statistics.h"
 #include "vitalog/spo2/FrmEvRemark.h"
+#include "vitalog/spo2/FrmSpO2RawData.h"
 #include "vitalog/spo2/UntSpO2Readout.h"
 #include "vitalog/spo2/UntSpO2Resources.h"
 
@@ -415,7 +416,9 @@ void TFraSpO2Edit::ActEventEditExecute()
 
 void TFraSpO2Edit::ActRawDataExecute()
 {
-    // The raw-data dialog is not part of this page yet.
+    if (!PeriodPresent())
+        return;
+    TFrmSpO2RawData::Execute(this, PeId());
 }
 
 void TFraSpO2Edit::ActPrintExecute()

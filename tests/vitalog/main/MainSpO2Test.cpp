@@ -9,6 +9,9 @@
 #include "vitalog/spo2/FraSpO2Edit.h"
 #include "vitalog/spo2/FraSpO2Profile.h"
 #include "vitalog/spo2/FraSpO2Statistics.h"
+#include "vitalog/spo2/FrmSpO2RawData.h"
+#include "qvu/ui/UiTestHelpers.h"
+#include <QDialog>
 
 #include <QChart>
 #include <QChartView>
@@ -75,8 +78,17 @@ TEST_F(MainSpO2, FramesMessagesAndStatistics)
     f->grab().save(shots + "main_spo2_statistics.png");
 
     // Ctrl+F1 serves the events and profile sheets only.
-    EXPECT_TRUE(pages->HiddenFeature(f->TshSpO2Measures));
-    EXPECT_TRUE(pages->HiddenFeature(f->TshSpO2Profiles));
+    // (Each opens the raw data of the period.)
+    for (QWidget *sheet : {f->TshSpO2Measures, f->TshSpO2Profiles}) {
+        bool opened = false;
+        AnswerModal([&opened](QWidget *W) {
+            opened = qobject_cast<TFrmSpO2RawData *>(W) != nullptr;
+            if (auto *d = qobject_cast<QDialog *>(W))
+                d->reject();
+        });
+        EXPECT_TRUE(pages->HiddenFeature(sheet));
+        EXPECT_TRUE(opened) << sheet->objectName().toStdString();
+    }
     EXPECT_FALSE(pages->HiddenFeature(f->TshSpO2Statistics));
 
     // The complete printout's reports of the period; none of another application's kind.

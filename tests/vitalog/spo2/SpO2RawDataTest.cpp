@@ -1,0 +1,155 @@
+// The raw-data dialog of the events page: the seconds listed (zeros before the first pulse
+// value too), cuts marked red while asked, "Abbrechen" keeping every second, and two cuts
+// stored together once after the dialog closed (raw data, events and end of the period).
+
+#include "SpO2PagesFixture.h"
+#include "qvu/ui/UiTestHelpers.h"
+#include "vitalog/core/UntDMMain.h"
+#include "vitalog/spo2/FrmSpO2RawData.h"
+
+#include <QBrush>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+using namespace SpO2;
+using namespace VitalogTest;
+
+namespace {
+
+// Runs while the next boxes are "open" (the dialog as the user sees it meanwhile).
+std::function<void()> &OnBox()
+{
+    static std::function<void()> f;
+    return f;
+}
+
+int WatchedBox2(const QString &Text, const QString &Text2, const QString &Buttons, unsigned Flags, QWidget *Owner)
+{
+    if (OnBox())
+        OnBox()();
+    return RecordBox2(Text, Text2, Buttons, Flags, Owner);
+}
+
+class SpO2RawData : public SpO2PagesTest
+{
+protected:
+    struct TPeriodRow
+    {
+        int BlobBytes;
+        int Events;
+        QString End;
+    };
+    void SetUp() override
+    {
+        SpO2PagesTest::SetUp();
+        MsgBox2Proc = WatchedBox2; // the fixture puts its own back
+    }
+    void TearDown() override
+    {
+        OnBox() = nullptr;
+        SpO2PagesTest::TearDown();
+    }
+    TPeriodRow Row(int PeId)
+    {
+        TFBTransaction tr(Dm->Connection(), TFBIsolation::ReadCommitted);
+        TFBStatement st(tr, QStringLiteral("select octet_length(o2rawdata), end_date, (select count(*) from o2events e "
+                                           "where e.pe_id = p.pe_id) from periods p where pe_id = :pe"));
+        st.ParamByName("pe").SetAsInteger(PeId);
+        st.Execute();
+        return {st.Fields(0).AsInteger(), st.Fields(2).AsInteger(),
+                FormatDateTime(QStringLiteral("hh:nn:ss"), st.Fields(1).AsDateTime())};
+    }
+    // Focuses the row and presses Delete, answering the question; the boxes shown.
+    int CutAt(TFrmSpO2RawData *F, int Row, int Answer)
+    {
+        F->GrdRawData->setCurrentIndex(F->Model->index(Row, 0));
+        Answers() = {Answer};
+        Boxes().clear();
+        QTest::keyClick(F->GrdRawData, Qt::Key_Delete);
+        return Boxes().size();
+    }
+};
+
+} // namespace
+
+TEST_F(SpO2RawData, ListsCutsAndStoresOnce)
+{
+    // 30 seconds without any value, then the recording with one event.
+    const int peId = Store({{0, 0, 30}, {96, 60, 600}, {85, 70, 30}, {96, 60, 600}, {84, 70, 30}, {96, 60, 300}});
+    CreateFrames();
+    Select(peId);
+    const TPeriodRow before = Row(peId);
+    ASSERT_EQ(before.Events, 2);
+
+    QString firstRow;
+    int rowsAtOpen = 0;
+    bool redWhileAsked = false;
+    AnswerModal([&](QWidget *W) {
+        auto *f = qobject_cast<TFrmSpO2RawData *>(W);
+        ASSERT_NE(f, nullptr);
+        TSpO2RawDataModel *m = f->Model;
+        rowsAtOpen = m->rowCount();
+        firstRow = QStringList{m->index(0, 0).data().toString(), m->index(0, 1).data().toString(),
+                               m->index(0, 2).data().toString(), m->index(0, 3).data().toString()}
+                       .join('|');
+        f->grab().save(Screenshots() + "/spo2_raw_data.png");
+        // Delete without a focused row does nothing.
+        f->GrdRawData->setCurrentIndex(QModelIndex());
+        QTest::keyClick(f->GrdRawData, Qt::Key_Delete);
+        EXPECT_TRUE(Boxes().isEmpty());
+        // "Abbrechen": nothing cut, the red marking gone.
+        OnBox() = [&] {
+            redWhileAsked = m->index(1500, 1).data(Qt::ForegroundRole).value<QBrush>().color() == Qt::red
+                            && !m->index(1499, 1).data(Qt::ForegroundRole).isValid();
+        };
+        EXPECT_EQ(CutAt(f, 1500, -2), 1);
+        OnBox() = nullptr;
+        EXPECT_EQ(Boxes()[0].Text, "Löschen von Rohdaten");
+        EXPECT_TRUE(Boxes()[0].Text2.startsWith("Sollen die Messungen ab "));
+        EXPECT_EQ(m->rowCount(), rowsAtOpen);
+        EXPECT_FALSE(m->index(1500, 1).data(Qt::ForegroundRole).isValid());
+        // Two cuts.
+        CutAt(f, 1500, -1);
+        CutAt(f, 1200, -1);
+        EXPECT_EQ(m->rowCount(), 1200);
+        EXPECT_EQ(f->GrdRawData->currentIndex().row(), 1199);
+        // Nothing stored while the dialog is open.
+        EXPECT_EQ(Row(peId).BlobBytes, before.BlobBytes);
+        f->BtnClose->click();
+    });
+    Edit->ActRawData->trigger();
+    EXPECT_EQ(rowsAtOpen, 30 + 600 + 30 + 600 + 30 + 300);
+    EXPECT_TRUE(firstRow.startsWith("1|")) << firstRow.toStdString();
+    EXPECT_TRUE(firstRow.endsWith("|0|0")) << firstRow.toStdString();
+    EXPECT_TRUE(redWhileAsked);
+
+    const TPeriodRow after = Row(peId);
+    EXPECT_EQ(after.BlobBytes, 2 * 1200);
+    EXPECT_EQ(after.Events, 1);
+    EXPECT_EQ(after.End, "22:19:59"); // start + 1200 s - 1
+    EXPECT_EQ(Points(Profile->CrtSpO2->chart()) > 0, true);
+}
+
+// A cut from the first second leaves a period without samples: no events, NULL summary values.
+TEST_F(SpO2RawData, CutFromTheFirstSecond)
+{
+    const int peId = Store(WithEvent());
+    CreateFrames();
+    Select(peId);
+    AnswerModal([&](QWidget *W) {
+        auto *f = qobject_cast<TFrmSpO2RawData *>(W);
+        ASSERT_NE(f, nullptr);
+        CutAt(f, 0, -1);
+        EXPECT_EQ(f->Model->rowCount(), 0);
+        f->reject();
+    });
+    Edit->ActRawData->trigger();
+    EXPECT_EQ(Row(peId).Events, 0);
+    EXPECT_EQ(Row(peId).BlobBytes, 0);
+    TFBTransaction tr(Dm->Connection(), TFBIsolation::ReadCommitted);
+    TFBStatement st(tr, QStringLiteral("select avg_o2 from periods where pe_id = :pe"));
+    st.ParamByName("pe").SetAsInteger(peId);
+    st.Execute();
+    EXPECT_TRUE(st.Fields(0).IsNull());
+}
