@@ -52,6 +52,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 static void InitFra2430EditResources()
 {
@@ -672,6 +673,74 @@ void SetO2ListActive(const TLinkList &List, bool Active)
         SetActive(static_cast<TO2Serie *>(n)->Serie(), Active);
 }
 
+// The series of one period's readings: SYS and DIA as curves (none in point mode, where the
+// connectors carry them), MAP, pulse and PP.
+struct TReadingSeries
+{
+    QXYSeries *Sys = nullptr, *Dia = nullptr, *Map = nullptr, *Puls = nullptr, *PP = nullptr;
+};
+
+TReadingSeries NewReadingSeries(bool Curve, QChart *SysDia, QChart *Map, QChart *Pulse, QChart *PP, const QString &PulseTitle,
+                                const QColor &Top, const QColor &Bottom, int Width)
+{
+    TReadingSeries s;
+    if (Curve) {
+        s.Sys = NewLine(SysDia, QStringLiteral("Sys"), Top, Width);
+        s.Dia = NewLine(SysDia, QStringLiteral("Dia"), Bottom, Width);
+    }
+    s.Map = NewQuantity(Curve, Map, QStringLiteral("MAP"), Top, Width);
+    s.Puls = NewQuantity(Curve, Pulse, PulseTitle, Top, Width);
+    s.PP = NewQuantity(Curve, PP, QStringLiteral("PP"), Bottom, Width);
+    return s;
+}
+
+struct TReadingRow
+{
+    double Sys, Dia, Map, Puls, PP;
+    TDateTime When;
+    int Night;
+};
+
+// Reads the counted readings of a period in time order into the series and one connector item
+// on SysDia (tagged Tag); Place gives a reading's x, or false to leave the reading out.
+void DrawReadings(TFBTransaction &Tr, int PeId, const TReadingSeries &Series, QChart *SysDia, const QColor &Top,
+                  const QColor &Bottom, bool Pointers, int Tag, const std::function<bool(const TReadingRow &, qreal &)> &Place)
+{
+    QList<QPointF> sysPts, diaPts, mapPts, pulsPts, ppPts;
+    QList<TConnector> connectors;
+    TFBStatement st(Tr, QStringLiteral("select sys, dia, map, pulse, date_time, nightflag, sys-dia as pp "
+                                       "from single_measures where pe_id = :peid and exclude = 0 order by date_time"));
+    st.ParamByName(QStringLiteral("peid")).SetAsInteger(PeId);
+    st.Open();
+    while (st.Next()) {
+        const TReadingRow r{st.Fields(0).AsDouble(),   st.Fields(1).AsDouble(),   st.Fields(2).AsDouble(), st.Fields(3).AsDouble(),
+                            st.Fields(6).AsDouble(),   st.Fields(4).AsDateTime(), st.Fields(5).AsInteger()};
+        qreal x = 0;
+        if (!Place(r, x))
+            continue;
+        sysPts << QPointF(x, r.Sys);
+        diaPts << QPointF(x, r.Dia);
+        mapPts << QPointF(x, r.Map);
+        pulsPts << QPointF(x, r.Puls);
+        ppPts << QPointF(x, r.PP);
+        connectors << TConnector{x, r.Sys, r.Dia};
+    }
+    st.Close();
+    if (Series.Sys) {
+        Series.Sys->replace(sysPts);
+        Series.Dia->replace(diaPts);
+    }
+    Series.Map->replace(mapPts);
+    Series.Puls->replace(pulsPts);
+    Series.PP->replace(ppPts);
+    if (!connectors.isEmpty()) {
+        auto *item = new TConnectorItem(SysDia, Top, Bottom, Pointers);
+        if (Tag != 0)
+            SetObjectTag(item, Tag);
+        item->SetConnectors(connectors);
+    }
+}
+
 } // namespace
 
 TFra2430Profile *TFra2430Edit::SenderFrame() const
@@ -868,59 +937,28 @@ void TFra2430Edit::FillPeriodSeries(int PeId, int AddSeries)
     const bool curve = FDrawCover;
     const bool pulsActive = AddSeries == int(TO2AdditionalSeries::asPuls);
     FFirstNight = false;
-    QLineSeries *sys = nullptr, *dia = nullptr;
-    if (curve) {
-        sys = NewLine(sysDia, QStringLiteral("Sys"), clSys, 2);
-        dia = NewLine(sysDia, QStringLiteral("Dia"), clDia, 2);
-    }
-    QXYSeries *map = NewQuantity(curve, FMap->UpperChart(), QStringLiteral("MAP"), clSys, 2);
-    QXYSeries *puls = NewQuantity(curve, pulse, Txt("IDS_49"), clSys, 2);
-    QXYSeries *pp = NewQuantity(curve, FPP->UpperChart(), QStringLiteral("PP"), clDia, 2);
+    const TReadingSeries series = NewReadingSeries(curve, sysDia, FMap->UpperChart(), pulse, FPP->UpperChart(),
+                                                   Txt("IDS_49"), clSys, clDia, 2);
     if (curve)
-        FSerPuls = static_cast<QLineSeries *>(puls);
+        FSerPuls = static_cast<QLineSeries *>(series.Puls);
     else
-        FSerPtPuls = static_cast<QScatterSeries *>(puls);
-    SetActive(puls, pulsActive);
+        FSerPtPuls = static_cast<QScatterSeries *>(series.Puls);
+    SetActive(series.Puls, pulsActive);
 
     double sysDay = 0, sysNight = 0, diaDay = 0, diaNight = 0;
     Get2430DayNightAverages(dm.Transaction(), PeId, sysDay, sysNight, diaDay, diaNight);
     const int filter = FSysDia->CmbFilter->currentIndex() < 0 ? 0 : FSysDia->CmbFilter->currentData().toInt();
-
-    QList<QPointF> sysPts, diaPts, mapPts, pulsPts, ppPts;
-    QList<TConnector> connectors;
-    TFBStatement st(dm.Transaction(), QStringLiteral("select sys, dia, map, pulse, date_time, nightflag, sys-dia as pp "
-                                                     "from single_measures where pe_id = :peid and exclude = 0 "
-                                                     "order by date_time"));
-    st.ParamByName(QStringLiteral("peid")).SetAsInteger(PeId);
-    st.Open();
     bool first = true;
-    while (st.Next()) {
-        const int night = st.Fields(5).AsInteger();
+    DrawReadings(dm.Transaction(), PeId, series, sysDia, clSys, clDia, !curve, 0, [&](const TReadingRow &R, qreal &X) {
         if (first)
-            FFirstNight = night == 1;
+            FFirstNight = R.Night == 1;
         first = false;
-        const double s = st.Fields(0).AsDouble(), d = st.Fields(1).AsDouble(), ppv = st.Fields(6).AsDouble();
-        if (!PressurePassesFilter(night, s, filter, sysDay, sysNight) || !PressurePassesFilter(night, d, filter, diaDay, diaNight)
-            || !PPPassesFilter(ppv, filter))
-            continue;
-        const qreal x = TimeAxisX(st.Fields(4).AsDateTime());
-        sysPts << QPointF(x, s);
-        diaPts << QPointF(x, d);
-        mapPts << QPointF(x, st.Fields(2).AsDouble());
-        pulsPts << QPointF(x, st.Fields(3).AsDouble());
-        ppPts << QPointF(x, ppv);
-        connectors << TConnector{x, s, d};
-    }
-    st.Close();
-    if (sys) {
-        sys->replace(sysPts);
-        dia->replace(diaPts);
-    }
-    map->replace(mapPts);
-    puls->replace(pulsPts);
-    pp->replace(ppPts);
-    if (!connectors.isEmpty())
-        (new TConnectorItem(sysDia, clSys, clDia, !curve))->SetConnectors(connectors);
+        if (!PressurePassesFilter(R.Night, R.Sys, filter, sysDay, sysNight)
+            || !PressurePassesFilter(R.Night, R.Dia, filter, diaDay, diaNight) || !PPPassesFilter(R.PP, filter))
+            return false;
+        X = TimeAxisX(R.When);
+        return true;
+    });
 }
 
 bool TFra2430Edit::FindSpO2Period(int PaId, TDateTime Start, TDateTime End, int &SpO2PeId, TDateTime &SpO2Start)
@@ -980,61 +1018,28 @@ void TFra2430Edit::FillReferenceSeries(int RefPeID, int AddSeries)
                                ? std::floor(TimeAxisDateTime(minX))
                                : std::floor(dm.Qry2430Periods->FieldByName(QStringLiteral("START_DATE")).AsDateTime());
     const bool curve = FDrawCover;
-    QList<QXYSeries *> made;
-    QLineSeries *sys = nullptr, *dia = nullptr;
-    if (curve) {
-        sys = NewLine(sysDia, QStringLiteral("Sys"), clReference, 1);
-        dia = NewLine(sysDia, QStringLiteral("Dia"), clReference, 1);
-        made << sys << dia;
-    }
-    QXYSeries *map = NewQuantity(curve, FMap->UpperChart(), QStringLiteral("MAP"), clReference, 1);
-    QXYSeries *pp = NewQuantity(curve, FPP->UpperChart(), QStringLiteral("PP"), clReference, 1);
-    QXYSeries *puls = NewQuantity(curve, pulse, Txt("IDS_49"), clReference, 1);
-    made << map << pp << puls;
-    for (QXYSeries *s : made)
-        SetObjectTag(s, -1);
+    const TReadingSeries series = NewReadingSeries(curve, sysDia, FMap->UpperChart(), pulse, FPP->UpperChart(),
+                                                   Txt("IDS_49"), clReference, clReference, 1);
+    for (QXYSeries *s : {series.Sys, series.Dia, series.Map, series.Puls, series.PP})
+        if (s)
+            SetObjectTag(s, -1);
     if (curve)
-        FSerRefPuls = static_cast<QLineSeries *>(puls);
+        FSerRefPuls = static_cast<QLineSeries *>(series.Puls);
     else
-        FSerRefPtPuls = static_cast<QScatterSeries *>(puls);
+        FSerRefPtPuls = static_cast<QScatterSeries *>(series.Puls);
 
-    QList<QPointF> sysPts, diaPts, mapPts, pulsPts, ppPts;
-    QList<TConnector> connectors;
-    TFBStatement st(dm.Transaction(), QStringLiteral("select sys, dia, map, pulse, date_time, nightflag, sys-dia as pp "
-                                                     "from single_measures where pe_id = :peid and exclude = 0 "
-                                                     "order by date_time"));
-    st.ParamByName(QStringLiteral("peid")).SetAsInteger(RefPeID);
-    st.Open();
+    // Each reading at its time of day, on the day as far from base as it lies from the
+    // reference's first day; no filter.
     TDateTime firstDate = 0;
     bool first = true;
-    while (st.Next()) {
-        const TDateTime when = st.Fields(4).AsDateTime();
-        if (first) {
-            firstDate = std::floor(when);
-            first = false;
-        }
-        const qreal x = TimeAxisX(ReferenceMoment(base, firstDate, when));
-        const double s = st.Fields(0).AsDouble(), d = st.Fields(1).AsDouble();
-        sysPts << QPointF(x, s);
-        diaPts << QPointF(x, d);
-        mapPts << QPointF(x, st.Fields(2).AsDouble());
-        pulsPts << QPointF(x, st.Fields(3).AsDouble());
-        ppPts << QPointF(x, st.Fields(6).AsDouble());
-        connectors << TConnector{x, s, d};
-    }
-    st.Close();
-    if (sys) {
-        sys->replace(sysPts);
-        dia->replace(diaPts);
-    }
-    map->replace(mapPts);
-    pp->replace(ppPts);
-    puls->replace(pulsPts);
-    if (!connectors.isEmpty()) {
-        auto *item = new TConnectorItem(sysDia, clReference, clReference, !curve);
-        SetObjectTag(item, -1);
-        item->SetConnectors(connectors);
-    }
+    DrawReadings(dm.Transaction(), RefPeID, series, sysDia, clReference, clReference, !curve, -1,
+                 [&](const TReadingRow &R, qreal &X) {
+                     if (first)
+                         firstDate = std::floor(R.When);
+                     first = false;
+                     X = TimeAxisX(ReferenceMoment(base, firstDate, R.When));
+                     return true;
+                 });
 
     // The reference's SpO2 recording, at its time of day on the current period's start date.
     TFBStatement ref(dm.Transaction(), QStringLiteral("select pa_id, start_date, end_date from periods where pe_id = :peid"));
