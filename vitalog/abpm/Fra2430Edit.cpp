@@ -39,7 +39,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLegendMarker>
 #include <QLineSeries>
 #include <QMenu>
 #include <QPainter>
@@ -625,8 +624,7 @@ void Attach(QChart *Chart, QXYSeries *Series, bool InLegend)
     if (QValueAxis *y = LeftAxis(Chart))
         Series->attachAxis(y);
     if (!InLegend)
-        for (QLegendMarker *m : Chart->legend()->markers(Series))
-            m->setVisible(false);
+        HideFromLegend(Series);
 }
 
 QLineSeries *NewLine(QChart *Chart, const QString &Title, const QColor &Color, int Width, bool InLegend = false)
@@ -663,8 +661,7 @@ QXYSeries *NewQuantity(bool Curve, QChart *Chart, const QString &Title, const QC
 
 void SetActive(QAbstractSeries *Series, bool Active)
 {
-    if (Series)
-        Series->setVisible(Active);
+    SetSeriesVisible(Series, Active);
 }
 
 void SetO2ListActive(const TLinkList &List, bool Active)
@@ -1170,12 +1167,12 @@ void TFra2430Edit::DrawLimitLines(int AddSeries, qreal MinX, qreal MaxX)
             FSerLmtPulsNight = s2;
             FSerLmtPulsDay2 = s3;
             for (QLineSeries *s : {s1, s2, s3})
-                s->setVisible(pulsActive);
+                SetActive(s, pulsActive);
         }
     }
     FSerLmtSpO2 = NewLine(pulse, LimitTitle(QStringLiteral("SpO2 Limit"), O2Limit), clDia, 2, true);
     FSerLmtSpO2->replace({QPointF(MinX, O2Limit), QPointF(MaxX, O2Limit)});
-    FSerLmtSpO2->setVisible(AddSeries == int(TO2AdditionalSeries::asO2));
+    SetActive(FSerLmtSpO2, AddSeries == int(TO2AdditionalSeries::asO2));
 
     const bool legend = ReadDbSetting(QStringLiteral("2430_LIMITS_LEGEND")).compare(QLatin1String("NO"), Qt::CaseInsensitive) != 0;
     for (QChart *c : {FSysDia->UpperChart(), FMap->UpperChart(), FPP->UpperChart(), FSysDia->LowerChart(),
@@ -1200,15 +1197,16 @@ void TFra2430Edit::SetAdditionalVisibility(int AddSeries)
         if (QChart *c = static_cast<TO2Serie *>(last.Last())->Serie()->chart())
             for (QAbstractSeries *s : c->series())
                 if (ObjectTag(s) == O2EventBarTag)
-                    s->setVisible(!puls);
+                    SetSeriesVisible(s, !puls);
 }
 
 void TFra2430Edit::wmTimeWindow(qintptr WParam, qintptr LParam)
 {
     FSenderHandle = LParam;
-    const bool known = std::any_of(Frames().begin(), Frames().end(), [LParam](TFra2430Profile *f) { return qintptr(f) == LParam; });
+    const QList<TFra2430Profile *> frames = Frames();
+    const bool known = std::any_of(frames.begin(), frames.end(), [LParam](TFra2430Profile *f) { return qintptr(f) == LParam; });
     if (known)
-        for (TFra2430Profile *f : Frames())
+        for (TFra2430Profile *f : frames)
             if (qintptr(f) != LParam) {
                 const QSignalBlocker block(f->CmbTimeWindow);
                 const int index = f->CmbTimeWindow->findData(int(WParam));

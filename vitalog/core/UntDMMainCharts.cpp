@@ -11,6 +11,8 @@
 #include <QFontMetricsF>
 #include <QGraphicsLayout>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QPieSeries>
 #include <QPointer>
 #include <QSet>
@@ -182,6 +184,20 @@ void ClearAllSeries(QChart *Chart)
     }
 }
 
+namespace {
+
+const char *const NotInLegendProperty = "NotInLegend";
+
+// Qt shows a series' markers again when the series is shown or added to a chart.
+void KeepOutOfLegend(QAbstractSeries *Series)
+{
+    if (Series->chart() && Series->property(NotInLegendProperty).toBool())
+        for (QLegendMarker *m : Series->chart()->legend()->markers(Series))
+            m->setVisible(false);
+}
+
+} // namespace
+
 void MoveSeriesToChart(QAbstractSeries *Series, QChart *Chart)
 {
     if (!Series || !Chart || Series->chart() == Chart)
@@ -206,6 +222,23 @@ void MoveSeriesToChart(QAbstractSeries *Series, QChart *Chart)
     };
     attach(Qt::Horizontal);
     attach(Qt::Vertical);
+    KeepOutOfLegend(Series);
+}
+
+void HideFromLegend(QAbstractSeries *Series)
+{
+    if (!Series)
+        return;
+    Series->setProperty(NotInLegendProperty, true);
+    KeepOutOfLegend(Series);
+}
+
+void SetSeriesVisible(QAbstractSeries *Series, bool Visible)
+{
+    if (!Series)
+        return;
+    Series->setVisible(Visible);
+    KeepOutOfLegend(Series);
 }
 
 void SetCategoryLabels(QCategoryAxis *Axis, const QList<QPair<QString, qreal>> &Labels)

@@ -35,6 +35,11 @@ void ClearAllSeries(QChart *Chart);
 // the same places (bottom, left, right, top) as its axes had, else Chart's first axes. A series
 // already in Chart stays; a null series or chart changes nothing.
 void MoveSeriesToChart(QAbstractSeries *Series, QChart *Chart);
+// Keeps a series out of its chart's legend: its markers are hidden now and again whenever Qt
+// shows them anew (SetSeriesVisible, MoveSeriesToChart).
+void HideFromLegend(QAbstractSeries *Series);
+// Shows or hides a series; a series kept out of the legend stays out of it.
+void SetSeriesVisible(QAbstractSeries *Series, bool Visible);
 
 // Sets the labels of a category axis at the given values; a category axis needs unique labels,
 // so a repeated text gets zero-width spaces behind it.

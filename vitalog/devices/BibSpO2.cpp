@@ -1,6 +1,7 @@
 #include "vitalog/devices/BibSpO2.h"
 
 #include "qvu/db/QvuFBStatement.h"
+#include "vitalog/core/UntDMMainCharts.h"
 #include "vitalog/devices/UntDeviceHost.h"
 
 #include <QAbstractAxis>
@@ -8,7 +9,6 @@
 #include <QChart>
 #include <QCursor>
 #include <QLegend>
-#include <QLegendMarker>
 #include <QLineSeries>
 #include <QPen>
 #include <QVariant>
@@ -417,8 +417,7 @@ void PlaceSeries(QChart *Chart, QLineSeries *Series, const QColor &Color, int Wi
     Chart->addSeries(Series);
     for (QAbstractAxis *axis : Axes)
         Series->attachAxis(axis);
-    for (QLegendMarker *marker : Chart->legend()->markers(Series))
-        marker->setVisible(false);
+    HideFromLegend(Series);
 }
 
 // The chart's horizontal axes and its vertical axes on the left.
@@ -476,7 +475,7 @@ void AddO2Curve(TLinkList &List, QChart *Chart, const TO2Curve &Curve, const QCo
         QLineSeries *series = node->Serie();
         series->replace(piece);
         PlaceSeries(Chart, series, Color, LineWidth, Tag, axes);
-        series->setVisible(Active);
+        SetSeriesVisible(series, Active);
         List.Add(node);
     }
 }
@@ -514,7 +513,7 @@ void AddO2EventBars(QChart *Chart, const QList<TO2EventBar> &Bars, TDateTime Bas
         auto *series = new QLineSeries(Chart);
         series->replace({QPointF(time.X(bar.Start), O2EventBarY), QPointF(time.X(bar.End), O2EventBarY)});
         PlaceSeries(Chart, series, clO2EventBar, 8, O2EventBarTag, axes);
-        series->setVisible(Active);
+        SetSeriesVisible(series, Active);
         QObject::connect(series, &QXYSeries::hovered, Chart, [Chart](const QPointF &, bool State) {
             if (State)
                 Chart->setCursor(QCursor(Qt::PointingHandCursor));
