@@ -7,7 +7,7 @@
 //
 //   build/benchmarks/abpm_statistics_bench [--runs N]
 
-#include "BenchMeasures.h"
+#include "BenchDMMain.h"
 #include "qvu/db/QvuFBStatement.h"
 #include "qvu/layout/QvuPrintPdf.h"
 #include "vitalog/abpm/Fra2430Profiles.h"
@@ -53,22 +53,6 @@ void Seed(TDMMain &Dm, int PeId, int Count)
     tr.Commit();
 }
 
-struct TStep
-{
-    double Ms = 0;
-    qint64 Statements = 0;
-};
-
-TStep Measure(int Runs, const std::function<void()> &Work)
-{
-    TStep s;
-    const qint64 before = FBStatementsRun();
-    Work(); // warm: prepared plans, fonts, the layout file's first load
-    s.Statements = FBStatementsRun() - before;
-    s.Ms = BenchMeasures::Best(Runs, Work);
-    return s;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -79,17 +63,12 @@ int main(int argc, char **argv)
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
     QApplication app(argc, argv);
     const int runs = BenchMeasures::RunsArg(argc, argv, 5);
-    const QString db = BenchMeasures::CopyShippedDb(dir);
-    if (db.isEmpty())
+    QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/vitalognx.qsf"),
+                dir.path() + QStringLiteral("/vitalognx.qsf"));
+    TDMMain *dm = BenchMeasures::StartDMMain(dir);
+    if (!dm)
         return 2;
     const QString folder = dir.path() + QLatin1Char('/');
-    QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/vitalognx.qsf"), folder + QStringLiteral("vitalognx.qsf"));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder + QStringLiteral("config")));
-    InitDMMainUnit(folder);
-    auto *dm = new TDMMain;
-    dm->Connection().SetDatabase(db);
-    dm->Connection().SetUserName(QStringLiteral("SYSDBA"));
-    dm->Connection().Connect();
     dm->Connection().ExecuteImmediate(QStringLiteral("insert into patients (pa_id, pa_no, name) values (99001, 'B-1', 'Bench')"));
     dm->UpdateStrings();
     dm->OpenQueries();
@@ -106,9 +85,9 @@ int main(int argc, char **argv)
         Seed(*dm, pe, readings);
         dm->Qry2430Periods->Refresh();
         dm->Qry2430Periods->LocateKey(pe);
-        const TStep service = Measure(runs, [&] { ReadBpStatistics(dm->Transaction(), pe, Read2430StatisticsLimits()); });
-        const TStep shown = Measure(runs, [&] { page.SetStatistics(pe); });
-        const TStep pdf = Measure(runs, [&] {
+        const BenchMeasures::TStep service = BenchMeasures::MeasureStatements(runs, [&] { ReadBpStatistics(dm->Transaction(), pe, Read2430StatisticsLimits()); });
+        const BenchMeasures::TStep shown = BenchMeasures::MeasureStatements(runs, [&] { page.SetStatistics(pe); });
+        const BenchMeasures::TStep pdf = BenchMeasures::MeasureStatements(runs, [&] {
             T2430ProfileArgs args;
             args.PeId = pe;
             args.Profile = QStringLiteral("SYS/DIA");

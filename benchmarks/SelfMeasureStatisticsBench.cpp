@@ -7,7 +7,7 @@
 //
 //   build/benchmarks/selfmeasure_statistics_bench [--runs N]
 
-#include "BenchMeasures.h"
+#include "BenchDMMain.h"
 #include "qvu/db/QvuFBStatement.h"
 #include "vitalog/core/UntDMMain.h"
 #include "vitalog/devices/BibStatistics.h"
@@ -61,22 +61,6 @@ void Seed(TDMMain &Dm, int FirstPe, int Readings, int Weights)
     tr.Commit();
 }
 
-struct TStep
-{
-    double Ms = 0;
-    qint64 Statements = 0;
-};
-
-TStep Measure(int Runs, const std::function<void()> &Work)
-{
-    TStep s;
-    const qint64 before = FBStatementsRun();
-    Work(); // warm: prepared plans, fonts
-    s.Statements = FBStatementsRun() - before;
-    s.Ms = BenchMeasures::Best(Runs, Work);
-    return s;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -87,16 +71,9 @@ int main(int argc, char **argv)
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
     QApplication app(argc, argv);
     const int runs = BenchMeasures::RunsArg(argc, argv, 5);
-    const QString db = BenchMeasures::CopyShippedDb(dir);
-    if (db.isEmpty())
+    TDMMain *dm = BenchMeasures::StartDMMain(dir);
+    if (!dm)
         return 2;
-    const QString folder = dir.path() + QLatin1Char('/');
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder + QStringLiteral("config")));
-    InitDMMainUnit(folder);
-    auto *dm = new TDMMain;
-    dm->Connection().SetDatabase(db);
-    dm->Connection().SetUserName(QStringLiteral("SYSDBA"));
-    dm->Connection().Connect();
     dm->Connection().ExecuteImmediate(
         QStringLiteral("insert into patients (pa_id, pa_no, name, pa_size) values (99001, 'B-1', 'Bench', 176)"));
     dm->UpdateStrings();
@@ -105,7 +82,7 @@ int main(int argc, char **argv)
     TFraTonStatistics page;
     qint64 counts[2][2] = {};
     int row = 0, inRange = 0;
-    for (const auto [readings, weights] : {std::pair{50, 10}, std::pair{5000, 1000}}) {
+    for (const auto &[readings, weights] : {std::pair{50, 10}, std::pair{5000, 1000}}) {
         const int pe = 900 + row * 2;
         Seed(*dm, pe, readings, weights);
         inRange += readings; // the range covers the patient's earlier periods too
@@ -113,11 +90,11 @@ int main(int argc, char **argv)
         dm->QryPatients->LocateKey(99001);
         dm->QryTonaraPeriods->LocateKey(pe);
         const TDateTime from = EncodeDateTime(2025, 1, 1, 0, 0, 0), to = EncodeDateTime(2026, 1, 1, 0, 0, 0);
-        const TStep service = Measure(runs, [&] {
+        const BenchMeasures::TStep service = BenchMeasures::MeasureStatements(runs, [&] {
             ReadBpRangeStatistics(dm->Transaction(), TBpRange::PartialRange(99001, from, to), ReadTonStatisticsLimits());
             ReadWeightStatistics(dm->Transaction(), pe, ReadTonBmiLimit(), 176);
         });
-        const TStep shown = Measure(runs, [&] { page.SetStatistics(pe, true, from, to); });
+        const BenchMeasures::TStep shown = BenchMeasures::MeasureStatements(runs, [&] { page.SetStatistics(pe, true, from, to); });
         std::printf("range of %5d readings, period of %4d weights: service %7.2f ms (%lld statements)   both pages %7.2f ms (%lld)\n",
                     inRange, weights, service.Ms, service.Statements, shown.Ms, shown.Statements);
         counts[row][0] = service.Statements;
