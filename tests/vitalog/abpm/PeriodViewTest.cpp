@@ -293,8 +293,9 @@ TEST_F(PeriodView, SpO2OverlayOfTheEarliestOverlappingRecordingOnlyWithSpO2)
         const QStringList limits = c.SpO2 ? QStringList{"SpO2 Limit      :  88"}
                                           : QStringList({"PUL Limit Day   : 110", "PUL Limit Night : 100"});
         for (QLegendMarker *m : SysDia->LowerChart()->legend()->markers())
-            if (m->isVisible())
+            if (m->isVisible()) {
                 EXPECT_TRUE(limits.contains(m->series()->name())) << m->series()->name().toStdString();
+            }
         if (c.SpO2) {
             EXPECT_EQ(LeftAxis(SysDia->LowerChart())->min(), 60);
             EXPECT_EQ(LeftAxis(SysDia->LowerChart())->max(), 100);
