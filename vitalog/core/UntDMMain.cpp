@@ -31,6 +31,8 @@ int ImportPaID = 0;
 bool ShowOszFactors = false;
 bool AbiRemoteStart = false;
 qint64 AbiStopTicks = 0;
+TDateTime PartialStart = 0;
+TDateTime PartialEnd = 0;
 TDMMain *DMMain = nullptr;
 
 #define VITALOG_DEFINE_SHARED_TEXT(Name) QString Name;
@@ -67,6 +69,8 @@ void ResetUnitState()
     ShowOszFactors = false;
     AbiRemoteStart = false;
     AbiStopTicks = 0;
+    PartialStart = 0;
+    PartialEnd = 0;
 }
 
 } // namespace

@@ -91,6 +91,10 @@ extern int ImportPaID;
 extern bool ShowOszFactors;
 extern bool AbiRemoteStart;
 extern qint64 AbiStopTicks;
+// The self-measurement partial range as the profile pages' date pickers last set it: its first
+// and last day (the series editor reads them on WM_TON_DATE_RANGE).
+extern TDateTime PartialStart;
+extern TDateTime PartialEnd;
 // The RI-2430 edit frame, target of QryPatientsBeforeScroll: Fra2430EditHandle in
 // vitalog/core/UntWindowMessages.h.
 

@@ -44,6 +44,7 @@ constexpr int WM_MEAS_REMARKS_AFTER_SHOW = WM_USER_BASE + 0x05;
 constexpr int WM_PREVIEW_AFTER_SHOW = WM_USER_BASE + 0x01;
 // The editor frames of the 24-hour, self-measurement and SpO2 applications; lParam is the
 // sending frame.
+constexpr int WM_TON_FILTER = WM_USER_BASE + 0x06;              // wmFilter; wParam: 0 all, 1 morning, 2 afternoon
 constexpr int WM_2430_REFERENCE_PERIOD = WM_USER_BASE + 0x07;   // wParam: reference period id
 constexpr int WM_SETTINGS_CHANGED = WM_USER_BASE + 0x08;        // redraw after the settings changed
 constexpr int WM_2430_TIME_WINDOW = WM_USER_BASE + 0x09;        // wParam: item index

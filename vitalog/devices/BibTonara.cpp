@@ -343,11 +343,21 @@ const QString NoDataPage = QStringLiteral(
     "</body>\n"
     "</html>\n");
 
-int TonAddSeriesFromCode(const QString &Code)
+static const QStringList &TonAddSeriesCodes()
 {
     static const QStringList codes = {QStringLiteral("PUL"), QStringLiteral("WEI"), QStringLiteral("BMI"),
                                       QStringLiteral("NON")};
-    return std::max<int>(0, int(codes.indexOf(Code)));
+    return codes;
+}
+
+int TonAddSeriesFromCode(const QString &Code)
+{
+    return std::max<int>(0, int(TonAddSeriesCodes().indexOf(Code)));
+}
+
+QString TonAddSeriesCode(TAdditionalSeries Value)
+{
+    return TonAddSeriesCodes().value(int(Value), TonAddSeriesCodes().first());
 }
 
 // ---- Manual entries ----------------------------------------------------------------------

@@ -149,6 +149,8 @@ enum TAdditionalSeries { asPuls, asWeight, asBMI, asNone };
 // The position of a stored code ("AU".."YR", "PUL".."NON"), compared exactly; 0 for others.
 int TonRangeFromCode(const QString &Code);
 int TonAddSeriesFromCode(const QString &Code);
+// The stored code of an additional series ("PUL" for a value out of range).
+QString TonAddSeriesCode(TAdditionalSeries Value);
 
 // ---- Weight statistics ---------------------------------------------------------------------------
 

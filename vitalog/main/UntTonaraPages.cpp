@@ -1,9 +1,15 @@
 #include "vitalog/main/UntTonaraPages.h"
 
 #include "qvu/db/QvuFBClient.h"
+#include "qvu/settings/QvuAppSettings.h"
 #include "vitalog/core/UntDMMain.h"
 #include "vitalog/main/Main.h"
+#include "vitalog/reports/BibTonPrintouts.h"
+#include "vitalog/selfmeasure/FraTonProfiles.h"
 #include "vitalog/selfmeasure/FraTonStatistics.h"
+
+#include <QComboBox>
+#include <QLabel>
 
 namespace {
 
@@ -14,8 +20,31 @@ public:
 
     void CreateFrames(TFrmMain &Main) override
     {
+        FMain = &Main;
+        FSysDia = new TFraTonProfileSysDia(Main.TshTonProfileSysDia);
+        DockFrame(Main.TshTonProfileSysDia, FSysDia);
+        FMap = new TFraTonProfileMap(Main.TshTonProfileMap);
+        DockFrame(Main.TshTonProfileMap, FMap);
+        FPP = new TFraTonProfilePP(Main.TshTonProfilePP);
+        DockFrame(Main.TshTonProfilePP, FPP);
         FStatistics = new TFraTonStatistics(Main.TshTonStatistics);
         DockFrame(Main.TshTonStatistics, FStatistics);
+    }
+    QList<QWidget *> ProfileFrames() const override { return {FSysDia, FMap, FPP}; }
+
+    bool ProfileFrame(QWidget *Sheet, TProfileFrameInfo &Info) const override
+    {
+        TFraTonProfile *frame = FrameOf(Sheet);
+        if (!frame)
+            return false;
+        Info.Frame = frame;
+        Info.PulseChart = frame->LowerChart();
+        Info.PositionLabels = {frame->LblUpperXPos, frame->LblUpperYPos, frame->LblPulsXPos, frame->LblPulsYPos};
+        Info.ProfileChart = frame->UpperChart();
+        Info.Title = frame->ProfileTitle();
+        Info.AdditionalSeriesKind = int(frame->AdditionalSeries());
+        Info.AdditionalSeriesName = frame->CmbAdditional->currentText();
+        return true;
     }
 
     void SetStatistics(int PeId, bool Partial, TDateTime From, TDateTime To) override
@@ -28,7 +57,50 @@ public:
         }
     }
 
+    std::unique_ptr<TPrintout> NewReport(TAppReport Report, const TAppReportArgs &Args) override
+    {
+        TFraTonProfile *frame = Report == rpProfileSysDia ? static_cast<TFraTonProfile *>(FSysDia)
+                                : Report == rpProfileMap  ? static_cast<TFraTonProfile *>(FMap)
+                                : Report == rpProfilePP   ? static_cast<TFraTonProfile *>(FPP)
+                                : Report == rpWeights     ? static_cast<TFraTonProfile *>(FSysDia)
+                                                          : nullptr;
+        if (!frame)
+            return nullptr;
+        // The lower chart of the page last shown holds the shared series; the profile is the page's.
+        QChart *lower = Args.PulseChart ? Args.PulseChart : frame->LowerChart();
+        if (Report == rpWeights) {
+            TTonWeightArgs args = frame->WeightArgs();
+            args.PeId = Args.PeId;
+            args.CrtBMIWeight = lower;
+            return std::make_unique<TTonWeightPrintout>(args);
+        }
+        TTonProfileArgs args = frame->ProfileArgs();
+        args.PeId = Args.PeId;
+        args.CrtPuls = lower;
+        return std::make_unique<TTonProfilePrintout>(args);
+    }
+
+    void StoreOptions() override
+    {
+        AppRegSettings()->WrString(QStringLiteral("Misc\rAdditionalSeries"), TonAddSeriesCode(FSysDia->AdditionalSeries()));
+    }
+
 private:
+    TFraTonProfile *FrameOf(QWidget *Sheet) const
+    {
+        if (Sheet == FMain->TshTonProfileSysDia)
+            return FSysDia;
+        if (Sheet == FMain->TshTonProfileMap)
+            return FMap;
+        if (Sheet == FMain->TshTonProfilePP)
+            return FPP;
+        return nullptr;
+    }
+
+    TFrmMain *FMain = nullptr;
+    TFraTonProfileSysDia *FSysDia = nullptr;
+    TFraTonProfileMap *FMap = nullptr;
+    TFraTonProfilePP *FPP = nullptr;
     TFraTonStatistics *FStatistics = nullptr;
 };
 

@@ -1,9 +1,11 @@
 #pragma once
 
-// The self-measurement application's adapter of the main window: the statistics page, with
-// what the window asks of it: the statistics of the current period or of the editor's partial
-// date range when its sheet is entered. A database error is shown and the page keeps what it
-// showed.
+// The self-measurement application's adapter of the main window: the three profile pages and
+// the statistics page, with what the window asks of them: the profile frames (their lower chart
+// shown or hidden after a choice, the page entry), the statistics of the current period or of
+// the editor's partial date range when its sheet is entered, the profile and weight sheets of
+// the print commands, and the chosen additional series stored at closing. A database error of
+// the statistics is shown and the pages keep what they showed.
 
 #include "vitalog/main/UntAppPages.h"
 

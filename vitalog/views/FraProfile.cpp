@@ -242,7 +242,7 @@ void TFraProfile::ChartMouseMove(QChartView *View, const QPoint &Pos)
     const TDateTime when = TimeAxisDateTime(value.x());
     const TFormatSettings &f = FormatSettings();
     xLabel->setText(FormatDateTime(f.ShortDateFormat, when) + QLatin1Char(' ') + FormatDateTime(f.ShortTimeFormat, when));
-    yLabel->setText(FormatNumberMask(value.y(), QStringLiteral("##0")) + ReadoutUnit(lower));
+    yLabel->setText(ReadoutText(lower, FormatNumberMask(value.y(), QStringLiteral("##0"))));
 }
 
 void TFraProfile::ChartDrawn(QChartView *View)

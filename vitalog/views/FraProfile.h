@@ -96,6 +96,8 @@ protected:
     virtual bool AdditionalChartHidden() const = 0;
     // The unit behind a value of the read-out (" mmHg", " P/min", "%"); Lower: the lower chart.
     virtual QString ReadoutUnit(bool Lower) const = 0;
+    // The y label of the read-out for a value's text: the text and the unit.
+    virtual QString ReadoutText(bool Lower, const QString &Value) const { return Value + ReadoutUnit(Lower); }
     // The editor frame the frame's messages go to (may be null).
     virtual QObject *EditorWindow() const = 0;
     // The page's printout and the PDF file it is written to in Folder (empty: nothing printed).
