@@ -86,6 +86,14 @@ struct TAdditionalSeriesRelay
     QStringList Codes = {QStringLiteral("PUL"), QStringLiteral("O2"), QStringLiteral("NON")};
 };
 
+// The self-measurement profile pages' relay: WM_TON_ADDITIONAL_SERIES_CHANGED, stored as
+// Misc\AdditionalSeries.
+inline TAdditionalSeriesRelay TonaraRelay()
+{
+    return {WM_TON_ADDITIONAL_SERIES_CHANGED, QStringLiteral("AdditionalSeries"),
+            {QStringLiteral("PUL"), QStringLiteral("WEI"), QStringLiteral("BMI"), QStringLiteral("NON")}};
+}
+
 class FrameHostTest : public VitalogStart
 {
 protected:
