@@ -1,14 +1,19 @@
 // The self-measurement application's adapter in the real main window (in this process, on a
-// copy of the shipped database): its statistics frame in the statistics sheet, both pages on
-// entering the sheet, and a database error shown as a message while the pages keep theirs.
+// copy of the shipped database): its profile frames in their sheets with the window's relay of
+// the additional chart, the sheets of the print commands and the stored choice; its statistics
+// frame in the statistics sheet, both pages on entering the sheet, and a database error shown
+// as a message while the pages keep theirs.
 
 #include "MainTestUtil.h"
 #include "qvu/ui/UiTestHelpers.h"
 #include "vitalog/core/UntApps.h"
 #include "vitalog/main/UntTonaraPages.h"
+#include "vitalog/reports/BibTonPrintouts.h"
+#include "vitalog/selfmeasure/FraTonProfiles.h"
 #include "vitalog/selfmeasure/FraTonStatistics.h"
 #include "vitalog/views/UntStatPage.h"
 
+#include <QComboBox>
 #include <QTextBrowser>
 
 using namespace VitalogTest;
@@ -77,4 +82,68 @@ TEST_F(MainTonara, StatisticsSheetAndDatabaseError)
     ASSERT_EQ(boxes.Calls().size(), 1);
     EXPECT_TRUE(boxes.Texts2().join("\n").contains("weights broken")) << boxes.Texts2().join("\n").toStdString();
     EXPECT_EQ(statistics->BrwsPressure->toPlainText(), shown);
+}
+
+TEST_F(MainTonara, ProfileFramesRelayReportsAndStoredChoice)
+{
+    TFrmMain *f = Start();
+    ASSERT_NE(f, nullptr);
+    auto *sysDia = FrameIn<TFraTonProfileSysDia>(f->TshTonProfileSysDia);
+    auto *map = FrameIn<TFraTonProfileMap>(f->TshTonProfileMap);
+    auto *pp = FrameIn<TFraTonProfilePP>(f->TshTonProfilePP);
+    ASSERT_TRUE(sysDia && map && pp);
+    for (QWidget *sheet : {f->TshTonProfileSysDia, f->TshTonProfileMap, f->TshTonProfilePP})
+        EXPECT_TRUE(TabShown(f, sheet)) << sheet->objectName().toStdString();
+    TAppPages *pages = f->AppPages(appTonara);
+    ASSERT_TRUE(pages);
+    EXPECT_EQ(pages->ProfileFrames(), QList<QWidget *>({sysDia, map, pp}));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(pp->ShowPulse());
+
+    // "Hidden" in the PP page: the window stores it and all three pages collapse.
+    ASSERT_TRUE(DMMain->QryPatients->LocateKey(920));
+    ASSERT_TRUE(DMMain->QryTonaraPeriods->LocateKey(92));
+    ASSERT_TRUE(f->PgcMain->UserChangeTo(f->PgcMain->indexOf(f->TshTonProfilePP)));
+    pp->CmbAdditional->setCurrentIndex(pp->CmbAdditional->findData(asNone));
+    pp->CmbAdditionalChange();
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(AppRegSettings()->RdString("Misc\rAdditionalSeries\rPUL"), "NON");
+    for (TFraTonProfile *frame : {static_cast<TFraTonProfile *>(sysDia), static_cast<TFraTonProfile *>(map),
+                                  static_cast<TFraTonProfile *>(pp)})
+        EXPECT_FALSE(frame->ShowPulse());
+    const QString shots = TestEnv::BinaryDir() + "/screenshots/";
+    QDir().mkpath(shots);
+    f->grab().save(shots + "main_tonara_pp_hidden.png");
+
+    TProfileFrameInfo info;
+    ASSERT_TRUE(pages->ProfileFrame(f->TshTonProfilePP, info));
+    EXPECT_EQ(info.Frame, pp);
+    EXPECT_EQ(info.PulseChart, pp->LowerChart());
+    EXPECT_EQ(info.Title, "PP");
+    EXPECT_EQ(info.AdditionalSeriesKind, asNone);
+    EXPECT_EQ(info.AdditionalSeriesName, "Hidden");
+    EXPECT_FALSE(pages->ProfileFrame(f->TshTonStatistics, info));
+
+    // The sheets of the print commands: the page's title, the shown lower chart.
+    TAppReportArgs args;
+    args.PeId = 92;
+    args.PulseChart = sysDia->LowerChart();
+    const std::unique_ptr<TPrintout> profile = pages->NewReport(rpProfileMap, args);
+    auto *sheet = dynamic_cast<TTonProfilePrintout *>(profile.get());
+    ASSERT_TRUE(sheet);
+    QString text;
+    sheet->ReplaceText(1, 218, text);
+    EXPECT_EQ(text, "MAP");
+    const std::unique_ptr<TPrintout> weights = pages->NewReport(rpWeights, args);
+    auto *weightSheet = dynamic_cast<TTonWeightPrintout *>(weights.get());
+    ASSERT_TRUE(weightSheet);
+    weightSheet->ReplaceText(1, 227, text);
+    EXPECT_EQ(text, "81.0");
+    EXPECT_FALSE(pages->NewReport(rpSpO2Events, args));
+
+    // The stored choice is the Sys/Dia page's.
+    sysDia->CmbAdditional->setCurrentIndex(sysDia->CmbAdditional->findData(asBMI));
+    pages->StoreOptions();
+    EXPECT_EQ(AppRegSettings()->RdString("Misc\rAdditionalSeries\rPUL"), "BMI");
 }
