@@ -1,7 +1,8 @@
 // The self-measurement statistics over a partial range of 5,000 readings in two periods and a
 // period of 1,000 weights, in an embedded copy of the product database: the statistics service
 // alone (blood pressure of the range, weights of the period) and both statistics pages
-// (figures, page files, browsers). Prints each step's time (best of --runs, default 5) and the
+// (figures, page files, browsers); and the profile sheet of the Sys/Dia page over the range,
+// painted once as a preview paints it. Prints each step's time (best of --runs, default 5) and the
 // statements it ran; exits with 1 when the number of statements grows with the readings or the
 // pages take 200 ms or more.
 //
@@ -11,10 +12,14 @@
 #include "qvu/db/QvuFBStatement.h"
 #include "vitalog/core/UntDMMain.h"
 #include "vitalog/devices/BibStatistics.h"
+#include "vitalog/reports/BibTonPrintouts.h"
+#include "vitalog/selfmeasure/FraTonProfiles.h"
 #include "vitalog/selfmeasure/FraTonStatistics.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -74,13 +79,15 @@ int main(int argc, char **argv)
     TDMMain *dm = BenchMeasures::StartDMMain(dir);
     if (!dm)
         return 2;
+    QFile::copy(QStringLiteral(VITALOG_LAYOUT_FILE), dir.path() + QStringLiteral("/vitalognx.qsf"));
     dm->Connection().ExecuteImmediate(
         QStringLiteral("insert into patients (pa_id, pa_no, name, pa_size) values (99001, 'B-1', 'Bench', 176)"));
     dm->UpdateStrings();
 
     int failures = 0;
     TFraTonStatistics page;
-    qint64 counts[2][2] = {};
+    TFraTonProfileSysDia profile;
+    qint64 counts[2][3] = {};
     int row = 0, inRange = 0;
     for (const auto &[readings, weights] : {std::pair{50, 10}, std::pair{5000, 1000}}) {
         const int pe = 900 + row * 2;
@@ -95,17 +102,35 @@ int main(int argc, char **argv)
             ReadWeightStatistics(dm->Transaction(), pe, ReadTonBmiLimit(), 176);
         });
         const BenchMeasures::TStep shown = BenchMeasures::MeasureStatements(runs, [&] { page.SetStatistics(pe, true, from, to); });
-        std::printf("range of %5d readings, period of %4d weights: service %7.2f ms (%lld statements)   both pages %7.2f ms (%lld)\n",
-                    inRange, weights, service.Ms, service.Statements, shown.Ms, shown.Statements);
+        const BenchMeasures::TStep sheet = BenchMeasures::MeasureStatements(runs, [&] {
+            TTonProfileArgs args;
+            args.PeId = pe;
+            args.PaId = 99001;
+            args.Profile = profile.ProfileTitle();
+            args.CrtProfile = profile.UpperChart();
+            args.CrtPuls = profile.LowerChart();
+            args.Partial = true;
+            args.From = from;
+            args.To = to - 1;
+            TTonProfilePrintout printout(args);
+            QImage image(595, 842, QImage::Format_RGB32);
+            QPainter painter(&image);
+            painter.setWindow(0, 0, 2100, 2970);
+            printout.DrawPage(1, painter);
+        });
+        std::printf("range of %5d readings, period of %4d weights: service %7.2f ms (%lld statements)   both pages %7.2f ms (%lld)"
+                    "   profile sheet %7.2f ms (%lld)\n",
+                    inRange, weights, service.Ms, service.Statements, shown.Ms, shown.Statements, sheet.Ms, sheet.Statements);
         counts[row][0] = service.Statements;
         counts[row][1] = shown.Statements;
+        counts[row][2] = sheet.Statements;
         if (row == 1 && shown.Ms >= 200) {
             std::printf("  the pages took 200 ms or more\n");
             ++failures;
         }
         ++row;
     }
-    for (int step = 0; step < 2; ++step)
+    for (int step = 0; step < 3; ++step)
         if (counts[0][step] != counts[1][step]) {
             std::printf("  the statements of step %d grow with the readings\n", step + 1);
             ++failures;
