@@ -151,6 +151,9 @@ void TFraTonProfile::UpdateTexts()
     UpperChart()->setTitle(ProfileTitle());
     SetLeftAxisTitle(UpperChart(), Txt("IDS_3"));
     SetLeftAxisTitle(LowerChart(), Txt("IDS_4"));
+    // These pages' charts carry no hint (the family's handler has set it before this one).
+    CrtUpper->setToolTip(QString());
+    CrtPuls->setToolTip(QString());
 }
 
 QString TFraTonProfile::Txt(const char *Id) const

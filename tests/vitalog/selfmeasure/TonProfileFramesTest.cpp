@@ -108,6 +108,7 @@ TEST_F(TonProfileFrames, StoredChoicesAndOneMessagePerChoice)
         EXPECT_TRUE(f->ShowPulse());
         EXPECT_EQ(f->AddCaptions(), (std::array<QString, 4>{" P/min", " kg", "BMI", ""}));
         EXPECT_EQ(f->LowerChart()->axes(Qt::Vertical).first()->titleText(), "Pulse [1/min]");
+        EXPECT_TRUE(f->CrtUpper->toolTip().isEmpty());
     }
     EXPECT_EQ(SysDia->UpperChart()->title(), "SYS/DIA");
     EXPECT_EQ(PP->UpperChart()->axes(Qt::Vertical).first()->titleText(), "PP [mmHg]");
