@@ -118,6 +118,17 @@ EFBError::EFBError(const QString &message, int gdsCode, int sqlCode, const QStri
 {
 }
 
+bool IsConnectionLost(const EFBError &error)
+{
+    using namespace FBErrorCodes;
+    static const int lost[] = {ShutdownInProgress, Shutdown,         ConnLost,         NetworkError, NetConnectError,
+                               NetReadError,       NetWriteError,    LostDbConnection, AttShutdown,  NetServerShutdown};
+    for (int code : lost)
+        if (error.HasGdsCode(code))
+            return true;
+    return false;
+}
+
 // ---------------------------------------------------------------------------------------
 // TFBTextCodec
 
@@ -272,6 +283,8 @@ void TFBConnection::Attach(bool create)
             dpb->insertString(st(), isc_dpb_sql_role_name, FRole.toUtf8().constData());
         dpb->insertString(st(), isc_dpb_lc_ctype, FCharSet.toUtf8().constData());
         dpb->insertInt(st(), isc_dpb_sql_dialect, 3);
+        if (!local && FConnectTimeout > 0)
+            dpb->insertInt(st(), isc_dpb_connect_timeout, FConnectTimeout);
         if (local) {
             // Only the embedded engine may serve a local path: never a silent loopback
             // connection to a server that happens to run on this machine.

@@ -90,7 +90,23 @@ constexpr int UniqueKeyViolation = 335544665;  // PRIMARY or UNIQUE KEY constrai
 constexpr int PasswordTooLong = 335544748;
 constexpr int UpdateConflict = 335544451;      // update conflicts with concurrent update
 constexpr int LockTimeout = 335544510;         // lock time-out on wait transaction
+// The connection to the server is gone (network down, server stopped or shut down).
+constexpr int ShutdownInProgress = 335544506;  // database shutdown in progress
+constexpr int Shutdown = 335544528;            // database shut down
+constexpr int ConnLost = 335544648;            // connection lost to pipe server
+constexpr int NetworkError = 335544721;        // unable to complete network request to host
+constexpr int NetConnectError = 335544722;     // failed to establish a connection
+constexpr int NetReadError = 335544726;        // error reading data from the connection
+constexpr int NetWriteError = 335544727;       // error writing data to the connection
+constexpr int LostDbConnection = 335544741;    // connection lost to database
+constexpr int AttShutdown = 335544856;         // connection shutdown
+constexpr int NetServerShutdown = 335544971;   // the server is shutting down
 } // namespace FBErrorCodes
+
+// True when the error says that the connection to the database is gone: the server cannot be
+// reached, was stopped or shut the database or the attachment down. Nothing on the
+// attachment works any more; only a new attach does.
+bool IsConnectionLost(const EFBError &error);
 
 // How the texts of an attachment travel: UTF8 and UNICODE_FSS as UTF-8; another character set
 // in its code page (WIN1252, ISO8859_1, DOS850, ...); NONE in the system's ANSI code page.
@@ -149,6 +165,10 @@ public:
     // TFBTransaction::LockTimeout); -1, the default, waits for ever.
     int DefaultLockTimeout() const { return FDefaultLockTimeout; }
     void SetDefaultLockTimeout(int seconds) { FDefaultLockTimeout = seconds; }
+    // Seconds a remote attach waits for the server to answer; 0, the default, leaves it to
+    // the client library.
+    int ConnectTimeout() const { return FConnectTimeout; }
+    void SetConnectTimeout(int seconds) { FConnectTimeout = seconds; }
     // Default character set of a database made by CreateDatabase (default "UTF8").
     const QString &DefaultCharSet() const { return FDefaultCharSet; }
     void SetDefaultCharSet(const QString &charSet) { FDefaultCharSet = charSet; }
@@ -221,6 +241,7 @@ private:
     TFBTextCodec FTextCodec;
     int FPageSize = 8192;
     int FDefaultLockTimeout = -1;
+    int FConnectTimeout = 0;
     QString FDefaultCharSet = QStringLiteral("UTF8");
     Firebird::IAttachment *FAttachment = nullptr;
     QList<TFBTransaction *> FTransactions;

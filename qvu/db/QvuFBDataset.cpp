@@ -346,12 +346,25 @@ void TFBDataset::Requery(bool keepKey)
     if (FActive)
         FireBefore();
     emit AboutToReset();
+    // A query that fails (a lost connection, a refused filter) keeps the rows it showed: an
+    // error never empties a list.
+    const auto rows = FRows;
+    const auto columns = FColumns;
+    const auto columnIndex = FColumnIndex;
+    const auto masterUsed = FMasterValuesUsed;
+    const bool masterStale = FMasterStale;
+    const bool wasActive = FActive;
     try {
         Fetch();
     } catch (...) {
-        FRows.clear();
-        FRow = -1;
-        FActive = false;
+        FRows = rows;
+        FColumns = columns;
+        FColumnIndex = columnIndex;
+        FMasterValuesUsed = masterUsed;
+        FMasterStale = masterStale;
+        FVisibleValid = false;
+        FRow = wasActive ? oldRow : -1;
+        FActive = wasActive;
         emit DataReset();
         throw;
     }

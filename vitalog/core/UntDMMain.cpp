@@ -125,7 +125,12 @@ TDMMain::TDMMain(QObject *parent) : QObject(parent)
     FConnection.SetCharSet(QStringLiteral("UTF8"));
     FConnection.SetPageSize(8192);
     FConnection.SetDefaultLockTimeout(DbLockTimeout);
+    FConnection.SetConnectTimeout(DbConnectTimeout);
+    // The lists read in a read-only read-committed transaction: it sees what others commit and
+    // holds back neither the oldest active transaction nor garbage collection while the
+    // program stands idle. Writes run in short transactions of their own.
     FTransaction = std::make_unique<TFBTransaction>(FConnection, TFBIsolation::ReadCommitted);
+    FTransaction->SetReadOnly(true);
 
     FsiLangDispatcher = new TLangDispatcher(TDmLangQvu_NX::LanguageTags(), this);
     FsiLangDispatcher->setObjectName(QStringLiteral("siLangDispatcher"));
@@ -288,7 +293,50 @@ QString TDMMain::RecordBusyText() const
     return CrLf + Text(QStringLiteral("IDS_0")) + CrLf + Text(QStringLiteral("strRecordBusy"));
 }
 
+QString TDMMain::ConnectionLostText() const
+{
+    return CrLf + Text(QStringLiteral("strConnectionLost"));
+}
+
 void TDMMain::HandleFBException(const EFBError &E)
 {
-    MsgBox(FBExceptionText(E), MB_ICONWARNING);
+    if (!IsConnectionLost(E)) {
+        MsgBox(FBExceptionText(E), MB_ICONWARNING);
+        return;
+    }
+    FConnectionLost = true;
+    // One lost connection fails every query that follows on it: the errors that come right
+    // after the box was closed belong to the same loss and are not said again.
+    if (FLostSaidAt.isValid() && FLostSaidAt.elapsed() < LostRepeatQuietMs)
+        return;
+    MsgBox(ConnectionLostText(), MB_ICONWARNING);
+    FLostSaidAt.start();
+}
+
+bool TDMMain::Reattach()
+{
+    if (!FConnectionLost)
+        return true;
+    const QList<TFBDataset *> queries = findChildren<TFBDataset *>(QString(), Qt::FindDirectChildrenOnly);
+    QList<TFBDataset *> open;
+    for (TFBDataset *q : queries)
+        if (q->Active())
+            open.append(q);
+    try {
+        FConnection.Disconnect();
+    } catch (const EQvuError &) {
+        // The dead attachment is released all the same.
+    }
+    try {
+        FConnection.Connect();
+        FConnectionLost = false;
+        // The lists read again, masters before their details (creation order).
+        for (TFBDataset *q : open)
+            q->Refresh();
+    } catch (const EFBError &e) {
+        FLostSaidAt.invalidate();
+        HandleFBException(e);
+        return false;
+    }
+    return true;
 }

@@ -32,6 +32,7 @@
 #include "qvu/settings/QvuSettings.h"
 #include "qvu/ui/QvuTranslation.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -50,6 +51,8 @@ extern const QString VitalogDbFileName;  // "vitalog5.fdb"
 // Seconds a write of the program waits for a row another workstation holds locked before it
 // gives up with a message (the data module's connection gives it to every transaction).
 constexpr int DbLockTimeout = 5;
+// Seconds the server-mode attach waits for a server that does not answer.
+constexpr int DbConnectTimeout = 15;
 
 // ---- Unit-level state ----------------------------------------------------------------------
 
@@ -217,6 +220,14 @@ public:
     QString FBExceptionText(const EFBError &E) const;
     // "Another workstation is working on this record": a row stayed locked past DbLockTimeout.
     QString RecordBusyText() const;
+    // The server cannot be reached: what HandleFBException shows for a lost connection.
+    QString ConnectionLostText() const;
+    // True after a lost connection was reported, until Reattach attached again.
+    bool ConnectionLost() const { return FConnectionLost; }
+    // The start of a command where no dialog is open: after a lost connection, attaches again
+    // and re-reads the lists that were open. False (said in a box) while the server still
+    // cannot be reached; the command then does nothing.
+    bool Reattach();
 
 private:
     void StartUp();
@@ -227,8 +238,13 @@ private:
     bool CheckServer();
     void InitQuery(TFBDataset *Query, const QString &Name);
 
+    // Errors of a lost connection within this time after its box are the same loss.
+    static constexpr int LostRepeatQuietMs = 1000;
+
     TFBConnection FConnection;
     std::unique_ptr<TFBTransaction> FTransaction;
+    bool FConnectionLost = false;
+    QElapsedTimer FLostSaidAt;
     TLangDispatcher *FsiLangDispatcher;
     TSiLang *FsiLang;
 };

@@ -93,7 +93,12 @@ QAction *TFrmMain::NewAction(const char *Name, void (TFrmMain::*Slot)())
     a->setObjectName(QLatin1String(Name));
     addAction(a); // shortcuts work anywhere in the window
     if (Slot)
-        connect(a, &QAction::triggered, this, [this, Slot] { (this->*Slot)(); });
+        connect(a, &QAction::triggered, this, [this, Slot] {
+            // After a lost connection a command first attaches again.
+            if (DMMain && !DMMain->Reattach())
+                return;
+            (this->*Slot)();
+        });
     return a;
 }
 
@@ -830,7 +835,9 @@ void TFrmMain::FormClose()
             } catch (const EQvuError &) {
                 // A transaction that cannot be rolled back is gone with the connection.
             }
-            DMMain->HandleFBException(e);
+            // A lost connection was said already: the program ends without another box.
+            if (!IsConnectionLost(e))
+                DMMain->HandleFBException(e);
         }
     }
     try {

@@ -409,12 +409,21 @@ void TFrmMain::Search()
         ActUnSelectUnFilterExecute();
         return;
     }
+    if (!DMMain->Reattach())
+        return;
     TFBDataset &q = *DMMain->QryPatients;
     TPatientFilter before;
     try {
         before = PatientFilter(q);
         FilterPatients(q, field1, EdtSearch1->text(), field2, EdtSearch2->text());
-    } catch (const EQvuError &) {
+    } catch (const EQvuError &e) {
+        // A lost connection is said (an unchanged list must not pass for "no such patient");
+        // the list keeps its rows and the search its terms.
+        const auto *fb = dynamic_cast<const EFBError *>(&e);
+        if (fb && IsConnectionLost(*fb)) {
+            DMMain->HandleFBException(*fb);
+            return;
+        }
         // A filter the server refuses leaves the list as it was, without a message.
         try {
             RestorePatientFilter(q, before);

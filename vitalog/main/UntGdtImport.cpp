@@ -126,12 +126,11 @@ int FindPatientByNo(const QString &PaNo)
 
 // Inserts or overwrites the patient row PaID (0: a new one) with the request's data; the
 // pa_id written.
-int WritePatient(int PaID, const TImportPatient &P)
+int WritePatient(TFBTransaction &Tr, int PaID, const TImportPatient &P)
 {
-    TDMMain &dm = *DMMain;
     if (PaID <= 0)
-        PaID = dm.SelectOneInt(QStringLiteral("select gen_id (gen_patients_id, 1) from rdb$database"));
-    TFBStatement st(dm.Transaction(),
+        PaID = int(Tr.Connection().GenId(QStringLiteral("gen_patients_id")));
+    TFBStatement st(Tr,
                     QStringLiteral("update or insert into patients   (pa_id, pa_no, name, prename, sex, date_of_birth, insurance_no, "
                                    "pa_size, weight, street, city) values   (:paid, :pano, :name, :prename, :sex, :dob, :insno, "
                                    ":pasize, :weight, :street, :city) matching (pa_id)"));
@@ -171,15 +170,14 @@ TGdtStoreResult StoreGdtPatient(QWidget *Owner)
             write = answer == TFrmShowDBPatient::mrOverride;
         }
         if (write) {
-            paId = WritePatient(paId, ImportPatient);
-            dm.Transaction().CommitRetaining();
+            // A write transaction of its own: the shared one only reads.
+            TFBTransaction tr(dm.Connection(), TFBIsolation::Snapshot);
+            paId = WritePatient(tr, paId, ImportPatient);
+            tr.Commit();
         }
     } catch (const EFBError &e) {
-        // Nothing of the request is kept: the import ends, the file stays for another try.
-        try {
-            dm.Transaction().RollbackRetaining();
-        } catch (const EFBError &) {
-        }
+        // Nothing of the request is kept (the transaction's end rolled it back): the import
+        // ends, the file stays for another try.
         dm.HandleFBException(e);
         return gsFailed;
     }

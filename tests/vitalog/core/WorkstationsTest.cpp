@@ -248,3 +248,75 @@ TEST_F(Workstations, NewPatientNumberTakenElsewhereIsProposedAgain)
     EXPECT_TRUE(Boxes().isEmpty());
     EXPECT_EQ(Value(QStringLiteral("select pa_no from patients where pa_id = %1").arg(f.PaID())).toString(), "4-B");
 }
+
+// This workstation's attachment is cut off at the server (the engine's shutdown of an
+// attachment, as when the server goes away): a dialog that is open keeps what was typed, the
+// loss is said once however many queries fail on it, the list keeps its rows, and the next
+// command attaches again and reads the lists anew.
+TEST_F(Workstations, LostConnectionIsSaidOnceAndTheNextCommandAttachesAgain)
+{
+    const int rows = Dm->QryPatients->RecordCount();
+    ASSERT_GT(rows, 0);
+    TFrmPatient f(nullptr, dmEdit);
+    f.SetControls();
+    f.EdtCity->setText("Hamburg");
+
+    const int mine = Dm->SelectOneInt(QStringLiteral("select current_connection from rdb$database"));
+    OtherExec(QStringLiteral("delete from mon$attachments where mon$attachment_id = %1").arg(mine));
+
+    f.BtnOKClick();
+    EXPECT_NE(f.result(), QDialog::Accepted);
+    EXPECT_EQ(f.EdtCity->text(), "Hamburg");
+    try {
+        Dm->QryPatients->Refresh();
+        ADD_FAILURE() << "the list was read over a lost connection";
+    } catch (const EFBError &e) {
+        EXPECT_TRUE(IsConnectionLost(e)) << e.Message().toStdString();
+        Dm->HandleFBException(e);
+    }
+    EXPECT_EQ(Dm->QryPatients->RecordCount(), rows);
+    EXPECT_TRUE(Dm->QryPatients->Active());
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_TRUE(Boxes()[0].Text.contains("The connection to the database server was lost")) << Boxes()[0].Text.toStdString();
+    EXPECT_TRUE(Dm->ConnectionLost());
+
+    Boxes().clear();
+    ASSERT_TRUE(Dm->Reattach());
+    EXPECT_TRUE(Boxes().isEmpty());
+    EXPECT_FALSE(Dm->ConnectionLost());
+    EXPECT_NE(Dm->SelectOneInt(QStringLiteral("select current_connection from rdb$database")), mine);
+    OtherExec("insert into patients (pa_id, pa_no, name) values (103, '3-B', 'Neu')");
+    Dm->QryPatients->Refresh();
+    EXPECT_EQ(Dm->QryPatients->RecordCount(), rows + 1);
+
+    // The dialog's text, kept, stores now.
+    f.BtnOKClick();
+    EXPECT_EQ(f.result(), QDialog::Accepted);
+    EXPECT_TRUE(Boxes().isEmpty());
+    EXPECT_EQ(Value("select city from patients where pa_id = 101").toString(), "Hamburg");
+}
+
+// Two workstations stand idle with their lists open while a third writes: the oldest active
+// transaction of the database moves on, so garbage collection is not held back by them.
+TEST_F(Workstations, IdleDataModulesHoldBackNoTransaction)
+{
+    auto second = std::unique_ptr<TDMMain>(new TDMMain);
+    DMMain = Dm;
+    TestDb::UseServer(second->Connection(), FPath);
+    second->Connection().Connect();
+    second->OpenQueries();
+    ASSERT_TRUE(second->QryPatients->Active());
+    Dm->QryPatients->Refresh();
+    Dm->QryMeasures->Refresh();
+
+    auto monitor = [this](const char *Column) {
+        TFBTransaction tr(*Other, TFBIsolation::ReadCommitted);
+        TFBStatement st(tr, QStringLiteral("select %1 from mon$database").arg(QLatin1String(Column)));
+        st.Execute();
+        return st.Fields(0).AsInt64();
+    };
+    const qint64 next = monitor("mon$next_transaction");
+    for (int i = 0; i < 3; ++i)
+        OtherExec(QStringLiteral("update patients set city = 'Ort %1' where pa_id = 102").arg(i));
+    EXPECT_GT(monitor("mon$oldest_active"), next);
+}
