@@ -4,6 +4,7 @@
 #include "qvu/db/QvuFBStatement.h"
 #include "qvu/ui/QvuMisc.h"
 #include "qvu/xml/QvuXmlBaum.h"
+#include "vitalog/core/FrmProgress_NX.h"
 #include "vitalog/core/UntDMMain.h"
 #include "vitalog/core/UntDMMainQueries.h"
 #include "vitalog/core/UntDMMainSettings.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
@@ -130,11 +132,20 @@ public:
                 return false;
             decisions << d;
         }
+        for (const TDecision &d : decisions)
+            ForEachChild(*d.Node, [this](const TXmlBaumNode &n) { FTotal += IsMeasurement(n) ? 1 : 0; });
+        // The progress window (measurements done of all) keeps the program's windows painted;
+        // its Cancel ends the import with nothing stored.
+        TFrmProgress_NX::ShowProgressForm(FOwner);
+        const auto hide = qScopeGuard([] { TFrmProgress_NX::HideProgressForm(); });
         // The writes see what other workstations stored while the questions were open.
         FTr.Commit();
         FTr.StartTransaction();
-        for (const TDecision &d : decisions)
+        for (const TDecision &d : decisions) {
             ImportPatient(*d.Node, d.PaID, d.PaNo);
+            if (FCancelled)
+                return false; // rolled back with the importer
+        }
         FTr.Commit();
         return true;
     }
@@ -245,13 +256,34 @@ private:
 
         // Measures, periods and SpO2 periods may stand side by side whatever the root.
         ForEachChild(Pat, [&](const TXmlBaumNode &n) {
+            if (FCancelled || !IsMeasurement(n))
+                return;
             if (XmlIsElement(n, "measure"))
                 ImportMeasure(n, paId, size);
             else if (XmlIsElement(n, "period"))
                 ImportPeriod(n, paId);
-            else if (XmlIsElement(n, "spo2_period"))
+            else
                 ImportSpO2Period(n, paId);
+            StepProgress();
         });
+    }
+
+    static bool IsMeasurement(const TXmlBaumNode &N)
+    {
+        return XmlIsElement(N, "measure") || XmlIsElement(N, "period") || XmlIsElement(N, "spo2_period");
+    }
+
+    // One measurement more stored: the progress window shows it (painted at its own pace) and
+    // tells whether Cancel was pressed.
+    void StepProgress()
+    {
+        ++FDone;
+        if (TFrmProgress_NX *progress = FrmProgress_NX()) {
+            bool cancel = false;
+            progress->Progress(QString(Txt("ImportProgress")).arg(FDone).arg(FTotal), FTotal > 0 ? FDone * 100 / FTotal : 100,
+                               cancel);
+            FCancelled = cancel;
+        }
     }
 
     void ImportMeasure(const TXmlBaumNode &Me, int PaID, double PaSize)
@@ -440,6 +472,9 @@ private:
     TFBStatement FEvent;
     bool FCurrentSchema = false;
     int FLastPaID = 0;
+    int FTotal = 0; // measurements of the file
+    int FDone = 0;
+    bool FCancelled = false;
     // The numbers of the new patients decided so far.
     QStringList FNewNumbers;
 };

@@ -2,7 +2,12 @@
 
 #include "XmlExchangeFixture.h"
 
+#include "vitalog/core/FrmProgress_NX.h"
 #include "vitalog/core/UntDMMainValues.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
 
 #include <QScopeGuard>
 
@@ -206,6 +211,38 @@ TEST_F(XmlExchangeTest, SpO2SamplesArePlacedFromTheFirstTimestamp)
             EXPECT_EQ(raw.O2(11), 90);
         }
     }
+}
+
+// A long import shows the progress window (measurements done of all); its Cancel ends the
+// import with nothing of the file stored.
+TEST_F(XmlExchangeTest, ProgressWindowCancelRollsTheImportBack)
+{
+    QByteArray measures;
+    for (int i = 0; i < 3; ++i)
+        measures += "<measure><date_pre>20240301</date_pre><time>0800</time></measure>";
+    const QByteArray file = File("orvana-abi", "<pa_no>700</pa_no><pa_name>Lang</pa_name>", measures);
+    const QList<int> before = Counts();
+    // Cancel is pressed as soon as the window first lets events through.
+    QString shown;
+    QTimer press;
+    press.setInterval(0);
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        if (TFrmProgress_NX *f = FrmProgress_NX(); f && shown.isEmpty()) {
+            shown = f->LblText->text();
+            EXPECT_TRUE(f->isVisible());
+            f->BtnCancel->click();
+        }
+    });
+    press.start();
+    EXPECT_FALSE(Import(file));
+    press.stop();
+    EXPECT_EQ(shown, "Import: measurement 1 of 3");
+    EXPECT_EQ(FrmProgress_NX(), nullptr);
+    EXPECT_EQ(Counts(), before);
+
+    // Without Cancel the same file is stored whole.
+    ASSERT_TRUE(Import(file));
+    EXPECT_EQ(Count("measures"), before[1] + 3);
 }
 
 TEST_F(XmlExchangeTest, CommandStoresAWholeFileOrNothing)
