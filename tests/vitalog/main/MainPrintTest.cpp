@@ -98,18 +98,20 @@ protected:
         }
         return f;
     }
-    // A row of the settings table in the program's transaction; a null text: no row.
+    // A row of the settings table, committed (the program reads it at once); a null text: no row.
     static void Set(const QString &Name, const QString &Content)
     {
-        TFBStatement del(DMMain->Transaction(), "delete from settings where name = :name");
+        TFBTransaction tr(DMMain->Connection(), TFBIsolation::Snapshot);
+        TFBStatement del(tr, "delete from settings where name = :name");
         del.ParamByName("name").SetAsString(Name);
         del.Execute();
-        if (Content.isNull())
-            return;
-        TFBStatement ins(DMMain->Transaction(), "insert into settings (name, content) values (:name, :content)");
-        ins.ParamByName("name").SetAsString(Name);
-        ins.ParamByName("content").SetAsString(Content);
-        ins.Execute();
+        if (!Content.isNull()) {
+            TFBStatement ins(tr, "insert into settings (name, content) values (:name, :content)");
+            ins.ParamByName("name").SetAsString(Name);
+            ins.ParamByName("content").SetAsString(Content);
+            ins.Execute();
+        }
+        tr.Commit();
     }
     // Answers the "created successfully" box of a written PDF.
     static void AcceptPdfBox()
