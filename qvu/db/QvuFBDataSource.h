@@ -34,3 +34,37 @@ private:
     QPointer<TFBDataset> FDataSet;
     TDataChangeHandler FOnDataChange;
 };
+
+// A data source's change handler taken off for a scope and put back when it ends.
+class TFBDetachedHandler
+{
+public:
+    explicit TFBDetachedHandler(TFBDataSource *Source) : FSource(Source)
+    {
+        if (FSource) {
+            FHandler = FSource->OnDataChange();
+            FSource->SetOnDataChange({});
+        }
+    }
+    ~TFBDetachedHandler() { Restore(); }
+    TFBDetachedHandler(const TFBDetachedHandler &) = delete;
+    TFBDetachedHandler &operator=(const TFBDetachedHandler &) = delete;
+
+    // Runs the handler once (taken off still).
+    void Run()
+    {
+        if (FSource && FHandler)
+            FHandler(FSource);
+    }
+    void Restore()
+    {
+        if (FSource) {
+            FSource->SetOnDataChange(FHandler);
+            FSource = nullptr;
+        }
+    }
+
+private:
+    TFBDataSource *FSource;
+    TFBDataSource::TDataChangeHandler FHandler;
+};

@@ -27,6 +27,15 @@ bool FtdiLibLoaded();
 // Loads the library unless loaded; a missing library leaves it unloaded, quietly.
 void LoadFtdiLib();
 void UnloadFtdiLib();
+// The library loaded for a scope and unloaded when it ends, also on an error.
+class TFtdiLibScope
+{
+public:
+    TFtdiLibScope() { LoadFtdiLib(); }
+    ~TFtdiLibScope() { UnloadFtdiLib(); }
+    TFtdiLibScope(const TFtdiLibScope &) = delete;
+    TFtdiLibScope &operator=(const TFtdiLibScope &) = delete;
+};
 // Without the library every routine below returns FT_OTHER_ERROR (or nothing read or
 // written) and reports nothing: the driver is not installed, which is no failure.
 

@@ -37,19 +37,9 @@ T2430Port Choose2430Port(TDevRI2430 &Dev, QWidget *Owner, bool AllowAutoCOM)
 
 bool Connect2430(TDevRI2430 &Dev, const T2430Port &Port)
 {
-    if (Dev.ChannelType() == ctUSB) {
-        auto *cable = dynamic_cast<TFTDIPort *>(Dev.Channel());
-        if (!cable)
-            cable = Dev.SetChannel(std::make_unique<TFTDIPort>());
-        const QByteArray serial = Port.FromUsbSearch ? Port.Name.toLatin1() : SerialFromPortName(Port.Name);
-        cable->Connect(serial, 9600, 8, 0, 2);
-        return cable->Connected();
-    }
-    auto *serialPort = dynamic_cast<TComPort *>(Dev.Channel());
-    if (!serialPort)
-        serialPort = Dev.SetChannel(std::make_unique<TComPort>());
-    serialPort->Connect(Port.Name, 9600, 8, paNone, sb2);
-    return serialPort->Connected();
+    const bool usb = Dev.ChannelType() == ctUSB;
+    const QByteArray serial = !usb ? QByteArray() : Port.FromUsbSearch ? Port.Name.toLatin1() : SerialFromPortName(Port.Name);
+    return ConnectDeviceChannel(Dev, usb, serial, Port.Name, 9600);
 }
 
 void Disconnect2430(TDevRI2430 &Dev) noexcept
@@ -60,14 +50,4 @@ void Disconnect2430(TDevRI2430 &Dev) noexcept
     } catch (...) {
         // Closing a port that went away: nothing is left to close.
     }
-}
-
-T2430FtdiLib::T2430FtdiLib()
-{
-    LoadFtdiLib();
-}
-
-T2430FtdiLib::~T2430FtdiLib()
-{
-    UnloadFtdiLib();
 }

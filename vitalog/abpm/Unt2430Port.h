@@ -6,6 +6,8 @@
 // COM search (2430AutoCOM, where the caller allows it) or the fixed port 2430Port. Only the
 // search windows of the device object are shown here; every other message is the caller's.
 
+#include "qvu/io/QvuFtdiLib.h"
+
 #include <QString>
 
 class QWidget;
@@ -49,11 +51,4 @@ private:
 };
 
 // The USB-cable driver library loaded for a scope and unloaded when it ends, also on an error.
-class T2430FtdiLib
-{
-public:
-    T2430FtdiLib();
-    ~T2430FtdiLib();
-    T2430FtdiLib(const T2430FtdiLib &) = delete;
-    T2430FtdiLib &operator=(const T2430FtdiLib &) = delete;
-};
+using T2430FtdiLib = TFtdiLibScope;

@@ -112,8 +112,8 @@ bool AssignPatient(QWidget *Owner, TDevRI2430 &Dev, TCond2430 &Cond, bool OldCom
 // period without a redraw in between; the new pe_id (0: nothing stored).
 int StoreAndMoveViews(TDevRI2430 &Dev, const TCond2430 &Cond)
 {
-    TDetachedHandler patients(DMMain ? DMMain->SrcPatients : nullptr);
-    TDetachedHandler periods(DMMain ? DMMain->Src2430Periods : nullptr);
+    TFBDetachedHandler patients(DMMain ? DMMain->SrcPatients : nullptr);
+    TFBDetachedHandler periods(DMMain ? DMMain->Src2430Periods : nullptr);
     Dev.SetTimeLimits(Cond);
     const int peId = Dev.MeasuresToDB();
     if (peId > 0 && ImportPaID != 0 && Cond.ID == ImportPaID)

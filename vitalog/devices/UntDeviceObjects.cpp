@@ -45,6 +45,22 @@ void CreateDevTonara()
     DevTonara = std::move(dev);
 }
 
+bool ConnectDeviceChannel(TChannelHolder<> &Dev, bool Usb, const QByteArray &Serial, const QString &Port, int Baud)
+{
+    if (Usb) {
+        auto *cable = dynamic_cast<TFTDIPort *>(Dev.Channel());
+        if (!cable)
+            cable = Dev.SetChannel(std::make_unique<TFTDIPort>());
+        cable->Connect(Serial, Baud, 8, 0, 2);
+        return cable->Connected();
+    }
+    auto *serialPort = dynamic_cast<TComPort *>(Dev.Channel());
+    if (!serialPort)
+        serialPort = Dev.SetChannel(std::make_unique<TComPort>());
+    serialPort->Connect(Port, Baud, 8, paNone, sb2);
+    return serialPort->Connected();
+}
+
 void FreeDeviceObjects()
 {
     Dev2430.reset();

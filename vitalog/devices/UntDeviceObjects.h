@@ -5,6 +5,9 @@
 // per-user port settings change; each owns its channel, an FTDI USB channel or a serial port as
 // the settings say. The oximeter has none: its object lives for one read-out.
 
+#include "qvu/io/QvuAbstract.h"
+
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -24,5 +27,10 @@ void CreateDev2430();
 // A new Tonara object: USB when Interface\TonaraAutoUSB is set (default) or Interface\TonaraPort
 // names a cable, then with the cable's serial number from the port entry; else a serial port.
 void CreateDevTonara();
+// Connects a device object's channel at Baud with 8 data bits, no parity and 2 stop bits: the
+// FTDI cable with serial number Serial when Usb, else the serial port Port (a channel of the
+// other kind is replaced first). A serial port that does not open raises its channel error; the
+// cable's failure is reported by the driver layer and leaves it closed. True when connected.
+bool ConnectDeviceChannel(TChannelHolder<> &Dev, bool Usb, const QByteArray &Serial, const QString &Port, int Baud);
 // Frees both (program end).
 void FreeDeviceObjects();
