@@ -4,6 +4,7 @@
 #include "qvu/core/QvuDateTime.h"
 #include "qvu/db/QvuFBStatement.h"
 #include "qvu/export/QvuExcel.h"
+#include "qvu/export/QvuExcelRun.h"
 #include "qvu/export/QvuTableExport.h"
 #include "qvu/ui/QvuFrmMsgBox.h"
 #include "qvu/ui/QvuMisc.h"
@@ -131,28 +132,6 @@ TExcelExportKind ExportKindOf(bool Abi, bool Rec2430, bool SpO2)
     return Abi ? ekAbi : Rec2430 ? ekPeriods2430 : SpO2 ? ekSpO2 : ekPeriodsTonara;
 }
 
-// Runs an export into Excel; a failure is shown (the wrapper's errors by their kind) and
-// nothing of the workbook is handed to the user. A workbook written that no application
-// opened is named in a box.
-template <class F>
-void RunExcelExport(TExcelWrapper &Excel, QWidget *Owner, F &&Work)
-{
-    QString failure;
-    try {
-        Work();
-        return;
-    } catch (const EWorkbookNotOpenedError &e) {
-        MsgBox(e.Message(), MB_ICONINFORMATION, Owner);
-        return;
-    } catch (const EExcelWrapperError &e) {
-        failure = ExcelExportErrorMessage(e.ExcelError());
-    } catch (const EQvuError &e) {
-        failure = e.Message();
-    }
-    Excel.Quit(true);
-    MsgBox(failure, MB_ICONWARNING, Owner);
-}
-
 } // namespace
 
 void TFrmMain::ActExportExcelExecute()
@@ -205,7 +184,7 @@ void TFrmMain::ExportExcelCurrent(int Kind)
             StbPanels[1]->repaint();
         });
         excel.SetVisible(true);
-    });
+    }, ExcelExportErrorMessage);
 }
 
 void TFrmMain::ExportExcelSelected(int Kind)
@@ -229,7 +208,7 @@ void TFrmMain::ExportExcelSelected(int Kind)
             writer.Write(excel, FIntArray[i], true);
         }
         excel.SetVisible(true);
-    });
+    }, ExcelExportErrorMessage);
 }
 
 // ---- Text export -------------------------------------------------------------------------

@@ -1,9 +1,11 @@
 #include "vitalog/spo2/FrmSpO2RawData.h"
 
 #include "qvu/core/QvuMsgBoxFlags.h"
+#include "qvu/core/QvuDateTime.h"
 #include "qvu/core/QvuStrings.h"
 #include "qvu/db/QvuFBDataset.h"
 #include "qvu/db/QvuFBStatement.h"
+#include "qvu/export/QvuExcelRun.h"
 #include "qvu/ui/QvuMisc.h"
 #include "qvu/ui/QvuMiscForms.h"
 #include "qvu/ui/QvuTranslation.h"
@@ -13,12 +15,17 @@
 
 #include <QAction>
 #include <QBrush>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 // ---- the model --------------------------------------------------------------------------------
 
@@ -127,13 +134,17 @@ TFrmSpO2RawData::TFrmSpO2RawData(QWidget *Owner, int PeID) : QDialog(Owner), FPe
     BtnExportExcel = new QPushButton(this);
     BtnExportExcel->setObjectName(QStringLiteral("BtnExportExcel"));
     BtnExportExcel->setEnabled(false);
-    // The workbook export is not part of the dialog yet: no button that does nothing.
-    BtnExportExcel->hide();
+    connect(BtnExportExcel, &QPushButton::clicked, this, &TFrmSpO2RawData::BtnExportExcelClick);
+    PrgExport = new QProgressBar(this);
+    PrgExport->setObjectName(QStringLiteral("PrgExport"));
+    PrgExport->setTextVisible(false);
+    PrgExport->hide();
     BtnClose = new QPushButton(this);
     BtnClose->setObjectName(QStringLiteral("BtnClose"));
     connect(BtnClose, &QPushButton::clicked, this, &QDialog::reject);
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(BtnExportExcel);
+    bottom->addWidget(PrgExport, 1);
     bottom->addStretch();
     bottom->addWidget(BtnClose);
     auto *main = new QVBoxLayout(this);
@@ -196,6 +207,89 @@ void TFrmSpO2RawData::ActDeleteLastRecExecute()
     }
     Model->SetDelMark(-1);
     GrdRawData->viewport()->repaint();
+}
+
+namespace {
+
+constexpr int clExcelSilver = 0xC0C0C0;
+
+} // namespace
+
+QString TFrmSpO2RawData::ExcelErrorMessage(TExcelError Kind) const
+{
+    auto txt = [this](const char *Id) { return siLang->GetTextOrDefault(QLatin1String(Id)); };
+    switch (Kind) {
+    case EWorkbookIsNotAssigned: return txt("IDS_4");
+    case EWorkbookIsAlreadyOpened: return txt("IDS_5");
+    case EWorkbookCanNotBeSaved: return txt("IDS_6");
+    case EWorksheetIsNotAssigned: return txt("IDS_7");
+    case EDirtyTerminate: return txt("IDS_8");
+    case EExcelNotPresent: return txt("IDS_9") + txt("IDS_10");
+    default: return txt("IDS_11");
+    }
+}
+
+void TFrmSpO2RawData::WriteWorkbook(TExcelWrapper &Excel)
+{
+    Excel.NewWorkbook(1);
+    Excel.SetWorkSheet(Excel.WorkSheets().constFirst());
+    Excel.SetCell(1, 1, QStringLiteral("PATIENT"));
+    Excel.SetCell(2, 1, QStringLiteral("PATIENT NO."));
+    if (DMMain && DMMain->QryPatients->Active() && DMMain->QryPatients->HasRow()) {
+        Excel.SetCell(1, 2, DMMain->QryPatients->FieldByName(QStringLiteral("FULLNAME")).AsString());
+        Excel.SetCell(2, 2, DMMain->QryPatients->FieldByName(QStringLiteral("PA_NO")).AsString());
+    }
+    Excel.GetCellRange(1, 1, 2, 1);
+    Excel.RangeCellColor(clExcelSilver);
+    for (int c = TSpO2RawDataModel::ColTimestamp; c <= TSpO2RawDataModel::ColPuls; ++c)
+        Excel.SetCell(c, 4, Model->headerData(c, Qt::Horizontal).toString());
+    Excel.GetCellRange(1, 4, 3, 4);
+    Excel.RangeCellColor(clExcelSilver);
+
+    const int count = Model->Count();
+    const TO2RawData &raw = Model->Raw();
+    PrgExport->setRange(0, std::max(0, count - 1));
+    PrgExport->setValue(0);
+    PrgExport->show();
+    QElapsedTimer shown;
+    shown.start();
+    for (int i = 0; i < count; ++i) {
+        const int row = 5 + i;
+        Excel.SetCellValue(1, row, DateTimeToQDateTime(Model->Timestamp(i)));
+        Excel.SetCellValue(2, row, double(raw.O2(i)));
+        Excel.SetCellValue(3, row, double(raw.Puls(i)));
+        // The bar moves at most ten times a second: redrawing it per row would cost more than
+        // the rows.
+        if (shown.elapsed() >= 100) {
+            PrgExport->setValue(i);
+            PrgExport->repaint();
+            shown.restart();
+        }
+    }
+    if (count > 0) {
+        // The seconds shown as the list shows them.
+        const TFormatSettings &fs = FormatSettings();
+        QString date = fs.ShortDateFormat.toLower();
+        date.replace(QLatin1Char('/'), fs.DateSeparator);
+        Excel.GetCellRange(1, 5, 1, 4 + count);
+        Excel.RangeNumberFormat(date + QStringLiteral(" hh:mm:ss"));
+    }
+    PrgExport->hide();
+    Excel.GetCellRange(1, 1, 3, 10);
+    Excel.RangeAutoFitColumns();
+    Excel.SetVisible(true);
+}
+
+void TFrmSpO2RawData::BtnExportExcelClick()
+{
+    if (Model->Count() == 0)
+        return;
+    QCoreApplication::processEvents();
+    TBusy busy;
+    TExcelWrapper excel;
+    RunExcelExport(excel, nullptr, [this, &excel] { WriteWorkbook(excel); },
+                   [this](TExcelError Kind) { return ExcelErrorMessage(Kind); });
+    PrgExport->hide();
 }
 
 bool TFrmSpO2RawData::StoreCuts()

@@ -5,17 +5,21 @@
 // recording off from a chosen second to its end (Delete or "Delete...", after a question while
 // the seconds to go are shown red). The cuts change only the list while the dialog is open;
 // after it closed, the remaining seconds are stored once, in one transaction, with the events
-// and summary values computed anew; a failure is rolled back and shown.
+// and summary values computed anew; a failure is rolled back and shown. "Excel export" writes the
+// listed seconds into a new workbook (time stamps as dates, values as numbers).
 //
 // The list is a model over the period's raw-data buffer (TO2RawData), not an item per cell:
 // 86,400 seconds open at once.
 
 #include "vitalog/devices/BibSpO2.h"
 
+#include "qvu/export/QvuExcel.h"
+
 #include <QAbstractTableModel>
 #include <QDialog>
 
 class QAction;
+class QProgressBar;
 class QPushButton;
 class QTableView;
 class TSiLang;
@@ -63,6 +67,9 @@ public:
     TFrmSpO2RawData(QWidget *Owner, int PeID);
 
     void ActDeleteLastRecExecute();
+    // The patient and the listed seconds into a new workbook handed to the user; the wrapper's
+    // errors shown by their kind.
+    void BtnExportExcelClick();
     // Stores the remaining seconds with their events and summary values; false when that
     // failed (rolled back and shown).
     bool StoreCuts();
@@ -71,6 +78,7 @@ public:
     TSpO2RawDataModel *Model;
     QTableView *GrdRawData;
     QPushButton *BtnExportExcel;
+    QProgressBar *PrgExport;
     QPushButton *BtnClose;
     QAction *ActDeleteLastRec;
     TSiLang *siLang;
@@ -80,6 +88,8 @@ protected:
 
 private:
     void FillGrid();
+    void WriteWorkbook(TExcelWrapper &Excel);
+    QString ExcelErrorMessage(TExcelError Kind) const;
 
     int FPeID;
     QList<int> FDelList;

@@ -1,13 +1,20 @@
 // The raw-data dialog of the events page: the seconds listed (zeros before the first pulse
 // value too), cuts marked red while asked, "Abbrechen" keeping every second, and two cuts
-// stored together once after the dialog closed (raw data, events and end of the period).
+// stored together once after the dialog closed (raw data, events and end of the period), and
+// the workbook export read back from the file handed over.
 
 #include "SpO2PagesFixture.h"
+#include "qvu/core/QvuDateTime.h"
+#include "qvu/export/QvuExcelModel.h"
+#include "qvu/export/QvuExcelReader.h"
+#include "qvu/ui/QvuShellOpen.h"
 #include "qvu/ui/UiTestHelpers.h"
 #include "vitalog/core/UntDMMain.h"
 #include "vitalog/spo2/FrmSpO2RawData.h"
 
 #include <QBrush>
+#include <QFile>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -152,4 +159,67 @@ TEST_F(SpO2RawData, CutFromTheFirstSecond)
     st.ParamByName("pe").SetAsInteger(peId);
     st.Execute();
     EXPECT_TRUE(st.Fields(0).IsNull());
+}
+
+// The export writes the patient, the captions in row 4 and from row 5 every listed second: the
+// time stamp as a date (a number in the file), SpO2 and pulse as numbers. A workbook that no
+// application opens stays and is named in a box.
+TEST_F(SpO2RawData, ExportsTheSecondsToAWorkbook)
+{
+    const int peId = Store({{0, 0, 3}, {96, 60, 120}, {85, 70, 30}});
+    CreateFrames();
+    Select(peId);
+    QStringList handed;
+    bool opens = true;
+    const TShellOpener saved = SetShellOpener([&](const QString &Target) {
+        handed << Target;
+        return opens;
+    });
+    AnswerModal([&](QWidget *W) {
+        auto *f = qobject_cast<TFrmSpO2RawData *>(W);
+        ASSERT_NE(f, nullptr);
+        EXPECT_TRUE(f->BtnExportExcel->isVisibleTo(f));
+        ASSERT_TRUE(f->BtnExportExcel->isEnabled());
+        Boxes().clear();
+        f->BtnExportExcel->click();
+        EXPECT_TRUE(Boxes().isEmpty());
+        EXPECT_FALSE(f->PrgExport->isVisible());
+        opens = false;
+        f->BtnExportExcel->click();
+        f->BtnClose->click();
+    });
+    Edit->ActRawData->trigger();
+    SetShellOpener(saved);
+    ASSERT_EQ(handed.size(), 2);
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_TRUE(Boxes()[0].Text.contains(handed[1])) << Boxes()[0].Text.toStdString();
+    EXPECT_TRUE(QFile::exists(handed[1]));
+    QFile::remove(Artifacts() + "raw_data.xlsx");
+    ASSERT_TRUE(QFile::copy(handed[0], Artifacts() + "raw_data.xlsx"));
+    for (const QString &f : handed)
+        QFile::remove(f);
+
+    const auto book = ReadXlsxWorkbook(Artifacts() + "raw_data.xlsx");
+    ASSERT_EQ(book->Sheets.size(), 1u);
+    const TExcelWrapper::TSheet &sheet = *book->Sheets[0];
+    auto value = [&sheet](int Col, int Row) {
+        const auto *cell = sheet.Find(Col, Row);
+        return cell ? cell->Value : QVariant();
+    };
+    EXPECT_EQ(value(1, 1).toString(), "PATIENT");
+    EXPECT_EQ(value(2, 1).toString(), "PATIENT NO.");
+    EXPECT_EQ(value(1, 2).toString(), "Luft, Lena");
+    EXPECT_EQ(value(2, 2).toString(), "O2-7");
+    EXPECT_EQ(value(1, 4).toString(), "Time stamp");
+    const int seconds = 3 + 120 + 30;
+    for (const int i : {0, 3, seconds - 1}) {
+        const QVariant when = value(1, 5 + i);
+        ASSERT_EQ(when.typeId(), QMetaType::QDateTime) << i;
+        EXPECT_EQ(when.toDateTime(), DateTimeToQDateTime(Start + i / 86400.0)) << i;
+        EXPECT_EQ(value(2, 5 + i).typeId(), QMetaType::Double) << i;
+    }
+    EXPECT_EQ(value(2, 5).toDouble(), 0);
+    EXPECT_EQ(value(3, 8).toDouble(), 60);
+    EXPECT_EQ(value(2, 5 + seconds - 1).toDouble(), 85);
+    EXPECT_FALSE(value(1, 5 + seconds).isValid());
 }
