@@ -27,6 +27,7 @@
 #include "vitalog/views/FrmManData.h"
 #include "vitalog/views/FrmMeasEdit.h"
 #include "vitalog/views/UntConnectorItem.h"
+#include "vitalog/views/UntProfileSeries.h"
 
 #include <QAction>
 #include <QApplication>
@@ -606,58 +607,6 @@ namespace {
 const QColor clSys(0xFF, 0x00, 0x00);
 const QColor clDia(0x00, 0x00, 0xFF);
 const QColor clReference(0x80, 0x00, 0x80);
-const QColor clPointPen(0x80, 0x80, 0x80);
-
-QValueAxis *LeftAxis(const QChart *Chart)
-{
-    for (QAbstractAxis *a : Chart->axes(Qt::Vertical))
-        if (a->alignment() == Qt::AlignLeft)
-            return qobject_cast<QValueAxis *>(a);
-    return nullptr;
-}
-
-void Attach(QChart *Chart, QXYSeries *Series, bool InLegend)
-{
-    Chart->addSeries(Series);
-    if (QCategoryAxis *x = ChartTimeAxis(Chart))
-        Series->attachAxis(x);
-    if (QValueAxis *y = LeftAxis(Chart))
-        Series->attachAxis(y);
-    if (!InLegend)
-        HideFromLegend(Series);
-}
-
-QLineSeries *NewLine(QChart *Chart, const QString &Title, const QColor &Color, int Width, bool InLegend = false)
-{
-    auto *s = new QLineSeries(Chart);
-    s->setName(Title);
-    QPen pen(Color);
-    pen.setWidth(Width);
-    s->setPen(pen);
-    s->setPointsVisible(false);
-    Attach(Chart, s, InLegend);
-    return s;
-}
-
-QScatterSeries *NewPoints(QChart *Chart, const QString &Title, const QColor &Color)
-{
-    auto *s = new QScatterSeries(Chart);
-    s->setName(Title);
-    s->setMarkerShape(QScatterSeries::MarkerShapeCircle);
-    s->setMarkerSize(5);
-    s->setColor(Color);
-    s->setBorderColor(clPointPen);
-    Attach(Chart, s, false);
-    return s;
-}
-
-// The points of a quantity as a curve (DrawCover) or as points.
-QXYSeries *NewQuantity(bool Curve, QChart *Chart, const QString &Title, const QColor &Color, int Width)
-{
-    if (Curve)
-        return NewLine(Chart, Title, Color, Width);
-    return NewPoints(Chart, Title, Color);
-}
 
 void SetActive(QAbstractSeries *Series, bool Active)
 {
@@ -682,12 +631,12 @@ TReadingSeries NewReadingSeries(bool Curve, QChart *SysDia, QChart *Map, QChart 
 {
     TReadingSeries s;
     if (Curve) {
-        s.Sys = NewLine(SysDia, QStringLiteral("Sys"), Top, Width);
-        s.Dia = NewLine(SysDia, QStringLiteral("Dia"), Bottom, Width);
+        s.Sys = NewProfileLine(SysDia, QStringLiteral("Sys"), Top, Width);
+        s.Dia = NewProfileLine(SysDia, QStringLiteral("Dia"), Bottom, Width);
     }
-    s.Map = NewQuantity(Curve, Map, QStringLiteral("MAP"), Top, Width);
-    s.Puls = NewQuantity(Curve, Pulse, PulseTitle, Top, Width);
-    s.PP = NewQuantity(Curve, PP, QStringLiteral("PP"), Bottom, Width);
+    s.Map = NewProfileQuantity(Curve, Map, QStringLiteral("MAP"), Top, Width);
+    s.Puls = NewProfileQuantity(Curve, Pulse, PulseTitle, Top, Width);
+    s.PP = NewProfileQuantity(Curve, PP, QStringLiteral("PP"), Bottom, Width);
     return s;
 }
 
@@ -1062,7 +1011,7 @@ void TFra2430Edit::SetPulseAxis(int AddSeries)
 {
     QList<QValueAxis *> axes;
     for (TFra2430Profile *f : Frames())
-        if (QValueAxis *y = LeftAxis(f->LowerChart()))
+        if (QValueAxis *y = ChartLeftAxis(f->LowerChart()))
             axes << y;
     if (AddSeries == int(TO2AdditionalSeries::asPuls)) {
         qreal top = 0;
@@ -1104,21 +1053,15 @@ void TFra2430Edit::SetTimeWindow()
 void TFra2430Edit::SetValueAxes(int AddSeries)
 {
     // A chart without points keeps the range it was designed with.
-    auto scale = [](QChart *Chart, qreal Min, QChart *From) {
-        qreal minX = 0, maxX = 0, maxY = 0;
-        QValueAxis *y = LeftAxis(Chart);
-        if (y && ChartPointExtent(From, minX, maxX, maxY))
-            y->setRange(Min, 1.05 * maxY);
-    };
-    scale(FSysDia->UpperChart(), 40, FSysDia->UpperChart());
-    scale(FMap->UpperChart(), 0, FMap->UpperChart());
-    scale(FPP->UpperChart(), 0, FPP->UpperChart());
+    ScaleValueAxis(FSysDia->UpperChart(), 40, FSysDia->UpperChart());
+    ScaleValueAxis(FMap->UpperChart(), 0, FMap->UpperChart());
+    ScaleValueAxis(FPP->UpperChart(), 0, FPP->UpperChart());
     for (TFra2430Profile *f : Frames()) {
         if (AddSeries == int(TO2AdditionalSeries::asO2)) {
-            if (QValueAxis *y = LeftAxis(f->LowerChart()))
+            if (QValueAxis *y = ChartLeftAxis(f->LowerChart()))
                 y->setRange(60, 100);
         } else {
-            scale(f->LowerChart(), 40, PulseChart());
+            ScaleValueAxis(f->LowerChart(), 40, PulseChart());
         }
     }
 }
@@ -1156,9 +1099,9 @@ void TFra2430Edit::DrawLimitLines(int AddSeries, qreal MinX, qreal MaxX)
     for (const TQuantity &q : quantities) {
         const char *firstText = firstNight ? q.NightText : q.DayText;
         const char *secondText = firstNight ? q.DayText : q.NightText;
-        QLineSeries *s1 = NewLine(q.Chart, LimitTitle(Txt(firstText), q.First), q.Color, 2, true);
-        QLineSeries *s2 = NewLine(q.Chart, LimitTitle(Txt(secondText), q.Second), q.Color, 2, true);
-        QLineSeries *s3 = NewLine(q.Chart, LimitTitle(Txt(firstText), q.First), q.Color, 2, false);
+        QLineSeries *s1 = NewProfileLine(q.Chart, LimitTitle(Txt(firstText), q.First), q.Color, 2, true);
+        QLineSeries *s2 = NewProfileLine(q.Chart, LimitTitle(Txt(secondText), q.Second), q.Color, 2, true);
+        QLineSeries *s3 = NewProfileLine(q.Chart, LimitTitle(Txt(firstText), q.First), q.Color, 2, false);
         s1->replace({QPointF(MinX, q.First), QPointF(yx, q.First)});
         s2->replace({QPointF(yx, q.Second), QPointF(zx, q.Second)});
         s3->replace({QPointF(zx, q.First), QPointF(MaxX, q.First)});
@@ -1170,7 +1113,7 @@ void TFra2430Edit::DrawLimitLines(int AddSeries, qreal MinX, qreal MaxX)
                 SetActive(s, pulsActive);
         }
     }
-    FSerLmtSpO2 = NewLine(pulse, LimitTitle(QStringLiteral("SpO2 Limit"), O2Limit), clDia, 2, true);
+    FSerLmtSpO2 = NewProfileLine(pulse, LimitTitle(QStringLiteral("SpO2 Limit"), O2Limit), clDia, 2, true);
     FSerLmtSpO2->replace({QPointF(MinX, O2Limit), QPointF(MaxX, O2Limit)});
     SetActive(FSerLmtSpO2, AddSeries == int(TO2AdditionalSeries::asO2));
 
@@ -1232,19 +1175,10 @@ void TFra2430Edit::wmAdditionalSeries(qintptr WParam, qintptr LParam)
 
 void TFra2430Edit::wmAxisSync(qintptr WParam)
 {
-    const auto *drawn = reinterpret_cast<QChart *>(WParam);
-    QCategoryAxis *from = nullptr;
+    QList<QChart *> charts;
     for (TFra2430Profile *f : Frames())
-        for (QChart *c : {f->UpperChart(), f->LowerChart()})
-            if (c == drawn)
-                from = ChartTimeAxis(c);
-    if (!from)
-        return;
-    const qreal min = from->min(), max = from->max();
-    for (TFra2430Profile *f : Frames())
-        for (QChart *c : {f->UpperChart(), f->LowerChart()})
-            if (QCategoryAxis *x = ChartTimeAxis(c))
-                SetTimeAxisRange(x, min, max);
+        charts << f->UpperChart() << f->LowerChart();
+    AlignChartTimeAxes(charts, reinterpret_cast<QChart *>(WParam));
 }
 
 void TFra2430Edit::O2EventClick(const TO2EventBar &Bar, const QPointF &Point, QChart *Chart)
