@@ -68,8 +68,11 @@ TTimeAxisState *TimeAxisState(const QAbstractAxis *Axis)
     return Axis ? Axis->findChild<TTimeAxisState *>(QStringLiteral("TimeAxisState"), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
-// The steps of an automatic increment, in seconds.
-const qint64 AutoSteps[] = {60, 120, 300, 600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400, 172800, 604800};
+// The steps of an automatic increment, in seconds: up to a week for a day's or a recording's
+// range, whole weeks up to a year for ranges of months and years (a partial range of the
+// self-measurements), so that such a range gets a dozen labels and not hundreds.
+const qint64 AutoSteps[] = {60,     120,     300,     600,     900,     1800,    3600,     7200,    10800, 21600,
+                            43200,  86400,   172800,  604800,  1209600, 2419200, 4838400, 7862400, 15724800, 31449600};
 
 void TTimeAxisState::Relabel()
 {
@@ -260,6 +263,26 @@ void SetCategoryLabels(QCategoryAxis *Axis, const QList<QPair<QString, qreal>> &
 qreal TimeAxisX(TDateTime Value)
 {
     return qreal(DateTimeToQDateTime(Value).toMSecsSinceEpoch());
+}
+
+qreal TTimeAxisMapper::X(TDateTime Value)
+{
+    const QDate date = DateTimeToQDate(Value);
+    const qint64 day = date.toJulianDay();
+    const qint64 start = Midnight(day);
+    if (Midnight(day + 1) - start != qint64(MSecsPerDay))
+        return TimeAxisX(Value);
+    return qreal(start + DateTimeToQTime(Value).msecsSinceStartOfDay());
+}
+
+qint64 TTimeAxisMapper::Midnight(qint64 JulianDay)
+{
+    const auto found = FMidnights.constFind(JulianDay);
+    if (found != FMidnights.constEnd())
+        return *found;
+    const qint64 x = QDateTime(QDate::fromJulianDay(JulianDay), QTime(0, 0)).toMSecsSinceEpoch();
+    FMidnights.insert(JulianDay, x);
+    return x;
 }
 
 TDateTime TimeAxisDateTime(qreal X)

@@ -5,6 +5,7 @@
 
 #include "qvu/core/QvuDateTime.h"
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -56,6 +57,18 @@ void SetCategoryLabels(QCategoryAxis *Axis, const QList<QPair<QString, qreal>> &
 // x of a local date-time, and back.
 qreal TimeAxisX(TDateTime Value);
 TDateTime TimeAxisDateTime(qreal X);
+// TimeAxisX of many moments (a drawing run): the local midnights are converted once each, and a
+// moment of a day without a change of the clocks is its midnight's x plus its time of day; the
+// moments of a day on which the clocks change are converted one by one. Gives TimeAxisX's x.
+class TTimeAxisMapper
+{
+public:
+    qreal X(TDateTime Value);
+
+private:
+    qint64 Midnight(qint64 JulianDay);
+    QHash<qint64, qint64> FMidnights;
+};
 // A new time axis at the bottom of the chart (labels on their values, no grid), increment
 // automatic, format the short time format. Its labels are laid out anew also when the chart's
 // plotting area changes size: they never crowd (a fixed increment shows every second, third,
@@ -64,7 +77,7 @@ QCategoryAxis *AddTimeAxis(QChart *Chart);
 // The chart's bottom time axis (null when it has none).
 QCategoryAxis *ChartTimeAxis(const QChart *Chart);
 // The increment in days; 0 chooses one from the range so that labels do not crowd (1 minute to
-// 7 days). A fixed increment that would give more than 500 labels is treated as 0.
+// 52 weeks). A fixed increment that would give more than 500 labels is treated as 0.
 void SetTimeAxisIncrement(QCategoryAxis *Axis, double Days);
 double TimeAxisIncrement(const QCategoryAxis *Axis);
 // The labels' format (FormatDateTime letters); empty: the short time format, and the short date

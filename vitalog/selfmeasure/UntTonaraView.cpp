@@ -217,6 +217,9 @@ void TTonaraView::Draw(const TTonaraDrawArgs &Args)
     SetSeriesVisible(puls, a == asPuls);
     SetSeriesVisible(weight, a == asWeight);
     SetSeriesVisible(bmi, a == asBMI);
+    // The time axes first: the charts lay out the points once, when they come.
+    SetTimeAxes(Args);
+    TTimeAxisMapper times;
 
     // The readings in time order, into the series in one step each and one connector item.
     {
@@ -227,7 +230,7 @@ void TTonaraView::Draw(const TTonaraDrawArgs &Args)
         st.Open();
         while (st.Next()) {
             const int s = st.Fields(0).AsInteger(), d = st.Fields(1).AsInteger();
-            const qreal x = TimeAxisX(st.Fields(4).AsDateTime());
+            const qreal x = times.X(st.Fields(4).AsDateTime());
             sysPts << QPointF(x, s);
             diaPts << QPointF(x, d);
             mapPts << QPointF(x, st.Fields(2).AsInteger());
@@ -255,7 +258,7 @@ void TTonaraView::Draw(const TTonaraDrawArgs &Args)
         st.Open();
         while (st.Next()) {
             const double kg = st.Fields(0).AsDouble();
-            const qreal x = TimeAxisX(st.Fields(1).AsDateTime());
+            const qreal x = times.X(st.Fields(1).AsDateTime());
             weightPts << QPointF(x, kg);
             bmiPts << QPointF(x, CalcBmi(Args.PaSize, kg));
         }
@@ -264,7 +267,6 @@ void TTonaraView::Draw(const TTonaraDrawArgs &Args)
         bmi->replace(bmiPts);
     }
 
-    SetTimeAxes(Args);
     DrawLimitLines(Args);
     SetValueAxes();
 }

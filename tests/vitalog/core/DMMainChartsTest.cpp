@@ -146,6 +146,12 @@ TEST_F(TimeAxis, LocalTimeAcrossAClockChange)
     Range(EncodeDateTime(2024, 3, 31, 0, 0, 0), EncodeDateTime(2024, 3, 31, 4, 0, 0));
     EXPECT_EQ(TimeLabels(Axis), QStringList({"00:00@31 00:00", "01:00@31 01:00", "03:00@31 03:00", "04:00@31 04:00"}));
     EXPECT_EQ(TimeAxisX(EncodeDateTime(2024, 3, 31, 3, 0, 0)) - TimeAxisX(EncodeDateTime(2024, 3, 31, 1, 0, 0)), 3600000.0);
+    // A drawing run's mapper gives the same x on ordinary days and on both days the clocks
+    // change, every 7 minutes 13 seconds and 5 ms over them.
+    TTimeAxisMapper mapper;
+    for (const TDateTime day : {EncodeDateTime(2024, 3, 30, 0, 0, 0), EncodeDateTime(2024, 10, 26, 0, 0, 0)})
+        for (TDateTime t = day; t < day + 3; t += (7 * 60 + 13.005) / 86400)
+            ASSERT_EQ(mapper.X(t), TimeAxisX(t)) << FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", t).toStdString();
     if (saved.isNull())
         qunsetenv("TZ");
     else
