@@ -82,16 +82,14 @@ int SeriesCount(const QList<TFra2430Profile *> &Frames)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir dir;
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+    BenchMeasures::PrepareGuiBench(dir);
     QApplication app(argc, argv);
     const int runs = BenchMeasures::RunsArg(argc, argv, 5);
     TDMMain *dm = BenchMeasures::StartDMMain(dir);
     if (!dm)
         return 2;
-    dm->Connection().ExecuteImmediate(QStringLiteral("insert into patients (pa_id, pa_no, name) values (99001, 'B-1', 'Bench')"));
+    BenchMeasures::AddBenchPatient(*dm);
     dm->UpdateStrings();
     TDMDeviceHost host;
     SetDeviceHost(&host);

@@ -57,10 +57,8 @@ void Seed(TDMMain &Dm, int PeId, int Count)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir dir;
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+    BenchMeasures::PrepareGuiBench(dir);
     QApplication app(argc, argv);
     const int runs = BenchMeasures::RunsArg(argc, argv, 5);
     QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/vitalognx.qsf"),
@@ -69,7 +67,7 @@ int main(int argc, char **argv)
     if (!dm)
         return 2;
     const QString folder = dir.path() + QLatin1Char('/');
-    dm->Connection().ExecuteImmediate(QStringLiteral("insert into patients (pa_id, pa_no, name) values (99001, 'B-1', 'Bench')"));
+    BenchMeasures::AddBenchPatient(*dm);
     dm->UpdateStrings();
     dm->OpenQueries();
     dm->QryPatients->LocateKey(99001);

@@ -6,7 +6,26 @@
 #include "BenchMeasures.h"
 #include "vitalog/core/UntDMMain.h"
 
+#include <QApplication>
+
 namespace BenchMeasures {
+
+// Before the QApplication of a page benchmark: the offscreen platform unless another is
+// chosen, the runtime folder in Dir.
+inline void PrepareGuiBench(const QTemporaryDir &Dir)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Dir.path()));
+}
+
+// The benchmarks' patient 99001 ("B-1"), SizeCm tall (0: no height).
+inline void AddBenchPatient(TDMMain &Dm, int SizeCm = 0)
+{
+    Dm.Connection().ExecuteImmediate(
+        QStringLiteral("insert into patients (pa_id, pa_no, name, pa_size) values (99001, 'B-1', 'Bench', %1)")
+            .arg(SizeCm > 0 ? QString::number(SizeCm) : QStringLiteral("null")));
+}
 
 // The data module connected to a copy of the shipped database in Dir, its per-user settings
 // in Dir too; null when the copy failed.
@@ -23,6 +42,45 @@ inline TDMMain *StartDMMain(const QTemporaryDir &Dir)
     dm->Connection().SetUserName(QStringLiteral("SYSDBA"));
     dm->Connection().Connect();
     return dm;
+}
+
+// A page benchmark's start: the offscreen platform in a folder of its own, the application, the
+// --runs argument and the data module on a copy of the shipped database (null when that
+// failed); the data module ends with it.
+class TPageBench
+{
+public:
+    TPageBench(int &argc, char **argv, int DefaultRuns)
+        : FFolder(), App(argc, argv), Runs(RunsArg(argc, argv, DefaultRuns)), Dm(StartDMMain(FFolder.Dir))
+    {
+    }
+    ~TPageBench()
+    {
+        delete Dm;
+        FinalizeDMMainUnit();
+    }
+
+private:
+    struct TFolder
+    {
+        QTemporaryDir Dir;
+        TFolder() { PrepareGuiBench(Dir); }
+    } FFolder;
+
+public:
+    QApplication App;
+    const int Runs;
+    TDMMain *const Dm;
+};
+
+// The values of the I-th self-measurement reading of a benchmark: parameters s, d, m and p of
+// its insert statement.
+inline void BindBenchReading(TFBStatement &St, int I)
+{
+    St.ParamByName(QStringLiteral("s")).SetAsInteger(120 + I * 7 % 30);
+    St.ParamByName(QStringLiteral("d")).SetAsInteger(75 + I * 3 % 15);
+    St.ParamByName(QStringLiteral("m")).SetAsInteger(92 + I % 10);
+    St.ParamByName(QStringLiteral("p")).SetAsInteger(60 + I % 25);
 }
 
 struct TStep

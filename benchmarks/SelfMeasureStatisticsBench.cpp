@@ -45,10 +45,7 @@ void Seed(TDMMain &Dm, int FirstPe, int Readings, int Weights)
         const TDateTime when = EncodeDateTime(2025, 1, 1, 7, 0, 0) + i * 0.25;
         const bool afternoon = when - std::floor(when) >= 0.5;
         st.ParamByName(QStringLiteral("pe")).SetAsInteger(FirstPe + (i * 2 >= Readings));
-        st.ParamByName(QStringLiteral("s")).SetAsInteger(120 + i * 7 % 30);
-        st.ParamByName(QStringLiteral("d")).SetAsInteger(75 + i * 3 % 15);
-        st.ParamByName(QStringLiteral("m")).SetAsInteger(92 + i % 10);
-        st.ParamByName(QStringLiteral("p")).SetAsInteger(60 + i % 25);
+        BenchMeasures::BindBenchReading(st, i);
         st.ParamByName(QStringLiteral("ihb")).SetAsInteger(i % 17 == 0);
         st.ParamByName(QStringLiteral("t")).SetAsDateTime(when);
         st.ParamByName(QStringLiteral("n")).SetAsInteger(afternoon);
@@ -70,18 +67,15 @@ void Seed(TDMMain &Dm, int FirstPe, int Readings, int Weights)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir dir;
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+    BenchMeasures::PrepareGuiBench(dir);
     QApplication app(argc, argv);
     const int runs = BenchMeasures::RunsArg(argc, argv, 5);
     TDMMain *dm = BenchMeasures::StartDMMain(dir);
     if (!dm)
         return 2;
     QFile::copy(QStringLiteral(VITALOG_LAYOUT_FILE), dir.path() + QStringLiteral("/vitalognx.qsf"));
-    dm->Connection().ExecuteImmediate(
-        QStringLiteral("insert into patients (pa_id, pa_no, name, pa_size) values (99001, 'B-1', 'Bench', 176)"));
+    BenchMeasures::AddBenchPatient(*dm, 176);
     dm->UpdateStrings();
 
     int failures = 0;

@@ -54,10 +54,7 @@ void Seed(TDMMain &Dm)
     for (int i = 0; i < Readings; ++i) {
         const TDateTime when = Start + 0.3 + i * (End - Start - 1) / Readings;
         st.ParamByName(QStringLiteral("pe")).SetAsInteger(PeriodOf(when));
-        st.ParamByName(QStringLiteral("s")).SetAsInteger(120 + i * 7 % 30);
-        st.ParamByName(QStringLiteral("d")).SetAsInteger(75 + i * 3 % 15);
-        st.ParamByName(QStringLiteral("m")).SetAsInteger(92 + i % 10);
-        st.ParamByName(QStringLiteral("p")).SetAsInteger(60 + i % 25);
+        BenchMeasures::BindBenchReading(st, i);
         st.ParamByName(QStringLiteral("x")).SetAsInteger(i % 50 == 0);
         st.ParamByName(QStringLiteral("t")).SetAsDateTime(when);
         st.ParamByName(QStringLiteral("n")).SetAsInteger(when - std::floor(when) >= 0.5);
@@ -89,17 +86,12 @@ int SeriesCount(const TTonaraView &View)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir dir;
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
-    QApplication app(argc, argv);
-    const int runs = BenchMeasures::RunsArg(argc, argv, 5);
-    TDMMain *dm = BenchMeasures::StartDMMain(dir);
+    BenchMeasures::TPageBench bench(argc, argv, 5);
+    TDMMain *dm = bench.Dm;
     if (!dm)
         return 2;
-    dm->Connection().ExecuteImmediate(
-        QStringLiteral("insert into patients (pa_id, pa_no, name, pa_size) values (99001, 'B-1', 'Bench', 176)"));
+    const int runs = bench.Runs;
+    BenchMeasures::AddBenchPatient(*dm, 176);
     dm->UpdateStrings();
     Seed(*dm);
     dm->OpenQueries();
@@ -179,7 +171,5 @@ int main(int argc, char **argv)
         std::printf("  the series grow with the readings\n");
         ++failures;
     }
-    delete dm;
-    FinalizeDMMainUnit();
     return failures ? 1 : 0;
 }
