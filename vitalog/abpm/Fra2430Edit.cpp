@@ -27,6 +27,8 @@
 #include "vitalog/views/FrmManData.h"
 #include "vitalog/views/FrmMeasEdit.h"
 #include "vitalog/views/UntConnectorItem.h"
+#include "vitalog/views/UntDisplayTextDelegate.h"
+#include "vitalog/views/UntEditorFrames.h"
 #include "vitalog/views/UntProfileSeries.h"
 
 #include <QAction>
@@ -113,24 +115,16 @@ private:
     TQxcGridTableView *FView;
 };
 
-// The period grid: the device codes as the recorders' names.
-class TPeriodsDelegate : public QStyledItemDelegate
-{
-public:
-    TPeriodsDelegate(TFra2430Edit *Frame, QObject *Parent) : QStyledItemDelegate(Parent), FFrame(Frame) {}
-    void initStyleOption(QStyleOptionViewItem *Option, const QModelIndex &Index) const override
-    {
-        QStyledItemDelegate::initStyleOption(Option, Index);
-        Option->text = FFrame->PeriodsDisplayText(Index.row(), Index.column());
-    }
-
-private:
-    TFra2430Edit *FFrame;
-};
-
 TFBTableModel *ModelOf(const QTableView *View)
 {
     return qobject_cast<TFBTableModel *>(View->model());
+}
+
+// The PDF file of a printout of the current period: tm_<pa_no>_<start date>_<Kind>.pdf.
+QString PdfFile(TDMMain &Dm, const QString &Folder, const QString &Kind)
+{
+    return ReportPdfFileName(Folder, QStringLiteral("tm"), Dm.QryPatients->FieldByName(QStringLiteral("PA_NO")).AsString(),
+                             Dm.Qry2430Periods->FieldByName(QStringLiteral("START_DATE")).AsDateTime(), Kind);
 }
 
 int CurrentInt(TFBDataset *Query, const char *Column)
@@ -210,13 +204,7 @@ void TFra2430Edit::BuildControls()
     cv->setContentsMargins(2, 2, 2, 2);
     Grd2430Measures = new TQxcGridTableView(client);
     Grd2430Measures->setObjectName(QStringLiteral("Grd2430Measures"));
-    QFont courier(QStringLiteral("Courier New"), 8);
-    courier.setStyleHint(QFont::TypeWriter);
-    Grd2430Measures->setFont(courier);
-    Grd2430Measures->verticalHeader()->show();
-    Grd2430Measures->verticalHeader()->setFixedWidth(25);
-    Grd2430Measures->verticalHeader()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Grd2430Measures->setContextMenuPolicy(Qt::CustomContextMenu);
+    SetupReadingsGrid(Grd2430Measures);
     Grd2430Measures->setItemDelegate(new TMeasuresDelegate(this, Grd2430Measures));
     cv->addWidget(Grd2430Measures, 1);
     PnlBottom = new QWidget(client);
@@ -248,12 +236,9 @@ void TFra2430Edit::BuildControls()
     rv->setContentsMargins(2, 2, 2, 2);
     GrdPeriods = new TQxcGridTableView(right);
     GrdPeriods->setObjectName(QStringLiteral("GrdPeriods"));
-    QFont bold = GrdPeriods->horizontalHeader()->font();
-    bold.setBold(true);
-    GrdPeriods->horizontalHeader()->setFont(bold);
-    GrdPeriods->verticalHeader()->hide();
-    GrdPeriods->setContextMenuPolicy(Qt::CustomContextMenu);
-    GrdPeriods->setItemDelegate(new TPeriodsDelegate(this, GrdPeriods));
+    SetupPeriodsGrid(GrdPeriods);
+    GrdPeriods->setItemDelegate(
+        new TDisplayTextDelegate([this](int Row, int Column) { return PeriodsDisplayText(Row, Column); }, GrdPeriods));
     GrdPeriods->installEventFilter(this);
     rv->addWidget(GrdPeriods, 1);
     BtnDeletePeriod = button(right, "BtnDeletePeriod", ActDeletePeriod);
@@ -476,24 +461,8 @@ void TFra2430Edit::ActExcludeExecute()
 
 void TFra2430Edit::ActDeletePeriodExecute()
 {
-    const int peId = CurrentPeId();
-    if (peId == 0)
-        return;
-    TDMMain &dm = RequireDMMain();
-    const QString fmt = FormatSettings().ShortDateFormat;
-    const QString text = Txt("IDS_1") + FormatDateTime(fmt, dm.Qry2430Periods->FieldByName(QStringLiteral("START_DATE")).AsDateTime())
-                         + QStringLiteral(" - ")
-                         + FormatDateTime(fmt, dm.Qry2430Periods->FieldByName(QStringLiteral("END_DATE")).AsDateTime())
-                         + QLatin1Char('?');
-    if (MsgBox2(Txt("IDS_0"), text, Txt("IDS_2"), MB_ICONQUESTION, window()) != -1)
-        return;
-    const bool deleted = WriteInOwnTransaction([peId](TFBTransaction &Tr) {
-        TFBStatement st(Tr, QStringLiteral("delete from periods where pe_id = :peid"));
-        st.ParamByName(QStringLiteral("peid")).SetAsInteger(peId);
-        st.Execute();
-    });
-    if (deleted)
-        dm.Qry2430Periods->Refresh();
+    if (CurrentPeId() != 0)
+        DeleteCurrentPeriod(RequireDMMain().Qry2430Periods, Txt("IDS_0"), Txt("IDS_1"), Txt("IDS_2"), window());
 }
 
 void TFra2430Edit::ActRemarksExecute()
@@ -573,26 +542,13 @@ void TFra2430Edit::ActPrintExecute()
         return;
     TDMMain &dm = RequireDMMain();
     try {
-        const TOutputPlan plan = ReadOutputPlan();
-        if (!CheckPdfFolder(plan, window()))
-            return;
-        BeginBusy();
-        std::unique_ptr<T2430MeasPrintout> printout;
-        try {
-            T2430MeasArgs args;
-            args.PeId = peId;
-            printout = std::make_unique<T2430MeasPrintout>(args);
-        } catch (...) {
-            EndBusy();
-            throw;
-        }
-        EndBusy();
-        const QString file = plan.Pdf ? ReportPdfFileName(plan.PdfFolder, QStringLiteral("tm"),
-                                                          dm.QryPatients->FieldByName(QStringLiteral("PA_NO")).AsString(),
-                                                          dm.Qry2430Periods->FieldByName(QStringLiteral("START_DATE")).AsDateTime(),
-                                                          QStringLiteral("m"))
-                                      : QString();
-        OutputReport(*printout, plan, file, window());
+        OutputNewReport(
+            [peId] {
+                T2430MeasArgs args;
+                args.PeId = peId;
+                return std::make_unique<T2430MeasPrintout>(args);
+            },
+            [&dm](const QString &Folder) { return PdfFile(dm, Folder, QStringLiteral("m")); }, window());
     } catch (const EFBError &e) {
         dm.HandleFBException(e);
     } catch (const EQvuError &e) {
@@ -1263,9 +1219,6 @@ void TFra2430Edit::wmPrintSysDia(qintptr WParam)
                     MoveSeriesToChart(s, FSysDia->LowerChart());
     }
     TDMMain &dm = RequireDMMain();
-    const TOutputPlan plan = ReadOutputPlan();
-    if (!CheckPdfFolder(plan, window()))
-        return;
     T2430ProfileArgs args;
     args.PeId = CurrentPeId();
     args.Profile = Txt("IDS_171");
@@ -1274,19 +1227,6 @@ void TFra2430Edit::wmPrintSysDia(qintptr WParam)
     args.AddSeries = FSysDia->CmbAdditional->currentText();
     args.Fltr = FSysDia->LblActiveFilter->text();
     args.AddS = FSysDia->AdditionalSeries();
-    BeginBusy();
-    std::unique_ptr<T2430ProfilePrintout> printout;
-    try {
-        printout = std::make_unique<T2430ProfilePrintout>(args);
-    } catch (...) {
-        EndBusy();
-        throw;
-    }
-    EndBusy();
-    const QString file = plan.Pdf ? ReportPdfFileName(plan.PdfFolder, QStringLiteral("tm"),
-                                                      dm.QryPatients->FieldByName(QStringLiteral("PA_NO")).AsString(),
-                                                      dm.Qry2430Periods->FieldByName(QStringLiteral("START_DATE")).AsDateTime(),
-                                                      QStringLiteral("sys"))
-                                  : QString();
-    OutputReport(*printout, plan, file, window());
+    OutputNewReport([&args] { return std::make_unique<T2430ProfilePrintout>(args); },
+                    [&dm](const QString &Folder) { return PdfFile(dm, Folder, QStringLiteral("sys")); }, window());
 }

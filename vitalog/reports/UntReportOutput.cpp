@@ -188,3 +188,24 @@ void OutputReport(TPrintout &Printout, const TOutputPlan &Plan, const QString &P
     if (Plan.Pdf && WriteReportPdf(Printout, PdfFileName, Owner))
         AnnounceReportPdf(PdfFileName);
 }
+
+void OutputNewReport(const std::function<std::unique_ptr<TPrintout>()> &Make,
+                     const std::function<QString(const QString &Folder)> &PdfName, QWidget *Owner, bool Busy)
+{
+    const TOutputPlan plan = ReadOutputPlan();
+    if (!CheckPdfFolder(plan, Owner))
+        return;
+    std::unique_ptr<TPrintout> printout;
+    if (Busy)
+        BeginBusy();
+    try {
+        printout = Make();
+    } catch (...) {
+        if (Busy)
+            EndBusy();
+        throw;
+    }
+    if (Busy)
+        EndBusy();
+    OutputReport(*printout, plan, plan.Pdf ? PdfName(plan.PdfFolder) : QString(), Owner);
+}

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QWidget;
 class TPrintout;
@@ -42,6 +43,12 @@ QString PdfFolderFile(const QString &Folder, const QString &Name);
 // Preview or print dialog and printing, then the PDF file with the "Show" box, as the plan
 // says. Errors of printing and writing are reported here, translated.
 void OutputReport(TPrintout &Printout, const TOutputPlan &Plan, const QString &PdfFileName, QWidget *Owner);
+// A print command's whole sequence: the plan, the folder check, the printout built by Make
+// (under the busy cursor when Busy), OutputReport with the file PdfName gives for the plan's
+// folder (asked only when a PDF is wanted), then the printout freed. Errors of Make and
+// PdfName reach the caller.
+void OutputNewReport(const std::function<std::unique_ptr<TPrintout>()> &Make,
+                     const std::function<QString(const QString &Folder)> &PdfName, QWidget *Owner, bool Busy = true);
 
 // The pieces OutputReport is made of, for commands that output several reports in one go.
 // False, after the "no printer is set up" warning, when the current printer cannot print
