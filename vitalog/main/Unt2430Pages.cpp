@@ -21,10 +21,10 @@
 
 namespace {
 
-class T2430Pages : public TAppPages
+class T2430Pages : public TEditorAppPages<TFra2430Edit>
 {
 public:
-    T2430Pages() : TAppPages(app2430) {}
+    T2430Pages() : TEditorAppPages(app2430) {}
 
     void CreateFrames(TFrmMain &Main) override
     {
@@ -40,13 +40,6 @@ public:
         FEdit = new TFra2430Edit(Main.Tsh2430Measures);
         DockFrame(Main.Tsh2430Measures, FEdit);
         FEdit->SetViews(FSysDia, FMap, FPP, FStatistics);
-    }
-    QWidget *EditFrame() const override { return FEdit; }
-    void SetGdtExportAction(QAction *Action) override { FEdit->SetActExportGDT(Action); }
-    void SetDrawOptions(bool Cover, bool Limits) override
-    {
-        FEdit->SetDrawCover(Cover);
-        FEdit->SetDrawLimits(Limits);
     }
     void SetGridLimits() override { FEdit->SetGridLimits(); }
     void HookDataSources() override
@@ -162,7 +155,6 @@ private:
     TFra2430ProfileMap *FMap = nullptr;
     TFra2430ProfilePP *FPP = nullptr;
     TFra2430Statistics *FStatistics = nullptr;
-    TFra2430Edit *FEdit = nullptr;
 };
 
 } // namespace

@@ -187,6 +187,26 @@ private:
     TAppId FId;
 };
 
+// The part of an adapter that hands the window's requests to the application's editor frame
+// (24-hour, self-measurement): its window handle, the GDT export action, the drawing options.
+// The adapter creates the frame into FEdit.
+template <class TEdit>
+class TEditorAppPages : public TAppPages
+{
+public:
+    using TAppPages::TAppPages;
+    QWidget *EditFrame() const override { return FEdit; }
+    void SetGdtExportAction(QAction *Action) override { FEdit->SetActExportGDT(Action); }
+    void SetDrawOptions(bool Cover, bool Limits) override
+    {
+        FEdit->SetDrawCover(Cover);
+        FEdit->SetDrawLimits(Limits);
+    }
+
+protected:
+    TEdit *FEdit = nullptr;
+};
+
 using TAppPagesFactory = std::function<std::unique_ptr<TAppPages>()>;
 
 // Registers (or replaces) the adapter of an application; an empty factory removes it.

@@ -4,19 +4,21 @@
 #include "qvu/settings/QvuAppSettings.h"
 #include "vitalog/core/UntDMMain.h"
 #include "vitalog/main/Main.h"
+#include "vitalog/reports/BibListPrintouts.h"
 #include "vitalog/reports/BibTonPrintouts.h"
 #include "vitalog/selfmeasure/FraTonProfiles.h"
 #include "vitalog/selfmeasure/FraTonStatistics.h"
+#include "vitalog/selfmeasure/FraTonaraEdit.h"
 
 #include <QComboBox>
 #include <QLabel>
 
 namespace {
 
-class TTonaraPages : public TAppPages
+class TTonaraPages : public TEditorAppPages<TFraTonaraEdit>
 {
 public:
-    TTonaraPages() : TAppPages(appTonara) {}
+    TTonaraPages() : TEditorAppPages(appTonara) {}
 
     void CreateFrames(TFrmMain &Main) override
     {
@@ -29,7 +31,20 @@ public:
         DockFrame(Main.TshTonProfilePP, FPP);
         FStatistics = new TFraTonStatistics(Main.TshTonStatistics);
         DockFrame(Main.TshTonStatistics, FStatistics);
+        FEdit = new TFraTonaraEdit(Main.TshTonMeasures);
+        DockFrame(Main.TshTonMeasures, FEdit);
+        FEdit->SetViews(FSysDia, FMap, FPP, FStatistics);
     }
+    void HookDataSources() override { FEdit->HookDataSources(); }
+    void DetachDataSources() override { FEdit->DetachDataSources(); }
+    QList<QAbstractSeries *> SharedSeries() const override { return FEdit->SharedSeries(); }
+    void DateRange(bool &Partial, TDateTime &From, TDateTime &To) const override
+    {
+        Partial = FEdit->Partial();
+        From = FEdit->DateFrom();
+        To = FEdit->DateTo();
+    }
+    void SetDateRange(TDateTime From, TDateTime To) override { FEdit->SetDateRange(From, To); }
     QList<QWidget *> ProfileFrames() const override { return {FSysDia, FMap, FPP}; }
 
     bool ProfileFrame(QWidget *Sheet, TProfileFrameInfo &Info) const override
@@ -59,6 +74,11 @@ public:
 
     std::unique_ptr<TPrintout> NewReport(TAppReport Report, const TAppReportArgs &Args) override
     {
+        if (Report == rpMeasTable) {
+            TTonListArgs args = FEdit->ListArgs();
+            args.PeId = Args.PeId;
+            return std::make_unique<TTonMeasPrintout>(args);
+        }
         TFraTonProfile *frame = Report == rpProfileSysDia ? static_cast<TFraTonProfile *>(FSysDia)
                                 : Report == rpProfileMap  ? static_cast<TFraTonProfile *>(FMap)
                                 : Report == rpProfilePP   ? static_cast<TFraTonProfile *>(FPP)

@@ -1,19 +1,33 @@
 // The self-measurement application's adapter in the real main window (in this process, on a
-// copy of the shipped database): its profile frames in their sheets with the window's relay of
+// copy of the shipped database): the series editor in the readings sheet with a monitor
+// read-out for the patient of a GDT request and the GDT result on closing; its profile frames in their sheets with the window's relay of
 // the additional chart, the sheets of the print commands and the stored choice; its statistics
 // frame in the statistics sheet, both pages on entering the sheet, and a database error shown
 // as a message while the pages keep theirs.
 
 #include "MainTestUtil.h"
+#include "qvu/ui/QvuQuantumGrid.h"
 #include "qvu/ui/UiTestHelpers.h"
 #include "vitalog/core/UntApps.h"
 #include "vitalog/main/UntTonaraPages.h"
 #include "vitalog/reports/BibTonPrintouts.h"
 #include "vitalog/selfmeasure/FraTonProfiles.h"
 #include "vitalog/selfmeasure/FraTonStatistics.h"
+#include "vitalog/selfmeasure/FraTonaraEdit.h"
+#include "vitalog/selfmeasure/UntAskInsertOrUpdate.h"
+#include "support/FakeFtdi.h"
+#include "support/TonaraSimulator.h"
+#include "vitalog/core/UntDMMainSettings.h"
+#include "vitalog/devices/BibTonara.h"
+#include "vitalog/devices/DeviceTestUtil.h"
+#include "vitalog/devices/UntDeviceObjects.h"
 #include "vitalog/views/UntStatPage.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QGroupBox>
 #include <QTextBrowser>
 
 using namespace VitalogTest;
@@ -146,4 +160,67 @@ TEST_F(MainTonara, ProfileFramesRelayReportsAndStoredChoice)
     sysDia->CmbAdditional->setCurrentIndex(sysDia->CmbAdditional->findData(asBMI));
     pages->StoreOptions();
     EXPECT_EQ(AppRegSettings()->RdString("Misc\rAdditionalSeries\rPUL"), "BMI");
+}
+
+// The readings sheet shows the editor on the period list; a read-out from its command over the
+// USB cable stores a new period for the patient a GDT request named, and closing the window
+// answers the request with that period.
+TEST_F(MainTonara, ReadOutForTheGdtPatientLeavesTheResultOnClosing)
+{
+    const QString result = TestEnv::NewTempDir("gdt") + "/result.gdt";
+    Seed("update or insert into settings (name, content) values ('EXPFILE', '" + result + "') matching (name)");
+    // The seeded rows took their keys by hand: the generators start above them.
+    Seed("alter sequence gen_periods_id restart with 1000");
+    Seed("alter sequence gen_si_measures_id restart with 1000");
+    TTonaraSimulator sim;
+    sim.Start();
+    ASSERT_TRUE(FakeFtdi::Available());
+    FakeFtdi::Reset();
+    FakeFtdi::AddDevice(QStringLiteral("FT0815"), sim.SlavePath());
+    SetUserValue("Interface", TRegValue::Dword("TonaraAutoUSB", 1));
+    sim.SetReadings({{131, 84, 66, 0, 0, 4, 7, 8, 0}, {128, 82, 64, 0, 0, 4, 7, 19, 30}});
+
+    TFrmMain *f = Start();
+    ASSERT_NE(f, nullptr);
+    auto *edit = FrameIn<TFraTonaraEdit>(f->TshTonMeasures);
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(f->AppPages(appTonara)->EditFrame(), edit);
+    EXPECT_EQ(FraTonaraEditHandle, edit);
+    EXPECT_TRUE(TabShown(f, f->TshTonMeasures));
+    ASSERT_TRUE(DevTonara);
+    DevTonara->SetTiming(QuickTonaraTiming());
+    ASSERT_TRUE(DMMain->QryPatients->LocateKey(920));
+    ASSERT_TRUE(f->PgcMain->UserChangeTo(f->PgcMain->indexOf(f->TshTonMeasures)));
+    EXPECT_EQ(DMMain->QryTonaraPeriods->FieldByName("PE_ID").AsInteger(), 92);
+    EXPECT_EQ(edit->GrdTonMeasures->model()->rowCount(), 2);
+    QCoreApplication::processEvents();
+    const QString shots = TestEnv::BinaryDir() + "/screenshots/";
+    QDir().mkpath(shots);
+    f->grab().save(shots + "main_tonara_readings.png");
+    for (QRadioButton *b : edit->GrpFilter->findChildren<QRadioButton *>())
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->objectName().toStdString();
+
+    ImportPaID = 920;
+    ImportPatient.PaNo = QStringLiteral("920");
+    AnswerModal([](QWidget *W) {
+        auto *d = qobject_cast<TFrmAskInsertOrUpdate *>(W);
+        ASSERT_NE(d, nullptr);
+        d->BtnOK->click(); // a new period
+    });
+    TScriptedMsgBoxes boxes;
+    edit->ActTransferData->trigger();
+    EXPECT_EQ(boxes.Texts2(), QStringList()) << boxes.Texts2().join("|").toStdString();
+    const int peId = DMMain->QryTonaraPeriods->FieldByName("PE_ID").AsInteger();
+    EXPECT_NE(peId, 92);
+    EXPECT_EQ(ImportPatient.LastPEID, peId);
+    EXPECT_EQ(DMMain->SelectOneInt(QStringLiteral("select count(*) from single_measures where pe_id = %1").arg(peId)), 2);
+
+    f->CloseWithoutQuestion();
+    ASSERT_TRUE(QFileInfo::exists(result));
+    EXPECT_TRUE(TestEnv::GetFile(result).contains("8316ORVANA_PAT\r\n"));
+    EXPECT_EQ(ImportPatient.LastPEID, 0);
+    ImportPaID = 0;
+    ImportPatient = TImportPatient();
+    DevTonara.reset();
+    sim.Stop();
 }

@@ -14,12 +14,13 @@
 #include "vitalog/selfmeasure/FraTonProfiles.h"
 #include "vitalog/selfmeasure/FraTonStatistics.h"
 #include "vitalog/selfmeasure/FraTonaraEdit.h"
-#include "vitalog/selfmeasure/FrmWeightManData.h"
-#include "vitalog/views/FrmManData.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QProcess>
 #include <QDateEdit>
 #include <QLabel>
 #include <QPushButton>
@@ -450,4 +451,65 @@ TEST_F(TonaraEdit, RangeKeptAcrossStartsThePartialViewNot)
     EXPECT_FALSE(again.ChbPartial->isChecked());
     EXPECT_FALSE(again.DtpFrom->isEnabled());
     EXPECT_EQ(Shown(again.GrdTonMeasures), Dm->QryTonaraMeasures);
+}
+
+// The four sheets through the output routine: each its own PDF name; the statistics page's
+// sheets draw the Sys/Dia page's lower chart, so the lower series move there first.
+TEST_F(TonaraEdit, FourSheetsAsPdfFiles)
+{
+    AddFixture();
+    Select(50);
+    CreateFrames();
+    const QString dir = TestEnv::NewTempDir("pdf");
+    Seed("insert into settings (name, content) values ('DEST_PRINTER', 'NO');"
+         "insert into settings (name, content) values ('DEST_PDF', 'YES');"
+         "insert into settings (name, content) values ('PDFPATH', '" + dir + "');");
+    const auto answerShow = [] {
+        AnswerModal(
+            [](QWidget *W) {
+                ASSERT_TRUE(W && W->findChild<QCheckBox *>("ChkDsa"));
+                static_cast<QDialog *>(W)->accept();
+            },
+            3000);
+    };
+    const auto text = [&dir](const QString &Name) {
+        QProcess p;
+        p.start("pdftotext", {"-layout", dir + "/" + Name, "-"});
+        EXPECT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return QString::fromUtf8(p.readAllStandardOutput()).simplified();
+    };
+
+    // The lower series were last moved into the MAP page (the main window on entering it).
+    Edit->View().MoveLowerSeries(Map->LowerChart());
+    const struct
+    {
+        const char *Name;
+        std::function<void()> Print;
+    } sheets[] = {
+        {"tona_TON-1_20250301_m.pdf", [this] { Edit->ActPrint->trigger(); }},
+        {"tona_TON-1_20250301_w.pdf",
+         [this] {
+             Edit->PgcGrids->setCurrentWidget(Edit->TshWeight);
+             Edit->ActPrint->trigger();
+         }},
+        {"tona_TON-1_20250301_sys.pdf", [this] { PostWindowMessage(Edit, WM_PRINT_SYS_DIA, 3, qintptr(Statistics)); }},
+        {"tona_TON-1_20250301_weight.pdf", [this] { PostWindowMessage(Edit, WM_PRINT_WEIGHT, 3, qintptr(Statistics)); }},
+    };
+    QStringList written;
+    for (const auto &s : sheets) {
+        answerShow();
+        s.Print();
+        Deliver();
+        written << s.Name;
+        QStringList sorted = written;
+        sorted.sort();
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files, QDir::Name), sorted) << s.Name;
+    }
+    EXPECT_TRUE(text("tona_TON-1_20250301_w.pdf").contains("78.4"));
+    EXPECT_FALSE(text("tona_TON-1_20250301_m.pdf").contains("78.4"));
+    ASSERT_FALSE(Edit->SharedSeries().isEmpty());
+    for (QAbstractSeries *s : Edit->SharedSeries())
+        EXPECT_EQ(s->chart(), SysDia->LowerChart()) << s->name().toStdString();
 }
