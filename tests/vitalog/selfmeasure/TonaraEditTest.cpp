@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QDateEdit>
 #include <QLabel>
+#include <QLineSeries>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -79,6 +80,8 @@ protected:
         FraTonaraEditHandle = Edit;
         SetProfileFrames({SysDia, Map, PP}, FrameHost::TonaraRelay());
         Window->show();
+        for (TFraTonProfile *f : Frames())
+            PostWindowMessage(f, WM_SHOW_ADDITIONAL_SERIES);
         Deliver();
         Edit->HookDataSources();
         Edit->installEventFilter(&Posted);
@@ -224,6 +227,8 @@ TEST_F(TonaraEdit, FilterFromAProfilePageFiltersTheGridsEverywhere)
         EXPECT_EQ(Posted.Numbers, QList<int>({WM_TON_FILTER - WM_USER_BASE}));
     }
     EXPECT_LT(Count(cases[0].Readings), all);
+    SysDia->raise();
+    SysDia->grab().save(Screenshots() + "tonara_edit_sysdia.png");
 }
 
 TEST_F(TonaraEdit, ScopeAndAdditionalSeriesCopiedWithoutNewPosts)
@@ -512,4 +517,51 @@ TEST_F(TonaraEdit, FourSheetsAsPdfFiles)
     ASSERT_FALSE(Edit->SharedSeries().isEmpty());
     for (QAbstractSeries *s : Edit->SharedSeries())
         EXPECT_EQ(s->chart(), SysDia->LowerChart()) << s->name().toStdString();
+}
+
+// BMI chosen again after the height was entered draws with the new height.
+TEST_F(TonaraEdit, BmiDrawnAgainWithTheEnteredHeight)
+{
+    AddFixture();
+    Exec(QStringLiteral("update patients set pa_size = 0 where pa_id = 610"));
+    Select(50);
+    CreateFrames();
+    const auto bmis = [this] {
+        QList<qreal> y;
+        if (QLineSeries *s = Edit->View().SerBMI())
+            for (const QPointF &p : s->points())
+                y << p.y();
+        return y;
+    };
+    PostWindowMessage(Edit, WM_ADDITIONAL_SERIES_KIND, asBMI, qintptr(SysDia));
+    Deliver();
+    const QList<qreal> zero = bmis();
+    ASSERT_FALSE(zero.isEmpty());
+    EXPECT_EQ(*std::max_element(zero.begin(), zero.end()), 0);
+    Exec(QStringLiteral("update patients set pa_size = 172 where pa_id = 610"));
+    PostWindowMessage(Edit, WM_ADDITIONAL_SERIES_KIND, asBMI, qintptr(SysDia));
+    Deliver();
+    const QList<qreal> y = bmis();
+    ASSERT_FALSE(y.isEmpty());
+    EXPECT_NEAR(y.first(), 78.4 / (1.72 * 1.72), 0.01);
+}
+
+// A patient chosen in the main window: the partial view off everywhere, the given dates in all
+// pickers (0 keeps a date).
+TEST_F(TonaraEdit, SetDateRangeEndsThePartialView)
+{
+    AddFixture();
+    Select(50);
+    CreateFrames();
+    Edit->ChbPartial->click();
+    Edit->SetDateRange(EncodeDate(2024, 1, 5), 0);
+    for (QCheckBox *b : {Edit->ChbPartial, SysDia->ChbPartial, Map->ChbPartial, PP->ChbPartial})
+        EXPECT_FALSE(b->isChecked());
+    for (QDateEdit *d : {Edit->DtpFrom, SysDia->DtpFrom, Map->DtpFrom, PP->DtpFrom})
+        EXPECT_EQ(d->date(), QDate(2024, 1, 5));
+    for (QDateEdit *d : {Edit->DtpTo, SysDia->DtpTo, Map->DtpTo, PP->DtpTo})
+        EXPECT_EQ(d->date(), QDate(2025, 4, 1));
+    EXPECT_EQ(Shown(Edit->GrdTonMeasures), Dm->QryTonaraMeasures);
+    Deliver();
+    EXPECT_EQ(Posted.Numbers, QList<int>());
 }
