@@ -236,7 +236,7 @@ void TFraTonaraEdit::BuildControls()
     GrdPeriods->setObjectName(QStringLiteral("GrdPeriods"));
     SetupPeriodsGrid(GrdPeriods);
     GrdPeriods->setItemDelegate(
-        new TDisplayTextDelegate([this](int Row, int Column) { return PeriodsDisplayText(Row, Column); }, GrdPeriods));
+        new TDisplayTextDelegate([this](int Row, int Column) { return PeriodsDisplayText(Row, Column); }, GrdPeriods, false));
     InstallGridActionKeys(GrdPeriods, nullptr, nullptr, ActDeletePeriod);
     GrdTonMeasures->setItemDelegate(
         new TDisplayTextDelegate([this](int Row, int Column) { return MeasuresDisplayText(Row, Column); }, GrdTonMeasures));

@@ -14,6 +14,7 @@
 #include "vitalog/selfmeasure/FraTonProfiles.h"
 #include "vitalog/selfmeasure/FraTonStatistics.h"
 #include "vitalog/selfmeasure/FraTonaraEdit.h"
+#include "vitalog/views/UntDisplayTextDelegate.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -147,6 +148,26 @@ TEST_F(TonaraEdit, DisplayTextsAndPeriodColours)
         marked += value >= 1;
     }
     EXPECT_GT(marked, 0);
+
+    // Titles: the values right-aligned, the weights' exclude column centred.
+    auto titleAlign = [](QAbstractItemModel *M, int Column) {
+        return Qt::Alignment(M->headerData(Column, Qt::Horizontal, Qt::TextAlignmentRole).toInt()) & Qt::AlignHorizontal_Mask;
+    };
+    for (const char *c : {"SM.SYS", "SM.DIA", "SM.PULSE", "SM.MAP", "SM.PP"})
+        EXPECT_EQ(titleAlign(readings, readings->ModelColumn(c)), Qt::AlignRight) << c;
+    auto *weights = qobject_cast<TFBTableModel *>(Edit->GrdTonWeights->model());
+    EXPECT_EQ(titleAlign(weights, weights->ModelColumn(QStringLiteral("WE.WEIGHT"))), Qt::AlignRight);
+    EXPECT_EQ(titleAlign(weights, weights->ModelColumn(QStringLiteral("WE.EXCLUDE"))), Qt::AlignHCenter);
+
+    // The period list's focused cell is drawn without a focus frame, the readings' with one.
+    for (QTableView *grid : {static_cast<QTableView *>(Edit->GrdPeriods), static_cast<QTableView *>(Edit->GrdTonMeasures)}) {
+        QStyleOptionViewItem option;
+        option.state = QStyle::State_HasFocus | QStyle::State_Selected;
+        auto *delegate = dynamic_cast<TDisplayTextDelegate *>(grid->itemDelegate());
+        ASSERT_TRUE(delegate);
+        delegate->initStyleOption(&option, grid->model()->index(0, 1));
+        EXPECT_EQ(bool(option.state & QStyle::State_HasFocus), grid == Edit->GrdTonMeasures) << grid->objectName().toStdString();
+    }
 
     // Pale cream, greyed with the partial view.
     EXPECT_EQ(Edit->GrdPeriods->palette().color(QPalette::Base), QColor(0xFD, 0xFC, 0xEA));
