@@ -46,13 +46,27 @@ void TGridLink::ApplyWidths()
 {
     if (!FDataset)
         return;
+    QHeaderView *header = FView->horizontalHeader();
+    QHeaderView *rows = FView->verticalHeader();
+    // The rows measured for a column's text: those on screen, at least a few dozen (Qt takes
+    // the first rows while the view is not shown yet), never all of a long list.
+    const int precision = rows->resizeContentsPrecision();
+    rows->setResizeContentsPrecision(qMax(50, FView->viewport()->height() / qMax(1, rows->defaultSectionSize()) + 1));
     FApplyingLayout = true;
     for (int c = 0; c < FModel->columnCount(); ++c) {
         const int width = FDataset->ColumnWidth(FDataset->FieldName(FModel->DatasetColumn(c)));
-        if (width > 0)
-            FView->horizontalHeader()->resizeSection(c, width);
+        if (width <= 0)
+            continue;
+        // Shown at least as wide as its title and texts need (fonts differ from those the
+        // widths were made for); the stored width stays what was set. The rows' measure is
+        // protected in QTableView, public in its base.
+        const int needed = header->isSectionHidden(c)
+                               ? 0
+                               : qMax(header->sectionSizeHint(c), static_cast<QAbstractItemView *>(FView)->sizeHintForColumn(c));
+        header->resizeSection(c, qMax(width, needed));
     }
     FApplyingLayout = false;
+    rows->setResizeContentsPrecision(precision);
 }
 
 void TGridLink::SectionResized(int Section, int NewSize)

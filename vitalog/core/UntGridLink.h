@@ -1,12 +1,13 @@
 #pragma once
 
-// A dataset shown in a table view: the view gets a TFBTableModel over the dataset, the
-// dataset's column widths, and sortable titles (a click switches the dataset to the ordering
-// item linked to that column); the view's current row and the dataset's current row follow
-// each other both ways. What the user changes in the titles goes back into the dataset, where the
-// grid layouts are stored from: a column's new width at once, a moved column as the dataset's
-// column order (the view then shows the columns in that order unmoved). The link belongs to the
-// view.
+// A dataset shown in a table view: the view gets a TFBTableModel over the dataset, the dataset's
+// column widths (a column set narrower than its title or its rows on screen need is shown at the
+// width they need; the set width stays stored), and sortable titles (a click switches the dataset
+// to the ordering item linked to that column); the view's current row and the dataset's current
+// row follow each other both ways. What the user changes in the titles goes back into the dataset,
+// where the grid layouts are stored from: a column's new width at once, a moved column as the
+// dataset's column order (the view then shows the columns in that order unmoved). The link belongs
+// to the view.
 
 #include <QObject>
 #include <QPointer>
