@@ -2,6 +2,7 @@
 
 #include "qvu/db/QvuFBTableModel.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QSignalBlocker>
@@ -38,8 +39,17 @@ TGridLink::TGridLink(QTableView *View, TFBDataset *Dataset, bool Sortable)
     connect(FView->horizontalHeader(), &QHeaderView::sectionCountChanged, this, &TGridLink::ApplyWidths);
     // After the header has finished the move.
     connect(FView->horizontalHeader(), &QHeaderView::sectionMoved, this, &TGridLink::SectionsMoved, Qt::QueuedConnection);
+    // The rows a hidden page's list got are measured when the page comes up.
+    FView->installEventFilter(this);
     ApplyWidths();
     ShowDatasetRow();
+}
+
+bool TGridLink::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched == FView && Event->type() == QEvent::Show)
+        ApplyWidths();
+    return QObject::eventFilter(Watched, Event);
 }
 
 void TGridLink::ApplyWidths()

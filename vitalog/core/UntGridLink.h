@@ -2,12 +2,12 @@
 
 // A dataset shown in a table view: the view gets a TFBTableModel over the dataset, the dataset's
 // column widths (a column set narrower than its title or its rows on screen need is shown at the
-// width they need; the set width stays stored), and sortable titles (a click switches the dataset
-// to the ordering item linked to that column); the view's current row and the dataset's current
-// row follow each other both ways. What the user changes in the titles goes back into the dataset,
-// where the grid layouts are stored from: a column's new width at once, a moved column as the
-// dataset's column order (the view then shows the columns in that order unmoved). The link belongs
-// to the view.
+// width they need, measured again whenever the view is shown; the set width stays stored), and
+// sortable titles (a click switches the dataset to the ordering item linked to that column); the
+// view's current row and the dataset's current row follow each other both ways. What the user
+// changes in the titles goes back into the dataset, where the grid layouts are stored from: a
+// column's new width at once, a moved column as the dataset's column order (the view then shows
+// the columns in that order unmoved). The link belongs to the view.
 
 #include <QObject>
 #include <QPointer>
@@ -34,6 +34,9 @@ public:
     // user marked in a multi-selection (two or more) stay selected, a single selected row
     // follows the dataset.
     void SetSelectRow(bool Value) { FSelectRow = Value; }
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     void ViewRowChanged(const QModelIndex &Current);

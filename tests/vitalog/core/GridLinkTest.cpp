@@ -61,3 +61,31 @@ TEST_F(GridLink, NarrowColumnsShownAtTheWidthTheirTextsNeed)
     header->resizeSection(date, 170);
     EXPECT_EQ(q->ColumnWidth("PE.START_DATE"), 170);
 }
+
+// A list filled while its page was hidden, in a font that is not yet the one it is shown in,
+// is measured again when the page comes up.
+TEST_F(GridLink, MeasuredAgainWhenShown)
+{
+    Exec("insert into periods (pe_id, pa_id, device, start_date, end_date) select 10, pa_id, '3', '2024-12-14 08:00', "
+         "'2024-12-15 08:00' from patients");
+    Dm->OpenQueries();
+    TFBDataset *q = Dm->Qry2430Periods;
+    ASSERT_EQ(q->RecordCount(), 1);
+    q->SetColumnWidth("PE.START_DATE", 20);
+
+    QTableView view;
+    view.resize(700, 300);
+    view.horizontalHeader()->setMinimumSectionSize(10);
+    auto &link = *new TGridLink(&view, q, false); // owned by the view
+    const int section = link.Model()->ModelColumn("PE.START_DATE");
+    const int hidden = view.horizontalHeader()->sectionSize(section);
+    QFont big = view.font();
+    big.setPointSize(big.pointSize() * 3);
+    view.setFont(big);
+    view.show();
+    QCoreApplication::processEvents();
+    const QString text = link.Model()->index(0, section).data().toString();
+    EXPECT_GT(view.horizontalHeader()->sectionSize(section), hidden);
+    EXPECT_GT(view.horizontalHeader()->sectionSize(section), QFontMetrics(big).horizontalAdvance(text));
+    EXPECT_EQ(q->ColumnWidth("PE.START_DATE"), 20);
+}
