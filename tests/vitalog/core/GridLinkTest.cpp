@@ -7,17 +7,25 @@
 #include <QHeaderView>
 #include <QTableView>
 
-using GridLink = DMMainOnProductDb;
+class GridLink : public DMMainOnProductDb
+{
+protected:
+    // The 24-hour period list with one period.
+    TFBDataset *OnePeriod()
+    {
+        Exec("insert into periods (pe_id, pa_id, device, start_date, end_date) select 10, pa_id, '3', '2024-12-14 08:00', "
+             "'2024-12-15 08:00' from patients");
+        Dm->OpenQueries();
+        return Dm->Qry2430Periods;
+    }
+};
 
 // A set width too narrow for the column's texts is shown at the width they need, unwrapped
 // (the view wraps words); wider set widths and columns without one stay as they are. Only
 // the user's drag changes the stored width.
 TEST_F(GridLink, NarrowColumnsShownAtTheWidthTheirTextsNeed)
 {
-    Exec("insert into periods (pe_id, pa_id, device, start_date, end_date) select 10, pa_id, '3', '2024-12-14 08:00', "
-         "'2024-12-15 08:00' from patients");
-    Dm->OpenQueries();
-    TFBDataset *q = Dm->Qry2430Periods;
+    TFBDataset *q = OnePeriod();
     ASSERT_EQ(q->RecordCount(), 1);
     const struct
     {
@@ -66,10 +74,7 @@ TEST_F(GridLink, NarrowColumnsShownAtTheWidthTheirTextsNeed)
 // is measured again when the page comes up.
 TEST_F(GridLink, MeasuredAgainWhenShown)
 {
-    Exec("insert into periods (pe_id, pa_id, device, start_date, end_date) select 10, pa_id, '3', '2024-12-14 08:00', "
-         "'2024-12-15 08:00' from patients");
-    Dm->OpenQueries();
-    TFBDataset *q = Dm->Qry2430Periods;
+    TFBDataset *q = OnePeriod();
     ASSERT_EQ(q->RecordCount(), 1);
     q->SetColumnWidth("PE.START_DATE", 20);
 
