@@ -35,7 +35,9 @@ private:
     TDataChangeHandler FOnDataChange;
 };
 
-// A data source's change handler taken off for a scope and put back when it ends.
+// A data source's change handler taken off for a scope and put back when it ends (also when an
+// error leaves the scope). A read-out moves the data module's lists onto a new period this way
+// and then runs each handler once, instead of once per row the lists pass.
 class TFBDetachedHandler
 {
 public:

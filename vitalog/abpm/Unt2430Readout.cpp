@@ -14,7 +14,6 @@
 #include "vitalog/abpm/Unt2430Texts.h"
 #include "vitalog/core/FrmPatientByListOrDev.h"
 #include "vitalog/core/FrmSelectPatient.h"
-#include "vitalog/core/UntDetachedHandler.h"
 #include "vitalog/core/UntDMMain.h"
 #include "vitalog/devices/BibRI2430.h"
 #include "vitalog/devices/UntDeviceHost.h"

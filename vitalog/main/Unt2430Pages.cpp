@@ -21,25 +21,17 @@
 
 namespace {
 
-class T2430Pages : public TEditorAppPages<TFra2430Edit>
+class T2430Pages : public TProfileAppPages<TFra2430Edit, TFra2430Profile, TFra2430ProfileSysDia, TFra2430ProfileMap,
+                                           TFra2430ProfilePP, TFra2430Statistics>
 {
 public:
-    T2430Pages() : TEditorAppPages(app2430) {}
+    T2430Pages() : TProfileAppPages(app2430) {}
 
     void CreateFrames(TFrmMain &Main) override
     {
         FMain = &Main;
-        FSysDia = new TFra2430ProfileSysDia(Main.Tsh2430ProfileSysDia);
-        DockFrame(Main.Tsh2430ProfileSysDia, FSysDia);
-        FMap = new TFra2430ProfileMap(Main.Tsh2430ProfileMap);
-        DockFrame(Main.Tsh2430ProfileMap, FMap);
-        FPP = new TFra2430ProfilePP(Main.Tsh2430ProfilePP);
-        DockFrame(Main.Tsh2430ProfilePP, FPP);
-        FStatistics = new TFra2430Statistics(Main.Tsh2430Statistics);
-        DockFrame(Main.Tsh2430Statistics, FStatistics);
-        FEdit = new TFra2430Edit(Main.Tsh2430Measures);
-        DockFrame(Main.Tsh2430Measures, FEdit);
-        FEdit->SetViews(FSysDia, FMap, FPP, FStatistics);
+        TProfileAppPages::CreateFrames(Main.Tsh2430ProfileSysDia, Main.Tsh2430ProfileMap, Main.Tsh2430ProfilePP,
+                                       Main.Tsh2430Statistics, Main.Tsh2430Measures);
     }
     void SetGridLimits() override { FEdit->SetGridLimits(); }
     void HookDataSources() override
@@ -75,23 +67,14 @@ public:
     }
     QList<QAbstractSeries *> SharedSeries() const override { return FEdit->SharedSeries(); }
     QAbstractSeries *SpO2LimitSeries() const override { return FEdit->SpO2LimitSeries(); }
-    QList<QWidget *> ProfileFrames() const override { return {FSysDia, FMap, FPP}; }
     QWidget *FilterFrame() const override { return FSysDia; }
     void SetFilterControls() override { FSysDia->SetFilterControls(); }
 
     bool ProfileFrame(QWidget *Sheet, TProfileFrameInfo &Info) const override
     {
-        TFra2430Profile *frame = FrameOf(Sheet);
-        if (!frame)
+        if (!TProfileAppPages::ProfileFrame(Sheet, Info))
             return false;
-        Info.Frame = frame;
-        Info.PulseChart = frame->LowerChart();
-        Info.PositionLabels = {frame->LblUpperXPos, frame->LblUpperYPos, frame->LblPulsXPos, frame->LblPulsYPos};
-        Info.ProfileChart = frame->UpperChart();
-        Info.Title = frame->ProfileTitle();
-        Info.FilterCaption = frame->LblActiveFilter->text();
-        Info.AdditionalSeriesKind = int(frame->AdditionalSeries());
-        Info.AdditionalSeriesName = frame->CmbAdditional->currentText();
+        Info.FilterCaption = FrameOf(Sheet)->LblActiveFilter->text();
         return true;
     }
 
@@ -139,22 +122,7 @@ public:
     }
 
 private:
-    TFra2430Profile *FrameOf(QWidget *Sheet) const
-    {
-        if (Sheet == FMain->Tsh2430ProfileSysDia)
-            return FSysDia;
-        if (Sheet == FMain->Tsh2430ProfileMap)
-            return FMap;
-        if (Sheet == FMain->Tsh2430ProfilePP)
-            return FPP;
-        return nullptr;
-    }
-
     TFrmMain *FMain = nullptr;
-    TFra2430ProfileSysDia *FSysDia = nullptr;
-    TFra2430ProfileMap *FMap = nullptr;
-    TFra2430ProfilePP *FPP = nullptr;
-    TFra2430Statistics *FStatistics = nullptr;
 };
 
 } // namespace

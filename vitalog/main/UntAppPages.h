@@ -216,6 +216,72 @@ bool AppPagesRegistered(TAppId Id);
 std::unique_ptr<TAppPages> NewAppPages(TAppId Id);
 // Puts an application's frame into its tab sheet, filling it.
 void DockFrame(QWidget *Sheet, QWidget *Frame);
+
+// An editor application's adapter with its three profile pages and its statistics page
+// (24-hour, self-measurement): the frames created into their sheets, the editor drawing the
+// others, and what the window asks of the profile frames. TProfile is the family of the three.
+template <class TEdit, class TProfile, class TSysDia, class TMap, class TPP, class TStatistics>
+class TProfileAppPages : public TEditorAppPages<TEdit>
+{
+public:
+    using TEditorAppPages<TEdit>::TEditorAppPages;
+    QList<QWidget *> ProfileFrames() const override { return {FSysDia, FMap, FPP}; }
+    bool ProfileFrame(QWidget *Sheet, TProfileFrameInfo &Info) const override
+    {
+        TProfile *frame = FrameOf(Sheet);
+        if (!frame)
+            return false;
+        Info.Frame = frame;
+        Info.PulseChart = frame->LowerChart();
+        Info.PositionLabels = {frame->LblUpperXPos, frame->LblUpperYPos, frame->LblPulsXPos, frame->LblPulsYPos};
+        Info.ProfileChart = frame->UpperChart();
+        Info.Title = frame->ProfileTitle();
+        Info.AdditionalSeriesKind = int(frame->AdditionalSeries());
+        Info.AdditionalSeriesName = frame->CmbAdditional->currentText();
+        return true;
+    }
+
+protected:
+    // The sheets of the pages, in the order Sys/Dia, MAP, PP, statistics, readings.
+    void CreateFrames(QWidget *SysDia, QWidget *Map, QWidget *PP, QWidget *Statistics, QWidget *Measures)
+    {
+        FSysDia = new TSysDia(SysDia);
+        DockFrame(SysDia, FSysDia);
+        FMap = new TMap(Map);
+        DockFrame(Map, FMap);
+        FPP = new TPP(PP);
+        DockFrame(PP, FPP);
+        FStatistics = new TStatistics(Statistics);
+        DockFrame(Statistics, FStatistics);
+        this->FEdit = new TEdit(Measures);
+        DockFrame(Measures, this->FEdit);
+        this->FEdit->SetViews(FSysDia, FMap, FPP, FStatistics);
+        FPages[0] = {SysDia, FSysDia};
+        FPages[1] = {Map, FMap};
+        FPages[2] = {PP, FPP};
+    }
+    // The profile frame shown in a sheet (null for other sheets).
+    TProfile *FrameOf(QWidget *Sheet) const
+    {
+        for (const TPage &p : FPages)
+            if (Sheet && Sheet == p.Sheet)
+                return p.Frame;
+        return nullptr;
+    }
+
+    TSysDia *FSysDia = nullptr;
+    TMap *FMap = nullptr;
+    TPP *FPP = nullptr;
+    TStatistics *FStatistics = nullptr;
+
+private:
+    struct TPage
+    {
+        QWidget *Sheet = nullptr;
+        TProfile *Frame = nullptr;
+    };
+    TPage FPages[3];
+};
 // The adapters of the program's applications (program start). Each application's adapter
 // adds its registration here.
 void RegisterProgramAppPages();

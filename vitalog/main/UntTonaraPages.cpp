@@ -15,25 +15,16 @@
 
 namespace {
 
-class TTonaraPages : public TEditorAppPages<TFraTonaraEdit>
+class TTonaraPages : public TProfileAppPages<TFraTonaraEdit, TFraTonProfile, TFraTonProfileSysDia, TFraTonProfileMap,
+                                             TFraTonProfilePP, TFraTonStatistics>
 {
 public:
-    TTonaraPages() : TEditorAppPages(appTonara) {}
+    TTonaraPages() : TProfileAppPages(appTonara) {}
 
     void CreateFrames(TFrmMain &Main) override
     {
-        FMain = &Main;
-        FSysDia = new TFraTonProfileSysDia(Main.TshTonProfileSysDia);
-        DockFrame(Main.TshTonProfileSysDia, FSysDia);
-        FMap = new TFraTonProfileMap(Main.TshTonProfileMap);
-        DockFrame(Main.TshTonProfileMap, FMap);
-        FPP = new TFraTonProfilePP(Main.TshTonProfilePP);
-        DockFrame(Main.TshTonProfilePP, FPP);
-        FStatistics = new TFraTonStatistics(Main.TshTonStatistics);
-        DockFrame(Main.TshTonStatistics, FStatistics);
-        FEdit = new TFraTonaraEdit(Main.TshTonMeasures);
-        DockFrame(Main.TshTonMeasures, FEdit);
-        FEdit->SetViews(FSysDia, FMap, FPP, FStatistics);
+        TProfileAppPages::CreateFrames(Main.TshTonProfileSysDia, Main.TshTonProfileMap, Main.TshTonProfilePP, Main.TshTonStatistics,
+                                       Main.TshTonMeasures);
     }
     void HookDataSources() override { FEdit->HookDataSources(); }
     void DetachDataSources() override { FEdit->DetachDataSources(); }
@@ -45,22 +36,6 @@ public:
         To = FEdit->DateTo();
     }
     void SetDateRange(TDateTime From, TDateTime To) override { FEdit->SetDateRange(From, To); }
-    QList<QWidget *> ProfileFrames() const override { return {FSysDia, FMap, FPP}; }
-
-    bool ProfileFrame(QWidget *Sheet, TProfileFrameInfo &Info) const override
-    {
-        TFraTonProfile *frame = FrameOf(Sheet);
-        if (!frame)
-            return false;
-        Info.Frame = frame;
-        Info.PulseChart = frame->LowerChart();
-        Info.PositionLabels = {frame->LblUpperXPos, frame->LblUpperYPos, frame->LblPulsXPos, frame->LblPulsYPos};
-        Info.ProfileChart = frame->UpperChart();
-        Info.Title = frame->ProfileTitle();
-        Info.AdditionalSeriesKind = int(frame->AdditionalSeries());
-        Info.AdditionalSeriesName = frame->CmbAdditional->currentText();
-        return true;
-    }
 
     void SetStatistics(int PeId, bool Partial, TDateTime From, TDateTime To) override
     {
@@ -105,23 +80,6 @@ public:
         AppRegSettings()->WrString(QStringLiteral("Misc\rAdditionalSeries"), TonAddSeriesCode(FSysDia->AdditionalSeries()));
     }
 
-private:
-    TFraTonProfile *FrameOf(QWidget *Sheet) const
-    {
-        if (Sheet == FMain->TshTonProfileSysDia)
-            return FSysDia;
-        if (Sheet == FMain->TshTonProfileMap)
-            return FMap;
-        if (Sheet == FMain->TshTonProfilePP)
-            return FPP;
-        return nullptr;
-    }
-
-    TFrmMain *FMain = nullptr;
-    TFraTonProfileSysDia *FSysDia = nullptr;
-    TFraTonProfileMap *FMap = nullptr;
-    TFraTonProfilePP *FPP = nullptr;
-    TFraTonStatistics *FStatistics = nullptr;
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "qvu/core/QvuExceptions.h"
 #include "qvu/core/QvuStrings.h"
+#include "qvu/db/QvuFBDataSource.h"
 #include "qvu/db/QvuFBDataset.h"
 #include "qvu/db/QvuFBStatement.h"
 #include "qvu/settings/QvuAppSettings.h"
@@ -9,7 +10,6 @@
 #include "vitalog/core/FrmProgress_NX.h"
 #include "vitalog/core/FrmSelectPatient.h"
 #include "vitalog/core/UntDMMain.h"
-#include "vitalog/core/UntDetachedHandler.h"
 #include "vitalog/core/UntDialogs.h"
 #include "vitalog/devices/UntDeviceHost.h"
 #include "vitalog/spo2/UntSpO2Resources.h"
@@ -216,11 +216,11 @@ void MoveViews(int PaID, int PeID)
     if (!DMMain)
         return;
     const bool samePatient = PaID == CurrentPatient().PaID;
-    TDetachedHandler patients(samePatient ? nullptr : DMMain->SrcPatients);
+    TFBDetachedHandler patients(samePatient ? nullptr : DMMain->SrcPatients);
     if (!samePatient)
         DMMain->QryPatients->Locate(QStringLiteral("PA_ID"), PaID);
     {
-        TDetachedHandler periods(DMMain->SrcSpO2Periods);
+        TFBDetachedHandler periods(DMMain->SrcSpO2Periods);
         if (DMMain->QrySpO2Periods->Locate(QStringLiteral("PE_ID"), PeID))
             periods.Run();
     }
