@@ -140,12 +140,18 @@ public:
     void paint(QPainter *Painter, const QStyleOptionGraphicsItem *, QWidget *) override
     {
         for (const TMark &m : Marks()) {
-            Painter->setFont(m.Font);
+            // The size the screen shows, in the chart's own pixels: a font in points would be
+            // sized for the painter's device, and a printer's resolution would enlarge it again
+            // on top of the chart's scaling onto the page.
+            QFont font = m.Font;
+            font.setPixelSize(QFontInfo(m.Font).pixelSize());
+            Painter->setFont(font);
             Painter->setPen(m.Color);
-            const QFontMetricsF fm(m.Font);
+            const QFontMetricsF fm(font);
             const double w = fm.horizontalAdvance(m.Text) + 4;
             const QRectF box(m.Top.x() - w / 2, m.Top.y() - fm.height() - 2, w, fm.height());
-            Painter->fillRect(box, Qt::white); // readable over a neighbouring bar
+            // Readable over a neighbouring bar, which still shows through.
+            Painter->fillRect(box, QColor(255, 255, 255, 160));
             Painter->drawText(box, Qt::AlignCenter, m.Text);
         }
     }

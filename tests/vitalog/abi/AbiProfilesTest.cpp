@@ -4,7 +4,9 @@
 
 #include "AbiPagesFixture.h"
 #include "qvu/settings/QvuAppSettings.h"
+#include "qvu/layout/QvuPrintPdf.h"
 #include "vitalog/abi/FraAbiProfiles.h"
+#include "vitalog/reports/BibAbiPrintouts.h"
 
 #include <QBarLegendMarker>
 #include <QBarSeries>
@@ -17,6 +19,9 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QValueAxis>
+#include <QFontMetricsF>
+#include <QProcess>
+#include <QRegularExpression>
 
 using namespace AbiPages;
 
@@ -250,4 +255,84 @@ TEST_F(AbiProfiles, AxisLabelsAreNeverCut)
     EXPECT_EQ(cut(), QStringList());
     EXPECT_LT(pwv->tickInterval(), small + 0.001);
     EXPECT_DOUBLE_EQ(pwv->tickInterval(), 2.5); // the chart's own steps again
+}
+
+namespace {
+
+// The chart printout with the areas it drew the charts into (in 0.1 mm).
+class TAreaChartPrintout : public TAbiChartPrintout
+{
+public:
+    using TAbiChartPrintout::TAbiChartPrintout;
+    QHash<QString, QRect> Areas;
+    void ReplaceArea(int PageInd1, const QString &AreaName, QPainter &DC, int X1, int Y1, int X2, int Y2) override
+    {
+        Areas[AreaName.toUpper()] = QRect(QPoint(X1, Y1), QPoint(X2, Y2));
+        TAbiChartPrintout::ReplaceArea(PageInd1, AreaName, DC, X1, Y1, X2, Y2);
+    }
+};
+
+// The words of a PDF with their boxes in points (pdftotext -bbox).
+QList<QPair<QString, QRectF>> PdfWords(const QString &Pdf)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), Pdf, QStringLiteral("-")});
+    EXPECT_TRUE(tool.waitForFinished());
+    EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(tool.exitCode(), 0);
+    QList<QPair<QString, QRectF>> words;
+    static const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    for (auto m = word.globalMatch(QString::fromUtf8(tool.readAllStandardOutput())); m.hasNext();) {
+        const auto w = m.next();
+        words.append({w.captured(5), QRectF(QPointF(w.captured(1).toDouble(), w.captured(2).toDouble()),
+                                            QPointF(w.captured(3).toDouble(), w.captured(4).toDouble()))});
+    }
+    return words;
+}
+
+} // namespace
+
+// The printout of the page (two measures, German numbers): the values over the bars are printed
+// at the size the screen shows them, inside their charts.
+TEST_F(AbiProfiles, PrintedValuesKeepTheScreenSizeInsideTheirCharts)
+{
+    SetFormatSettings(FormatSettingsForLanguage("de"));
+    ASSERT_TRUE(QFile::copy(TestEnv::SourceDir() + QStringLiteral("/vitalog/reports/vitalognx.qsf"),
+                            FProgramFolder + QStringLiteral("vitalognx.qsf")));
+    AddDays(2, 110, 95, 12); // ABI left 1,10, right 0,95; baPWV 8,4 / 8,6; cfPWV 12,0
+    page->ShowOptions();
+    page->TshProfilesShow();
+    const QString pdf = TestEnv::NewTempDir() + QStringLiteral("/abi_p.pdf");
+    TAreaChartPrintout printout(TAbiChartArgs{500, page->CrtABIRight->chart(), page->CrtABILeft->chart(),
+                                              page->CrtPWVRight->chart(), page->CrtPWVLeft->chart()});
+    PrintToPdf(printout, pdf, TPdfInfo{});
+
+    // The screen's text height of a value, in points on paper: the chart is laid out at one
+    // pixel per 0.26 mm of its area.
+    const QFont font = TFraAbiProfiles::BarSeries(page->CrtABILeft->chart())->barSets()[0]->labelFont();
+    const double screenHeight = QFontMetricsF(font).height() * 2.6 * 72 / 254;
+    const QList<QPair<QString, QRectF>> words = PdfWords(pdf);
+    const struct
+    {
+        const char *Area;
+        QStringList Values;
+    } charts[] = {{"ABIRIGHT", {"0,95"}}, {"ABILEFT", {"1,10"}}, {"PWVRIGHT", {"8,6", "12,0"}}, {"PWVLEFT", {"8,4", "12,0"}}};
+    for (const auto &c : charts) {
+        ASSERT_TRUE(printout.Areas.contains(c.Area)) << c.Area;
+        const QRect a = printout.Areas[c.Area];
+        const QRectF area(a.x() * 72.0 / 254, a.y() * 72.0 / 254, a.width() * 72.0 / 254, a.height() * 72.0 / 254);
+        for (const QString &value : c.Values) {
+            int found = 0;
+            for (const auto &[text, box] : words) {
+                if (text != value || !area.intersects(box))
+                    continue;
+                ++found;
+                EXPECT_TRUE(area.contains(box)) << c.Area << " " << value.toStdString();
+                EXPECT_GT(box.height(), screenHeight * 0.7) << c.Area << " " << value.toStdString();
+                EXPECT_LT(box.height(), screenHeight * 1.3) << c.Area << " " << value.toStdString();
+            }
+            EXPECT_EQ(found, 2) << c.Area << " " << value.toStdString(); // one per measure
+        }
+    }
 }
