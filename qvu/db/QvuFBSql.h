@@ -39,6 +39,8 @@ QString FBReplaceSqlOrderBy(const QString &sql, const QString &orderBy);
 // names are case-blind), anything else, and a reserved word of Firebird 3.0 ("VALUE",
 // "DATE"), is double-quoted with inner quotes doubled.
 QString FBQuoteIdentifier(const QString &name);
+// The reserved words FBQuoteIdentifier quotes, in byte order.
+QStringList FBReservedWords();
 
 // The column part of a possibly qualified column name, upper-cased and unquoted:
 // "sm.me_id" -> "ME_ID", "\"Pe\".\"Remarks\"" -> "Remarks".

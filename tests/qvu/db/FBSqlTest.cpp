@@ -1,5 +1,9 @@
-// SQL text helpers: named parameters, added conditions, ORDER BY switching.
+// SQL text helpers: named parameters, added conditions, ORDER BY switching, quoted names.
 #include "qvu/db/QvuFBSql.h"
+
+#include "qvu/db/QvuFBClient.h"
+#include "qvu/db/QvuFBStatement.h"
+#include "support/TestDb.h"
 
 #include <gtest/gtest.h>
 
@@ -99,4 +103,29 @@ TEST(FBSql, IdentifiersAndColumnNames)
     EXPECT_EQ(FBColumnName(QStringLiteral("sm.me_id")), QStringLiteral("ME_ID"));
     EXPECT_EQ(FBColumnName(QStringLiteral("PA_ID")), QStringLiteral("PA_ID"));
     EXPECT_EQ(FBColumnName(QStringLiteral("\"Pe\".\"Re.marks\"")), QStringLiteral("Re.marks"));
+}
+
+// Every word of the table, and the two the server added last, as a column name on the server:
+// refused bare ("Token unknown"), accepted as FBQuoteIdentifier writes it.
+TEST(FBSql, ReservedWordsAreQuotedWhereTheServerNeedsIt)
+{
+    QVU_REQUIRE_FB_SERVER();
+    auto db = TestDb::CreateRemote(QStringLiteral("reserved"));
+    TFBTransaction tr(*db);
+    const auto prepares = [&tr](const QString &Column, QString &Error) {
+        try {
+            TFBStatement st(tr, QStringLiteral("create table RESERVED_T (") + Column + QStringLiteral(" integer)"));
+            st.Prepare();
+            return true;
+        } catch (const EFBError &e) {
+            Error = e.Message();
+            return false;
+        }
+    };
+    for (const QString &word : FBReservedWords() + QStringList{QStringLiteral("LOCALTIME"), QStringLiteral("LOCALTIMESTAMP")}) {
+        QString error;
+        EXPECT_FALSE(prepares(word, error)) << word.toStdString() << " is accepted bare";
+        EXPECT_TRUE(error.contains(QLatin1String("Token unknown"))) << word.toStdString() << ": " << error.toStdString();
+        EXPECT_TRUE(prepares(FBQuoteIdentifier(word), error)) << word.toStdString() << ": " << error.toStdString();
+    }
 }
