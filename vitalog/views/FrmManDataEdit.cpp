@@ -2,11 +2,13 @@
 
 #include "qvu/core/QvuMsgBoxFlags.h"
 #include "qvu/ui/QvuCmpStandard.h"
+#include "qvu/ui/QvuMisc.h"
 #include "vitalog/devices/BibRI2430.h"
 #include "vitalog/devices/BibTonara.h"
 
 #include <QDateTimeEdit>
 #include <QEvent>
+#include <QLabel>
 #include <QPushButton>
 
 int TFrmManDataEdit::Execute(QWidget *Owner, TDialogMode DlgMode, TMeasTonManual &Meas)
@@ -54,6 +56,19 @@ bool TFrmManDataEdit::eventFilter(QObject *Watched, QEvent *Event)
     if ((Watched == EdtSys || Watched == EdtDia) && Event->type() == QEvent::FocusOut)
         EdtDiaExit();
     return TFrmReadingBase::eventFilter(Watched, Event);
+}
+
+bool TFrmManDataEdit::CheckControls()
+{
+    for (const auto &[label, edit] : {std::pair{LblSys, EdtSys}, std::pair{LblDia, EdtDia}}) {
+        if (edit->AsInteger() > 0)
+            continue;
+        MsgBox(Txt("IDS_1").replace(QStringLiteral("((1))"), label->text().remove(QLatin1Char('&'))), MB_ICONWARNING, this);
+        edit->setFocus();
+        edit->selectAll();
+        return false;
+    }
+    return true;
 }
 
 bool TFrmManDataEdit::ReadControls()

@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QDateEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QTabWidget>
@@ -211,6 +212,37 @@ TEST_F(TonaraEdit, ManualDataWithoutAPeriodCreatesOneForToday)
         EXPECT_EQ(st.Fields(4).AsQDateTime().time(), QTime(12, 0));
         EXPECT_EQ(Dm->QryTonaraPeriods->FieldByName(QStringLiteral("PE_ID")).AsInteger(), peId);
     }
+}
+
+// A manual reading without SYS or DIA is refused here as in the 24-hour application: the
+// editor stays open, and nothing of it is stored.
+TEST_F(TonaraEdit, ManualReadingWithoutPressureIsRefused)
+{
+    AddPeriod(50, QStringLiteral("C"), Period50(), Weights50());
+    Select(50);
+    CreateFrames();
+    Edit->PgcGrids->setCurrentWidget(Edit->TshPressure);
+    const int before = Count("select count(*) from single_measures where pe_id = 50");
+    TScriptedMsgBoxes boxes;
+    bool stayedOpen = false;
+    AnswerModal([&stayedOpen](QWidget *W) {
+        auto *list = qobject_cast<QDialog *>(W);
+        ASSERT_NE(list, nullptr);
+        AnswerModal([&stayedOpen](QWidget *E) {
+            auto *editor = qobject_cast<QDialog *>(E);
+            ASSERT_NE(editor, nullptr);
+            editor->findChild<QLineEdit *>(QStringLiteral("EdtSys"))->setText(QStringLiteral("135"));
+            editor->findChild<QPushButton *>(QStringLiteral("BtnOK"))->click();
+            stayedOpen = editor->isVisible();
+            editor->reject();
+        });
+        list->findChild<QPushButton *>(QStringLiteral("BtnNew"))->click();
+        list->findChild<QPushButton *>(QStringLiteral("BtnOK"))->click();
+    });
+    Edit->ActManualData->trigger();
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(boxes.Texts2(), QStringList{"Please enter a value greater than 0 for Dia."});
+    EXPECT_EQ(Count("select count(*) from single_measures where pe_id = 50"), before);
 }
 
 TEST_F(TonaraEdit, FilterFromAProfilePageFiltersTheGridsEverywhere)

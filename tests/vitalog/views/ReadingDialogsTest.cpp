@@ -129,6 +129,92 @@ TEST_F(ReadingDialogs, EditorShowsMapAndPulsePressureOnLeavingTheValues)
     EXPECT_EQ(meas.Sys, 140);
 }
 
+// OK with an empty or zero SYS or DIA is refused: a box names the field, the dialog stays open
+// with what was typed and the reading keeps its values; a whole reading is taken.
+TEST_F(ReadingDialogs, EditorRefusesAnEmptyOrZeroPressure)
+{
+    const struct
+    {
+        const char *Sys, *Dia;
+        const char *Named; // the field the box names and that takes the focus
+    } cases[] = {
+        {"", "", "Sys"}, {"0", "90", "Sys"}, {"140", "", "Dia"}, {"140", "0", "Dia"}, {"", "90", "Sys"},
+    };
+    for (const TDialogMode mode : {dmNew, dmEdit}) {
+        TMeasTonManual meas(0);
+        meas.Sys = 150;
+        meas.Dia = 95;
+        meas.Puls = 70;
+        meas.Rem = "typed on paper";
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.Sys) + "/" + c.Dia + (mode == dmNew ? " new" : " edit"));
+            TFrmManDataEdit f(nullptr, mode, meas);
+            f.SetControls();
+            f.show();
+            f.EdtSys->setText(c.Sys);
+            f.EdtDia->setText(c.Dia);
+            f.EdtPuls->setText("66");
+            Boxes().clear();
+            f.BtnOK->click();
+            ASSERT_EQ(Boxes().size(), 1);
+            EXPECT_EQ(Boxes()[0].Text, QStringLiteral("Please enter a value greater than 0 for %1.").arg(c.Named));
+            EXPECT_EQ(Boxes()[0].Flags, unsigned(MB_ICONWARNING));
+            EXPECT_TRUE(f.isVisible());
+            EXPECT_NE(f.result(), QDialog::Accepted);
+            EXPECT_EQ(f.EdtSys->text(), c.Sys);
+            EXPECT_EQ(f.EdtDia->text(), c.Dia);
+            EXPECT_EQ(f.EdtPuls->text(), "66");
+            EXPECT_EQ(f.focusWidget(), QString(c.Named) == "Sys" ? f.EdtSys : f.EdtDia);
+            EXPECT_EQ(meas.Sys, 150);
+            EXPECT_EQ(meas.Dia, 95);
+            EXPECT_EQ(meas.Rem, "typed on paper");
+        }
+    }
+    // The German box names the German field; whole values are taken.
+    Dm->siLangDispatcher()->SetActiveLanguage(1);
+    TMeasTonManual meas(0);
+    AnswerModal([](QWidget *w) {
+        auto *e = qobject_cast<TFrmManDataEdit *>(w);
+        ASSERT_NE(e, nullptr);
+        e->EdtSys->setText("140");
+        Boxes().clear();
+        e->BtnOK->click();
+        ASSERT_EQ(Boxes().size(), 1);
+        EXPECT_EQ(Boxes()[0].Text, "Bitte geben Sie für Dia einen Wert größer als 0 ein.");
+        e->EdtDia->setText("1");
+        e->BtnOK->click();
+    });
+    EXPECT_EQ(TFrmManDataEdit::Execute(nullptr, dmNew, meas), IDOK);
+    EXPECT_EQ(meas.Sys, 140);
+    EXPECT_EQ(meas.Dia, 1);
+}
+
+// An empty new reading never reaches the list or the database.
+TEST_F(ReadingDialogs, ListKeepsNoEmptyReading)
+{
+    Seed();
+    Boxes().clear();
+    AnswerModal([](QWidget *w) {
+        auto *f = qobject_cast<TFrmManData *>(w);
+        ASSERT_NE(f, nullptr);
+        AnswerModal([](QWidget *w) {
+            auto *e = qobject_cast<TFrmManDataEdit *>(w);
+            ASSERT_NE(e, nullptr);
+            e->BtnOK->click(); // the zeros of a new reading
+            EXPECT_EQ(Boxes().size(), 1);
+            EXPECT_TRUE(e->isVisible());
+            e->BtnCancel->click();
+        });
+        f->ActNew->trigger();
+        EXPECT_EQ(f->View->RecordCount(), 1);
+        f->BtnOK->click();
+    });
+    EXPECT_EQ(TFrmManData::Execute(nullptr, 10), IDOK);
+    EXPECT_EQ(Boxes().size(), 1);
+    EXPECT_EQ(Count("select count(*) from single_measures"), 5);
+    EXPECT_EQ(Count("select count(*) from single_measures where sys = 0 or dia = 0"), 0);
+}
+
 TEST_F(ReadingDialogs, ListWritesEverythingOnOk)
 {
     Seed();
