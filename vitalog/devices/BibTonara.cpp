@@ -6,6 +6,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <array>
 
 // ---- Device types ------------------------------------------------------------------------
@@ -456,33 +457,54 @@ bool TDevTonara::UpdatePE(TFBConnection &Connection, int PE_ID)
         const TDateTime dayStart = starts.HasRow() ? starts.Fields(0).AsDateTime() : 0;
         const TDateTime nightStart = starts.HasRow() ? starts.Fields(1).AsDateTime() : 0;
 
-        // The period's readings by time, from one query.
-        QHash<qint64, int> existing;
-        TFBStatement held(tr, QStringLiteral("select me_id, date_time from single_measures where (pe_id = :peid)"));
-        held.ParamByName(QStringLiteral("peid")).SetAsInteger(PE_ID);
-        held.Open();
-        while (held.Next())
-            existing.insert(SecondKey(held.Fields(1).AsDateTime()), held.Fields(0).AsInteger());
+        // The readings the period held before this merge, by time, from one query. Each takes
+        // the values of at most one reading of the read-out (the monitor stamps to the minute,
+        // so two readings may share one time): first a reading with the same values, then the
+        // others in time order. The rest are inserted.
+        struct THeld
+        {
+            int MeId, Sys, Dia, Puls;
+        };
+        QHash<qint64, QList<THeld>> held;
+        TFBStatement stored(tr, QStringLiteral("select me_id, date_time, sys, dia, pulse from single_measures where "
+                                               "(pe_id = :peid) order by date_time, me_id"));
+        stored.ParamByName(QStringLiteral("peid")).SetAsInteger(PE_ID);
+        stored.Open();
+        while (stored.Next())
+            held[SecondKey(stored.Fields(1).AsDateTime())].append({stored.Fields(0).AsInteger(), stored.Fields(2).AsInteger(),
+                                                                   stored.Fields(3).AsInteger(), stored.Fields(4).AsInteger()});
+        TMeasuresTon readings = FMeasures;
+        std::stable_sort(readings.begin(), readings.end(),
+                         [](const TMeasTon &A, const TMeasTon &B) { return A.DateTime < B.DateTime; });
+        QList<int> target(readings.size(), 0); // the me_id a reading renews; 0: inserted
+        for (const bool sameValues : {true, false})
+            for (qsizetype i = 0; i < readings.size(); ++i) {
+                const TMeasTon &m = readings.at(i);
+                QList<THeld> *candidates = target.at(i) == 0 ? &held[SecondKey(m.DateTime)] : nullptr;
+                if (!candidates)
+                    continue;
+                const auto hit = std::find_if(candidates->begin(), candidates->end(), [&](const THeld &H) {
+                    return !sameValues || (H.Sys == m.Sys && H.Dia == m.Dia && H.Puls == m.Puls);
+                });
+                if (hit != candidates->end()) {
+                    target[i] = hit->MeId;
+                    candidates->erase(hit);
+                }
+            }
 
         TFBStatement update(tr, QStringLiteral("update single_measures set sys = :sys, dia = :dia, pulse = :pulse, "
                                                "map = :map, ihb = :ihb, nightflag = :nf, date_time = :dt where "
                                                "(me_id = :meid)"));
         TFBStatement insert(tr, InsertReadingSql);
         insert.ParamByName(QStringLiteral("peid")).SetAsInteger(PE_ID);
-        for (const TMeasTon &m : FMeasures) {
+        for (qsizetype i = 0; i < readings.size(); ++i) {
+            const TMeasTon &m = readings.at(i);
             const bool night = IsNightReading(m.DateTime, dayStart, nightStart);
-            const auto hit = existing.constFind(SecondKey(m.DateTime));
-            if (hit != existing.constEnd()) {
-                update.ParamByName(QStringLiteral("meid")).SetAsInteger(hit.value());
-                SetReading(update, m, night, false);
-                update.Execute();
-            } else {
-                const int meId = int(Connection.GenId(QStringLiteral("gen_si_measures_id")));
-                insert.ParamByName(QStringLiteral("meid")).SetAsInteger(meId);
-                SetReading(insert, m, night, false);
-                insert.Execute();
-                existing.insert(SecondKey(m.DateTime), meId);
-            }
+            TFBStatement &write = target.at(i) != 0 ? update : insert;
+            const int meId = target.at(i) != 0 ? target.at(i) : int(Connection.GenId(QStringLiteral("gen_si_measures_id")));
+            write.ParamByName(QStringLiteral("meid")).SetAsInteger(meId);
+            SetReading(write, m, night, false);
+            write.Execute();
         }
         TFBStatement renew(tr, QStringLiteral("update periods set start_date = (select min(date_time) from "
                                               "single_measures where (pe_id = :peid)), end_date = (select "

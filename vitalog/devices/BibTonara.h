@@ -121,9 +121,11 @@ public:
     // reported, no period is left).
     int MeasuresToDB(TFBConnection &Connection);
     // Merges the readings into the period PE_ID in one snapshot transaction: a reading at the
-    // time of one the period holds renews its values (its exclusion and remark stay), the others
-    // are inserted once; then the period runs from its first to its last reading. A failure
-    // rolls the merge back and is reported; false then.
+    // time of one the period held before the merge renews that one's values (its exclusion and
+    // remark stay), each held reading at most once, one with the same values first, then in
+    // time order; every other reading is inserted. So readings that share a minute all stay,
+    // and merging a read-out again stores nothing twice and moves no remark. Then the period runs from its first to its last reading. A failure rolls
+    // the merge back and is reported; false then.
     bool UpdatePE(TFBConnection &Connection, int PE_ID);
     // Both on the host's connection (DeviceConnection, UntDeviceHost.h).
     int MeasuresToDB();

@@ -973,14 +973,39 @@ int TFraTonaraEdit::CreateEmptyPeriod()
     return found ? peId : 0;
 }
 
+bool TFraTonaraEdit::DeletePeriodIfEmpty(int PeId)
+{
+    TDMMain &dm = RequireDMMain();
+    bool deleted = false;
+    const bool written = WriteInOwnTransaction([PeId, &deleted](TFBTransaction &Tr) {
+        TFBStatement st(Tr, QStringLiteral("delete from periods where (pe_id = :peid) and not exists (select 1 from "
+                                           "single_measures where pe_id = :peid) and not exists (select 1 from weights "
+                                           "where pe_id = :peid)"));
+        st.ParamByName(QStringLiteral("peid")).SetAsInteger(PeId);
+        st.Execute();
+        deleted = st.RowsAffected() > 0;
+    });
+    if (!written || !deleted)
+        return false;
+    // The list without it; its change handler redraws the pages.
+    Shown([&dm] { dm.QryTonaraPeriods->Refresh(); });
+    return true;
+}
+
 void TFraTonaraEdit::ManualEntries(const std::function<int(int PeId)> &Dialog, TFBDataset *Grid)
 {
     if (!DMMain)
         return;
     TDMMain &dm = *DMMain;
     // Without a selected period the entries go into a new one of today.
-    const int peId = PeriodSelected() ? CurrentPeId() : CreateEmptyPeriod();
-    if (peId == 0 || Dialog(peId) != IDOK)
+    const bool created = !PeriodSelected();
+    const int peId = created ? CreateEmptyPeriod() : CurrentPeId();
+    if (peId == 0)
+        return;
+    const int result = Dialog(peId);
+    if (created && DeletePeriodIfEmpty(peId))
+        return;
+    if (result != IDOK)
         return;
     Shown([this, &dm, Grid] {
         {

@@ -163,6 +163,9 @@ private:
     void SetPickers(TDateTime From, TDateTime To, bool Frames);
     void GetPatientDataRange(TDateTime &From, TDateTime &To);
     int CreateEmptyPeriod();
+    // Deletes the period PeId when it holds no reading and no weight (a period made for manual
+    // entries that the dialog left empty) and refreshes the period list; true when deleted.
+    bool DeletePeriodIfEmpty(int PeId);
     void ManualEntries(const std::function<int(int PeId)> &Dialog, TFBDataset *Grid);
     bool ToggleExclude(const QString &Table, const QString &Key, int Id);
     void AfterExclude(TFBDataset *Normal, TFBDataset *PartialQuery, TFBDataSource *PartialSource);

@@ -76,7 +76,9 @@ int CurrentPeriod()
 int StoreAndMoveViews(TDevTonara &Dev, int PeID, int OldPeID)
 {
     const int paId = CurrentPatient();
-    // The period list's handler stays off while the write refreshes the list: one redraw.
+    // The period list's handler stays off while the write refreshes and moves the list; it
+    // runs once afterwards, so the charts, their titles and the statistics page show what
+    // was stored, whichever period it went into.
     TFBDetachedHandler periods(DMMain ? DMMain->SrcTonaraPeriods : nullptr);
     if (PeID != 0) {
         if (!Dev.UpdatePE(PeID))
@@ -93,12 +95,11 @@ int StoreAndMoveViews(TDevTonara &Dev, int PeID, int OldPeID)
     if (PeID == OldPeID) {
         // Start and end of the current period have changed, and its readings.
         DMMain->QryTonaraPeriods->RefreshCurrentRow();
-        periods.Restore();
         DMMain->QryTonaraMeasures->Refresh();
-        return PeID;
+    } else {
+        DMMain->QryTonaraPeriods->Locate(QStringLiteral("PE_ID"), PeID);
     }
-    if (DMMain->QryTonaraPeriods->Locate(QStringLiteral("PE_ID"), PeID))
-        periods.Run();
+    periods.Run();
     return PeID;
 }
 
@@ -120,6 +121,12 @@ int Transfer(QWidget *Owner)
     ConnectDeviceChannel(dev, usb, serial, port.Name, TonaraBaud); // ReadData tells whether it connected
     if (!dev.ReadData())
         return 0; // cancelled, or the channel did not connect (the driver has told why)
+    if (dev.SkippedRecords() > 0) {
+        // Records whose check value or date is wrong are left out; the user learns how many.
+        DeviceHost().MsgBox2(DeviceName(dev.DevType()),
+                             Txt("IDS_DamagedRecords").replace(QStringLiteral("((1))"), QString::number(dev.SkippedRecords())),
+                             QString(), MB_ICONWARNING, Owner);
+    }
     if (dev.Measures().isEmpty()) {
         DeviceHost().MsgBox2(DeviceName(dev.DevType()), Txt("IDS_30"), QString(), MB_ICONINFORMATION, Owner);
         return 0;

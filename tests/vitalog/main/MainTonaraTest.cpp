@@ -29,6 +29,8 @@
 #include <QRadioButton>
 #include <QGroupBox>
 #include <QTextBrowser>
+#include <QXYSeries>
+#include <QChart>
 
 using namespace VitalogTest;
 
@@ -53,6 +55,16 @@ protected:
              "(1, 92, 81, '2025-03-01 08:00', 0, 1, 0)");
         SetApps(AppTonara);
         ASSERT_TRUE(QFile::copy(TestEnv::SourceDir() + "/vitalog/reports/vitalognx.qsf", FProgramFolder + "vitalognx.qsf"));
+    }
+
+    // The monitor simulator behind the fake FTDI cable, which the automatic search finds.
+    void AttachMonitor(TTonaraSimulator &Sim)
+    {
+        Sim.Start();
+        ASSERT_TRUE(FakeFtdi::Available());
+        FakeFtdi::Reset();
+        FakeFtdi::AddDevice(QStringLiteral("FT0815"), Sim.SlavePath());
+        SetUserValue("Interface", TRegValue::Dword("TonaraAutoUSB", 1));
     }
 };
 
@@ -173,11 +185,7 @@ TEST_F(MainTonara, ReadOutForTheGdtPatientLeavesTheResultOnClosing)
     Seed("alter sequence gen_periods_id restart with 1000");
     Seed("alter sequence gen_si_measures_id restart with 1000");
     TTonaraSimulator sim;
-    sim.Start();
-    ASSERT_TRUE(FakeFtdi::Available());
-    FakeFtdi::Reset();
-    FakeFtdi::AddDevice(QStringLiteral("FT0815"), sim.SlavePath());
-    SetUserValue("Interface", TRegValue::Dword("TonaraAutoUSB", 1));
+    AttachMonitor(sim);
     sim.SetReadings({{131, 84, 66, 0, 0, 4, 7, 8, 0}, {128, 82, 64, 0, 0, 4, 7, 19, 30}});
 
     TFrmMain *f = Start();
@@ -221,6 +229,64 @@ TEST_F(MainTonara, ReadOutForTheGdtPatientLeavesTheResultOnClosing)
     EXPECT_EQ(ImportPatient.LastPEID, 0);
     ImportPaID = 0;
     ImportPatient = TImportPatient();
+    DevTonara.reset();
+    sim.Stop();
+}
+
+// A read-out with two readings of one minute merged into the period the pages show: both are
+// stored, and the charts, their titles and the statistics frame show the period as it now
+// stands at once.
+TEST_F(MainTonara, ReadOutMergedIntoTheShownPeriodIsShownAtOnce)
+{
+    Seed("alter sequence gen_si_measures_id restart with 1000");
+    TTonaraSimulator sim;
+    AttachMonitor(sim);
+    sim.SetReadings({{120, 80, 66, 0, 0, 3, 3, 8, 0}, {140, 90, 64, 0, 0, 3, 3, 8, 0}});
+
+    TFrmMain *f = Start();
+    ASSERT_NE(f, nullptr);
+    auto *edit = FrameIn<TFraTonaraEdit>(f->TshTonMeasures);
+    auto *sysDia = FrameIn<TFraTonProfileSysDia>(f->TshTonProfileSysDia);
+    auto *statistics = FrameIn<TFraTonStatistics>(f->TshTonStatistics);
+    ASSERT_TRUE(edit && sysDia && statistics);
+    ASSERT_TRUE(DevTonara);
+    DevTonara->SetTiming(QuickTonaraTiming());
+    ASSERT_TRUE(DMMain->QryPatients->LocateKey(920));
+    ASSERT_TRUE(DMMain->QryTonaraPeriods->LocateKey(92));
+    ASSERT_TRUE(f->PgcMain->UserChangeTo(f->PgcMain->indexOf(f->TshTonMeasures)));
+    auto sysValues = [sysDia] {
+        QList<double> y;
+        for (QAbstractSeries *s : sysDia->UpperChart()->series())
+            if (s->name() == QLatin1String("Sys"))
+                for (const QPointF &p : static_cast<QXYSeries *>(s)->points())
+                    y << p.y();
+        return y;
+    };
+    ASSERT_EQ(sysValues(), (QList<double>{130, 120}));
+
+    AnswerModal([](QWidget *W) {
+        auto *d = qobject_cast<TFrmAskInsertOrUpdate *>(W);
+        ASSERT_NE(d, nullptr);
+        d->RdbUpdate->click();
+        d->CmbPeriods->setCurrentIndex(d->CmbPeriods->findData(92));
+        d->BtnOK->click();
+    });
+    TScriptedMsgBoxes boxes;
+    edit->ActTransferData->trigger();
+    EXPECT_EQ(boxes.Texts2(), QStringList()) << boxes.Texts2().join("|").toStdString();
+    EXPECT_EQ(DMMain->QryTonaraPeriods->FieldByName("PE_ID").AsInteger(), 92);
+    EXPECT_EQ(DMMain->SelectOneInt("select count(*) from single_measures where pe_id = 92"), 4);
+    // The monitor's year comes from the present moment: the period's new end as stored.
+    const TDateTime end = DMMain->QryTonaraPeriods->FieldByName("END_DATE").AsDateTime();
+    EXPECT_EQ(TimeOf(end), EncodeTime(8, 0, 0));
+    const QString title = FormatDateTime(FormatSettings().ShortDateFormat, EncodeDate(2025, 3, 1)) + QLatin1Char('-')
+                          + FormatDateTime(FormatSettings().ShortDateFormat, end);
+    EXPECT_EQ(sysDia->UpperChart()->title(), title);
+    EXPECT_EQ(statistics->PeriodStartEnd(), title);
+    EXPECT_EQ(sysValues(), (QList<double>{130, 120, 120, 140}));
+    EXPECT_EQ(edit->GrdTonMeasures->model()->rowCount(), 4);
+
+    f->CloseWithoutQuestion();
     DevTonara.reset();
     sim.Stop();
 }

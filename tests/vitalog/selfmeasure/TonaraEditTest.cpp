@@ -14,9 +14,12 @@
 #include "vitalog/selfmeasure/FraTonProfiles.h"
 #include "vitalog/selfmeasure/FraTonStatistics.h"
 #include "vitalog/selfmeasure/FraTonaraEdit.h"
+#include "vitalog/selfmeasure/FrmWeightManData.h"
+#include "vitalog/views/FrmManData.h"
 #include "vitalog/views/UntDisplayTextDelegate.h"
 
 #include <QAction>
+#include <QChart>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -181,37 +184,74 @@ TEST_F(TonaraEdit, DisplayTextsAndPeriodColours)
     Edit->grab().save(Screenshots() + "tonara_edit.png");
 }
 
+// Manual data for a patient without a period go into a new period of today; when the dialog
+// stores nothing into it (Cancel, or OK with no entry) that period is removed again.
 TEST_F(TonaraEdit, ManualDataWithoutAPeriodCreatesOneForToday)
 {
     Select();
     CreateFrames();
-    for (const bool weightPage : {false, true}) {
-        SCOPED_TRACE(weightPage);
-        Exec(QStringLiteral("delete from periods where pa_id = 610"));
-        Dm->QryTonaraPeriods->Refresh();
-        Edit->PgcGrids->setCurrentWidget(weightPage ? Edit->TshWeight : Edit->TshPressure);
-        ASSERT_FALSE(Dm->QryTonaraPeriods->HasRow());
-        QString dialog;
-        AnswerModal([&dialog](QWidget *W) {
-            dialog = W ? QString::fromLatin1(W->metaObject()->className()) : QString();
-            if (W)
-                W->close();
-        });
-        Edit->ActManualData->trigger();
-        EXPECT_EQ(dialog, weightPage ? "TFrmWeightManData" : "TFrmManData");
-        ASSERT_EQ(Count("select count(*) from periods where pa_id = 610"), 1);
-        const int peId = Dm->SelectOneInt(QStringLiteral("select pe_id from periods where pa_id = 610"));
-        TFBStatement st(Dm->Transaction(), QStringLiteral("select device, start_date, end_date, daystart, nightstart from periods "
-                                                          "where pe_id = :pe"));
-        st.ParamByName(QStringLiteral("pe")).SetAsInteger(peId);
-        st.Execute();
-        EXPECT_EQ(st.Fields(0).AsString(), "C");
-        EXPECT_EQ(st.Fields(1).AsDateTime(), Today());
-        EXPECT_EQ(st.Fields(2).AsDateTime(), Today());
-        EXPECT_EQ(st.Fields(3).AsQDateTime().time(), QTime(0, 0));
-        EXPECT_EQ(st.Fields(4).AsQDateTime().time(), QTime(12, 0));
-        EXPECT_EQ(Dm->QryTonaraPeriods->FieldByName(QStringLiteral("PE_ID")).AsInteger(), peId);
-    }
+    enum TAnswer { Cancel, OkEmpty, OkEntry };
+    for (const bool weightPage : {false, true})
+        for (const TAnswer answer : {Cancel, OkEmpty, OkEntry}) {
+            SCOPED_TRACE(QStringLiteral("weights %1, answer %2").arg(weightPage).arg(int(answer)).toStdString());
+            Exec(QStringLiteral("delete from periods where pa_id = 610"));
+            Dm->QryTonaraPeriods->Refresh();
+            Edit->PgcGrids->setCurrentWidget(weightPage ? Edit->TshWeight : Edit->TshPressure);
+            ASSERT_FALSE(Dm->QryTonaraPeriods->HasRow());
+            QString dialog;
+            int peIdInDialog = 0;
+            AnswerModal([&](QWidget *W) {
+                dialog = W ? QString::fromLatin1(W->metaObject()->className()) : QString();
+                auto *list = qobject_cast<TFrmManListBase *>(W);
+                ASSERT_NE(list, nullptr);
+                peIdInDialog = list->PeID();
+                // The period exists while the dialog is open.
+                EXPECT_EQ(Count("select count(*) from periods where pa_id = 610"), 1);
+                if (answer == OkEntry && weightPage) {
+                    auto *e = new TWeightTonManual(0);
+                    e->DT = Today();
+                    e->Weight = 74.5;
+                    static_cast<TFrmWeightManData *>(list)->InsList().Add(e);
+                } else if (answer == OkEntry) {
+                    auto *e = new TMeasTonManual(0);
+                    e->DT = Today();
+                    e->Sys = 131;
+                    e->Dia = 84;
+                    e->Puls = 66;
+                    static_cast<TFrmManData *>(list)->InsList().Add(e);
+                }
+                if (answer == Cancel)
+                    list->BtnCancel->click();
+                else
+                    list->BtnOK->click();
+            });
+            Edit->ActManualData->trigger();
+            EXPECT_EQ(dialog, weightPage ? "TFrmWeightManData" : "TFrmManData");
+            ASSERT_GT(peIdInDialog, 0);
+            if (answer != OkEntry) {
+                EXPECT_EQ(Count("select count(*) from periods where pa_id = 610"), 0);
+                EXPECT_FALSE(Dm->QryTonaraPeriods->HasRow());
+                EXPECT_TRUE(SysDia->UpperChart()->series().isEmpty());
+                continue;
+            }
+            ASSERT_EQ(Count("select count(*) from periods where pa_id = 610"), 1);
+            const int peId = Dm->SelectOneInt(QStringLiteral("select pe_id from periods where pa_id = 610"));
+            EXPECT_EQ(peId, peIdInDialog);
+            TFBStatement st(Dm->Transaction(), QStringLiteral("select device, start_date, end_date, daystart, nightstart from "
+                                                              "periods where pe_id = :pe"));
+            st.ParamByName(QStringLiteral("pe")).SetAsInteger(peId);
+            st.Execute();
+            EXPECT_EQ(st.Fields(0).AsString(), "C");
+            EXPECT_EQ(st.Fields(1).AsDateTime(), Today());
+            EXPECT_EQ(st.Fields(2).AsDateTime(), Today());
+            EXPECT_EQ(st.Fields(3).AsQDateTime().time(), QTime(0, 0));
+            EXPECT_EQ(st.Fields(4).AsQDateTime().time(), QTime(12, 0));
+            EXPECT_EQ(Dm->QryTonaraPeriods->FieldByName(QStringLiteral("PE_ID")).AsInteger(), peId);
+            EXPECT_EQ(Count(QStringLiteral("select count(*) from %1 where pe_id = %2")
+                                .arg(weightPage ? "weights" : "single_measures")
+                                .arg(peId)),
+                      1);
+        }
 }
 
 // A manual reading without SYS or DIA is refused here as in the 24-hour application: the

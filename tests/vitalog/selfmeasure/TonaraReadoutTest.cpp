@@ -53,7 +53,10 @@ protected:
         Select(50);
         Dm->SrcTonaraPeriods->SetOnDataChange([this](TFBDataSource *) {
             ++periodChanges;
-            periodAtChange = Dm->QryTonaraPeriods->HasRow() ? Dm->QryTonaraPeriods->FieldByName("PE_ID").AsInteger() : 0;
+            const bool row = Dm->QryTonaraPeriods->HasRow();
+            periodAtChange = row ? Dm->QryTonaraPeriods->FieldByName("PE_ID").AsInteger() : 0;
+            endAtChange = row ? Dm->QryTonaraPeriods->FieldByName("END_DATE").AsQDateTime() : QDateTime();
+            readingsAtChange = Dm->QryTonaraMeasures->RecordCount();
         });
     }
     void TearDown() override
@@ -154,6 +157,8 @@ protected:
     TRecordingDeviceHost host;
     int periodChanges = 0;
     int periodAtChange = 0;
+    QDateTime endAtChange; // the current period's end and readings as the handler saw them
+    int readingsAtChange = -1;
     QStringList offered;
     int preselected = -1;
     bool insertChecked = false;
@@ -164,7 +169,8 @@ protected:
 
 // Readings that repeat stored ones replace their values and keep their exclusion and remark;
 // the others come in once each. The merge goes into the current period: it is re-read in place
-// (its end moved, its readings refreshed) without a run of the period list's handler.
+// (its end moved, its readings refreshed), then the period list's handler runs once, so the
+// pages it redraws see the new state.
 TEST_F(TonaraReadout, MergeIntoTheCurrentPeriodKeepsExclusionAndRemark)
 {
     Exec(QStringLiteral("update single_measures set remarks = 'nach Kaffee' where pe_id = 50 and date_time = '2025-03-05 08:00:00'"));
@@ -176,6 +182,10 @@ TEST_F(TonaraReadout, MergeIntoTheCurrentPeriodKeepsExclusionAndRemark)
     Answer(50);
     EXPECT_EQ(TransferTonaraData(nullptr), 50);
     EXPECT_EQ(HostBoxes(), QStringList());
+    EXPECT_EQ(periodChanges, 1);
+    EXPECT_EQ(periodAtChange, 50);
+    EXPECT_EQ(endAtChange, QDateTime(QDate(2025, 4, 3), QTime(7, 0)));
+    EXPECT_EQ(readingsAtChange, before + 2);
     // The current period was offered and preselected, "New period" checked and the list off.
     EXPECT_EQ(preselected, 50);
     EXPECT_TRUE(insertChecked);
@@ -189,15 +199,14 @@ TEST_F(TonaraReadout, MergeIntoTheCurrentPeriodKeepsExclusionAndRemark)
     EXPECT_TRUE(rows.contains("2025-04-02 19:30 133/84 n1 x0")) << rows.join('\n').toStdString();
     EXPECT_TRUE(rows.contains("2025-04-03 07:00 0/0 n0 x1 Error 3")) << rows.join('\n').toStdString();
     EXPECT_EQ(rows.size(), Tonara::Period50().size() + 2);
-    // The same readings once more change nothing.
+    // The same readings once more change nothing; the pages are drawn once more all the same.
     Answer(50);
     EXPECT_EQ(TransferTonaraData(nullptr), 50);
     EXPECT_EQ(Rows(50), rows);
+    EXPECT_EQ(periodChanges, 2);
 
-    // In place: the current row shows the new end, the readings list the new rows, no redraw
-    // through the period list.
+    // In place: the current row shows the new end, the readings list the new rows.
     EXPECT_EQ(CurrentPeriod(), 50);
-    EXPECT_EQ(periodChanges, 0);
     EXPECT_EQ(Dm->QryTonaraPeriods->FieldByName("END_DATE").AsQDateTime(), QDateTime(QDate(2025, 4, 3), QTime(7, 0)));
     EXPECT_EQ(Dm->QryTonaraMeasures->RecordCount(), before + 2);
     EXPECT_EQ(ImportPatient.LastPEID, 50);
@@ -228,6 +237,66 @@ TEST_F(TonaraReadout, MergeSplitsByThePeriodsStarts)
     EXPECT_EQ(periodChanges, 1);
     EXPECT_EQ(periodAtChange, 51);
     EXPECT_EQ(Scalar("select end_date from periods where pe_id = 51").left(16), "2025-04-05 14:00");
+}
+
+// The monitor stamps to the minute: two readings of one minute are both kept, as a new period
+// and merged; a stored reading of that minute takes the first one's values (its exclusion and
+// remark stay) and the second comes in. Merging the same read-out again stores nothing twice.
+TEST_F(TonaraReadout, ReadingsOfOneMinuteAreAllKept)
+{
+    sim.SetReadings({At("04-10 08:00", 120, 80), At("04-10 08:00", 140, 90), At("04-10 08:01", 125, 82)});
+    const QStringList pair = {"2025-04-10 08:00 120/80 n0 x0", "2025-04-10 08:00 140/90 n0 x0",
+                              "2025-04-10 08:01 125/82 n0 x0"};
+    Answer(0);
+    const int peId = TransferTonaraData(nullptr);
+    ASSERT_GT(peId, 0);
+    EXPECT_EQ(Rows(peId), pair);
+
+    Exec(QStringLiteral("insert into single_measures (me_id, pe_id, sys, dia, map, pulse, exclude, ihb, remarks, date_time, "
+                        "nightflag) values (50900, 50, 111, 71, 84, 60, 1, 0, 'Manschette lose', '2025-04-10 08:00', 0)"));
+    const struct
+    {
+        int Period;
+        QStringList Expected;
+    } cases[] = {
+        {51, pair},
+        {50, {"2025-04-10 08:00 120/80 n0 x1 Manschette lose", "2025-04-10 08:00 140/90 n0 x0", "2025-04-10 08:01 125/82 n0 x0"}},
+    };
+    for (const auto &c : cases) {
+        for (int pass = 1; pass <= 2; ++pass) {
+            SCOPED_TRACE(QStringLiteral("period %1, merge %2").arg(c.Period).arg(pass).toStdString());
+            Answer(c.Period);
+            EXPECT_EQ(TransferTonaraData(nullptr), c.Period);
+            QStringList rows = Rows(c.Period).filter("2025-04-10");
+            rows.sort(); // the stored reading's me_id is not the generator's
+            EXPECT_EQ(rows, c.Expected);
+        }
+    }
+    EXPECT_EQ(Rows(peId), pair);
+}
+
+// A record whose check value is off is skipped, and after the read-out the user is told how
+// many were; the others are stored.
+TEST_F(TonaraReadout, DamagedRecordsAreSkippedAndCounted)
+{
+    sim.SetReadings({At("04-07 08:00", 121, 81), At("04-07 09:00", 122, 82), At("04-07 10:00", 123, 83),
+                     At("04-07 11:00", 124, 84)});
+    sim.SetBadChecks({1, 3});
+    Answer(0);
+    const int peId = TransferTonaraData(nullptr);
+    ASSERT_GT(peId, 0);
+    EXPECT_EQ(Rows(peId), (QStringList{"2025-04-07 08:00 121/81 n0 x0", "2025-04-07 10:00 123/83 n0 x0"}));
+    ASSERT_EQ(host.Boxes.size(), 1);
+    EXPECT_EQ(HostBoxes(), QStringList{"kalemo PC3|Damaged records skipped: 2. Their readings were not read out."});
+    EXPECT_EQ(host.Boxes.at(0).Flags, unsigned(MB_ICONWARNING));
+
+    // Every record damaged: said, then that there is nothing to store.
+    host.Boxes.clear();
+    sim.SetBadChecks({0, 1, 2, 3});
+    EXPECT_EQ(TransferTonaraData(nullptr), 0);
+    EXPECT_EQ(HostBoxes(), (QStringList{"kalemo PC3|Damaged records skipped: 4. Their readings were not read out.",
+                                        "kalemo PC3|No data available. "}));
+    EXPECT_EQ(Periods(), 4);
 }
 
 // A new period over the USB cable (the fake driver carries the bytes to the simulator at 4800
