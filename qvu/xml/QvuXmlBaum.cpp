@@ -1,6 +1,7 @@
 #include "qvu/xml/QvuXmlBaum.h"
 
 #include "qvu/core/QvuStrings.h"
+#include "qvu/xml/QvuXmlStore.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -10,22 +11,39 @@
 // ---------------------------------------------------------------------------------------------
 // TAttrList
 
+namespace {
+
+// Node's record with its attributes replaced by Attrs and its text by Text (both may view
+// the old record).
+void Rewrite(TXmlBaumNode &Node, TXmlStore &Store, const std::vector<TXmlAttrSpec> &Attrs, QStringView Text)
+{
+    Store.SetRecord(Node, Attrs.data(), qsizetype(Attrs.size()), Text, false);
+}
+
+} // namespace
+
+int TAttrList::Count() const
+{
+    return TXmlStore::Of(FNode).RecordOf(*FNode).AttrCount();
+}
+
 QStringView TAttrList::NameAt(int Index) const
 {
-    const int from = Index == 0 ? 0 : FEnds[2 * Index - 1];
-    return QStringView(FText).mid(from, FEnds[2 * Index] - from);
+    const TXmlStore &store = TXmlStore::Of(FNode);
+    return store.NameOf(store.RecordOf(*FNode).NameId(Index));
 }
 
 QStringView TAttrList::ValueAt(int Index) const
 {
-    const int from = FEnds[2 * Index];
-    return QStringView(FText).mid(from, FEnds[2 * Index + 1] - from);
+    return TXmlStore::Of(FNode).RecordOf(*FNode).Value(Index);
 }
 
 int TAttrList::IndexOf(QStringView Name) const
 {
-    for (int i = 0, n = Count(); i < n; ++i)
-        if (NameAt(i) == Name)
+    const TXmlStore &store = TXmlStore::Of(FNode);
+    const TXmlRecord record = store.RecordOf(*FNode);
+    for (int i = 0, n = record.AttrCount(); i < n; ++i)
+        if (store.NameOf(record.NameId(i)) == Name)
             return i;
     return -1;
 }
@@ -48,54 +66,107 @@ QString TAttrList::Name(int Index) const
 
 void TAttrList::Add(QStringView Name, QStringView Value)
 {
-    FText.append(Name);
-    FEnds.append(int(FText.size()));
-    FText.append(Value);
-    FEnds.append(int(FText.size()));
+    TXmlStore &store = TXmlStore::Of(FNode);
+    const TXmlRecord record = store.RecordOf(*FNode);
+    std::vector<TXmlAttrSpec> attrs = record.Attrs();
+    attrs.push_back({store.Intern(Name), Value});
+    Rewrite(*FNode, store, attrs, record.Text());
 }
 
 void TAttrList::SetValue(int Index, QStringView Value)
 {
-    const int from = FEnds[2 * Index], to = FEnds[2 * Index + 1];
-    const int shift = int(Value.size()) - (to - from);
-    FText.replace(from, to - from, Value.data(), Value.size());
-    for (qsizetype i = 2 * Index + 1; i < FEnds.size(); ++i)
-        FEnds[i] += shift;
+    TXmlStore &store = TXmlStore::Of(FNode);
+    const TXmlRecord record = store.RecordOf(*FNode);
+    std::vector<TXmlAttrSpec> attrs = record.Attrs();
+    attrs[size_t(Index)].Value = Value;
+    Rewrite(*FNode, store, attrs, record.Text());
 }
 
 void TAttrList::Delete(int Index)
 {
-    const int from = Index == 0 ? 0 : FEnds[2 * Index - 1], to = FEnds[2 * Index + 1];
-    FText.remove(from, to - from);
-    FEnds.remove(2 * Index, 2);
-    for (qsizetype i = 2 * Index; i < FEnds.size(); ++i)
-        FEnds[i] -= to - from;
+    TXmlStore &store = TXmlStore::Of(FNode);
+    const TXmlRecord record = store.RecordOf(*FNode);
+    std::vector<TXmlAttrSpec> attrs = record.Attrs();
+    attrs.erase(attrs.begin() + Index);
+    Rewrite(*FNode, store, attrs, record.Text());
 }
 
 void TAttrList::Clear()
 {
-    FText = QString();
-    FEnds = QList<int>();
-}
-
-void TAttrList::Reserve(int Attributes, qsizetype Chars)
-{
-    FText.reserve(FText.size() + Chars);
-    FEnds.reserve(FEnds.size() + 2 * Attributes);
+    TXmlStore &store = TXmlStore::Of(FNode);
+    Rewrite(*FNode, store, {}, store.RecordOf(*FNode).Text());
 }
 
 // ---------------------------------------------------------------------------------------------
 // TXmlBaumNode
 
+QString TXmlBaumNode::Name() const
+{
+    return TXmlStore::Of(this).NameOf(FName).toString();
+}
+
+void TXmlBaumNode::SetName(const QString &Value)
+{
+    FName = TXmlStore::Of(this).Intern(Value);
+}
+
+QString TXmlBaumNode::Text() const
+{
+    return TXmlStore::Of(this).RecordOf(*this).Text().toString();
+}
+
 void TXmlBaumNode::SetText(const QString &Value)
 {
-    Clear();
-    FText = Value;
+    TXmlStore &store = TXmlStore::Of(this);
+    // The text first: Value may be a child's, which goes with the children.
+    Rewrite(*this, store, store.RecordOf(*this).Attrs(), Value);
+    store.FreeChildren(*this);
+}
+
+TXmlBaumNode *TXmlBaumNode::First() const
+{
+    return TXmlStore::Of(this).First(*this);
+}
+
+TXmlBaumNode *TXmlBaumNode::Last() const
+{
+    return FLast == 0 ? nullptr : TXmlStore::Of(this).NodeAt(FLast);
+}
+
+TXmlBaumNode *TXmlBaumNode::Next() const
+{
+    return TXmlStore::Of(this).Next(*this);
+}
+
+int TXmlBaumNode::Count() const
+{
+    int count = 0;
+    for (const TXmlBaumNode *n = First(); n; n = n->Next())
+        ++count;
+    return count;
+}
+
+void TXmlBaumNode::Clear()
+{
+    TXmlStore::Of(this).FreeChildren(*this);
+}
+
+bool TXmlBaumNode::Scan(TXmlBaumNode *&ScanNode) const
+{
+    ScanNode = ScanNode ? ScanNode->Next() : First();
+    return ScanNode != nullptr;
 }
 
 TXmlBaumNode *TXmlBaumNode::AddNode(const QString &Name)
 {
-    return static_cast<TXmlBaumNode *>(Add(new TXmlBaumNode(Name)));
+    TXmlStore &store = TXmlStore::Of(this);
+    TXmlBaumNode *child = store.NewNode();
+    child->FName = store.Intern(Name);
+    store.Append(*this, *child);
+    const TXmlRecord record = store.RecordOf(*this);
+    if (!record.Text().isEmpty())
+        Rewrite(*this, store, record.Attrs(), QStringView());
+    return child;
 }
 
 TXmlBaumNode *TXmlBaumNode::AddTextNode(const QString &Name, const QString &Text)
@@ -109,10 +180,9 @@ TXmlBaumNode *TXmlBaumNode::FindNode(const QString &Name, int Index1) const
 {
     if (Index1 < 1)
         return nullptr;
-    TXmlBaumNode *n;
-    StartScan(n);
-    while (Scan(n))
-        if (n->FName == Name && --Index1 == 0)
+    const TXmlStore &store = TXmlStore::Of(this);
+    for (TXmlBaumNode *n = store.First(*this); n; n = store.Next(*n))
+        if (store.NameOf(n->FName) == Name && --Index1 == 0)
             return n;
     return nullptr;
 }
@@ -120,16 +190,16 @@ TXmlBaumNode *TXmlBaumNode::FindNode(const QString &Name, int Index1) const
 QString TXmlBaumNode::SubNodeText(const QString &SubNodeName, const QString &Default, int Index1) const
 {
     const TXmlBaumNode *n = FindNode(SubNodeName, Index1);
-    return n ? n->FText : Default;
+    return n ? n->Text() : Default;
 }
 
 void TXmlBaumNode::SetAttr(const QString &AttrName, const QString &Value)
 {
-    const int i = FAttr.IndexOf(AttrName);
+    const int i = Attr().IndexOf(AttrName);
     if (i >= 0)
-        FAttr.SetValue(i, Value);
+        Attr().SetValue(i, Value);
     else
-        FAttr.Add(AttrName, Value);
+        Attr().Add(AttrName, Value);
 }
 
 void TXmlBaumNode::SetAttr(const QString &AttrName, int Value)
@@ -137,26 +207,31 @@ void TXmlBaumNode::SetAttr(const QString &AttrName, int Value)
     SetAttr(AttrName, QString::number(Value));
 }
 
+bool TXmlBaumNode::IsEmptyElement() const
+{
+    return IsEmpty() && TXmlStore::Of(this).RecordOf(*this).Text().isEmpty();
+}
+
 void TXmlBaumNode::CopyFrom(const TXmlBaumNode &Source)
 {
     if (&Source == this)
         return;
-    FName = Source.FName;
-    FAttr = Source.FAttr; // shared until either changes
-    if (!Source.FText.isEmpty()) {
-        SetText(Source.FText);
+    TXmlStore &store = TXmlStore::Of(this);
+    const TXmlStore &from = TXmlStore::Of(&Source);
+    const TXmlRecord source = from.RecordOf(Source);
+    FName = store.Intern(from.NameOf(Source.FName));
+    std::vector<TXmlAttrSpec> attrs = source.Attrs();
+    for (TXmlAttrSpec &a : attrs)
+        a.Name = store.Intern(from.NameOf(a.Name));
+    if (!source.Text().isEmpty()) {
+        // The record first: Source may be below this node and go with its children.
+        Rewrite(*this, store, attrs, source.Text());
+        store.FreeChildren(*this);
         return;
     }
-    TXmlBaumNode *child;
-    Source.StartScan(child);
-    while (Source.Scan(child))
+    Rewrite(*this, store, attrs, store.RecordOf(*this).Text());
+    for (const TXmlBaumNode *child = Source.First(); child; child = child->Next())
         AddNode(QString())->CopyFrom(*child);
-}
-
-void TXmlBaumNode::ListChanged(TListNode *, TListChange Change)
-{
-    if (Change == lcInserted)
-        FText.clear();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -239,9 +314,12 @@ bool ParsePath(const QString &expr, TPath &path)
 // TXmlBaum
 
 TXmlBaum::TXmlBaum(const QString &RootName, TCharEncoding Charset)
-    : FRootNode(RootName), FCharset(Charset)
+    : FStore(std::make_unique<TXmlStore>()), FRootNode(FStore->NewNode()), FCharset(Charset)
 {
+    FRootNode->SetName(RootName);
 }
+
+TXmlBaum::~TXmlBaum() = default;
 
 void TXmlBaum::LoadFromFile(const QString &Filename)
 {
@@ -277,52 +355,81 @@ void TXmlBaum::Load(TXmlBaumParser &Parser)
 
 void TXmlBaum::LoadFromParser(TXmlBaumParser &Parser)
 {
+    std::deque<TLevel> levels;
     while (Parser.Scan())
         if (Parser.CurPartType() == TXmlBaumParser::ptStartTag || Parser.CurPartType() == TXmlBaumParser::ptEmptyTag) {
-            ReadElement(Parser, FRootNode);
+            ReadElement(Parser, *FRootNode, levels, 0);
             return;
         }
 }
 
-void TXmlBaum::ReadElement(TXmlBaumParser &Parser, TXmlBaumNode &Node)
+// What is read of an open element until its end: its attributes and its text, which go into
+// the store in one record at the end. One per level, kept for the next element there.
+struct TXmlBaum::TLevel
 {
-    Node.FName = Parser.CurName(); // shared with every element of that name
-    Node.FAttr.Clear();
-    const int count = Parser.CurAttrCount();
-    if (count > 0) {
-        qsizetype chars = 0;
-        for (int i = 0; i < count; ++i)
-            chars += Parser.CurAttrName(i).size() + Parser.CurAttrValue(i).size();
-        Node.FAttr.Reserve(count, chars); // exactly: a tree holds millions
-        for (int i = 0; i < count; ++i)
-            Node.FAttr.Add(Parser.CurAttrName(i), Parser.CurAttrValue(i));
+    std::vector<TXmlAttrSpec> Attrs; // the values view Values once all are read
+    std::vector<qsizetype> Ends;     // where each value ends in Values
+    QString Values;
+    QString Text;
+};
+
+void TXmlBaum::ReadElement(TXmlBaumParser &Parser, TXmlBaumNode &Node, std::deque<TLevel> &Levels, int Depth)
+{
+    TXmlStore &store = *FStore;
+    if (Levels.size() <= size_t(Depth))
+        Levels.emplace_back(); // a deque: the levels above stay where they are
+    TLevel &level = Levels[size_t(Depth)];
+    level.Attrs.clear();
+    level.Ends.clear();
+    level.Values.resize(0);
+    level.Text.resize(0);
+    Node.FName = store.Intern(Parser.CurName());
+    // The root may hold a text from before; its attributes are replaced.
+    level.Text.append(store.RecordOf(Node).Text());
+    for (int i = 0, n = Parser.CurAttrCount(); i < n; ++i) {
+        if (Parser.CurPartType() == TXmlBaumParser::ptStartTag && Parser.CurAttrName(i) == u"xml:space") {
+            Parser.Normalize = Parser.CurAttrValue(i) != QLatin1String("preserve");
+            continue;
+        }
+        level.Values.append(Parser.CurAttrValue(i));
+        level.Attrs.push_back({store.Intern(Parser.CurAttrName(i)), QStringView()});
+        level.Ends.push_back(level.Values.size());
     }
-    if (Parser.CurPartType() == TXmlBaumParser::ptEmptyTag)
+    const auto finish = [&] {
+        for (size_t i = 0, from = 0; i < level.Attrs.size(); from = size_t(level.Ends[i++]))
+            level.Attrs[i].Value = QStringView(level.Values).mid(qsizetype(from), level.Ends[i] - qsizetype(from));
+        store.SetRecord(Node, level.Attrs.data(), qsizetype(level.Attrs.size()), level.Text, true);
+    };
+    if (Parser.CurPartType() == TXmlBaumParser::ptEmptyTag) {
+        finish();
         return;
-    const int space = Node.FAttr.IndexOf(u"xml:space");
-    if (space >= 0) {
-        Parser.Normalize = Node.FAttr.ValueAt(space) != QLatin1String("preserve");
-        Node.FAttr.Delete(space);
     }
     while (Parser.Scan()) {
         switch (Parser.CurPartType()) {
         case TXmlBaumParser::ptStartTag:
-        case TXmlBaumParser::ptEmptyTag:
-            ReadElement(Parser, *Node.AddNode(QString()));
+        case TXmlBaumParser::ptEmptyTag: {
+            TXmlBaumNode *child = store.NewNode();
+            store.Append(Node, *child);
+            level.Text.resize(0); // a text before a child is lost
+            ReadElement(Parser, *child, Levels, Depth + 1);
             break;
+        }
         case TXmlBaumParser::ptEndTag:
             Parser.Normalize = true;
+            finish();
             return;
         case TXmlBaumParser::ptContent:
         case TXmlBaumParser::ptCData:
             // Text after the last child stays beside the children; a later one replaces it.
-            Node.FText = Parser.CurContent();
+            level.Text.resize(0);
+            level.Text.append(Parser.CurContent());
             break;
         default:
             break;
         }
     }
     Parser.Normalize = true;
+    finish();
 }
 
 namespace {
@@ -351,54 +458,69 @@ QString Encodable(const QString &escaped, int codePage)
 
 void TXmlBaum::WriteElement(QString &Out, const TXmlBaumNode &Node, int Indent, TCharEncoding Encoding) const
 {
+    const TXmlStore &store = TXmlStore::Of(&Node);
+    const TXmlRecord record = store.RecordOf(Node);
+    const QStringView name = store.NameOf(Node.FName);
     const int cp = CharEncodingCodePage(Encoding);
-    Out += QString(Indent, QLatin1Char(' ')) + QLatin1Char('<') + Node.FName;
-    for (int i = 0, n = Node.FAttr.Count(); i < n; ++i) {
+    Out += QString(Indent, QLatin1Char(' '));
+    Out += QLatin1Char('<');
+    Out += name;
+    for (int i = 0, n = record.AttrCount(); i < n; ++i) {
         Out += QLatin1Char(' ');
-        Out += Node.FAttr.NameAt(i);
-        Out += QLatin1String("=\"") + Encodable(XmlEscape(Node.FAttr.Value(i)), cp) + QLatin1Char('"');
+        Out += store.NameOf(record.NameId(i));
+        Out += QLatin1String("=\"") + Encodable(XmlEscape(record.Value(i).toString()), cp) + QLatin1Char('"');
     }
 
-    QString text = Node.FText;
+    QString text = record.Text().toString();
     text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n')).replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     text = Encodable(XmlEscape(text), cp);
     if (text.contains(QLatin1Char('\r')))
         Out += QLatin1String(" xml:space=\"preserve\"");
 
     if (Node.IsEmpty() && text.isEmpty() && FWriteEETs) {
-        Out += Node.FAttr.IsFilled() ? QLatin1String(" />\r\n") : QLatin1String("/>\r\n");
+        Out += record.AttrCount() > 0 ? QLatin1String(" />\r\n") : QLatin1String("/>\r\n");
         return;
     }
     Out += QLatin1Char('>');
     if (Node.IsFilled()) {
         Out += QLatin1String("\r\n");
-        TXmlBaumNode *child;
-        Node.StartScan(child);
-        while (Node.Scan(child))
+        for (const TXmlBaumNode *child = store.First(Node); child; child = store.Next(*child))
             WriteElement(Out, *child, Indent + 2, Encoding);
         Out += QString(Indent, QLatin1Char(' '));
     } else {
         Out += text;
     }
-    Out += QStringLiteral("</") + Node.FName + QStringLiteral(">\r\n");
+    Out += QLatin1String("</");
+    Out += name;
+    Out += QLatin1String(">\r\n");
 }
 
 namespace {
 
-// The number of element levels below and including Node, counted without recursion.
-int TreeDepth(const TXmlBaumNode &Node)
+// Whether the element levels below and including Node are more than Max: walked without
+// recursion, one node held per level.
+bool DeeperThan(const TXmlBaumNode &Node, int Max)
 {
-    int deepest = 0;
-    QList<QPair<const TXmlBaumNode *, int>> open = {{&Node, 1}};
-    while (!open.isEmpty()) {
-        const auto [node, level] = open.takeLast();
-        deepest = qMax(deepest, level);
-        TXmlBaumNode *child;
-        node->StartScan(child);
-        while (node->Scan(child))
-            open.append({child, level + 1});
+    std::vector<const TXmlBaumNode *> path = {&Node};
+    for (;;) {
+        if (int(path.size()) > Max)
+            return true;
+        if (const TXmlBaumNode *first = path.back()->First()) {
+            path.push_back(first);
+            continue;
+        }
+        // Up to the nearest node below Node that has a next sibling, and on to that sibling.
+        for (;;) {
+            if (path.size() == 1)
+                return false;
+            const TXmlBaumNode *next = path.back()->Next();
+            path.pop_back();
+            if (next) {
+                path.push_back(next);
+                break;
+            }
+        }
     }
-    return deepest;
 }
 
 } // namespace
@@ -406,14 +528,14 @@ int TreeDepth(const TXmlBaumNode &Node)
 void TXmlBaum::SaveToStream(QIODevice &Stream, TCharEncoding Encoding)
 {
     // Writing recurses once per level: a tree no loader would read is refused.
-    if (TreeDepth(FRootNode) > XmlMaxDepth)
+    if (DeeperThan(*FRootNode, XmlMaxDepth))
         throw EXmlBaumError(QStringLiteral("XML: elements are nested deeper than %1 levels").arg(XmlMaxDepth));
     QString out;
     if (FSaveProlog)
         out += QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\" ?>\r\n").arg(CharEncodingName(Encoding).toLower());
     if (!FDTDc.isEmpty())
         out += FDTDc + QLatin1String("\r\n");
-    WriteElement(out, FRootNode, 0, Encoding);
+    WriteElement(out, *FRootNode, 0, Encoding);
     WriteStrToStream(Stream, out, CharEncodingCodePage(Encoding));
 }
 
@@ -466,7 +588,7 @@ QString TXmlBaum::Query(const QString &Expr) const
     TPath path;
     if (!ParsePath(Expr, path))
         return QString();
-    const TXmlBaumNode *node = Walk(const_cast<TXmlBaumNode *>(&FRootNode), path, false);
+    const TXmlBaumNode *node = Walk(FRootNode, path, false);
     if (!node)
         return QString();
     return path.HasAttr ? node->Attr().Value(path.Attr) : node->Text();
@@ -475,9 +597,9 @@ QString TXmlBaum::Query(const QString &Expr) const
 void TXmlBaum::SetText(const QString &Expr, const QString &Text)
 {
     TPath path;
-    if (!ParsePath(Expr, path) || (!path.Names.isEmpty() && path.Names[0] != FRootNode.Name()))
+    if (!ParsePath(Expr, path) || (!path.Names.isEmpty() && path.Names[0] != FRootNode->Name()))
         return;
-    TXmlBaumNode *node = Walk(&FRootNode, path, true);
+    TXmlBaumNode *node = Walk(FRootNode, path, true);
     if (path.HasAttr)
         node->SetAttr(path.Attr, Text);
     else
@@ -494,7 +616,7 @@ TXmlBaumNode *TXmlBaum::FindNode(const QString &Expr) const
     TPath path;
     if (Expr.contains(QLatin1Char('@')) || !ParsePath(Expr, path))
         return nullptr;
-    return Walk(const_cast<TXmlBaumNode *>(&FRootNode), path, false);
+    return Walk(FRootNode, path, false);
 }
 
 TXmlBaumNode *TXmlBaum::FindWhere(const QString &Expr, const QString &Match, bool IgnoreCase) const
@@ -502,7 +624,7 @@ TXmlBaumNode *TXmlBaum::FindWhere(const QString &Expr, const QString &Match, boo
     TPath path;
     if (!ParsePath(Expr, path))
         return nullptr;
-    TXmlBaumNode *node = Walk(const_cast<TXmlBaumNode *>(&FRootNode), path, false);
+    TXmlBaumNode *node = Walk(FRootNode, path, false);
     if (!node || !path.HasAttr)
         return node;
     const QString value = node->Attr().Value(path.Attr);
@@ -517,10 +639,10 @@ TXmlBaumNode *TXmlBaum::FindWhere(const QString &Expr, int Match) const
 
 void TXmlBaum::Clear(const QString &RootName)
 {
-    FRootNode.Clear();
-    FRootNode.FAttr.Clear();
-    FRootNode.FText.clear();
-    FRootNode.FName = RootName;
+    const QString name = RootName; // may be this tree's
+    FStore->Reset();
+    FRootNode = FStore->NewNode(); // where it was
+    FRootNode->SetName(name);
     FCharset = encWindows1252;
     FDTDc.clear();
 }
@@ -529,8 +651,8 @@ void TXmlBaum::CopyFrom(const TXmlBaum &Source)
 {
     if (&Source == this)
         return;
-    Clear(Source.FRootNode.FName);
-    FRootNode.CopyFrom(Source.FRootNode);
+    Clear(Source.FRootNode->Name());
+    FRootNode->CopyFrom(*Source.FRootNode);
     FCharset = Source.FCharset;
     FDTDc = Source.FDTDc;
 }

@@ -1,32 +1,39 @@
 #pragma once
 
 #include "qvu/core/QvuExceptions.h"
-#include "qvu/core/QvuLinkList.h"
 #include "qvu/xml/QvuXmlPullParser.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <deque>
+#include <memory>
+
 class QIODevice;
 
 // A document that the parser refuses (not well-formed, wrongly encoded).
 QVU_DECLARE_ERROR(EXmlBaumError, EQvuError);
 
-// The attributes of one element in document order. A tree holds millions of them: their names
-// and values stand one after the other in one string per element, with where each ends, so an
-// attribute costs its characters and two numbers rather than an object and two strings.
+class TXmlBaumNode;
+class TXmlStore;
+
+// The attributes of one element in document order, seen through the element: Attr() hands out
+// such a view, and changes through it change the element. Names and values are held packed
+// with the element (see TXmlStore), so a tree of millions of attributes costs little more
+// than their characters.
 class TAttrList
 {
 public:
-    int Count() const { return int(FEnds.size() / 2); }
-    bool IsEmpty() const { return FEnds.isEmpty(); }
-    bool IsFilled() const { return !FEnds.isEmpty(); }
+    int Count() const;
+    bool IsEmpty() const { return Count() == 0; }
+    bool IsFilled() const { return Count() != 0; }
     int IndexOf(QStringView Name) const;      // the first of exactly that name, or -1
     QString Value(const QString &Name) const; // empty when absent
     QString Value(int Index) const;           // 0-based; empty when absent
     QString Name(int Index) const;
-    // Views of attribute Index (0 <= Index < Count()), valid until the list changes.
+    // Views of attribute Index (0 <= Index < Count()): the name's as long as the tree, the
+    // value's until the element's attributes or text change.
     QStringView NameAt(int Index) const;
     QStringView ValueAt(int Index) const;
 
@@ -34,27 +41,42 @@ public:
     void SetValue(int Index, QStringView Value);
     void Delete(int Index);
     void Clear();
-    // Room for Attributes more with Chars characters of names and values in all.
-    void Reserve(int Attributes, qsizetype Chars);
 
 private:
-    QString FText;
-    QList<int> FEnds; // per attribute: where its name ends, where its value ends
+    friend class TXmlBaumNode;
+    explicit TAttrList(TXmlBaumNode *Node) : FNode(Node) {}
+    TXmlBaumNode *FNode;
 };
 
-// An element: a name, attributes and either text or child elements (the nodes of the list).
-// Appending a child clears the text; setting the text frees the children.
-class TXmlBaumNode : public TLinkList
+// An element: a name, attributes and either text or child elements, in document order.
+// Appending a child clears the text; setting the text frees the children. Elements live in
+// their tree, which creates them (AddNode) and frees them; a pointer to one holds until it
+// is freed. An element is 16 bytes (see TXmlStore), so Name() and Text() are copies, and
+// Count() walks the children.
+class TXmlBaumNode
 {
 public:
-    explicit TXmlBaumNode(const QString &Name = QString()) : FName(Name) {}
+    TXmlBaumNode(const TXmlBaumNode &) = delete;
+    TXmlBaumNode &operator=(const TXmlBaumNode &) = delete;
 
-    const QString &Name() const { return FName; }
-    void SetName(const QString &Value) { FName = Value; }
-    TAttrList &Attr() { return FAttr; }
-    const TAttrList &Attr() const { return FAttr; }
-    const QString &Text() const { return FText; }
+    QString Name() const;
+    void SetName(const QString &Value);
+    TAttrList Attr() { return TAttrList(this); }
+    const TAttrList Attr() const { return TAttrList(const_cast<TXmlBaumNode *>(this)); }
+    QString Text() const;
     void SetText(const QString &Value);
+
+    // The children.
+    TXmlBaumNode *First() const;
+    TXmlBaumNode *Last() const;
+    TXmlBaumNode *Next() const; // the next sibling; nullptr after the last
+    int Count() const;
+    bool IsEmpty() const { return FLast == 0; }
+    bool IsFilled() const { return FLast != 0; }
+    void Clear(); // frees the children
+    // A cursor: TXmlBaumNode *n; StartScan(n); while (Scan(n)) ...
+    void StartScan(TXmlBaumNode *&ScanNode) const { ScanNode = nullptr; }
+    bool Scan(TXmlBaumNode *&ScanNode) const;
 
     TXmlBaumNode *AddNode(const QString &Name);
     TXmlBaumNode *AddTextNode(const QString &Name, const QString &Text);
@@ -63,17 +85,20 @@ public:
     QString SubNodeText(const QString &SubNodeName, const QString &Default = QString(), int Index1 = 1) const;
     void SetAttr(const QString &AttrName, const QString &Value);
     void SetAttr(const QString &AttrName, int Value);
-    bool IsEmptyElement() const { return IsEmpty() && FText.isEmpty(); }
+    bool IsEmptyElement() const;
     // Name, copies of the attributes, and the text or deep copies of the children.
     void CopyFrom(const TXmlBaumNode &Source);
 
-    void ListChanged(TListNode *Node, TListChange Change) override;
-
 private:
+    friend class TXmlStore;
     friend class TXmlBaum;
-    QString FName;
-    TAttrList FAttr;
-    QString FText;
+    friend class TAttrList;
+    TXmlBaumNode() = default;
+
+    quint32 FNext = 0; // the next sibling; the last child's is the first, marked
+    quint32 FLast = 0; // the last child
+    quint32 FName = 0; // the name's id
+    quint32 FData = 0; // the record of attributes and text, 0 when neither
 };
 
 // The character encodings a tree is written in.
@@ -112,12 +137,12 @@ class TXmlBaum
 {
 public:
     TXmlBaum(const QString &RootName, TCharEncoding Charset = encWindows1252);
-    virtual ~TXmlBaum() = default;
+    virtual ~TXmlBaum();
     TXmlBaum(const TXmlBaum &) = delete;
     TXmlBaum &operator=(const TXmlBaum &) = delete;
 
-    TXmlBaumNode *RootNode() { return &FRootNode; }
-    const TXmlBaumNode *RootNode() const { return &FRootNode; }
+    TXmlBaumNode *RootNode() { return FRootNode; }
+    const TXmlBaumNode *RootNode() const { return FRootNode; }
     TCharEncoding Charset() const { return FCharset; }
     const QString &DTDc() const { return FDTDc; }
     void SetDTDc(const QString &Value) { FDTDc = Value; }
@@ -156,11 +181,13 @@ public:
     void CopyFrom(const TXmlBaum &Source);
 
 private:
+    struct TLevel;
     void Load(TXmlBaumParser &Parser);
-    void ReadElement(TXmlBaumParser &Parser, TXmlBaumNode &Node);
+    void ReadElement(TXmlBaumParser &Parser, TXmlBaumNode &Node, std::deque<TLevel> &Levels, int Depth);
     void WriteElement(QString &Out, const TXmlBaumNode &Node, int Indent, TCharEncoding Encoding) const;
 
-    TXmlBaumNode FRootNode;
+    std::unique_ptr<TXmlStore> FStore;
+    TXmlBaumNode *FRootNode;
     TCharEncoding FCharset;
     QString FDTDc;
     bool FSaveProlog = true;

@@ -56,32 +56,33 @@ void AppendCode(QString &out, char32_t c)
 }
 
 // Whitespace packed: blanks at both ends removed, each run of two or more blanks inside
-// made one space (a single blank stays as it is). Allocated to its exact size.
-QString Packed(QStringView s)
+// made one space (a single blank stays as it is). A view of S when that changes nothing
+// inside, else of Out.
+QStringView Packed(QStringView s, QString &out)
 {
     qsizetype from = 0, to = s.size();
     while (from < to && IsBlank(s[from].unicode()))
         ++from;
     while (to > from && IsBlank(s[to - 1].unicode()))
         --to;
-    const auto pack = [&](QChar *out) {
-        qsizetype n = 0;
-        for (qsizetype i = from; i < to; ++i) {
-            if (IsBlank(s[i].unicode()) && i + 1 < to && IsBlank(s[i + 1].unicode())) {
-                while (i + 1 < to && IsBlank(s[i + 1].unicode()))
-                    ++i;
-                if (out)
-                    out[n] = QLatin1Char(' ');
-            } else if (out) {
-                out[n] = s[i];
-            }
-            ++n;
+    s = s.mid(from, to - from);
+    qsizetype i = 0;
+    while (i + 1 < s.size() && !(IsBlank(s[i].unicode()) && IsBlank(s[i + 1].unicode())))
+        ++i;
+    if (i + 1 >= s.size())
+        return s;
+    out.resize(0);
+    out.append(s.left(i));
+    for (; i < s.size(); ++i) {
+        if (IsBlank(s[i].unicode()) && i + 1 < s.size() && IsBlank(s[i + 1].unicode())) {
+            while (i + 1 < s.size() && IsBlank(s[i + 1].unicode()))
+                ++i;
+            out.append(QLatin1Char(' '));
+        } else {
+            out.append(s[i]);
         }
-        return n;
-    };
-    QString result(pack(nullptr), Qt::Uninitialized);
-    pack(result.data());
-    return result;
+    }
+    return out;
 }
 
 // The encoding the XML declaration at the start of an 8-bit document names; empty when none.
@@ -203,17 +204,6 @@ QString TXmlPullParser::ErrorText() const
     return QStringLiteral("XML: %1 (line %2, column %3)").arg(FError).arg(line).arg(column);
 }
 
-TXmlPullParser::TName &TXmlPullParser::Pooled(QStringView Name)
-{
-    auto it = FNames.find(Name);
-    if (it == FNames.end()) {
-        const QString name = Name.toString();
-        // The key views the pooled string's own characters, which never move.
-        it = FNames.insert(QStringView(name), TName{name, 0});
-    }
-    return *it;
-}
-
 bool TXmlPullParser::AtText(qsizetype Pos, QLatin1String Text) const
 {
     return QStringView(FText).mid(Pos).startsWith(Text);
@@ -299,9 +289,9 @@ bool TXmlPullParser::ReadDeclaration()
 
 bool TXmlPullParser::Scan()
 {
-    FName.clear();
+    FName = QStringView();
     FAttrCount = 0;
-    FContent.clear();
+    FContent = QStringView();
     const qsizetype n = FText.size();
     for (;;) {
         FPartType = ptNone;
@@ -355,8 +345,10 @@ bool TXmlPullParser::ReadStartTag()
     QStringView name;
     if (!ReadName(i, name))
         return Fail(i, QStringLiteral("Invalid element name"));
-    FName = Pooled(name).Name;
-    ++FTag;
+    FName = name;
+    FAttrText.resize(0);
+    if (!FAttrNames.isEmpty())
+        FAttrNames.clear();
     bool empty = false;
     for (;;) {
         const bool blank = SkipSpace(i);
@@ -389,28 +381,47 @@ bool TXmlPullParser::ReadStartTag()
             return Fail(i, QStringLiteral("Expected a quoted attribute value"));
         if (FAttrCount >= XmlMaxAttributes)
             return Fail(tag, QStringLiteral("An element has more than %1 attributes").arg(XmlMaxAttributes));
-        // One number per tag marks the names seen in it: the check stays linear however many.
-        TName &pooled = Pooled(attrName);
-        if (pooled.Tag == FTag)
+        // A few names are compared with each other, many through a hash: the check stays
+        // linear however many a tag holds.
+        constexpr int linear = 8;
+        bool redefined = false;
+        if (FAttrCount < linear) {
+            for (int j = 0; j < FAttrCount && !redefined; ++j)
+                redefined = FAttrs[j].Name == attrName;
+        } else {
+            if (FAttrCount == linear)
+                for (int j = 0; j < linear; ++j)
+                    FAttrNames.insert(FAttrs[j].Name);
+            const qsizetype before = FAttrNames.size();
+            FAttrNames.insert(attrName);
+            redefined = FAttrNames.size() == before;
+        }
+        if (redefined)
             return Fail(attrPos, QStringLiteral("Attribute '%1' redefined").arg(attrName));
-        pooled.Tag = FTag;
         if (FAttrCount == FAttrs.size())
             FAttrs.append(TAttr());
         TAttr &a = FAttrs[FAttrCount];
-        a.Name = pooled.Name;
-        a.Value.resize(0); // keeps its room for the next tag
+        a.Name = attrName;
+        a.Value = raw;
+        a.From = -1;
         bool plain = true;
         for (const QChar v : raw)
             if (v == QLatin1Char('&') || v == QLatin1Char('<') || v == QLatin1Char('\t') || v == QLatin1Char('\n')) {
                 plain = false;
                 break;
             }
-        if (plain)
-            a.Value.append(raw);
-        else if (!AppendText(raw, valuePos, true, 0, a.Value))
-            return false;
+        if (!plain) {
+            a.From = FAttrText.size();
+            if (!AppendText(raw, valuePos, true, 0, FAttrText))
+                return false;
+            a.Size = FAttrText.size() - a.From;
+        }
         ++FAttrCount;
     }
+    // Values with references view the buffer, which no longer moves.
+    for (int j = 0; j < FAttrCount; ++j)
+        if (FAttrs[j].From >= 0)
+            FAttrs[j].Value = QStringView(FAttrText).mid(FAttrs[j].From, FAttrs[j].Size);
     FPos = i;
     if (empty) {
         FPartType = ptEmptyTag;
@@ -435,7 +446,7 @@ bool TXmlPullParser::ReadEndTag()
     SkipSpace(i);
     if (i >= FText.size() || FText.at(i) != QLatin1Char('>'))
         return Fail(i, QStringLiteral("Expected '>'"));
-    if (name != QStringView(FOpen.last()))
+    if (name != FOpen.last())
         return Fail(FPos, QStringLiteral("Opening and ending tag mismatch"));
     FName = FOpen.takeLast();
     FPos = i + 1;
@@ -472,8 +483,7 @@ bool TXmlPullParser::ReadContent()
             return false;
         text = FScratch;
     }
-    // Sized to the text: the tree keeps it as it is.
-    FContent = Normalize ? Packed(text) : text.toString();
+    FContent = Normalize ? Packed(text, FPacked) : text;
     if (Normalize && FContent.isEmpty())
         return true;
     FPartType = ptContent;
@@ -607,7 +617,7 @@ bool TXmlPullParser::ReadPI()
         return Fail(FText.size(), QStringLiteral("Premature end of document"));
     if (end > i && !blank)
         return Fail(i, QStringLiteral("Invalid processing instruction"));
-    FName = Pooled(target).Name;
+    FName = target;
     FPos = end + 2;
     FPartType = ptPI;
     return true;
@@ -619,7 +629,7 @@ bool TXmlPullParser::ReadCData()
     const qsizetype end = FText.indexOf(QLatin1String("]]>"), from);
     if (end < 0)
         return Fail(FText.size(), QStringLiteral("Premature end of document"));
-    FContent = FText.mid(from, end - from);
+    FContent = QStringView(FText).mid(from, end - from);
     FPos = end + 3;
     FPartType = ptCData;
     return true;
@@ -668,7 +678,7 @@ bool TXmlPullParser::ReadDoctype()
     }
     if (i >= FText.size() || FText.at(i) != QLatin1Char('>'))
         return Fail(i, QStringLiteral("Invalid document type declaration"));
-    FName = Pooled(name).Name;
+    FName = name;
     FPos = i + 1;
     FSawDoctype = true;
     FPartType = ptDtd;

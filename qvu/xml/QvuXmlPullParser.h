@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringView>
 
@@ -12,7 +13,9 @@
 inline constexpr int XmlMaxDepth = 1000;
 // Attributes of one element: a tag is held whole while it is read.
 inline constexpr int XmlMaxAttributes = 1000;
-// Document size: the whole document is held in memory, as bytes and as text, while loading.
+// Document size: the whole document is held in memory, as bytes and as text (two bytes a
+// character), while loading; the tree beside it takes at most about five bytes per byte of
+// the document, so loading one takes at most about eight times its size at its peak.
 inline constexpr qint64 XmlMaxDocumentSize = 256 * 1024 * 1024;
 // Characters that references to the entities a document declares expand to, all together: a
 // document names a few words so; a handful of nested declarations would expand to gigabytes.
@@ -27,8 +30,10 @@ inline constexpr int XmlMaxEntityDepth = 64;
 // is set, and whitespace-only content is then skipped; content between two other parts is
 // one part, its references resolved. Entities of the internal subset are expanded (as text:
 // one holding markup is refused); external ones are never loaded and their references read
-// as nothing. Work and memory are linear in the document: attributes are checked for
-// duplicates through a hash, names are shared between the tags that repeat them.
+// as nothing. Work and memory are linear in the document: names, attributes and content are
+// handed out as views of the document's text (or of a buffer when references or whitespace
+// packing change them), valid until the next Scan; a tag's attributes are checked for
+// duplicates through a hash when it has many.
 // A document beyond the bounds above, or not well-formed, stops the parser with an error
 // naming line and column. What follows the document element is not read.
 class TXmlPullParser
@@ -47,15 +52,15 @@ public:
     // Steps to the next part; false at the end of the document or at an error.
     bool Scan();
     TPartType CurPartType() const { return FPartType; }
-    // Tags: the element's name (one shared string per distinct name); processing
-    // instructions: the target; the document type declaration: the root's name.
-    const QString &CurName() const { return FName; }
+    // Tags: the element's name; processing instructions: the target; the document type
+    // declaration: the root's name.
+    QStringView CurName() const { return FName; }
     // Start and empty-element tags: the attributes in document order.
     int CurAttrCount() const { return FAttrCount; }
-    const QString &CurAttrName(int Index) const { return FAttrs[Index].Name; }
-    const QString &CurAttrValue(int Index) const { return FAttrs[Index].Value; }
+    QStringView CurAttrName(int Index) const { return FAttrs[Index].Name; }
+    QStringView CurAttrValue(int Index) const { return FAttrs[Index].Value; }
     // Content and CDATA sections.
-    const QString &CurContent() const { return FContent; }
+    QStringView CurContent() const { return FContent; }
     // After the last Scan: the parser's error, empty when the document was well-formed as far
     // as it was read (or held no element at all).
     QString ErrorText() const;
@@ -64,8 +69,10 @@ private:
     enum TState { stProlog, stElement, stEpilog, stDone, stError };
     struct TAttr
     {
-        QString Name;
-        QString Value;
+        QStringView Name;
+        QStringView Value;
+        qsizetype From = -1; // a value with references: where it is in FAttrText
+        qsizetype Size = 0;
     };
     struct TEntity
     {
@@ -73,15 +80,7 @@ private:
         bool External = false;
         bool Expanding = false;
     };
-    struct TName
-    {
-        QString Name;
-        qint64 Tag = 0; // the last start tag holding an attribute of this name
-    };
-
     bool Fail(qsizetype Pos, const QString &Message);
-    // The one string of a name; the reference holds until the next new name.
-    TName &Pooled(QStringView Name);
     bool AtText(qsizetype Pos, QLatin1String Text) const;
     bool SkipSpace(qsizetype &Pos) const; // true when at least one blank was skipped
     bool ReadName(qsizetype &Pos, QStringView &Name) const;
@@ -109,14 +108,15 @@ private:
     bool FStandalone = false;
     qint64 FExpanded = 0;
     QHash<QString, TEntity> FEntities;
-    QHash<QStringView, TName> FNames; // keys view the characters of their own names
-    qint64 FTag = 0;                  // start tags read
-    QList<QString> FOpen;             // names of the open elements
-    QString FScratch;
+    QList<QStringView> FOpen; // names of the open elements
+    QString FScratch;         // content with references resolved
+    QString FPacked;          // content whitespace-packed
+    QString FAttrText;        // the current tag's attribute values with references resolved
+    QSet<QStringView> FAttrNames; // the current tag's attribute names, when it has many
 
     TPartType FPartType = ptNone;
-    QString FName;
+    QStringView FName;
     QList<TAttr> FAttrs; // the first FAttrCount are the current tag's
     int FAttrCount = 0;
-    QString FContent;
+    QStringView FContent;
 };

@@ -33,15 +33,15 @@ QString Txt(const char *Id)
 template <class TFunc>
 void ForEachChild(const TXmlBaumNode &Parent, TFunc Func)
 {
-    for (TListNode *n = Parent.First(); n; n = n->Next())
-        Func(*static_cast<const TXmlBaumNode *>(n));
+    for (const TXmlBaumNode *n = Parent.First(); n; n = n->Next())
+        Func(*n);
 }
 
 const TXmlBaumNode *FirstChild(const TXmlBaumNode &Parent, const char *Name)
 {
-    for (TListNode *n = Parent.First(); n; n = n->Next())
-        if (XmlIsElement(*static_cast<const TXmlBaumNode *>(n), Name))
-            return static_cast<const TXmlBaumNode *>(n);
+    for (const TXmlBaumNode *n = Parent.First(); n; n = n->Next())
+        if (XmlIsElement(*n, Name))
+            return n;
     return nullptr;
 }
 
@@ -123,8 +123,8 @@ public:
             QString PaNo;
         };
         QList<TDecision> decisions;
-        for (TListNode *n = root.First(); n; n = n->Next()) {
-            const TXmlBaumNode &patient = *static_cast<const TXmlBaumNode *>(n);
+        for (const TXmlBaumNode *n = root.First(); n; n = n->Next()) {
+            const TXmlBaumNode &patient = *n;
             if (!XmlIsElement(patient, "patient"))
                 continue;
             TDecision d{&patient, 0, QString()};

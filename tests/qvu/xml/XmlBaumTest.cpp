@@ -470,28 +470,87 @@ TEST(XmlBaum, DocumentsBeyondTheBoundsAreRefused)
     EXPECT_THROW(tree.LoadFromFile(big), EXmlBaumError);
 }
 
-// The tree holds a document of many small attributes in a few times its size (it was 26 times):
-// an element's attributes share one string, names are shared between the elements.
-TEST(XmlBaum, TreeHoldsAFewTimesTheDocumentsSize)
+namespace {
+
+long StatusKb(const char *Field)
 {
-    for (const int attributes : {10, 1000}) {
-        SCOPED_TRACE(attributes);
-        QByteArray element = "<e";
-        for (int i = 0; i < attributes; ++i)
-            element += " a" + QByteArray::number(i) + "=\"v\"";
-        element += "/>\r\n";
-        const QByteArray doc = "<r>\r\n" + element.repeated(int((4 << 20) / element.size())) + "</r>\r\n";
-        const size_t before = mallinfo2().uordblks;
-        {
-            TXmlBaum tree(QStringLiteral("x"));
-            tree.LoadFromString(doc);
-            const double perByte = double(mallinfo2().uordblks - before) / double(doc.size());
-            EXPECT_LT(perByte, 8.0);
-            EXPECT_EQ(tree.RootNode()->Count(), int((4 << 20) / element.size()));
-            const TXmlBaumNode *last = static_cast<const TXmlBaumNode *>(tree.RootNode()->Last());
-            EXPECT_EQ(last->Attr().Count(), attributes);
-            EXPECT_EQ(last->Attr().Value(QStringLiteral("a%1").arg(attributes - 1)), QStringLiteral("v"));
-            RecordProperty("bytes_per_document_byte_" + std::to_string(attributes), QString::number(perByte, 'f', 2).toStdString());
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(Field))
+            return line.mid(qsizetype(strlen(Field))).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// A document of Elements of Shape's elements under one root, about Bytes bytes.
+QByteArray ShapedDocument(const char *Shape, qsizetype Bytes, int &Elements)
+{
+    QByteArray doc = "<r>";
+    Elements = 0;
+    for (int i = 0; doc.size() < Bytes; Elements = ++i) {
+        if (qstrcmp(Shape, "empty") == 0) {
+            doc += "<a/>";
+        } else if (qstrcmp(Shape, "text") == 0) {
+            doc += "<a>t</a>";
+        } else if (qstrcmp(Shape, "unique elements") == 0) {
+            doc += "<a" + QByteArray::number(i) + "/>";
+        } else {
+            const int attributes = qstrcmp(Shape, "1000 attributes") == 0 ? 1000 : 10;
+            doc += "<e";
+            for (int a = 0; a < attributes; ++a)
+                doc += " a" + QByteArray::number(qstrcmp(Shape, "unique attributes") == 0 ? qint64(i) * attributes + a : a) + "=\"v\"";
+            doc += "/>\r\n";
         }
+    }
+    return doc + "</r>";
+}
+
+} // namespace
+
+// Loading takes at most about 8 bytes per byte of the document at its peak (the document's
+// text and the tree), whatever its shape; elements of a few bytes took 25 to 40 times.
+TEST(XmlBaum, LoadingTakesAtMostEightTimesTheDocumentsSize)
+{
+    const struct {
+        const char *shape;
+        const char *lastName;
+        int lastAttributes;
+        const char *lastText;
+    } cases[] = {
+        {"10 attributes", "e", 10, ""},
+        {"1000 attributes", "e", 1000, ""},
+        {"empty", "a", 0, ""},
+        {"text", "a", 0, "t"},
+        {"unique attributes", "e", 10, ""},
+        {"unique elements", nullptr, 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shape);
+        int elements;
+        const QByteArray doc = ShapedDocument(c.shape, 8 << 20, elements);
+        malloc_trim(0);
+        {
+            // The peak resident memory is counted from here.
+            QFile clear(QStringLiteral("/proc/self/clear_refs"));
+            ASSERT_TRUE(clear.open(QIODevice::WriteOnly) && clear.write("5") == 1) << "the peak resident memory cannot be reset";
+        }
+        const long before = StatusKb("VmRSS:");
+        TXmlBaum tree(QStringLiteral("x"));
+        tree.LoadFromString(doc);
+        const double perByte = double(StatusKb("VmHWM:") - before) * 1024 / double(doc.size());
+        EXPECT_LT(perByte, 8.0);
+        RecordProperty("peak_bytes_per_document_byte_" + QByteArray(c.shape).replace(' ', '_').toStdString(),
+                       QString::number(perByte, 'f', 2).toStdString());
+
+        // Everything is there.
+        const TXmlBaumNode *last = tree.RootNode()->Last();
+        ASSERT_TRUE(last);
+        EXPECT_EQ(tree.RootNode()->Count(), elements);
+        EXPECT_EQ(last->Name(), c.lastName ? QString::fromLatin1(c.lastName) : QStringLiteral("a%1").arg(elements - 1));
+        EXPECT_EQ(last->Attr().Count(), c.lastAttributes);
+        if (c.lastAttributes > 0)
+            EXPECT_EQ(last->Attr().Value(c.lastAttributes - 1), QStringLiteral("v"));
+        EXPECT_EQ(last->Text(), QLatin1String(c.lastText));
     }
 }
