@@ -383,7 +383,7 @@ bool TXmlPullParser::ReadStartTag()
             return Fail(tag, QStringLiteral("An element has more than %1 attributes").arg(XmlMaxAttributes));
         // A few names are compared with each other, many through a hash: the check stays
         // linear however many a tag holds.
-        constexpr int linear = 8;
+        constexpr int linear = 16;
         bool redefined = false;
         if (FAttrCount < linear) {
             for (int j = 0; j < FAttrCount && !redefined; ++j)

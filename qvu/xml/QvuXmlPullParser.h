@@ -14,8 +14,8 @@ inline constexpr int XmlMaxDepth = 1000;
 // Attributes of one element: a tag is held whole while it is read.
 inline constexpr int XmlMaxAttributes = 1000;
 // Document size: the whole document is held in memory, as bytes and as text (two bytes a
-// character), while loading; the tree beside it takes at most about five bytes per byte of
-// the document, so loading one takes at most about eight times its size at its peak.
+// character), while loading; the tree beside the text takes at most about four and a half
+// bytes per byte of the document (see TXmlStore), so a load peaks below seven times its size.
 inline constexpr qint64 XmlMaxDocumentSize = 256 * 1024 * 1024;
 // Characters that references to the entities a document declares expand to, all together: a
 // document names a few words so; a handful of nested declarations would expand to gigabytes.

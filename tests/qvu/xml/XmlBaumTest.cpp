@@ -406,6 +406,61 @@ TEST(XmlBaum, NodesCopyAndClear)
 
 // Hostile but well-formed documents are refused with the loader's error, quickly and without
 // exhausting the stack; documents within the bounds load and save as before.
+// Elements freed and made anew, more of them than one chunk of the store holds, more names
+// than it shares, and texts and names too long to be packed: the tree stays what was built.
+TEST(XmlBaum, LargeAndChangedTreesStayWhole)
+{
+    TXmlBaum t(QStringLiteral("r"));
+    TXmlBaumNode *root = t.RootNode();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        TXmlBaumNode *list = root->AddNode(QStringLiteral("list"));
+        for (int i = 0; i < 70000; ++i)
+            list->AddNode(QStringLiteral("n%1").arg(i))->SetAttr(QStringLiteral("i"), i);
+        EXPECT_EQ(list->Count(), 70000);
+        EXPECT_EQ(list->FindNode(QStringLiteral("n69999"))->Attr().Value(QStringLiteral("i")), QStringLiteral("69999"));
+        EXPECT_EQ(list->Last()->Name(), QStringLiteral("n69999"));
+        list->SetText(QStringLiteral("freed")); // the children's places are used again
+        EXPECT_TRUE(list->IsEmpty());
+        EXPECT_EQ(list->Text(), QStringLiteral("freed"));
+    }
+    EXPECT_EQ(root->Count(), 3);
+    EXPECT_EQ(Written(t), QStringLiteral("<r>\r\n") + QStringLiteral("  <list>freed</list>\r\n").repeated(3) + QStringLiteral("</r>\r\n"));
+
+    // Attribute values and texts given from the element itself.
+    TXmlBaumNode *e = root->AddTextNode(QStringLiteral("e"), QStringLiteral("text"));
+    e->Attr().Add(QStringLiteral("a"), QStringLiteral("1"));
+    e->Attr().Add(QStringLiteral("b"), e->Attr().ValueAt(0));
+    e->Attr().SetValue(0, e->Attr().ValueAt(1));
+    e->SetText(e->Text() + e->Text());
+    EXPECT_EQ(Written(t).section(QStringLiteral("\r\n"), 4, 4), QStringLiteral("  <e a=\"1\" b=\"1\">texttext</e>"));
+    e->Attr().Clear();
+    EXPECT_TRUE(e->Attr().IsEmpty());
+    EXPECT_EQ(e->Text(), QStringLiteral("texttext"));
+
+    // Loaded: a long name, a long value, a long text, and names beyond those shared.
+    const QByteArray name(20000, 'n'), text(100000, 'x');
+    QByteArray doc = "<r><" + name + " v=\"" + text + "\">" + text + "</" + name + ">";
+    for (int i = 0; i < 70000; ++i)
+        doc += "<u" + QByteArray::number(i) + " a" + QByteArray::number(i) + "=\"" + QByteArray::number(i) + "\"/>";
+    doc += "<u69999>late</u69999></r>";
+    const auto loaded = Load(doc);
+    const TXmlBaumNode *first = loaded->RootNode()->First();
+    EXPECT_EQ(first->Name(), QString::fromLatin1(name));
+    EXPECT_EQ(first->Attr().Value(QStringLiteral("v")), QString::fromLatin1(text));
+    EXPECT_EQ(first->Text(), QString::fromLatin1(text));
+    EXPECT_EQ(loaded->Query(QStringLiteral("r/u69999/@a69999")), QStringLiteral("69999"));
+    EXPECT_EQ(loaded->Query(QStringLiteral("r/u69999[2]")), QStringLiteral("late"));
+    EXPECT_EQ(loaded->RootNode()->Count(), 70002);
+
+    // Clearing gives everything back; the root stays where it was.
+    loaded->Clear(QStringLiteral("again"));
+    const TXmlBaumNode *rootBefore = loaded->RootNode();
+    loaded->LoadFromString("<s><x>1</x></s>");
+    EXPECT_EQ(loaded->RootNode(), rootBefore);
+    EXPECT_EQ(Written(*loaded), QStringLiteral("<s>\r\n  <x>1</x>\r\n</s>\r\n"));
+}
+
 TEST(XmlBaum, DocumentsBeyondTheBoundsAreRefused)
 {
     const auto nested = [](int Levels) { return QByteArray("<a>").repeated(Levels) + QByteArray("</a>").repeated(Levels); };
@@ -528,7 +583,7 @@ TEST(XmlBaum, LoadingTakesAtMostEightTimesTheDocumentsSize)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.shape);
         int elements;
-        const QByteArray doc = ShapedDocument(c.shape, 8 << 20, elements);
+        const QByteArray doc = ShapedDocument(c.shape, 4 << 20, elements);
         malloc_trim(0);
         {
             // The peak resident memory is counted from here.
