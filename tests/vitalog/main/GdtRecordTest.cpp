@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 const TGdtCodePages Pages;
@@ -16,6 +18,23 @@ QString Field(const QList<TGdtField> &Fields, int Id)
         if (f.Id == Id)
             return f.Content;
     return QStringLiteral("<none>");
+}
+
+// The sample request in the UTF-8 form (whose 8100 is not compared with the size) with comment
+// lines (6227) of valid lengths up to Size bytes; one byte more from 100,000 on, where 8100
+// takes six digits.
+QByteArray PaddedUtf8Request(qint64 Size)
+{
+    TGdtTestLines lines = GdtWith(GdtSample(), "3102", QStringLiteral("Jörg").toUtf8());
+    qint64 rest = Size - GdtFile(lines, true).size();
+    while (rest > 0) {
+        qint64 line = std::min<qint64>(rest, 999); // a line's length has three digits
+        if (rest - line > 0 && rest - line < 10)
+            line -= 10; // the last line needs its 9 bytes of length, identifier and CR LF
+        lines.append({"6227", QByteArray(line - 9, 'x')});
+        rest -= line;
+    }
+    return GdtFile(lines, true);
 }
 
 TEST(GdtRecord, LineAndRecordLengths)
@@ -128,8 +147,11 @@ TEST(GdtRequest, Variations)
         {"record type 6310", GdtFile(GdtWith(s, "8000", "6310")), false, false},
         {"record type 6311", GdtFile(GdtWith(s, "8000", "6311")), false, true},
         {"version 2,10", GdtFile(GdtWith(s, "9218", "2,10")), false, false},
-        {"too large", GdtFile(GdtWith(s, "6227", QByteArray(GdtMaxRecordSize, 'x'))), true, false},
+        {"99,999 bytes", PaddedUtf8Request(GdtMaxRecordSize), true, true},
+        {"100,000 bytes", PaddedUtf8Request(GdtMaxRecordSize + 1), true, false},
     };
+    ASSERT_EQ(PaddedUtf8Request(GdtMaxRecordSize).size(), GdtMaxRecordSize);
+    ASSERT_GT(PaddedUtf8Request(GdtMaxRecordSize + 1).size(), GdtMaxRecordSize);
     for (const auto &c : cases) {
         TGdtRequest r;
         EXPECT_EQ(ParseGdtRequest(c.File, c.Utf8Setting, Pages, r), c.Valid) << c.Case;

@@ -52,8 +52,8 @@ protected:
 
 TEST_F(SpO2Statistics, PageOfTheGivenPeriodAgainstItsRowAndEvents)
 {
-    // Two drops: two events of different lengths.
-    const int peId = Store({{96, 60, 600}, {84, 70, 25}, {96, 60, 600}, {83, 70, 41}, {97, 60, 900}});
+    // Two drops: events of 25 and 42 seconds, a mean of 33.5 s.
+    const int peId = Store({{96, 60, 600}, {84, 70, 25}, {96, 60, 600}, {83, 70, 42}, {97, 60, 900}});
     const int other = Store({{98, 60, 100}}, Start + 3);
     Dm->OpenQueries();
     ASSERT_TRUE(Dm->QryPatients->LocateKey(700));
@@ -78,15 +78,17 @@ TEST_F(SpO2Statistics, PageOfTheGivenPeriodAgainstItsRowAndEvents)
     const int minAbs = Dm->SelectOneInt(QStringLiteral("select min_abs from periods where pe_id = %1").arg(peId));
     const double artRate = Dm->SelectOneString(QStringLiteral("select art_rate from periods where pe_id = %1").arg(peId)).toDouble();
     EXPECT_EQ(minAbs, 83);
-    EXPECT_EQ(count88, 66);
+    EXPECT_EQ(count88, 67);
+    EXPECT_EQ(sum, 67);
 
     EXPECT_EQ(Cell(page, strCSpO2EvCount), "2");
-    EXPECT_EQ(Cell(page, strCSpO2MiddleEvDur), Hms(qRound64(sum / 2)));
+    // The mean duration as a time of day: its half second is cut off, not rounded.
+    EXPECT_EQ(Cell(page, strCSpO2MiddleEvDur), "00:00:33");
     EXPECT_EQ(Cell(page, strCSpO2Min), "83%");
     EXPECT_EQ(Cell(page, strCSpO2Dur88), Hms(count88));
     EXPECT_EQ(Cell(page, strCSpO2Avg), QString::number(avgO2, 'f', 1).replace('.', ',') + "%");
     EXPECT_EQ(Cell(page, strCSpO2ArtRate), QString::number(artRate, 'f', 1).replace('.', ',') + "%");
-    EXPECT_EQ(Cell(page, strCSpO2DurationTotal), Hms(600 + 25 + 600 + 41 + 900 - 1));
+    EXPECT_EQ(Cell(page, strCSpO2DurationTotal), Hms(600 + 25 + 600 + 42 + 900 - 1));
     EXPECT_TRUE(page.contains(strCSpO2Period + ": 04.03.2024 22:00 - 04.03.2024 22:36")) << page.toStdString();
     EXPECT_FALSE(page.contains("[#"));
     QFile keep(Artifacts() + "statistics_en.html");
