@@ -8,10 +8,13 @@
 #include <QComboBox>
 #include <QChart>
 #include <QCursor>
+#include <QMultiHash>
 #include <QLegend>
 #include <QLineSeries>
 #include <QPen>
 #include <QVariant>
+
+#include <cmath>
 
 namespace {
 
@@ -256,11 +259,65 @@ TO2Statistics RecalcO2Events(TFBTransaction &Transaction, int PeID, TO2RawData R
 {
     const TDateTime start = PeriodStartDate(Transaction, PeID);
     const QByteArray o2 = O2Column(Raw, Raw.LastPulsSecond());
-    TFBStatement del(Transaction, QStringLiteral("delete from o2events where pe_id = :pe_id"));
-    del.ParamByName(QStringLiteral("pe_id")).SetAsInteger(PeID);
-    del.Execute();
     TO2Statistics stats = ComputeO2Statistics(o2, start);
-    InsertO2Events(Transaction, PeID, stats.Events);
+
+    // The stored events by their start and end second.
+    using TSpan = QPair<qint64, qint64>;
+    const auto second = [start](TDateTime T) { return qRound64((T - start) * 86400.0); };
+    struct TStored
+    {
+        qint64 Id;
+        double Avg;
+        int Min;
+        bool Kept = false;
+    };
+    std::vector<TStored> stored;
+    QMultiHash<TSpan, size_t> bySpan;
+    {
+        TFBStatement st(Transaction, QStringLiteral("select ev_id, start_time, end_time, ev_avg, ev_min from o2events "
+                                                    "where pe_id = :pe_id"));
+        st.ParamByName(QStringLiteral("pe_id")).SetAsInteger(PeID);
+        st.Open();
+        while (st.Next()) {
+            bySpan.insert({second(st.Fields(1).AsDateTime()), second(st.Fields(2).AsDateTime())}, stored.size());
+            stored.push_back({st.Fields(0).AsInt64(), st.Fields(3).AsDouble(), st.Fields(4).AsInteger()});
+        }
+    }
+    // An event found again with the same start and end keeps its row, its remark with it (a
+    // cut takes only seconds after it, so its values stay too); the other stored events are
+    // deleted and the new ones inserted.
+    std::vector<TO2Event> fresh;
+    std::optional<TFBStatement> update;
+    for (const TO2Event &e : stats.Events) {
+        TStored *same = nullptr;
+        const auto [from, to] = bySpan.equal_range({e.StartIndex, e.EndIndex});
+        for (auto it = from; it != to && !same; ++it)
+            if (!stored[*it].Kept)
+                same = &stored[*it];
+        if (!same) {
+            fresh.push_back(e);
+            continue;
+        }
+        same->Kept = true;
+        if (std::abs(same->Avg - e.Avg) < 1e-6 && same->Min == e.Min)
+            continue;
+        if (!update)
+            update.emplace(Transaction, QStringLiteral("update o2events set ev_avg = :ev_avg, ev_min = :ev_min where ev_id = :ev_id"));
+        update->ParamByName(QStringLiteral("ev_avg")).SetAsDouble(e.Avg);
+        update->ParamByName(QStringLiteral("ev_min")).SetAsInteger(e.Min);
+        update->ParamByName(QStringLiteral("ev_id")).SetAsInt64(same->Id);
+        update->Execute();
+    }
+    std::optional<TFBStatement> del;
+    for (const TStored &s : stored) {
+        if (s.Kept)
+            continue;
+        if (!del)
+            del.emplace(Transaction, QStringLiteral("delete from o2events where ev_id = :ev_id"));
+        del->ParamByName(QStringLiteral("ev_id")).SetAsInt64(s.Id);
+        del->Execute();
+    }
+    InsertO2Events(Transaction, PeID, fresh);
     return stats;
 }
 

@@ -100,9 +100,11 @@ TO2Statistics ComputeO2Statistics(QByteArrayView O2, TDateTime Start);
 int O2SaveRecording(TFBConnection &Connection, int PaID, const TO2MeasArray &Measures,
                     TO2Statistics *Statistics = nullptr, const TPosProc &Progress = TPosProc());
 
-// After an edit of the raw data: deletes the period's events and finds them anew in Raw, up
-// to its last second with a pulse value, from the period's start_date; returns the summary.
-// The period row is left as it is (UpdateO2Period writes it).
+// After an edit of the raw data: finds the period's events anew in Raw, up to its last second
+// with a pulse value, from the period's start_date; returns the summary. A stored event found
+// again with the same start and end keeps its row (ev_id and remark); the other stored events
+// are deleted and the new ones inserted. The period row is left as it is (UpdateO2Period
+// writes it).
 TO2Statistics RecalcO2Events(TFBTransaction &Transaction, int PeID, TO2RawData Raw);
 // Writes the summary, end_date (start_date + the last second with a pulse value - 1) and the
 // blob cut after that second.

@@ -410,8 +410,18 @@ void TFraSpO2Edit::ActEventEditExecute()
     if (!ActEventEdit->isEnabled() || !DMMain->QrySpO2Events->HasRow())
         return;
     const int evId = DMMain->QrySpO2Events->FieldByName(QStringLiteral("EV_ID")).AsInteger();
-    if (TFrmEvRemark::Execute(this, evId) == IDOK)
+    if (TFrmEvRemark::Execute(this, evId) == IDOK) {
         DMMain->QrySpO2Events->RefreshCurrentRow();
+        return;
+    }
+    // The dialog may have found the event gone (its recording cut or deleted at another
+    // workstation): then the page reads its period again.
+    try {
+        if (DMMain->SelectOneInt(QStringLiteral("select count(*) from o2events where ev_id = %1").arg(evId)) == 0)
+            DMMain->QrySpO2Periods->Refresh();
+    } catch (const EFBError &e) {
+        DMMain->HandleFBException(e);
+    }
 }
 
 void TFraSpO2Edit::ActRawDataExecute()

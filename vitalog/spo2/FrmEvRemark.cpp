@@ -7,6 +7,7 @@
 #include "qvu/ui/QvuTranslation.h"
 #include "vitalog/core/UntDMMain.h"
 #include "vitalog/core/UntDialogs.h"
+#include "vitalog/core/UntRecordGuard.h"
 #include "vitalog/devices/BibStatistics.h"
 #include "vitalog/spo2/UntSpO2Resources.h"
 
@@ -68,6 +69,11 @@ TFrmEvRemark::TFrmEvRemark(QWidget *Owner, int EvID) : QDialog(Owner), FEV_ID(Ev
 
 void TFrmEvRemark::SetControls()
 {
+    // The remark as stored now (the list may be older), compared again when it is written.
+    FRecord.SelectSql = QStringLiteral("select remarks from o2events where ev_id = :id");
+    FRecord.ID = FEV_ID;
+    if (DMMain)
+        FRecord.Load(DMMain->Transaction());
     if (!DMMain || !DMMain->QrySpO2Events->Active() || !DMMain->QrySpO2Events->HasRow())
         return;
     TFBDataset &q = *DMMain->QrySpO2Events;
@@ -78,34 +84,35 @@ void TFrmEvRemark::SetControls()
     LblAvg->setText(FormatNumberMask(q.FieldByName(QStringLiteral("EV_AVG")).AsDouble(), QStringLiteral("#0.0"))
                     + QLatin1Char('%'));
     LblMin->setText(q.FieldByName(QStringLiteral("EV_MIN")).AsString() + QLatin1Char('%'));
-    MmoRemarks->setPlainText(q.FieldByName(QStringLiteral("REM")).AsString());
+    MmoRemarks->setPlainText(FRecord.Found ? FRecord.Values.value(0).toString()
+                                           : q.FieldByName(QStringLiteral("REM")).AsString());
 }
 
 bool TFrmEvRemark::ReadControls()
 {
     const QString text = MmoRemarks->toPlainText();
     const int evId = FEV_ID;
-    return WriteInOwnTransaction([evId, &text](TFBTransaction &Tr) {
+    const auto write = [evId, &text](TFBTransaction &Tr) {
         TFBStatement st(Tr, QStringLiteral("update o2events set remarks = :rem where ev_id = :evid"));
         SetTextOrNullWhenBlank(st.ParamByName(QStringLiteral("rem")), text);
         st.ParamByName(QStringLiteral("evid")).SetAsInteger(evId);
         st.Execute();
-    });
+        return st.RowsAffected();
+    };
+    const auto reload = [this](const QVariantList &Values) { MmoRemarks->setPlainText(Values.value(0).toString()); };
+    return WriteLoadedRecord(this, FRecord, write, reload) == TRecordWrite::Written;
 }
 
 void TFrmEvRemark::BtnOKClick()
 {
-    if (!CheckControls())
-        return;
-    if (ReadControls())
+    if (CheckControls() && ReadControls())
         accept();
-    else
-        reject();
 }
 
 int TFrmEvRemark::Execute(QWidget *Owner, const int &EvID)
 {
     TFrmEvRemark f(Owner, EvID);
-    f.SetControls();
+    if (!PrepareDialog([&f] { f.SetControls(); }))
+        return IDCANCEL;
     return f.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
 }

@@ -1,9 +1,13 @@
 #pragma once
 
 // The remark of one desaturation event: start, end, duration, mean and lowest SpO2 of the
-// events query's current row, and the remark to edit. On OK the remark is written in a
-// transaction of its own (NULL when it holds only blanks); a failure is rolled back and shown,
-// and the dialog gives Cancel then.
+// events query's current row, and the remark to edit as stored. On OK the remark is written in
+// a transaction of its own (NULL when it holds only blanks), only over the remark as loaded
+// (UntRecordGuard.h): an event that no longer exists (its recording was cut or deleted) or a
+// remark changed meanwhile is said in a box, and the dialog stays open with the text typed;
+// a database error is rolled back and shown, and the dialog stays open too.
+
+#include "vitalog/core/UntRecordGuard.h"
 
 #include <QDialog>
 
@@ -22,7 +26,7 @@ public:
 
     void SetControls();
     bool CheckControls() const { return true; }
-    // Writes the remark; false when that failed (shown).
+    // Writes the remark; false when it was not written (said in a box).
     bool ReadControls();
     void BtnOKClick();
 
@@ -34,4 +38,5 @@ public:
 
 private:
     int FEV_ID;
+    TLoadedRecord FRecord;
 };

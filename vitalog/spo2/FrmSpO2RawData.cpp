@@ -300,8 +300,16 @@ bool TFrmSpO2RawData::StoreCuts()
         const TO2Statistics stats = RecalcO2Events(Tr, peId, raw);
         UpdateO2Period(peId, raw, Tr, stats);
     });
-    if (ok && DMMain && DMMain->QrySpO2Periods->Active())
-        DMMain->QrySpO2Periods->RefreshCurrentRow();
+    // The period list is read again on its row: the events list follows it (new events have
+    // new rows), and so do the charts and commands of the page.
+    if (ok && DMMain && DMMain->QrySpO2Periods->Active()) {
+        try {
+            DMMain->QrySpO2Periods->Refresh();
+        } catch (const EFBError &e) {
+            // Stored all the same; the lists keep what they showed.
+            DMMain->HandleFBException(e);
+        }
+    }
     return ok;
 }
 

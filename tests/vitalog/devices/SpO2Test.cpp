@@ -261,11 +261,21 @@ TEST_F(SpO2DbTest, NoValidSampleStoresNullSummaryAndAFailureStoresNothing)
     EXPECT_THROW(O2SaveRecording(Db, 7, TO2MeasArray()), EDatabaseError);
 }
 
-TEST_F(SpO2DbTest, RecomputeAfterACutGivesTheSameStatisticsAsSavingTheCutRecording)
+TEST_F(SpO2DbTest, RecomputeAfterACutKeepsTheEventsBeforeItAndGivesTheStatisticsOfTheCutRecording)
 {
     const TO2MeasArray m = Recording({{96, 600}, {85, 12}, {96, 300}, {88, 15}, {96, 60}});
     const int peId = O2SaveRecording(Db, 7, m);
     ASSERT_EQ(Events(peId).size(), 2);
+    // Both events carry a remark.
+    {
+        TFBTransaction tr(Db);
+        TFBStatement st(tr, QStringLiteral("update o2events set remarks = 'Husten ' || ev_id where pe_id = :pe_id"));
+        st.ParamByName(QStringLiteral("pe_id")).SetAsInteger(peId);
+        st.Execute();
+        tr.Commit();
+    }
+    const QString firstEvent = QStringLiteral("select ev_id, remarks from o2events where pe_id = :pe_id order by start_time");
+    const QVariantList untouched = Row(firstEvent, peId);
 
     // Cut from second 800 on, as the raw-data dialog does.
     TO2RawData raw = Load(peId);
@@ -285,6 +295,8 @@ TEST_F(SpO2DbTest, RecomputeAfterACutGivesTheSameStatisticsAsSavingTheCutRecordi
     EXPECT_EQ(Wall(after[1]), At(799));
     const QList<QVariantList> events = Events(peId);
     ASSERT_EQ(events.size(), 1);
+    // The event before the cut is the same row with its remark.
+    EXPECT_EQ(Row(firstEvent, peId), untouched);
 
     // The same recording saved as it is now has the same summary and events.
     const int again = O2SaveRecording(Db, 7, TO2MeasArray(m.begin(), m.begin() + 800));

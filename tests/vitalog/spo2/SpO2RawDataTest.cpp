@@ -10,10 +10,12 @@
 #include "qvu/ui/QvuShellOpen.h"
 #include "qvu/ui/UiTestHelpers.h"
 #include "vitalog/core/UntDMMain.h"
+#include "vitalog/spo2/FrmEvRemark.h"
 #include "vitalog/spo2/FrmSpO2RawData.h"
 
 #include <QBrush>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
@@ -65,7 +67,41 @@ protected:
         st.ParamByName("pe").SetAsInteger(PeId);
         st.Execute();
         return {st.Fields(0).AsInteger(), st.Fields(2).AsInteger(),
-                FormatDateTime(QStringLiteral("hh:nn:ss"), st.Fields(1).AsDateTime())};
+                st.Fields(1).AsQDateTime().toString("hh:mm:ss")};
+    }
+    // The events as the list shows them and as the table holds them: id, start, remark.
+    QStringList Listed()
+    {
+        QStringList rows;
+        const TFBDataset &q = *Dm->QrySpO2Events;
+        for (int r = 0; r < q.RecordCount(); ++r)
+            rows << q.Value(r, q.FieldIndex("EV_ID")).toString() + "|"
+                        + q.Value(r, q.FieldIndex("START_TIME")).toDateTime().toString("hh:mm:ss")
+                        + "|" + q.Value(r, q.FieldIndex("REM")).toString();
+        return rows;
+    }
+    QStringList Stored(int PeId)
+    {
+        QStringList rows;
+        TFBTransaction tr(Dm->Connection(), TFBIsolation::ReadCommitted);
+        TFBStatement st(tr, QStringLiteral("select ev_id, start_time, remarks from o2events where pe_id = :pe order by start_time"));
+        st.ParamByName("pe").SetAsInteger(PeId);
+        st.Open();
+        while (st.Next())
+            rows << st.Fields(0).AsString() + "|" + st.Fields(1).AsQDateTime().toString("hh:mm:ss") + "|"
+                        + st.Fields(2).AsString();
+        return rows;
+    }
+    // Writes a remark on the list's current event through its dialog.
+    void WriteRemark(const QString &Text)
+    {
+        AnswerModal([&](QWidget *W) {
+            auto *f = qobject_cast<TFrmEvRemark *>(W);
+            ASSERT_NE(f, nullptr);
+            f->MmoRemarks->setPlainText(Text);
+            f->BtnOK->click();
+        });
+        Edit->ActEventEdit->trigger();
     }
     // Focuses the row and presses Delete, answering the question; the boxes shown.
     int CutAt(TFrmSpO2RawData *F, int Row, int Answer)
@@ -136,6 +172,37 @@ TEST_F(SpO2RawData, ListsCutsAndStoresOnce)
     EXPECT_EQ(after.Events, 1);
     EXPECT_EQ(after.End, "22:19:59"); // start + 1200 s - 1
     EXPECT_EQ(Points(Profile->CrtSpO2->chart()) > 0, true);
+}
+
+// After a stored cut the events list is read again: it matches the table, the event before the
+// cut keeps its row and remark, and a remark written from the list reaches its event.
+TEST_F(SpO2RawData, TheEventsListFollowsACutAndKeepsTheRemarks)
+{
+    const int peId = Store({{96, 60, 600}, {85, 70, 30}, {96, 60, 600}, {84, 70, 30}, {96, 60, 300}});
+    CreateFrames();
+    Select(peId);
+    ASSERT_EQ(Dm->QrySpO2Events->RecordCount(), 2);
+    WriteRemark("vor dem Schnitt");
+    Dm->QrySpO2Events->Last();
+    WriteRemark("Husten");
+    const QStringList before = Stored(peId);
+    ASSERT_EQ(Listed(), before);
+
+    AnswerModal([&](QWidget *W) {
+        auto *f = qobject_cast<TFrmSpO2RawData *>(W);
+        ASSERT_NE(f, nullptr);
+        CutAt(f, 1200, -1);
+        f->BtnClose->click();
+    });
+    Edit->ActRawData->trigger();
+    EXPECT_EQ(Stored(peId), QStringList{before[0]});
+    EXPECT_EQ(Listed(), Stored(peId));
+    EXPECT_TRUE(Edit->ActEventEdit->isEnabled());
+
+    WriteRemark("nach dem Schnitt");
+    EXPECT_EQ(Stored(peId), QStringList{before[0].section('|', 0, 1) + "|nach dem Schnitt"});
+    EXPECT_EQ(Listed(), Stored(peId));
+    EXPECT_EQ(Boxes().size(), 1) << "only the question of the cut";
 }
 
 // A cut from the first second leaves a period without samples: no events, NULL summary values.
