@@ -63,8 +63,9 @@ void TFrmMain::ImportGdtRequest()
     // application, which its pages, printouts and exports follow, and no switch takes place.
     if (!ReadGdtImport(path, app, this))
         return;
-    // Cancelled or not stored: the file stays for the next start or command.
-    if (StoreGdtPatient(this) != gsStored)
+    // Cancelled, not stored or not selected: the file stays for the next start or command, and
+    // nothing switches.
+    if (StoreGdtPatient(this, [this] { ClearSearch(); }) != gsStored)
         return;
     PatientDataChange();
     QFile::remove(path);

@@ -154,7 +154,7 @@ int WritePatient(TFBTransaction &Tr, int PaID, const TImportPatient &P)
 
 } // namespace
 
-TGdtStoreResult StoreGdtPatient(QWidget *Owner)
+TGdtStoreResult StoreGdtPatient(QWidget *Owner, const std::function<void()> &ShowAllPatients)
 {
     TDMMain &dm = *DMMain;
     int paId = 0;
@@ -181,8 +181,26 @@ TGdtStoreResult StoreGdtPatient(QWidget *Owner)
         dm.HandleFBException(e);
         return gsFailed;
     }
+    // The list on the requested patient: whatever is measured next goes to the current row.
+    try {
+        TFBDataset &patients = *dm.QryPatients;
+        patients.Refresh();
+        bool found = patients.LocateKey(paId);
+        if (!found && patients.Filtered()) {
+            ShowAllPatients();
+            found = patients.LocateKey(paId);
+        }
+        if (!found) {
+            MsgBox(GdtText("NotSelected").replace(QStringLiteral("((1))"), ImportPatient.PaNo + QStringLiteral(" (")
+                                                                              + ImportPatient.Name + QStringLiteral(", ")
+                                                                              + ImportPatient.PreName + QLatin1Char(')')),
+                   MB_ICONWARNING, Owner);
+            return gsNotSelected;
+        }
+    } catch (const EFBError &e) {
+        dm.HandleFBException(e);
+        return gsNotSelected;
+    }
     ImportPaID = paId;
-    dm.QryPatients->Refresh();
-    dm.QryPatients->Locate(QStringLiteral("PA_NO"), ImportPatient.PaNo);
     return gsStored;
 }

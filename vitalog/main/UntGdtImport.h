@@ -11,6 +11,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 // The sender (field 8316) of the last request; the results name it as their receiver.
@@ -36,11 +38,13 @@ bool ReadGdtImport(const QString &Path, int &App, QWidget *Owner);
 void LoadPatientRecord(int PaID, TImportPatient &Record);
 
 enum TGdtStoreResult {
-    gsStored,    // the patient is stored (or kept) and current; ImportPaID is its pa_id
-    gsCancelled, // the user cancelled the question about the existing patient
-    gsFailed,    // a database error, shown; nothing changed, ImportPaID as it was
+    gsStored,      // the patient is stored (or kept) and current; ImportPaID is its pa_id
+    gsCancelled,   // the user cancelled the question about the existing patient
+    gsFailed,      // a database error, shown; nothing changed, ImportPaID as it was
+    gsNotSelected, // stored, but the patient list could not be put on him (said); ImportPaID as it was
 };
 // Stores ImportPatient: finds the patient by number, asks keep / override / cancel when
 // there is one, inserts or updates the row on the data module's transaction and makes it the
-// current row of the patient list.
-TGdtStoreResult StoreGdtPatient(QWidget *Owner);
+// current row of the patient list. When a search hides the patient, ShowAllPatients is run
+// (the main window clears its search) and he is looked for again.
+TGdtStoreResult StoreGdtPatient(QWidget *Owner, const std::function<void()> &ShowAllPatients);

@@ -10,6 +10,7 @@
 #include "vitalog/core/FrmShowDBPatient.h"
 #include "vitalog/core/UntDMMain.h"
 #include "vitalog/core/UntDMMainSettings.h"
+#include "vitalog/main/MainPatients.h"
 #include "vitalog/main/UntGdtImport.h"
 
 #include <QAction>
@@ -18,7 +19,11 @@
 #include <QProcess>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QComboBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 using namespace VitalogTest;
@@ -177,6 +182,70 @@ TEST_F(MainGdt, AnExistingPatient)
     f->ActImportGDT->trigger();
     EXPECT_EQ(Value(row).toString(), QStringLiteral("Beispiel,Jörg,M,"));
     EXPECT_EQ(Value("select count(*) from patients").toInt(), 2);
+}
+
+// A request while a search filters the patient list: the requested patient, known or new,
+// becomes the current row (the search is cleared to find him), so that whatever is measured
+// next goes to him; a search that shows him stays.
+TEST_F(MainGdt, ARequestWhileASearchFiltersTheList)
+{
+    Seed("insert into patients (pa_id, pa_no, name, prename) values (50, '02345', 'Alt', 'Anna')");
+    Seed("insert into patients (pa_id, pa_no, name, prename) values (51, '999', 'Zeta', 'Zora')");
+    TFrmMain *f = Start();
+    ASSERT_NE(f, nullptr);
+    const auto search = [f](const char *Name) {
+        f->CmbSearchField1->setCurrentIndex(f->CmbSearchField1->findData(DMMain->QryPatients->FieldIndex("NAME")));
+        f->EdtSearch1->setText(QString::fromUtf8(Name));
+        QTest::keyClick(f->EdtSearch1, Qt::Key_Return);
+    };
+    const struct
+    {
+        const char *Case;
+        const char *Search;
+        QByteArray PaNo;
+        bool Known;
+        int Listed; // rows of the list after the import
+    } cases[] = {
+        {"known, hidden", "Zeta", "02345", true, 2},
+        {"new, hidden", "Zeta", "777", false, 3},
+        {"known, shown", "Alt", "02345", true, 1},
+    };
+    for (const auto &c : cases) {
+        search(c.Search);
+        ASSERT_EQ(DMMain->QryPatients->RecordCount(), 1) << c.Case;
+        PutRequest(GdtWith(GdtSample(), "3000", c.PaNo));
+        if (c.Known)
+            AnswerQuestion("BtnKeep");
+        f->ActImportGDT->trigger();
+        EXPECT_EQ(PaNo(), QString::fromLatin1(c.PaNo)) << c.Case;
+        EXPECT_EQ(ImportPaID, DMMain->QryPatients->FieldByName(QStringLiteral("PA_ID")).AsInteger()) << c.Case;
+        EXPECT_EQ(f->LblPatNo->text(), QString::fromLatin1(c.PaNo)) << c.Case;
+        EXPECT_EQ(DMMain->QryPatients->RecordCount(), c.Listed) << c.Case;
+        EXPECT_EQ(f->EdtSearch1->text(), c.Listed == 1 ? QString::fromUtf8(c.Search) : QString()) << c.Case;
+        EXPECT_EQ(f->BtnDisableSearch->isEnabled(), c.Listed == 1) << c.Case;
+        EXPECT_FALSE(QFileInfo::exists(Request())) << c.Case;
+        EXPECT_TRUE(f->IsApp2430()) << c.Case;
+        f->ActDevABI->trigger();
+    }
+    EXPECT_TRUE(Boxes().isEmpty());
+}
+
+// A patient the list cannot be put on (here the search is not cleared) is said; the import
+// stops there: the marker of the requested patient stays as it was.
+TEST_F(MainGdt, ARequestedPatientThatCannotBeSelected)
+{
+    Seed("insert into patients (pa_id, pa_no, name, prename) values (51, '999', 'Zeta', 'Zora')");
+    TFrmMain *f = Start();
+    ASSERT_NE(f, nullptr);
+    FilterPatients(*DMMain->QryPatients, QStringLiteral("NAME"), QStringLiteral("Zeta"), QString(), QString());
+    PutRequest(GdtSample());
+    int app = -1;
+    ASSERT_TRUE(ReadGdtImport(Request(), app, f));
+    EXPECT_EQ(StoreGdtPatient(f, [] {}), gsNotSelected);
+    EXPECT_EQ(ImportPaID, 0);
+    EXPECT_EQ(PaNo(), QStringLiteral("999"));
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_TRUE(Boxes()[0].Text.contains(QStringLiteral("02345 (Beispiel, Jörg)"))) << Boxes()[0].Text.toStdString();
 }
 
 TEST_F(MainGdt, ADatabaseErrorEndsTheImport)
