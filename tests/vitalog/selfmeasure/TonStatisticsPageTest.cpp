@@ -181,8 +181,13 @@ TEST_F(TonStatisticsPage, EdgeCases)
     for (int i = 1; i <= 12; ++i)
         mornings.append({QStringLiteral("2025-03-%1 07:00:00").arg(i, 2, 10, QLatin1Char('0')), 130 + i, 85, 70});
     AddPeriod(60, "C", mornings, {{"2025-03-01 07:00:00", 70.0, 0, 0}});
-    // Only afternoon readings, with averages on half-way points.
-    AddPeriod(61, "C", {{"2025-03-02 18:00:00", 135, 85, 70, 1}, {"2025-03-03 18:00:00", 136, 86, 71, 1}}, {});
+    // Only afternoon readings, whose averages the second decimal rounds: SYS 135.25, pulse
+    // 70.25, and, with systolic values typed below the diastolic ones, PP -2.25, which the
+    // rule takes toward the greater neighbour (-2.2; a plain half-away rounding gives -2.3).
+    AddPeriod(61, "C",
+              {{"2025-03-02 18:00:00", 135, 137, 70, 1}, {"2025-03-03 18:00:00", 135, 137, 70, 1},
+               {"2025-03-04 18:00:00", 135, 137, 71, 1}, {"2025-03-05 18:00:00", 136, 139, 70, 1}},
+              {});
     Exec("delete from settings where name starting with 'TON_LIMIT_'");
     Select(60);
     TFraTonStatistics frame;
@@ -201,8 +206,12 @@ TEST_F(TonStatisticsPage, EdgeCases)
     frame.SetStatistics(61);
     own = OwnPressure(frame, 61);
     EXPECT_EQ(frame.PressurePage(), OwnPage(frame.PressureTemplate(), own));
-    EXPECT_EQ(own["SYS_AVG_ALL"], "135.5");
-    EXPECT_EQ(own["SYS_AVG_NIGHT"], "135.5");
+    for (const char *part : {"ALL", "NIGHT"}) {
+        EXPECT_EQ(own[QString("SYS_AVG_") + part], D(135.3));
+        EXPECT_EQ(own[QString("PULS_AVG_") + part], D(70.3));
+        EXPECT_EQ(own[QString("PP_AVG_") + part], D(-2.2));
+    }
+    EXPECT_EQ(own["DIA_AVG_ALL"], D(137.5));
     for (const char *q : Quantities) {
         EXPECT_EQ(own[QString(q) + "_DIFF"], "0.0%");
         EXPECT_EQ(own[QString(q) + "_DIFF_TEXT"], "");
