@@ -400,26 +400,96 @@ TEST_F(PeriodView, PrintsTheReadingsTableAndTheProfileSheet)
     QFile::copy(pdf + "tm_2430-1_20240506_sys.pdf", Artifacts() + "tm_2430-1_20240506_sys_points.pdf");
 }
 
+// Pictures of the six charts, and in them the curves where the readings stand: at each
+// reading's time and value (of the period, of the reference period laid onto its days, and the
+// SpO2 overlay's seconds) the picture shows the curve's colour.
 TEST_F(PeriodView, PicturesOfTheSixCharts)
 {
-    AddPeriod(96, RecordingDay());
-    AddPeriod(97, {{"2024-04-02 09:00", 150, 95, 88}, {"2024-04-02 15:00", 145, 92, 80}, {"2024-04-03 01:00", 128, 82, 66, 1}},
-              "2024-04-02 08:00", "2024-04-03 08:00");
-    AddSpO2(600, "2024-05-06 22:00", 8 * 3600, [](int s) { return s % 3600 < 30 ? 84 : 94 + s / 1800 % 4; });
+    const QList<TReading> day = RecordingDay();
+    // Reference values clear of the period's curves and limit lines at the same times.
+    const QList<TReading> reference = {
+        {"2024-04-02 09:00", 160, 100, 88}, {"2024-04-02 15:00", 150, 96, 80}, {"2024-04-03 01:00", 128, 78, 66, 1}};
+    AddPeriod(96, day);
+    AddPeriod(97, reference, "2024-04-02 08:00", "2024-04-03 08:00");
+    auto spo2 = [](int s) { return s % 3600 < 30 ? 84 : 94 + s / 1800 % 4; };
+    AddSpO2(600, "2024-05-06 22:00", 8 * 3600, spo2);
     Select(96);
     CreateFrames();
     SendWindowMessage(Edit, WM_2430_REFERENCE_PERIOD, 97, qintptr(SysDia));
     Deliver();
     ChooseAdditional(SysDia, TO2AdditionalSeries::asO2);
+
+    // What each curve must show: chart index, series title and tag, (time, value) points.
+    struct TCurve
+    {
+        int Chart;
+        QString Title;
+        int Tag;
+        QList<QPair<TDateTime, int>> Points;
+    };
+    QList<TCurve> curves = {{0, "Sys", 0, {}}, {0, "Dia", 0, {}}, {2, "MAP", 0, {}}, {4, "PP", 0, {}},
+                            {0, "Sys", -1, {}}, {0, "Dia", -1, {}}, {2, "MAP", -1, {}}, {4, "PP", -1, {}},
+                            {1, "", 0, {}}};
+    auto add = [&curves](int First, const TReading &R, TDateTime When) {
+        const int values[4] = {R.Sys, R.Dia, R.Dia + int(std::lround((R.Sys - R.Dia) / 3.0)), R.Sys - R.Dia};
+        for (int k = 0; k < 4; ++k)
+            curves[First + k].Points << qMakePair(When, values[k]);
+    };
+    for (const TReading &r : day)
+        if (r.Exclude == 0)
+            add(0, r, At(r.When));
+    const TDateTime shift = At("2024-05-06 00:00") - At("2024-04-02 00:00"); // the reference laid onto the period's days
+    for (const TReading &r : reference)
+        add(4, r, At(r.When) + shift);
+    for (int s = 15 * 60; s < 8 * 3600; s += 30 * 60) // mid-way between the SpO2 steps
+        curves[8].Points << qMakePair(At("2024-05-06 22:00") + s / 86400.0, spo2(s));
+
     const QString names[] = {"sysdia_upper", "sysdia_lower", "map_upper", "map_lower", "pp_upper", "pp_lower"};
+    QImage pictures[6];
     for (int i = 0; i < 6; ++i) {
         QChart *c = SixCharts()[i];
         ASSERT_FALSE(c->scene()->views().isEmpty());
         const QString file = Artifacts() + "period_view_" + names[i] + ".png";
         QFile::remove(file);
-        QWidget *view = c->scene()->views().first();
+        QGraphicsView *view = c->scene()->views().first();
         view->resize(1100, 420);
-        EXPECT_TRUE(view->grab().save(file)) << file.toStdString();
-        EXPECT_GT(QFileInfo(file).size(), 1000) << file.toStdString();
+        pictures[i] = view->grab().toImage();
+        EXPECT_TRUE(pictures[i].save(file)) << file.toStdString();
+    }
+    for (const TCurve &curve : curves) {
+        SCOPED_TRACE(QStringLiteral("chart %1, %2 %3").arg(names[curve.Chart], curve.Title).arg(curve.Tag).toStdString());
+        QChart *c = SixCharts()[curve.Chart];
+        QXYSeries *series = Series(c, curve.Title, curve.Tag);
+        ASSERT_TRUE(series && series->isVisible());
+        QGraphicsView *view = c->scene()->views().first();
+        const QImage &picture = pictures[curve.Chart];
+        const qreal scale = picture.devicePixelRatio();
+        const QColor colour = series->pen().color();
+        int shown = 0;
+        for (const auto &[when, value] : curve.Points) {
+            const qreal x = TimeAxisX(when);
+            if (x < ChartTimeAxis(c)->min() || x > ChartTimeAxis(c)->max())
+                continue; // outside the time window
+            ++shown;
+            const QPoint at = view->mapFromScene(c->mapToScene(c->mapToPosition(QPointF(x, value), series)));
+            // The curve's colour within two pixels of the point: a pixel whose channels stand as
+            // the colour's do (red over green and blue for red, red and blue over green for
+            // purple), also where a thin line is smoothed against the white ground.
+            bool found = false;
+            for (int dy = -2; dy <= 2 && !found; ++dy)
+                for (int dx = -2; dx <= 2 && !found; ++dx) {
+                    const QColor p = picture.pixelColor(QPoint(int((at.x() + dx) * scale), int((at.y() + dy) * scale)));
+                    const int want[3] = {colour.red(), colour.green(), colour.blue()};
+                    const int got[3] = {p.red(), p.green(), p.blue()};
+                    found = true;
+                    for (int a = 0; a < 3; ++a)
+                        for (int b = 0; b < 3; ++b)
+                            if (want[a] - want[b] >= 100 && got[a] - got[b] < 40)
+                                found = false;
+                }
+            EXPECT_TRUE(found) << FormatDateTime("yyyy-mm-dd hh:nn:ss", when).toStdString() << " " << value << " at "
+                               << at.x() << "," << at.y();
+        }
+        EXPECT_GE(shown, 3);
     }
 }
