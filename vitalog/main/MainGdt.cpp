@@ -63,9 +63,10 @@ void TFrmMain::ImportGdtRequest()
     // application, which its pages, printouts and exports follow, and no switch takes place.
     if (!ReadGdtImport(path, app, this))
         return;
-    // Cancelled, not stored or not selected: the file stays for the next start or command, and
-    // nothing switches.
-    if (StoreGdtPatient(this, [this] { ClearSearch(); }) != gsStored)
+    // A search that hides the patient ends as its button ends it, with the marks of the list:
+    // the grid then shows the requested patient alone. Cancelled, not stored or not selected:
+    // the file stays for the next start or command, and nothing switches.
+    if (StoreGdtPatient(this, [this] { ActUnSelectUnFilterExecute(); }) != gsStored)
         return;
     PatientDataChange();
     QFile::remove(path);

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QComboBox>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -210,7 +211,19 @@ TEST_F(MainGdt, ARequestWhileASearchFiltersTheList)
         {"new, hidden", "Zeta", "777", false, 3},
         {"known, shown", "Alt", "02345", true, 1},
     };
+    // The row of a patient in the grid.
+    const auto row = [](int PaId) {
+        const TFBDataset &q = *DMMain->QryPatients;
+        for (int r = 0; r < q.RecordCount(); ++r)
+            if (q.Value(r, q.FieldIndex("PA_ID")).toInt() == PaId)
+                return r;
+        return -1;
+    };
     for (const auto &c : cases) {
+        // The user had clicked a patient before searching.
+        f->ActUnSelectUnFilter->trigger();
+        f->GrdPatients->selectionModel()->select(f->GrdPatients->model()->index(row(50), 0),
+                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         search(c.Search);
         ASSERT_EQ(DMMain->QryPatients->RecordCount(), 1) << c.Case;
         PutRequest(GdtWith(GdtSample(), "3000", c.PaNo));
@@ -220,6 +233,12 @@ TEST_F(MainGdt, ARequestWhileASearchFiltersTheList)
         EXPECT_EQ(PaNo(), QString::fromLatin1(c.PaNo)) << c.Case;
         EXPECT_EQ(ImportPaID, DMMain->QryPatients->FieldByName(QStringLiteral("PA_ID")).AsInteger()) << c.Case;
         EXPECT_EQ(f->LblPatNo->text(), QString::fromLatin1(c.PaNo)) << c.Case;
+        if (c.Listed > 1) {
+            // The grid shows him alone, as the current row.
+            const QModelIndexList selected = f->GrdPatients->selectionModel()->selectedRows();
+            ASSERT_EQ(selected.size(), 1) << c.Case;
+            EXPECT_EQ(selected[0].row(), DMMain->QryPatients->RowIndex()) << c.Case;
+        }
         EXPECT_EQ(DMMain->QryPatients->RecordCount(), c.Listed) << c.Case;
         EXPECT_EQ(f->EdtSearch1->text(), c.Listed == 1 ? QString::fromUtf8(c.Search) : QString()) << c.Case;
         EXPECT_EQ(f->BtnDisableSearch->isEnabled(), c.Listed == 1) << c.Case;
