@@ -443,6 +443,8 @@ void TFrmMain::FormShow()
     ReadPermanentGdtExport();
     AbiLimit = ReadAbiLimit(1);
     DMMain->OpenQueries();
+    for (TFBDataset *q : {DMMain->QryMeasures, DMMain->Qry2430Periods, DMMain->QryTonaraPeriods, DMMain->QrySpO2Periods})
+        connect(q, &TFBDataset::Scrolled, this, &TFrmMain::UpdatePeriodCommands, Qt::UniqueConnection);
     OfferConverter();
     if (FClosed)
         return;
@@ -520,7 +522,7 @@ void TFrmMain::ActDevExecute(TAppId Id)
     }
     BtnPrintCfg->setVisible(Id != appAbi && ActPrintCfg->property("Connected").toBool());
     ActCalcList->setEnabled(Id == appAbi || Id == app2430);
-    UpdateGdtExportActions();
+    UpdatePeriodCommands();
 }
 
 void TFrmMain::BtnDevicesClick()

@@ -31,6 +31,7 @@ class QPushButton;
 class QStatusBar;
 class QTableView;
 class QToolButton;
+class TFBDataset;
 class TGridLink;
 class TLogger;
 class TPageControl;
@@ -76,6 +77,12 @@ public:
     void CheckPatientHeight();
     // The one enabling place of the GDT export actions (the GDT commands write its rule).
     void UpdateGdtExportActions();
+    // The measure list of the active application (ABI: the measures, else its periods).
+    TFBDataset *ActivePeriods() const;
+    // The commands that need the current patient's measure or period ("Configured print-out",
+    // the GDT export): run by the patient change and by every change of the four lists, which
+    // are read again only after the patient's own change handler ran.
+    void UpdatePeriodCommands();
 
     // ---- Patient page (MainPatients.cpp) ----
     void PatientDataChange();

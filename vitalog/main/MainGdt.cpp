@@ -113,25 +113,18 @@ void TFrmMain::ActExportGDT_SpO2Execute()
 
 void TFrmMain::UpdateGdtExportActions()
 {
-    bool abi = false, periods = false, spo2 = false;
-    if (PatientSelected() && ActDeletePatient->isEnabled()) {
-        if (FIsAppAbi) {
-            abi = GdtExportAllowed(OnRow(DMMain->QryMeasures));
-        } else if (FIsApp2430) {
-            periods = GdtExportAllowed(OnRow(DMMain->Qry2430Periods));
-        } else if (FIsAppTonara) {
-            bool partial = false;
-            TDateTime from = 0, to = 0;
-            if (TAppPages *ton = FAppPages[appTonara].get())
-                ton->DateRange(partial, from, to);
-            periods = !partial && GdtExportAllowed(OnRow(DMMain->QryTonaraPeriods));
-        } else if (FIsAppSpO2) {
-            spo2 = GdtExportAllowed(OnRow(DMMain->QrySpO2Periods));
-        }
+    bool on = PatientSelected() && ActDeletePatient->isEnabled() && GdtExportAllowed(OnRow(ActivePeriods()));
+    if (on && FIsAppTonara) {
+        // Not in the partial view of the self-measurement editor.
+        bool partial = false;
+        TDateTime from = 0, to = 0;
+        if (TAppPages *ton = FAppPages[appTonara].get())
+            ton->DateRange(partial, from, to);
+        on = !partial;
     }
-    ActExportGDT->setEnabled(abi);
-    ActExportGDT_SM->setEnabled(periods);
-    ActExportGDT_SpO2->setEnabled(spo2);
+    ActExportGDT->setEnabled(on && FIsAppAbi);
+    ActExportGDT_SM->setEnabled(on && (FIsApp2430 || FIsAppTonara));
+    ActExportGDT_SpO2->setEnabled(on && FIsAppSpO2);
 }
 
 void TFrmMain::GdtPendingResults()

@@ -10,6 +10,7 @@
 #include "vitalog/core/UntGridLink.h"
 #include "vitalog/core/UntWindowMessages.h"
 #include "vitalog/main/Main.h"
+#include "vitalog/main/MainPrint.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -253,12 +254,10 @@ void TFrmMain::PatientDataChange()
     if (!DMMain || !DMMain->QryPatients->Active())
         return;
     const bool selected = PatientSelected();
-    for (QAction *a : {ActEditPatient, ActDeletePatient, ActPrintPatient, ActPrintCfg})
+    for (QAction *a : {ActEditPatient, ActDeletePatient, ActPrintPatient})
         a->setEnabled(selected);
-    if (FIsAppSpO2)
-        ActPrintCfg->setEnabled(selected && DMMain->QrySpO2Periods->HasRow());
     ActCalcList->setEnabled(FIsAppAbi || FIsApp2430);
-    UpdateGdtExportActions();
+    UpdatePeriodCommands();
     if (FIsAppTonara && selected) {
         if (TAppPages *ton = FAppPages[appTonara].get()) {
             // The span of the patient's self-measurement periods (manual periods 'S' not).
@@ -277,6 +276,29 @@ void TFrmMain::PatientDataChange()
     for (QAction *a : {ActExportExcel, ActExportXML, ActExportCSV, ActExportText})
         a->setEnabled(ActDeletePatient->isEnabled());
     ShowPatientHeader();
+}
+
+TFBDataset *TFrmMain::ActivePeriods() const
+{
+    if (!DMMain)
+        return nullptr;
+    if (FIsAppAbi)
+        return DMMain->QryMeasures;
+    if (FIsApp2430)
+        return DMMain->Qry2430Periods;
+    if (FIsAppTonara)
+        return DMMain->QryTonaraPeriods;
+    if (FIsAppSpO2)
+        return DMMain->QrySpO2Periods;
+    return nullptr;
+}
+
+void TFrmMain::UpdatePeriodCommands()
+{
+    if (!DMMain || !DMMain->QryPatients->Active())
+        return;
+    ActPrintCfg->setEnabled(PatientSelected() && OnRow(ActivePeriods()));
+    UpdateGdtExportActions();
 }
 
 void TFrmMain::ShowPatientHeader()

@@ -159,7 +159,8 @@ void TFrmMain::BtnPrintGraphClick()
 
 void TFrmMain::ActPrintCfgExecute()
 {
-    if (!PatientSelected())
+    // Its reports are those of a measure or period: without one nothing is printed.
+    if (!PatientSelected() || !OnRow(ActivePeriods()))
         return;
     RunPrintCommand(this, [this] {
         TOutputPlan plan = ReadOutputPlan();
@@ -228,7 +229,7 @@ void TFrmMain::ActPrintCfgExecute()
 
 QString TFrmMain::ActPrintCplExecute(const QString &PdfFileName)
 {
-    if (!PatientSelected())
+    if (!PatientSelected() || !OnRow(ActivePeriods()))
         return QString();
     QString written;
     RunPrintCommand(this, [&] {

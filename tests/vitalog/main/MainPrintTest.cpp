@@ -327,6 +327,42 @@ TEST_F(MainPrint, ConfiguredPrintout)
     EXPECT_EQ(PdfFiles(), QStringList({"spo2_P_601_20240502_pr.pdf", "vlNX_P_601.pdf"}));
 }
 
+// The configured printout follows the current patient and his measure or period at once, in
+// every application (the period lists are read again after the patient's change handler ran);
+// without one it is off, and run anyway it prints nothing (no report of day 0, "30.12.1899").
+TEST_F(MainPrint, ConfiguredPrintoutNeedsAPeriodOfTheCurrentPatient)
+{
+    Seed("insert into patients (pa_id, pa_no, name) values (602, 'P/602', 'Ohne')");
+    TFrmMain *f = StartIn(appSpO2);
+    ASSERT_NE(f, nullptr);
+    Set("PDFPATH", FPdfDir);
+    Set("CURRENT_CFG", "Alles");
+    Set("PRN_CFG|Alles", "1|1|1|1|1");
+    Set("O2_CURRENT_CFG", "Alles");
+    Set("O2_PRN_CFG|Alles", "1|0|0|0|0|1|1");
+    Set("DEST_PRINTER", "NO");
+    Set("DEST_PDF", "YES");
+    for (const TAppId app : {appSpO2, app2430, appTonara, appAbi}) {
+        SCOPED_TRACE(app);
+        f->ActDevExecute(app);
+        // Back and forth between the patient with recordings and the one without.
+        for (const auto &[paId, enabled] : {std::pair{601, true}, {602, false}, {601, true}, {602, false}}) {
+            ASSERT_TRUE(DMMain->QryPatients->LocateKey(paId));
+            EXPECT_EQ(f->ActPrintCfg->isEnabled(), enabled) << paId;
+        }
+        TakeReports(app);
+        f->ActPrintCfgExecute();
+        EXPECT_TRUE(TakeReports(app).isEmpty());
+        EXPECT_TRUE(PdfFiles().isEmpty());
+    }
+    // A patient leaving the list (no patient selected) takes the command along.
+    ASSERT_TRUE(DMMain->QryPatients->LocateKey(601));
+    EXPECT_TRUE(f->ActPrintCfg->isEnabled());
+    DMMain->QryPatients->First();
+    DMMain->QryPatients->Prior();
+    EXPECT_FALSE(f->ActPrintCfg->isEnabled());
+}
+
 TEST_F(MainPrint, CompletePrintoutBesideTheResultFile)
 {
     TFrmMain *f = StartIn(appTonara);
