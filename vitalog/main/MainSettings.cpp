@@ -65,7 +65,9 @@ void TFrmMain::ActSettingsExecute(bool FromButton)
         ton->SetDrawOptions(NotNo("TON_COVER_CURVE"), NotNo("TON_LIMITS_SYS_DIA_MAP_PP"));
         PostWindowMessage(ton->EditFrame(), WM_SETTINGS_CHANGED);
     }
+    // The GDT export commands follow a changed permanent export at once.
     ReadPermanentGdtExport();
+    UpdateGdtExportActions();
     if (rec)
         rec->SetFilterControls();
 }

@@ -4,6 +4,7 @@
 
 #include "GdtFixture.h"
 #include "MainTestUtil.h"
+#include "vitalog/settings/FrmSettings.h"
 #include "qvu/ui/UiTestHelpers.h"
 #include "support/TestEnv.h"
 #include "vitalog/core/FrmAskOverwrite.h"
@@ -315,6 +316,29 @@ TEST_F(MainGdt, ExportEnablingAndThePendingResultOnClosing)
     QFile::remove(Result());
     f->CloseWithoutQuestion();
     EXPECT_FALSE(QFileInfo::exists(Result()));
+}
+
+// "GDT export permanently on" ticked or cleared in the settings: the export commands follow
+// when the dialog closes with OK, not only after a restart.
+TEST_F(MainGdt, PermanentExportFromTheSettingsAtOnce)
+{
+    SeedRequestedPatient();
+    TFrmMain *f = Start();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(DMMain->QryPatients->LocateKey(60)); // with a measure, not the requested patient
+    EXPECT_FALSE(f->ActExportGDT->isEnabled());
+    for (const bool permanent : {true, false}) {
+        SCOPED_TRACE(permanent);
+        AnswerModal([permanent](QWidget *W) {
+            auto *s = qobject_cast<TFrmSettings *>(W);
+            ASSERT_NE(s, nullptr);
+            s->ChbPermanentGDTExport->setChecked(permanent);
+            s->BtnOK->click();
+        });
+        f->ActSettings->trigger();
+        EXPECT_EQ(ReadDbSetting("PERMANENT_GDT_EXPORT"), permanent ? "YES" : "NO");
+        EXPECT_EQ(f->ActExportGDT->isEnabled(), permanent);
+    }
 }
 
 TEST_F(MainGdt, ThePendingResultOnClosing)
