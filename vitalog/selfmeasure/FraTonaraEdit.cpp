@@ -155,6 +155,9 @@ void TFraTonaraEdit::BuildControls()
     ActEditWeight = action("ActEditWeight", &TFraTonaraEdit::ActEditWeightExecute);
     ActWeightManData = action("ActWeightManData", &TFraTonaraEdit::ActWeightManDataExecute);
     ActPrintWeightsList = action("ActPrintWeightsList", &TFraTonaraEdit::ActPrintWeightsListExecute);
+    // Off until a period is shown (the period view's enabling).
+    for (QAction *a : {ActDeletePeriod, ActIntervalLimits, ActPrint})
+        a->setEnabled(false);
 
     auto button = [](QWidget *Parent, const char *Name, QAction *Action) {
         auto *b = new QPushButton(Parent);
@@ -593,10 +596,11 @@ void TFraTonaraEdit::Refresh(TFBDataSource *Source)
         FStatistics->SetPeriodStartEnd(title.trimmed());
 
     FView->Clear();
-    if (CurrentPeId() == 0)
-        return; // the actions keep their states
-    ApplyGridFilter();
+    // Without a period the commands that need one go off too.
     SetEnabling(Source);
+    if (CurrentPeId() == 0)
+        return;
+    ApplyGridFilter();
     BeginBusy();
     struct TBusy
     {
@@ -623,8 +627,11 @@ void TFraTonaraEdit::SetEnabling(TFBDataSource *Source)
 {
     const bool row = OnRow(Source->DataSet());
     ActDeletePeriod->setEnabled(row && !Partial());
-    for (QAction *a : {ActManualData, ActWeightManData, ActIntervalLimits})
-        a->setEnabled(ActDeletePeriod->isEnabled());
+    ActIntervalLimits->setEnabled(ActDeletePeriod->isEnabled());
+    // Manual entries without a period go into a new one of today.
+    const bool newPeriod = !Partial() && CurrentPeId() == 0 && OnRow(DMMain ? DMMain->QryPatients : nullptr);
+    for (QAction *a : {ActManualData, ActWeightManData})
+        a->setEnabled(ActDeletePeriod->isEnabled() || newPeriod);
     if (FActExportGDT)
         FActExportGDT->setEnabled(GdtExportAllowed(ActDeletePeriod->isEnabled()));
     ActPrint->setEnabled(row);
@@ -1076,6 +1083,9 @@ void TFraTonaraEdit::OutputPrintout(const std::function<std::unique_ptr<TPrintou
 
 void TFraTonaraEdit::ActPrintExecute()
 {
+    // A list of a period, or of the partial range.
+    if (!Partial() && CurrentPeId() == 0)
+        return;
     if (PgcGrids->currentWidget() == TshWeight) {
         ActPrintWeightsListExecute();
         return;

@@ -285,6 +285,39 @@ TEST_F(TonaraEdit, ManualReadingWithoutPressureIsRefused)
     EXPECT_EQ(Count("select count(*) from single_measures where pe_id = 50"), before);
 }
 
+// A patient without periods: the commands that need a period are off (delete, interval limits,
+// print and the pages' print buttons), also after a patient with periods; manual entries stay on
+// (they make a period of today). Printing anyway prints nothing.
+TEST_F(TonaraEdit, CommandsThatNeedAPeriodAreOffWithoutOne)
+{
+    AddFixture();
+    Seed(QStringLiteral("insert into patients (pa_id, pa_no, name) values (611, 'TON-2', 'Ohne')"));
+    const QString dir = TestEnv::NewTempDir("pdf");
+    Seed("insert into settings (name, content) values ('DEST_PRINTER', 'NO');"
+         "insert into settings (name, content) values ('DEST_PDF', 'YES');"
+         "insert into settings (name, content) values ('PDFPATH', '" + dir + "');");
+    Select(50);
+    CreateFrames();
+    const auto needPeriod = [this] {
+        QList<bool> on = {Edit->ActDeletePeriod->isEnabled(), Edit->ActIntervalLimits->isEnabled(), Edit->ActPrint->isEnabled(),
+                          Statistics->BtnPrint->isEnabled()};
+        for (TFraTonProfile *f : Frames())
+            on << f->BtnPrint->isEnabled();
+        return on;
+    };
+    const QList<bool> all(7, true), none(7, false);
+    for (const auto &[paId, on] : {std::pair{610, true}, {611, false}, {610, true}, {611, false}}) {
+        SCOPED_TRACE(paId);
+        ASSERT_TRUE(Dm->QryPatients->LocateKey(paId));
+        EXPECT_EQ(needPeriod(), on ? all : none);
+        EXPECT_TRUE(Edit->ActManualData->isEnabled());
+        EXPECT_TRUE(Edit->ActWeightManData->isEnabled());
+    }
+    Edit->ActPrintExecute();
+    EXPECT_TRUE(Boxes().isEmpty());
+    EXPECT_TRUE(QDir(dir).isEmpty());
+}
+
 TEST_F(TonaraEdit, FilterFromAProfilePageFiltersTheGridsEverywhere)
 {
     AddFixture();
