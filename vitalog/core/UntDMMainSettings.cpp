@@ -7,6 +7,13 @@
 
 namespace {
 
+// Whether the settings table can be read: the data module exists with its connection open. A
+// start whose database could not be opened runs without one, and every row reads as missing.
+bool SettingsReadable()
+{
+    return DMMain && DMMain->Connection().Connected();
+}
+
 void ReadLimits(const QString &Prefix, TBpLimitSet &Limits, const TBpLimitSet &Defaults)
 {
     struct TPart
@@ -25,7 +32,9 @@ void ReadLimits(const QString &Prefix, TBpLimitSet &Limits, const TBpLimitSet &D
     };
     const TQuantity quantities[] = {{"SYS", &TBpLimits::Sys}, {"DIA", &TBpLimits::Dia}, {"PULS", &TBpLimits::Puls},
                                     {"MAP", &TBpLimits::Map}, {"PP", &TBpLimits::PP}};
-    TDMMain &dm = RequireDMMain();
+    if (!SettingsReadable())
+        return;
+    TDMMain &dm = *DMMain;
     TFBStatement st(dm.Transaction(), QStringLiteral("select name, content from settings where name starting with :prefix"));
     st.ParamByName(QStringLiteral("prefix")).SetAsString(Prefix);
     st.Open();
@@ -50,7 +59,9 @@ const QString LimitsTonPrefix = QStringLiteral("TON_LIMIT_");
 
 QString ReadDbSetting(const QString &Name)
 {
-    TDMMain &dm = RequireDMMain();
+    if (!SettingsReadable())
+        return QString();
+    TDMMain &dm = *DMMain;
     TFBStatement st(dm.Transaction(), QStringLiteral("select content from settings where upper(name) = :name"));
     st.ParamByName(QStringLiteral("name")).SetAsString(Name.toUpper());
     st.Execute();

@@ -6,7 +6,8 @@
 #include <QString>
 
 // The content of a settings row, its name compared in upper case and passed as a parameter;
-// "" without a row or for NULL.
+// "" without a row or for NULL. Without an open connection of the data module (a start without
+// its database) every row reads as missing, so each reader below gives its default.
 QString ReadDbSetting(const QString &Name);
 
 // A decimal settings row, whichever language wrote it: "0,8" and "0.8" both read 0.8;

@@ -67,6 +67,9 @@ public:
     }
 };
 
+// SIGTERM came before the main window existed: the start ends there.
+bool TermBeforeMainWindow = false;
+
 void WatchTermSignal(const sigset_t &Set, QObject *Parent)
 {
     const int fd = ::signalfd(-1, &Set, SFD_CLOEXEC | SFD_NONBLOCK);
@@ -78,6 +81,7 @@ void WatchTermSignal(const sigset_t &Set, QObject *Parent)
         while (::read(fd, &info, sizeof(info)) == ssize_t(sizeof(info))) {
         }
         if (!FrmMain) {
+            TermBeforeMainWindow = true;
             QCoreApplication::exit(0);
             return;
         }
@@ -123,7 +127,7 @@ TFrmMain *StartVitalogNX(const QStringList &Arguments, const QString &ProgramFol
         // The application's handler: the error's text; the start goes on without database.
         MsgBox(QString::fromUtf8(e.what()), MB_ICONERROR);
     }
-    if (StartAborted)
+    if (StartAborted || TermBeforeMainWindow)
         return nullptr;
     // The GDT exchange: the request import after start-up, pending results on closing.
     GdtImportRequestProc = [](TFrmMain &Main) { Main.ImportGdtRequest(); };

@@ -16,9 +16,9 @@
 
 class TFrmMain;
 
-// Runs the start. Returns the main window, shown, or null when the start-up refused. An error
-// the data module's start-up does not catch is shown (error icon) and the main window then opens
-// without its database work.
+// Runs the start. Returns the main window, shown, or null when the start-up refused or SIGTERM
+// came before the main window. An error the data module's start-up does not catch is shown
+// (error icon) and the main window then opens without its database work.
 TFrmMain *StartVitalogNX(const QStringList &Arguments, const QString &ProgramFolder = AppFolder());
 // Frees the main window (when it still exists), the data module, a splash window left over
 // and the units' state (the single-instance lock is free afterwards).

@@ -105,3 +105,18 @@ TEST_F(DMMainSettings, AbiLimitsAndTheirDefaults)
     SetFormatSettings(FormatSettingsForLanguage("de-DE"));
     EXPECT_EQ(AbiLimitText(ReadAbiLimit(2)), "0,70");
 }
+
+// A start whose database could not be opened: the data module has no connection, and every
+// row reads as missing, so each reader gives its default instead of an error.
+TEST_F(DMMainSettings, WithoutConnectionEveryRowReadsAsMissing)
+{
+    Exec("insert into settings (name, content) values ('2430_COVER_CURVE', 'NO')");
+    Exec("insert into settings (name, content) values ('LIMIT_1', '0.8')");
+    Exec("insert into settings (name, content) values ('2430_LIMIT_SYS_NIGHT', '111')");
+    ASSERT_EQ(Read2430ColourLimits().Night.Sys, 111);
+    DMMain->Connection().Disconnect();
+    EXPECT_EQ(ReadDbSetting("2430_COVER_CURVE"), "");
+    EXPECT_DOUBLE_EQ(ReadAbiLimit(1), 0.9);
+    EXPECT_EQ(Read2430ColourLimits().Night.Sys, 120);
+    EXPECT_EQ(Read2430StatisticsLimits().Night.Sys, 135);
+}

@@ -6,11 +6,13 @@
 #include "vitalog/core/FrmABILogin.h"
 #include "vitalog/core/UntWindowMessages.h"
 #include "vitalog/main/Main.h"
+#include "vitalog/main/UntAppPages.h"
 #include "vitalog/main/UntPageControl.h"
 #include "vitalog/main/UntProgram.h"
 
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -165,6 +167,50 @@ TEST_F(MainWindow, MissingLocalDatabaseShowsTheErrorAndOpensWithoutData)
     form->close();
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(AppRegSettings()->RdString("Grid\rPatientsFieldsWidths").isEmpty());
+}
+
+// With the program's own application pages: a local database that is missing, not a database
+// or unreadable (a folder in its place, which no user may read as a file) shows its error, and
+// the window with every application's frames opens without data and closes.
+TEST_F(MainWindow, ProgramPagesOpenWithoutDatabase)
+{
+    RegisterProgramAppPages();
+    const auto unregister = qScopeGuard([] {
+        for (int i = 0; i < AppCount; ++i)
+            RegisterAppPages(TAppId(i), nullptr);
+    });
+    UseEnglish();
+    SetUserValue(QStringLiteral("Misc"), TRegValue::Dword(QStringLiteral("Apps"), 15));
+    const struct
+    {
+        const char *Name;
+        std::function<void()> Prepare;
+    } cases[] = {
+        {"missing", [] {}},
+        {"not a database", [] { ASSERT_TRUE(TestEnv::PutFile(LocalDatabasePath(), QByteArray(16384, 'x'))); }},
+        {"unreadable", [] { ASSERT_TRUE(QDir().mkpath(LocalDatabasePath())); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QDir(QFileInfo(LocalDatabasePath()).path()).removeRecursively();
+        QDir().mkpath(QFileInfo(LocalDatabasePath()).path());
+        c.Prepare();
+        Boxes().clear();
+        TFrmMain *form = nullptr;
+        ASSERT_NO_THROW(form = Start({"VitalogNX", "-ns"}));
+        ASSERT_NE(form, nullptr);
+        ASSERT_EQ(Boxes().size(), 1);
+        EXPECT_EQ(Boxes()[0].Flags, MB_ICONERROR);
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_FALSE(DMMain->Connection().Connected());
+        QCoreApplication::processEvents(); // the messages the window posted to itself and its frames
+        Answers() = {IDYES};
+        form->close();
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_EQ(Boxes().size(), 2); // the closing question, nothing more
+        EndVitalogNX();
+        FinalizeDMMainUnit();
+    }
 }
 
 TEST_F(MainWindow, SplashUnlessNs)

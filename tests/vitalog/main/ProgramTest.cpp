@@ -16,6 +16,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 
 // The program's private folders: data (with the database), per-user and machine settings,
@@ -24,7 +27,8 @@ struct TProgramEnv
 {
     QString Data, Config, Machine, Runtime;
 
-    TProgramEnv()
+    // InstallDb: the shipped database in the data folder, else the folder stays empty.
+    explicit TProgramEnv(bool InstallDb = true)
     {
         const QString base = TestEnv::NewTempDir("program");
         for (QString *dir : {&Data, &Config, &Machine, &Runtime}) {
@@ -33,12 +37,15 @@ struct TProgramEnv
             QDir().mkpath(*dir);
             ::chmod(QFile::encodeName(*dir).constData(), 0700);
         }
-        const QString db = Data + "/Orvana/VitalogNX/vitalog5.fdb";
-        QDir().mkpath(QFileInfo(db).path());
-        QFile::copy(ProductDb::ShippedPath(), db);
-        QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner);
+        BoxLog = base + QStringLiteral("/boxes.txt");
+        QDir().mkpath(QFileInfo(Db()).path());
+        if (!InstallDb)
+            return;
+        QFile::copy(ProductDb::ShippedPath(), Db());
+        QFile::setPermissions(Db(), QFile::ReadOwner | QFile::WriteOwner);
     }
 
+    // The program's boxes are answered by the default button and logged to BoxLog.
     QProcessEnvironment Environment() const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -47,10 +54,15 @@ struct TProgramEnv
         env.insert("QVU_MACHINE_SETTINGS_DIR", Machine);
         env.insert("XDG_RUNTIME_DIR", Runtime);
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QT_PLUGIN_PATH", TestEnv::BinaryDir() + "/tests/plugins");
+        env.insert("QT_QPA_GENERIC_PLUGINS", "boxanswer");
+        env.insert("QVU_TEST_BOX_LOG", BoxLog);
         return env;
     }
 
+    QString Db() const { return Data + "/Orvana/VitalogNX/vitalog5.fdb"; }
     QString UserStore() const { return Config + "/qvu/HKEY_CURRENT_USER.reg"; }
+    QString BoxLog;
 };
 
 QByteArray ReadAll(const QString &File)
@@ -74,23 +86,47 @@ bool WaitForText(QProcess &Process, const QString &File, const QByteArray &Text,
     return false;
 }
 
+void StartProgram(QProcess &Program, const QProcessEnvironment &Environment, const QStringList &Arguments = {})
+{
+    Program.setProcessEnvironment(Environment);
+    Program.setProcessChannelMode(QProcess::ForwardedChannels);
+    Program.start(TestEnv::BinaryDir() + "/bin/VitalogNX", Arguments);
+}
+
+// Waits up to a minute for the text in the file; the program is killed when it does not come.
+bool AwaitOrKill(QProcess &Program, const QString &File, const QByteArray &Text)
+{
+    const bool found = WaitForText(Program, File, Text, 60000);
+    if (!found)
+        Program.kill();
+    return found;
+}
+
+// SIGTERM; success when the program then ends by itself with exit code 0 within a minute.
+::testing::AssertionResult EndsNormallyOnSigterm(QProcess &Program)
+{
+    Program.terminate();
+    if (!Program.waitForFinished(60000)) {
+        Program.kill();
+        return ::testing::AssertionFailure() << "still running a minute after SIGTERM";
+    }
+    if (Program.exitStatus() != QProcess::NormalExit || Program.exitCode() != 0)
+        return ::testing::AssertionFailure() << "ended abnormally, exit code " << Program.exitCode();
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
 
 TEST(Program, StartsOnTheShippedDatabaseAndEndsOnSigterm)
 {
     const TProgramEnv env;
     QProcess program;
-    program.setProcessEnvironment(env.Environment());
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(TestEnv::BinaryDir() + "/bin/VitalogNX", {});
+    StartProgram(program, env.Environment());
     ASSERT_TRUE(program.waitForStarted(10000));
 
     // The main window reads the enabled applications when it is created (and writes the
     // default back): from then on the program runs its message loop.
-    const bool running = WaitForText(program, env.UserStore(), "\"Apps\"", 60000);
-    if (!running)
-        program.kill();
-    ASSERT_TRUE(running) << "the main window did not come up";
+    ASSERT_TRUE(AwaitOrKill(program, env.UserStore(), "\"Apps\"")) << "the main window did not come up";
 
     // It holds the single-instance lock.
     const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
@@ -99,13 +135,7 @@ TEST(Program, StartsOnTheShippedDatabaseAndEndsOnSigterm)
 
     // SIGTERM closes it like the user would, without the question: layouts saved, database
     // closed, exit code 0.
-    program.terminate();
-    const bool ended = program.waitForFinished(60000);
-    if (!ended)
-        program.kill();
-    ASSERT_TRUE(ended);
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0);
+    ASSERT_TRUE(EndsNormallyOnSigterm(program));
     const QByteArray store = ReadAll(env.UserStore());
     EXPECT_TRUE(store.contains("\"FrmMain\"=")) << store.constData();
     EXPECT_TRUE(store.contains("\"PatientsFieldsWidths\"="));
@@ -114,4 +144,53 @@ TEST(Program, StartsOnTheShippedDatabaseAndEndsOnSigterm)
     EXPECT_FALSE(CheckSingleInstance());
     FinalizeDMMainUnit();
     qputenv("XDG_RUNTIME_DIR", savedRuntime);
+}
+
+// A local database that is missing, not a database, or unreadable (a folder in its place: no
+// user, root included, reads it as a file): the program shows the connection error, answered
+// with OK, opens its main window without patient data and ends normally on SIGTERM.
+TEST(Program, StartsWithoutItsDatabaseAndEndsNormally)
+{
+    const struct
+    {
+        const char *Name;
+        std::function<void(const QString &Db)> Prepare;
+    } cases[] = {
+        {"missing", [](const QString &) {}},
+        {"not a database", [](const QString &Db) { ASSERT_TRUE(TestEnv::PutFile(Db, QByteArray(16384, 'x'))); }},
+        {"unreadable", [](const QString &Db) { ASSERT_TRUE(QDir().mkpath(Db)); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TProgramEnv env(false);
+        c.Prepare(env.Db());
+        QProcess program;
+        StartProgram(program, env.Environment(), {"-ns"});
+        ASSERT_TRUE(program.waitForStarted(10000));
+        ASSERT_TRUE(AwaitOrKill(program, env.BoxLog, "window FrmMain"))
+            << "the main window did not come up: " << ReadAll(env.BoxLog).constData();
+        const QList<QByteArray> lines = ReadAll(env.BoxLog).split('\n');
+        const auto box = std::find_if(lines.begin(), lines.end(), [](const QByteArray &l) { return l.startsWith("box "); });
+        ASSERT_NE(box, lines.end()) << ReadAll(env.BoxLog).constData();
+        EXPECT_TRUE(box->contains(QFile::encodeName(env.Db()))) << box->constData();
+        QThread::msleep(500); // what the shown window posted to itself runs
+        ASSERT_EQ(program.state(), QProcess::Running);
+        EXPECT_TRUE(EndsNormallyOnSigterm(program));
+        if (QFileInfo(env.Db()).isFile()) // the file that is no database stays as it was
+            EXPECT_EQ(ReadAll(env.Db()), QByteArray(16384, 'x'));
+    }
+}
+
+// SIGTERM while the start-up error is still open ends the program there: no main window, exit 0.
+TEST(Program, SigtermDuringTheStartUpErrorEndsTheStart)
+{
+    const TProgramEnv env(false);
+    QProcess program;
+    QProcessEnvironment environment = env.Environment();
+    environment.insert("QVU_TEST_BOX_ANSWER", "none");
+    StartProgram(program, environment, {"-ns"});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(AwaitOrKill(program, env.BoxLog, "box "));
+    EXPECT_TRUE(EndsNormallyOnSigterm(program));
+    EXPECT_FALSE(ReadAll(env.BoxLog).contains("window FrmMain"));
 }
