@@ -4,6 +4,7 @@
 #include "qvu/core/QvuMsgBoxFlags.h"
 #include "qvu/core/QvuStrings.h"
 #include "qvu/db/QvuFBDataSource.h"
+#include "qvu/db/QvuFBClient.h"
 #include "qvu/db/QvuFBDataset.h"
 #include "qvu/db/QvuFBStatement.h"
 #include "qvu/io/QvuFtdiLib.h"
@@ -53,9 +54,11 @@ int CurrentPatient()
 // "Name, First name * date of birth" of a patient; nullopt when there is none with that id.
 std::optional<QString> PatientText(qint64 PaID)
 {
+    if (!Is2430PatientId(PaID))
+        return std::nullopt;
     TFBTransaction tr(DeviceConnection(), TFBIsolation::ReadCommitted);
     TFBStatement st(tr, QStringLiteral("select name, prename, date_of_birth from patients where pa_id = :id"));
-    st.ParamByName(QStringLiteral("id")).SetAsInt64(PaID);
+    st.ParamByName(QStringLiteral("id")).SetAsInteger(int(PaID));
     st.Execute();
     if (!st.HasRow())
         return std::nullopt;
@@ -86,9 +89,11 @@ bool AssignPatient(QWidget *Owner, TDevRI2430 &Dev, TCond2430 &Cond, bool OldCom
         // The recorder holds no patient: the current one.
         Cond.ID = current;
         Dev.SetConditionID(current);
-    }
-    if (Cond.ID == current)
         return true;
+    }
+    if (Is2430PatientId(Cond.ID) && Cond.ID == current)
+        return true;
+    // An identifier that is no patient's opens the list with nothing preselected.
     int initial = 0;
     if (const std::optional<QString> patient = PatientText(Cond.ID)) {
         const int answer = DeviceHost().MsgBox2(Txt("IDS_34"), Txt("IDS_35") + *patient + QStringLiteral(">"), Txt("IDS_38"),
@@ -268,8 +273,14 @@ int Select2430Patient(QWidget *Owner)
     } catch (const EQvuError &) {
         return -1; // a port that does not open or a line that fails: no recorder
     }
-    if (cond.ID < 1)
+    // An identifier that names no stored patient is no answer.
+    try {
+        if (!PatientText(cond.ID))
+            return -1;
+    } catch (const EFBError &E) {
+        ReportDeviceDbError(E);
         return -1;
+    }
     bool byDev = false;
     TFrmPatientByListOrDev::Execute(Owner, byDev);
     return byDev ? int(cond.ID) : -2;

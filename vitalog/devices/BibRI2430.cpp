@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 
 #include <cmath>
+#include <limits>
 
 using namespace RI2430Frames;
 
@@ -497,9 +498,14 @@ QString TDevRI2430::GetAutoUSBPortName(QWidget *Owner)
 
 // ---- Storing -----------------------------------------------------------------------------
 
+bool Is2430PatientId(qint64 ID)
+{
+    return ID >= 1 && ID <= std::numeric_limits<int>::max();
+}
+
 int TDevRI2430::MeasuresToDB(TFBConnection &Connection)
 {
-    if (FMeasures.isEmpty() || FCondition.ID == 0)
+    if (FMeasures.isEmpty() || !Is2430PatientId(FCondition.ID))
         return 0;
     TDateTime dayStart, nightStart;
     if (!TryEncodeTime(FCondition.StartTime1, FCondition.Minutes1, 0, 0, dayStart)
@@ -518,7 +524,7 @@ int TDevRI2430::MeasuresToDB(TFBConnection &Connection)
                                      "remarks, date_time, nightflag)values   (:meid, :peid, :sys, :dia, :pulse, :map, "
                                      ":ihb, :excl, :rem, :dt, :nf)"));
         period.ParamByName(QStringLiteral("peid")).SetAsInteger(peId);
-        period.ParamByName(QStringLiteral("paid")).SetAsInt64(FCondition.ID);
+        period.ParamByName(QStringLiteral("paid")).SetAsInteger(int(FCondition.ID));
         period.ParamByName(QStringLiteral("sd")).SetAsDateTime(PeriodMinDateTime());
         period.ParamByName(QStringLiteral("ed")).SetAsDateTime(PeriodMaxDateTime());
         period.ParamByName(QStringLiteral("dev")).SetAsString(QStringLiteral("3"));

@@ -32,6 +32,10 @@ class TUdpLogger;
 enum T2430Setting { seStd2430, seSleepButton2430, seUserSettings2430 };
 
 // The measurement plan.
+// A recorder's patient identifier that can be a pa_id (a 32-bit integer above 0). The recorder
+// carries ten hex digits: anything else names no patient and is never cut down to one.
+bool Is2430PatientId(qint64 ID);
+
 struct TCond2430
 {
     bool Display = false;
@@ -150,7 +154,8 @@ public:
 
     // Stores the readings as a new period of the plan's patient with its day and night starts, in
     // one snapshot transaction; the new period's identifier. 0 when there are no readings, the
-    // plan's ID is 0, or the store failed (rolled back and reported, no period is left).
+    // plan's ID is no pa_id (0, negative, beyond the 32-bit range), or the store failed (rolled
+    // back and reported, no period is left).
     int MeasuresToDB(TFBConnection &Connection);
     // The same on the host's connection (DeviceConnection, UntDeviceHost.h).
     int MeasuresToDB();

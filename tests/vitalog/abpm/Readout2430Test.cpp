@@ -187,6 +187,48 @@ TEST_F(Readout2430, ListChoosesThePatient)
     EXPECT_EQ(Periods(), (QStringList{"501 3 07:00-22:00 011", "501 3 07:00-22:00 011"}));
 }
 
+// A recorder identifier that is no pa_id (none, beyond the 32-bit range, no such patient) is an
+// unknown patient: the list opens with nothing preselected and nothing stored yet; the chosen
+// patient gets the period, and without a choice nothing is stored. 4294967797 cut to 32 bits
+// would be the current patient 501.
+TEST_F(Readout2430, IdentifierThatIsNoPatientOpensTheList)
+{
+    ThreeReadings();
+    const qint64 ids[] = {0, 4294967797, 2147483648, 0xFFFFFFFFFF, 4711};
+    for (const qint64 id : ids) {
+        SCOPED_TRACE(id);
+        TSimPlan2430 plan = sim.Plan();
+        plan.ID = id;
+        sim.SetPlan(plan);
+        host.Boxes.clear();
+        for (const bool choose : {false, true}) {
+            const int stored = Periods().size();
+            bool listed = false;
+            AnswerModal([&](QWidget *W) {
+                auto *f = qobject_cast<TFrmSelectPatient *>(W);
+                ASSERT_NE(f, nullptr);
+                listed = true;
+                EXPECT_EQ(f->PaID(), 0);
+                EXPECT_EQ(Periods().size(), stored);
+                if (!choose) {
+                    f->reject();
+                    return;
+                }
+                ASSERT_TRUE(f->QryPa->LocateKey(OtherPaID));
+                AnswerAfterMeas(afNo);
+                f->BtnOKClick();
+            });
+            const int peId = Transfer2430Data(nullptr);
+            EXPECT_TRUE(listed);
+            EXPECT_EQ(peId > 0, choose);
+            EXPECT_EQ(Periods().size(), stored + (choose ? 1 : 0));
+        }
+        EXPECT_EQ(HostBoxes(), QStringList());
+        EXPECT_FALSE(sim.MemoryCleared());
+    }
+    EXPECT_EQ(Periods(), QStringList(std::size(ids), QStringLiteral("502 3 07:00-22:00 011")));
+}
+
 TEST_F(Readout2430, OldCommandSetStoresToTheCurrentPatient)
 {
     Settings(QStringLiteral("2430OldCommandSet"), true);
@@ -343,19 +385,22 @@ TEST_F(Readout2430, RecorderPatientForTheMainWindow)
         bool ByDev; // the answer of the by-list-or-device dialog, when it shows
         int Expected;
     };
-    const QList<TCase> cases = {
+    QList<TCase> cases = {
         {"by device", [] {}, true, PaID},
         {"by list", [] {}, false, -2},
         {"no port", [this] { Settings(QStringLiteral("2430Port"), QString()); }, true, -1},
         {"no answer", [this] { sim.SetFault(TRI2430Simulator::fSilence); }, true, -1},
-        {"no patient in the recorder",
-         [this] {
-             TSimPlan2430 plan = sim.Plan();
-             plan.ID = 0;
-             sim.SetPlan(plan);
-         },
-         true, -1},
     };
+    // Identifiers that are no pa_id answer "none" without a question (4294967797 cut to 32 bits
+    // is the current patient).
+    for (const qint64 id : {qint64(0), qint64(4294967797), qint64(2147483648), qint64(0xFFFFFFFFFF), qint64(4711)})
+        cases.append({"no patient of the database",
+                      [this, id] {
+                          TSimPlan2430 plan = sim.Plan();
+                          plan.ID = id;
+                          sim.SetPlan(plan);
+                      },
+                      true, -1});
     for (const TCase &c : cases) {
         sim.SetFault(TRI2430Simulator::fNone);
         TSimPlan2430 plan = sim.Plan();
@@ -363,17 +408,24 @@ TEST_F(Readout2430, RecorderPatientForTheMainWindow)
         sim.SetPlan(plan);
         Settings(QStringLiteral("2430Port"), sim.SlavePath());
         c.Prepare();
+        // The question is answered whenever it shows (a wrong one is not waited on); an
+        // answerer of an earlier case that is still looking leaves it alone.
+        static int round = 0;
+        const int mine = ++round;
         bool asked = false;
-        if (c.Expected != -1)
-            AnswerModal([&](QWidget *W) {
+        AnswerModal(
+            [&asked, &c, mine](QWidget *W) {
                 auto *f = qobject_cast<TFrmPatientByListOrDev *>(W);
-                ASSERT_NE(f, nullptr);
+                if (!f || mine != round)
+                    return;
                 asked = true;
                 (c.ByDev ? f->BtnByDev : f->BtnByList)->click();
-            });
-        EXPECT_EQ(Select2430Patient(nullptr), c.Expected) << c.Name;
-        EXPECT_EQ(asked, c.Expected != -1) << c.Name;
+            },
+            100);
+        EXPECT_EQ(Select2430Patient(nullptr), c.Expected) << c.Name << " " << sim.Plan().ID;
+        EXPECT_EQ(asked, c.Expected != -1) << c.Name << " " << sim.Plan().ID;
     }
+    QTest::qWait(1500); // the last answerer gives up before the case's variables go
     EXPECT_TRUE(HostBoxes().isEmpty());
 }
 
