@@ -223,6 +223,9 @@ int Transfer(QWidget *Owner)
         DeviceHost().MsgBox2(QStringLiteral("RI-2430"), Txt("IDS_32"), QString(), MB_ICONINFORMATION, Owner);
         return 0;
     }
+    // Clearing programs the recorder again with its own plan (without the patient): not with
+    // the starts derived from the sleep button or chosen for the stored period.
+    const TCond2430 recorderPlan = cond;
     if (cond.Setting == seSleepButton2430) {
         // The starts the read-out found at the sleep button, not the plan's zeros.
         cond.StartTime1 = dev.Condition().StartTime1;
@@ -241,7 +244,7 @@ int Transfer(QWidget *Owner)
         return 0;
     }
     if (clearMem)
-        ClearRecorder(dev, port, cond, old);
+        ClearRecorder(dev, port, recorderPlan, old);
     return peId;
 }
 

@@ -300,6 +300,38 @@ TEST_F(Readout2430, TitleBarCloseKeepsTheRecorderStartsEscapeIsNoYesClears)
     EXPECT_EQ(Periods(), (QStringList{"501 3 06:00-23:00 001", "501 3 06:00-23:00 001", "501 3 06:00-23:00 001"}));
 }
 
+// A sleep-button recording: the period takes the starts the sleep flags give (the night from
+// the first sleeping reading, the day from the first awake one after it), and "Yes" programs
+// the recorder again with its own plan (sleep mode, starts 0/0), only without the patient.
+TEST_F(Readout2430, SleepButtonStoresTheDerivedStartsAndClearingKeepsTheRecordersPlan)
+{
+    TSimPlan2430 plan;
+    plan.ID = PaID;
+    plan.Mode = 2; // sleep button
+    plan.Sleep = 30;
+    plan.Times[0] = 0;  // day start
+    plan.Times[1] = 20; // day interval
+    plan.Times[2] = 0;  // night start
+    plan.Times[3] = 60; // night interval
+    sim.SetPlan(plan);
+    sim.SetReadings({Reading("2024-05-06 21:40", 140, 90), Reading("2024-05-06 23:10", 120, 75, Event2430Sleep),
+                     Reading("2024-05-07 03:10", 110, 70, Event2430Sleep), Reading("2024-05-07 06:50", 135, 85),
+                     Reading("2024-05-07 08:10", 138, 88)});
+    AnswerAfterMeas(afYes);
+    ASSERT_GT(Transfer2430Data(nullptr), 0);
+    EXPECT_EQ(afterStarts, "06:50/23:10");
+    EXPECT_EQ(Periods(), QStringList{"501 3 06:50-23:10 01100"});
+    ASSERT_TRUE(sim.MemoryCleared());
+    EXPECT_EQ(Commands(), (QList<int>{16, 17, 12, 32}));
+    EXPECT_EQ(sim.Rejections(), 0);
+    // The plan the recorder holds now: its own, without the patient.
+    const TSimPlan2430 sent = sim.Plan();
+    EXPECT_EQ(sent.ID, 0);
+    EXPECT_EQ(sent.Mode, 2);
+    EXPECT_EQ(sent.Sleep, 30);
+    EXPECT_EQ(QList<int>(std::begin(sent.Times), std::begin(sent.Times) + 5), (QList<int>{0, 20, 0, 60, 0}));
+}
+
 TEST_F(Readout2430, FailuresStopWithTheirMessage)
 {
     struct TCase
