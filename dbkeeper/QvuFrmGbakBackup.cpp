@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -152,13 +153,17 @@ void TFrmGbakBackup::BtnStartClick()
         store->WrString(GbakEntry("GBAK Backup", "Last Log Filename"), EdtLogFile->text().trimmed());
         store->WrBoolean(GbakEntry("GBAK Backup", "Last Ignore Checksum"), ChkIgnoreChecksum->isChecked());
     }
-    const TGbakCommand c = CommandLine();
+    TGbakCommand c = CommandLine();
     if (c.IsEmpty())
         return;
     const QString target = EdtDestFile->text().trimmed();
-    if (QFile::exists(target) &&
+    const bool replacing = QFileInfo::exists(target);
+    if (replacing &&
         MsgBox2(Text("IDS_5"), FillPlaceholders(Text("IDS_6"), {target}), Text("IDS_7"), MB_ICONWARNING, this) != -1)
         return;
+    // Over an existing backup the new one goes to a new name beside it first.
+    const QString written = replacing ? NewBackupName(target) : target;
+    c.Arguments.last() = written; // the backup file is gbak's last argument
     if (!c.LogFile.isEmpty()) {
         if (!FHeldOpen) // the console window stays empty; the own engine shows none
             MsgBox(Text("IDS_8") + QLatin1Char(' ') + Text("IDS_9"), MB_ICONINFORMATION, this);
@@ -168,13 +173,23 @@ void TFrmGbakBackup::BtnStartClick()
     QString result;
     if (FHeldOpen) {
         QString failure;
-        ok = BackupThroughOwnEngine(target, c.LogFile, failure);
+        ok = BackupThroughOwnEngine(written, c.LogFile, failure);
         result = ok ? Text("IDS_19") : Text("IDS_22") + QStringLiteral("\r\n") + failure;
     } else {
         const int code =
-            RunGbak(c, Text("IDS_10") + QLatin1Char(' ') + EdtDatabase->text() + QStringLiteral(" \u2192 ") + target, target, FDbSize);
+            RunGbak(c, Text("IDS_10") + QLatin1Char(' ') + EdtDatabase->text() + QStringLiteral(" \u2192 ") + target, written, FDbSize);
         ok = code == 0;
         result = ok ? Text("IDS_19") : code < 0 ? Text("IDS_21") : FillPlaceholders(Text("IDS_20"), {QString::number(code)});
+    }
+    if (replacing) {
+        QString error;
+        if (!ok) {
+            QFile::remove(written); // what a cancelled run left
+            result += QStringLiteral("\r\n\r\n") + FillPlaceholders(Text("IDS_23"), {target});
+        } else if (!MoveBackupOver(written, target, error)) {
+            ok = false;
+            result = FillPlaceholders(Text("IDS_24"), {written, target, error});
+        }
     }
     ReportGbakResult(result, ok, c.LogFile, Text("IDS_11"), this);
 }

@@ -163,18 +163,23 @@ QStringList MakeBackupScript(const TBackupScriptOptions &O)
     const QString D = FileFolder(T), N = ExtractFileNameNoExt(T);
     const QString L = D + N + QStringLiteral(".log");
     const QString E = D + N + QStringLiteral("-Backup-Error.log");
+    // gbak writes to a new name beside the target, moved over it only after a good backup: a
+    // failing gbak (which removes the file it was writing) leaves the previous backup as it was.
+    const QString W = T + QStringLiteral(".part");
     const QString &P = O.LabelPrefix;
     // Set by a step after the backup that failed: no success mail then, the error steps run.
     const QString failed = P + QStringLiteral("failed");
-    // A later step's error output joins gbak's, which the failure mail sends.
-    const QString stepEnd = QStringLiteral(" 2>> ") + Q(E) + QStringLiteral(" || ") + failed + QStringLiteral("=1");
+    // What a later step prints, on either stream (Logturn writes its errors to standard
+    // output), joins gbak's output, which the failure mail sends.
+    const QString toE = QStringLiteral(" >> ") + Q(E) + QStringLiteral(" 2>&1");
+    const QString stepEnd = toE + QStringLiteral(" || ") + failed + QStringLiteral("=1");
     const QString rule = QStringLiteral("# ") + QString(70, QLatin1Char('='));
 
     QStringList s;
     s << QStringLiteral("#!/bin/sh") << rule << QStringLiteral("# Backup ") + OneLine(O.Database) << rule << QString();
 
     s << P + QStringLiteral("backup() {") << QStringLiteral("# --- Database Backup (gbak)")
-      << QStringLiteral("rm -f ") + Q(L);
+      << QStringLiteral("rm -f ") + Q(L) + QLatin1Char(' ') + Q(W);
     QString gbak = Credentials(O.User, O.Password) + Q(O.Gbak) + QStringLiteral(" -t -v -z ");
     if (O.Sweep)
         gbak += QStringLiteral("-g ");
@@ -184,9 +189,9 @@ QStringList MakeBackupScript(const TBackupScriptOptions &O)
         ScriptServiceTarget(O.Database, service, database);
         gbak += QStringLiteral("-service ") + Q(service) + QLatin1Char(' ');
     }
-    gbak += QStringLiteral("-y ") + Q(L) + QLatin1Char(' ') + Q(database) + QLatin1Char(' ') + Q(T) + QStringLiteral(" 2> ") +
-            Q(E) + QStringLiteral(" || return 1");
-    s << gbak;
+    gbak += QStringLiteral("-y ") + Q(L) + QLatin1Char(' ') + Q(database) + QLatin1Char(' ') + Q(W) + QStringLiteral(" > ") +
+            Q(E) + QStringLiteral(" 2>&1 || { rm -f ") + Q(W) + QStringLiteral("; return 1; }");
+    s << gbak << QStringLiteral("mv -f ") + Q(W) + QLatin1Char(' ') + Q(T) + toE + QStringLiteral(" || return 1");
     const bool laterSteps = O.Sweep || O.DateFile || O.Rotate || O.BackupConf;
     if (laterSteps)
         s << failed + QLatin1Char('=');
@@ -197,7 +202,8 @@ QStringList MakeBackupScript(const TBackupScriptOptions &O)
                  stepEnd;
     if (O.DateFile)
         s << QString() << QStringLiteral("# --- Create text file on success")
-          << QStringLiteral("date '+%Y-%m-%d %H:%M:%S' > ") + Q(O.DateFileName) + stepEnd;
+          << QStringLiteral("date '+%Y-%m-%d %H:%M:%S' > ") + Q(O.DateFileName) + QStringLiteral(" 2>> ") + Q(E) +
+                 QStringLiteral(" || ") + failed + QStringLiteral("=1");
     if (O.Rotate)
         s << QString() << QStringLiteral("# --- File Archive (Rotation)") << RotationLine(O, T, O.RotateToFolder) + stepEnd
           << RotationLine(O, L, true) + stepEnd;
@@ -215,7 +221,7 @@ QStringList MakeBackupScript(const TBackupScriptOptions &O)
         s << QString() << QStringLiteral("# --- Send Success Mail")
           << MailCommand(O.Mail, O.Recipients, O.SubjectSuccess, O.Database, QString(), O.LogOnSuccess ? L : QString(), false)
                      .ScriptText() +
-                 QStringLiteral(" 2>> ") + Q(E) + QStringLiteral(" || return 1");
+                 toE + QStringLiteral(" || return 1");
     s << QString() << QStringLiteral("rm -f ") + Q(E) << QStringLiteral("return 0") << QStringLiteral("}");
 
     s << QString() << P + QStringLiteral("error() {") << QStringLiteral("# --- Error Management");

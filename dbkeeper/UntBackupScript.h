@@ -3,12 +3,13 @@
 // The text of a nightly backup script for one database (POSIX sh) and the command lines of
 // the outside mailer, built from the backup-script dialog's values. No widgets here.
 //
-// The script keeps the order of its steps: the gbak backup with its log, then only after a
-// good backup the sweep, the date file, the rotation with Logturn and the copy of the server's
-// configuration files, each run even when one before failed, their error output added to
-// gbak's; then the success mail, only when every step succeeded. A failing gbak or a failed
-// later step runs the error steps (the failure mail with that error output); the closing
-// steps run in either case. The security-database backup is left out with a comment saying
+// The script keeps the order of its steps: the gbak backup with its log, written to a new name
+// beside the target and moved over it only after it succeeded (a failure keeps the previous
+// backup), then only after a good backup the sweep, the date file, the rotation with Logturn
+// and the copy of the server's configuration files, each run even when one before failed,
+// what they print on either stream added to gbak's output; then the success mail, only when
+// every step succeeded. A failing gbak or a failed later step runs the error steps (the
+// failure mail with that output); the closing steps run in either case. The security-database backup is left out with a comment saying
 // why: a running Firebird 3 server refuses it both through its service manager and on the
 // file. The steps live in three shell functions named by the label prefix (prefix +
 // "backup", "error", "finish"), so scripts of several databases can stand in one file; the

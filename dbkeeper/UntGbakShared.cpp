@@ -17,11 +17,15 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 QString FindGbakWithWarning(const QString &Main, const QString &Detail, QDialog *Owner)
 {
@@ -129,6 +133,38 @@ QString FolderOfFile(const QString &FileName)
 bool FolderOfFileExists(const QString &FileName)
 {
     return QFileInfo(FolderOfFile(FileName)).isDir();
+}
+
+QString NewBackupName(const QString &Target)
+{
+    QString name = Target + QStringLiteral(".part");
+    for (int n = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n)
+        name = Target + QStringLiteral(".part") + QString::number(n);
+    return name;
+}
+
+bool MoveBackupOver(const QString &Written, const QString &Target, QString &Error)
+{
+    const QByteArray written = QFile::encodeName(Written);
+    const int fd = ::open(written.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        Error = SysErrorText(errno);
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    ::close(fd);
+    if (::rename(written.constData(), QFile::encodeName(Target).constData()) != 0) {
+        Error = SysErrorText(errno);
+        return false;
+    }
+    // The new name in the folder reaches the disk too.
+    const int dir = ::open(QFile::encodeName(FolderOfFile(Target)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
 }
 
 int RunGbak(const TGbakCommand &Command, const QString &Caption, const QString &WatchFile, qint64 WatchSize)

@@ -39,6 +39,14 @@ QString GbakEntry(const char *Section, const char *Name, const QString &Default 
 // Checks that the folder of a file exists on this computer.
 bool FolderOfFileExists(const QString &FileName);
 QString FolderOfFile(const QString &FileName);
+// A backup over an existing file is written to a new name beside it first and moved over it
+// only after it succeeded: a failing backup (whose engine removes the file it was writing)
+// then leaves the previous backup as it was. The new name: Target + ".part", or with a number
+// (".part2", ...) when a file of that name is there.
+QString NewBackupName(const QString &Target);
+// Moves the finished backup Written over Target: written to disk, then one rename in the same
+// folder. False with the system's reason in Error (Written then stays).
+bool MoveBackupOver(const QString &Written, const QString &Target, QString &Error);
 // Runs the command: with a log file through RunConsoleApp under the busy cursor (the dialog
 // waits), else in the console-program window watching WatchFile up to WatchSize bytes.
 // Result: gbak's exit code, -1 when it could not be started or was cancelled.

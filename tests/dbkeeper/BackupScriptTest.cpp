@@ -129,7 +129,8 @@ struct TBackupScriptFixture : ::testing::Test
 
 // A tool that logs its name, ISC_USER, ISC_PASSWORD and each argument to $STUB_LOG; the tool
 // named by $FAIL_TOOL then fails with an error line. gbak writes its -y log file and some
-// error output and ends with $GBAK_EXIT.
+// error output and ends with $GBAK_EXIT; it writes "new backup" to its backup file (the last
+// argument), and when it fails removes the file it began to write, as gbak does.
 void WriteStub(const QString &Path, bool Gbak)
 {
     QByteArray text = "#!/bin/sh\n"
@@ -138,7 +139,8 @@ void WriteStub(const QString &Path, bool Gbak)
                       "if [ \"${FAIL_TOOL-}\" = \"${0##*/}\" ]; then echo \"${0##*/} failed\" >&2; exit 1; fi\n";
     if (Gbak)
         text += "prev=\nfor a in \"$@\"; do [ \"$prev\" = -y ] && echo 'gbak log' > \"$a\"; prev=$a; done\n"
-                "echo 'gbak error output' >&2\nexit \"${GBAK_EXIT:-0}\"\n";
+                "echo 'gbak error output' >&2\necho 'new backup' > \"$prev\"\n"
+                "[ \"${GBAK_EXIT:-0}\" = 0 ] || rm -f \"$prev\"\nexit \"${GBAK_EXIT:-0}\"\n";
     ASSERT_TRUE(TestEnv::PutFile(Path, text));
     QFile::setPermissions(Path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
@@ -192,8 +194,9 @@ TEST_F(TBackupScriptFixture, AllOptionsOff)
 
 backup() {
 # --- Database Backup (gbak)
-rm -f '/bak/praxis.log'
-ISC_USER='SYSDBA' ISC_PASSWORD='masterkey' '/usr/bin/gbak' -t -v -z -y '/bak/praxis.log' '/data/praxis.fdb' '/bak/praxis.fbk' 2> '/bak/praxis-Backup-Error.log' || return 1
+rm -f '/bak/praxis.log' '/bak/praxis.fbk.part'
+ISC_USER='SYSDBA' ISC_PASSWORD='masterkey' '/usr/bin/gbak' -t -v -z -y '/bak/praxis.log' '/data/praxis.fdb' '/bak/praxis.fbk.part' > '/bak/praxis-Backup-Error.log' 2>&1 || { rm -f '/bak/praxis.fbk.part'; return 1; }
+mv -f '/bak/praxis.fbk.part' '/bak/praxis.fbk' >> '/bak/praxis-Backup-Error.log' 2>&1 || return 1
 
 rm -f '/bak/praxis-Backup-Error.log'
 return 0
@@ -243,22 +246,23 @@ TEST_F(TBackupScriptFixture, EveryOptionOn)
 
 praxis_backup() {
 # --- Database Backup (gbak)
-rm -f '/bak/praxis.log'
-ISC_USER='SYSDBA' ISC_PASSWORD='masterkey' '/usr/bin/gbak' -t -v -z -g -service '127.0.0.1/3051:service_mgr' -y '/bak/praxis.log' '/srv/db/praxis.fdb' '/bak/praxis.fbk' 2> '/bak/praxis-Backup-Error.log' || return 1
+rm -f '/bak/praxis.log' '/bak/praxis.fbk.part'
+ISC_USER='SYSDBA' ISC_PASSWORD='masterkey' '/usr/bin/gbak' -t -v -z -g -service '127.0.0.1/3051:service_mgr' -y '/bak/praxis.log' '/srv/db/praxis.fdb' '/bak/praxis.fbk.part' > '/bak/praxis-Backup-Error.log' 2>&1 || { rm -f '/bak/praxis.fbk.part'; return 1; }
+mv -f '/bak/praxis.fbk.part' '/bak/praxis.fbk' >> '/bak/praxis-Backup-Error.log' 2>&1 || return 1
 praxis_failed=
 
 # --- Database Sweep (gfix)
-ISC_USER='SYSDBA' ISC_PASSWORD='masterkey' '/usr/bin/gfix' '127.0.0.1/3051:/srv/db/praxis.fdb' -sweep -z 2>> '/bak/praxis-Backup-Error.log' || praxis_failed=1
+ISC_USER='SYSDBA' ISC_PASSWORD='masterkey' '/usr/bin/gfix' '127.0.0.1/3051:/srv/db/praxis.fdb' -sweep -z >> '/bak/praxis-Backup-Error.log' 2>&1 || praxis_failed=1
 
 # --- Create text file on success
 date '+%Y-%m-%d %H:%M:%S' > '/bak/last.txt' 2>> '/bak/praxis-Backup-Error.log' || praxis_failed=1
 
 # --- File Archive (Rotation)
-'/opt/dbkeeper/Logturn' '/bak/praxis.fbk' '/bak/archive/praxis-*.fbk' /days:7 /months:3 /quarters:2 /copy 2>> '/bak/praxis-Backup-Error.log' || praxis_failed=1
-'/opt/dbkeeper/Logturn' '/bak/praxis.log' '/bak/archive/praxis-*.log' /days:7 /months:3 /quarters:2 /copy 2>> '/bak/praxis-Backup-Error.log' || praxis_failed=1
+'/opt/dbkeeper/Logturn' '/bak/praxis.fbk' '/bak/archive/praxis-*.fbk' /days:7 /months:3 /quarters:2 /copy >> '/bak/praxis-Backup-Error.log' 2>&1 || praxis_failed=1
+'/opt/dbkeeper/Logturn' '/bak/praxis.log' '/bak/archive/praxis-*.log' /days:7 /months:3 /quarters:2 /copy >> '/bak/praxis-Backup-Error.log' 2>&1 || praxis_failed=1
 
 # --- Copy Firebird Configuration Files
-cp '/etc/firebird/3.0/'*.conf '/bak/' 2>> '/bak/praxis-Backup-Error.log' || praxis_failed=1
+cp '/etc/firebird/3.0/'*.conf '/bak/' >> '/bak/praxis-Backup-Error.log' 2>&1 || praxis_failed=1
 
 # --- Firebird User Database Backup
 # Left out: a running Firebird 3 server refuses a backup of its security database both
@@ -268,7 +272,7 @@ cp '/etc/firebird/3.0/'*.conf '/bak/' 2>> '/bak/praxis-Backup-Error.log' || prax
 [ -z "$praxis_failed" ] || return 1
 
 # --- Send Success Mail
-'/opt/dbkeeper/Mailpost' -server:'mail.praxis.example' -port:'587' -user:'backup' -password:'smtp pw' -tls -from:'backup@praxis.example' -to:'arzt@praxis.example, it@praxis.example' -subject:'[PRAXIS] Database Backup OK' -body:'127.0.0.1/3051:/srv/db/praxis.fdb' -attach:'/bak/praxis.log' -logfile:'/bak/praxis-Mail-*.log' 2>> '/bak/praxis-Backup-Error.log' || return 1
+'/opt/dbkeeper/Mailpost' -server:'mail.praxis.example' -port:'587' -user:'backup' -password:'smtp pw' -tls -from:'backup@praxis.example' -to:'arzt@praxis.example, it@praxis.example' -subject:'[PRAXIS] Database Backup OK' -body:'127.0.0.1/3051:/srv/db/praxis.fdb' -attach:'/bak/praxis.log' -logfile:'/bak/praxis-Mail-*.log' >> '/bak/praxis-Backup-Error.log' 2>&1 || return 1
 
 rm -f '/bak/praxis-Backup-Error.log'
 return 0
@@ -314,13 +318,14 @@ TEST_F(TBackupScriptFixture, RotationInItsOwnFolderAndTypedPrefix)
 
 mydbx_backup() {
 # --- Database Backup (gbak)
-rm -f '/bak/my db.log'
-ISC_USER='SYSDBA' ISC_PASSWORD='masterkey' '/usr/bin/gbak' -t -v -z -service 'service_mgr' -y '/bak/my db.log' '/data/my db.fdb' '/bak/my db.fbk' 2> '/bak/my db-Backup-Error.log' || return 1
+rm -f '/bak/my db.log' '/bak/my db.fbk.part'
+ISC_USER='SYSDBA' ISC_PASSWORD='masterkey' '/usr/bin/gbak' -t -v -z -service 'service_mgr' -y '/bak/my db.log' '/data/my db.fdb' '/bak/my db.fbk.part' > '/bak/my db-Backup-Error.log' 2>&1 || { rm -f '/bak/my db.fbk.part'; return 1; }
+mv -f '/bak/my db.fbk.part' '/bak/my db.fbk' >> '/bak/my db-Backup-Error.log' 2>&1 || return 1
 mydbx_failed=
 
 # --- File Archive (Rotation)
-'/opt/dbkeeper/Logturn' '/bak/my db.fbk' '/bak/my db-*.fbk' 2>> '/bak/my db-Backup-Error.log' || mydbx_failed=1
-'/opt/dbkeeper/Logturn' '/bak/my db.log' '/bak/my db-*.log' /copy 2>> '/bak/my db-Backup-Error.log' || mydbx_failed=1
+'/opt/dbkeeper/Logturn' '/bak/my db.fbk' '/bak/my db-*.fbk' >> '/bak/my db-Backup-Error.log' 2>&1 || mydbx_failed=1
+'/opt/dbkeeper/Logturn' '/bak/my db.log' '/bak/my db-*.log' /copy >> '/bak/my db-Backup-Error.log' 2>&1 || mydbx_failed=1
 
 [ -z "$mydbx_failed" ] || return 1
 
@@ -395,7 +400,7 @@ TEST_F(TBackupScriptFixture, SuccessBranchRunsInOrderWithValuesIntact)
     const QString none = QStringLiteral("ISC_USER=<unset> ISC_PASSWORD=<unset>");
     const QString dbUser = QStringLiteral("ISC_USER=SYSDBA ISC_PASSWORD=") + password;
     QStringList expected{"== gbak", dbUser, "[-t]", "[-v]", "[-z]", "[-g]", "[-service]", "[service_mgr]", "[-y]",
-                         "[" + L + "]", "[" + db + "]", "[" + target + "]",
+                         "[" + L + "]", "[" + db + "]", "[" + target + ".part]",
                          "== gfix", dbUser, "[" + db + "]", "[-sweep]", "[-z]"};
     for (const QString &source : {target, L})
         expected << "== Logturn" << none << "[" + source + "]"
@@ -414,6 +419,8 @@ TEST_F(TBackupScriptFixture, SuccessBranchRunsInOrderWithValuesIntact)
               (QStringList{"databases.conf", "firebird.conf"}));
     EXPECT_FALSE(QFile::exists(f + QStringLiteral("/back up-Backup-Error.log")));
     EXPECT_TRUE(QFile::exists(L)); // copied to the rotation folder, so kept
+    EXPECT_EQ(TestEnv::GetFile(target), "new backup\n"); // written beside it, then moved over it
+    EXPECT_FALSE(QFile::exists(target + QStringLiteral(".part")));
 }
 
 TEST_F(TBackupScriptFixture, FailingGbakSendsTheErrorMailAndCloses)
@@ -424,7 +431,11 @@ TEST_F(TBackupScriptFixture, FailingGbakSendsTheErrorMailAndCloses)
     dlg->ChkBackupFirebirdConf->setChecked(false);
     dlg->EdtDestFileSecurity->setText(Dir + QStringLiteral("/sec.fbk"));
     dlg->EdtDestFile->setText(Dir + QStringLiteral("/praxis.fbk"));
+    ASSERT_TRUE(TestEnv::PutFile(Dir + QStringLiteral("/praxis.fbk"), "the previous backup\n"));
     EXPECT_EQ(RunScript(Make(*dlg), Dir, log, 1), 1); // cron and systemd see the failure
+    // The previous backup as it was, and nothing beside it.
+    EXPECT_EQ(TestEnv::GetFile(Dir + QStringLiteral("/praxis.fbk")), "the previous backup\n");
+    EXPECT_EQ(QDir(Dir).entryList({QStringLiteral("praxis.fbk*")}, QDir::Files), QStringList{"praxis.fbk"});
 
     const QStringList lines = LogLines(log);
     EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^== "))), (QStringList{"== gbak", "== Mailpost"}));
@@ -474,6 +485,29 @@ TEST_F(TBackupScriptFixture, FailingLaterStepSendsNoSuccessMail)
     EXPECT_EQ(LogLines(log).filter(QRegularExpression(subjects)),
               (QStringList{"[-subject:[PRAXIS] Database Backup OK]", "[-subject:[PRAXIS] Database Backup OK]"}));
     EXPECT_FALSE(QFile::exists(E));
+}
+
+// The failure mail carries what the failing step printed on either stream: the real Logturn,
+// whose rotation folder is missing, says so on standard output.
+TEST_F(TBackupScriptFixture, FailureMailCarriesWhatTheFailingStepPrinted)
+{
+    const QString log = Dir + QStringLiteral("/stub.log");
+    auto dlg = OpenWithStubs();
+    dlg->ChkBackupFirebirdConf->setChecked(false);
+    dlg->ChkBackupSecurity->setChecked(false);
+    dlg->EdtLogturn->setText(TestEnv::BinaryDir() + QStringLiteral("/bin/Logturn"));
+    dlg->EdtRotateTargetFolder->setText(Dir + QStringLiteral("/no archive"));
+    dlg->EdtDestFile->setText(Dir + QStringLiteral("/praxis.fbk"));
+    EXPECT_EQ(RunScript(Make(*dlg), Dir, log, 0), 1);
+
+    const QString E = Dir + QStringLiteral("/praxis-Backup-Error.log");
+    const QStringList lines = LogLines(log);
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^\\[-subject:"))),
+              QStringList{"[-subject:[PRAXIS] ERROR during Database Backup]"});
+    EXPECT_TRUE(lines.contains("[-bodyfile:" + E + "]"));
+    const QByteArray body = TestEnv::GetFile(E);
+    EXPECT_TRUE(body.startsWith("gbak error output\n")) << body.toStdString();
+    EXPECT_EQ(body.count("ERROR: Destination folder not found"), 2) << body.toStdString(); // the backup and its log
 }
 
 // ---- Checks -------------------------------------------------------------------------------------
@@ -653,8 +687,8 @@ TEST_F(TBackupScriptFixture, OldOrUnknownServersAreRefused)
 
 // The script for a database on the private server, with the service manager, rotation, the
 // (left out) security backup and mails, run with the real gbak, gfix and Logturn: a stamped
-// backup that gbak restores and the success mail. A gbak that fails for real: exit status 1,
-// the failure mail and no success mail.
+// backup that gbak restores and the success mail. A gbak that fails for real on a damaged
+// database: exit status 1, the failure mail, no success mail, and the previous backup kept.
 TEST_F(TBackupScriptFixture, RealBackupOnTheServerRestores)
 {
     QVU_REQUIRE_FB_SERVER();
@@ -736,9 +770,13 @@ TEST_F(TBackupScriptFixture, RealBackupOnTheServerRestores)
     st.Execute();
     EXPECT_EQ(st.Fields(0).AsInteger(), rows);
 
-    // A database the server does not have: gbak fails for real.
+    // A damaged database over an existing backup: gbak fails for real after it began to write,
+    // and the previous backup stays as it was.
     QFile::remove(mailLog);
-    dlg.CmbDatabase->setCurrentText(TestDb::ServerHost() + QLatin1Char(':') + folder + QStringLiteral("/missing.fdb"));
+    ASSERT_TRUE(MakeDamagedDatabase(folder + QStringLiteral("/damaged.fdb")));
+    const QByteArray previous = TestEnv::GetFile(folder + QLatin1Char('/') + stamped.first());
+    ASSERT_TRUE(TestEnv::PutFile(folder + QStringLiteral("/praxis.fbk"), previous));
+    dlg.CmbDatabase->setCurrentText(TestDb::ServerHost() + QLatin1Char(':') + folder + QStringLiteral("/damaged.fdb"));
     dlg.BtnMakeBatchClick();
     const QString failing = folder + QStringLiteral("/failing.sh");
     dlg.SaveScriptToFile(failing);
@@ -753,6 +791,8 @@ TEST_F(TBackupScriptFixture, RealBackupOnTheServerRestores)
     EXPECT_EQ(failedCode, 1) << failedOutput.toStdString();
     const QStringList mails = LogLines(mailLog);
     EXPECT_EQ(mails.filter(QRegularExpression(subjects)), QStringList{"[-subject:" + dlg.EdtSubjectFail->text() + "]"});
-    EXPECT_TRUE(TestEnv::GetFile(folder + QStringLiteral("/praxis-Backup-Error.log")).contains("missing.fdb"))
+    EXPECT_TRUE(TestEnv::GetFile(folder + QStringLiteral("/praxis-Backup-Error.log")).contains("wrong page type"))
         << TestEnv::GetFile(folder + QStringLiteral("/praxis-Backup-Error.log")).toStdString();
+    EXPECT_TRUE(TestEnv::GetFile(folder + QStringLiteral("/praxis.fbk")) == previous);
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/praxis.fbk.part")));
 }

@@ -123,4 +123,10 @@ private:
     QString FOutput;
 };
 
+// A backup that fails after it began to write: a database at Path (created with the embedded
+// engine, then closed) whose table T of a few thousand rows has one data page in its middle
+// overwritten with zeros, as a disk fault would. gbak opens it, starts writing its file and
+// stops at that page ("wrong page type"). False when the database could not be made so.
+bool MakeDamagedDatabase(const QString &Path);
+
 } // namespace DbkeeperTest

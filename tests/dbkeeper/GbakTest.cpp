@@ -16,7 +16,9 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QProcess>
@@ -288,5 +290,61 @@ TEST_F(TGbakFixture, FailedBackupsAreReportedAndAnOpenLocalDatabaseIsBackedUp)
         dlg.BtnStartClick();
         EXPECT_TRUE(TBoxes::Shown.last().startsWith(QStringLiteral("The backup failed: gbak ended with code ")))
             << TBoxes::Shown.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+// A backup over an existing file that fails after it began to write (a damaged database)
+// leaves that file byte for byte and nothing beside it: gbak, this program's own engine, and
+// the server's service manager. One that succeeds replaces it.
+TEST_F(TGbakFixture, AFailedBackupLeavesThePreviousOneAsItWas)
+{
+    struct TCase
+    {
+        const char *Name;
+        QString Folder, Host, Password;
+        bool HeldOpen, Service;
+    };
+    QList<TCase> cases{{"gbak", Dir + QStringLiteral("/gbak"), QString(), QString(), false, false},
+                       {"own engine", Dir + QStringLiteral("/own"), QString(), QString(), true, false}};
+    if (TestDb::ServerSkipReason().isEmpty())
+        cases.append({"service manager", TestDb::ServerDataDir() + QStringLiteral("/previous-%1").arg(::getpid()),
+                      TestDb::ServerHost() + QLatin1Char(':'), TestDb::ServerPassword(), false, true});
+    const QByteArray previous = "the previous backup, which must survive\n";
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(QDir().mkpath(c.Folder));
+        const QString damaged = c.Folder + QStringLiteral("/damaged.fdb"), backup = c.Folder + QStringLiteral("/praxis.fbk");
+        ASSERT_TRUE(MakeDamagedDatabase(damaged));
+        ASSERT_TRUE(TestEnv::PutFile(backup, previous));
+        auto run = [&](const QString &Database) {
+            TFrmGbakBackup dlg;
+            dlg.SetControls(c.Host + Database, QStringLiteral("SYSDBA"), c.Password, 0, c.HeldOpen);
+            dlg.EdtDestFile->setText(backup);
+            dlg.EdtLogFile->setText(c.Folder + QStringLiteral("/praxis.log"));
+            dlg.ChkUseServiceManager->setChecked(c.Service);
+            TBoxes::Shown.clear();
+            TBoxes::Answers2 = {-1}; // overwrite
+            dlg.BtnStartClick();
+            return TBoxes::Shown.value(TBoxes::Shown.size() - 1);
+        };
+        const QString failed = run(damaged);
+        EXPECT_TRUE(failed.startsWith(QStringLiteral("The backup failed"))) << failed.toStdString();
+        EXPECT_TRUE(failed.contains(QStringLiteral("The previous backup file \"") + backup + QStringLiteral("\" is unchanged.")))
+            << failed.toStdString();
+        const QByteArray log = TestEnv::GetFile(c.Folder + QStringLiteral("/praxis.log"));
+        // It failed on the damaged page, after it began to write (the service's log ends there).
+        EXPECT_TRUE(log.contains("wrong page type") || log.contains("writing data")) << log.toStdString();
+        EXPECT_EQ(TestEnv::GetFile(backup), previous);
+        EXPECT_EQ(QDir(c.Folder).entryList({QStringLiteral("praxis.fbk*")}, QDir::Files), QStringList{"praxis.fbk"});
+        if (c.Service)
+            continue; // successful runs through the service manager: the test above
+        // A database that is whole: its backup replaces the previous one.
+        auto whole = TestDb::CreateLocal(QStringLiteral("whole"));
+        whole->ExecuteImmediate(QStringLiteral("create table T (ID integer)"));
+        const QString wholePath = whole->Database();
+        whole.reset();
+        EXPECT_TRUE(run(wholePath).startsWith(QStringLiteral("The backup has finished.")));
+        EXPECT_GT(TestEnv::GetFile(backup).size(), 1000);
+        EXPECT_EQ(QDir(c.Folder).entryList({QStringLiteral("praxis.fbk*")}, QDir::Files), QStringList{"praxis.fbk"});
     }
 }
