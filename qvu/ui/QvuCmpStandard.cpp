@@ -6,6 +6,7 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -477,6 +478,32 @@ void TQxcDecimalEdit::keyPressEvent(QKeyEvent *event)
 
 namespace {
 
+// On the edit's line: a release of the left button that selected nothing selects the part the
+// click put the caret in (the edit follows the caret at once).
+class TPartClickFilter : public QObject
+{
+public:
+    TPartClickFilter(QDateTimeEdit *Edit, QLineEdit *Line) : QObject(Line), FEdit(Edit), FLine(Line)
+    {
+        setObjectName(Name());
+    }
+    static QString Name() { return QStringLiteral("PartClickFilter"); }
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        if (Watched == FLine && Event->type() == QEvent::MouseButtonRelease
+            && static_cast<QMouseEvent *>(Event)->button() == Qt::LeftButton && !FLine->hasSelectedText()
+            && FEdit->currentSection() != QDateTimeEdit::NoSection)
+            FEdit->setSelectedSection(FEdit->currentSection());
+        return QObject::eventFilter(Watched, Event);
+    }
+
+private:
+    QDateTimeEdit *FEdit;
+    QLineEdit *FLine;
+};
+
 // Windows format letters to Qt's (they agree but for the AM/PM marker).
 QString QtFormat(QString format)
 {
@@ -500,6 +527,7 @@ TQxcDateTimePicker::TQxcDateTimePicker(QWidget *parent) : QWidget(parent)
     layout->addWidget(FCheckBox);
     layout->addWidget(FEdit, 1);
     connect(FCheckBox, &QCheckBox::toggled, FEdit, &QWidget::setEnabled);
+    SelectPartOnClick(FEdit);
     SetKind(dtkDate);
 }
 
@@ -554,6 +582,14 @@ void TQxcDateTimePicker::SetDateTimeZ(TDateTime Value)
     const bool hasValue = FKind == dtkDate ? DateOf(Value) != 0 : FKind == dtkTime ? TimeOf(Value) != 0 : Value != 0;
     FEdit->setDateTime(DateTimeToQDateTime(hasValue ? Value : Now()));
     SetChecked(hasValue);
+}
+
+void SelectPartOnClick(QDateTimeEdit *Edit)
+{
+    // The line is the spin box's own child (its accessor is protected).
+    QLineEdit *line = Edit->findChild<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly);
+    if (line && !line->findChild<QObject *>(TPartClickFilter::Name(), Qt::FindDirectChildrenOnly))
+        line->installEventFilter(new TPartClickFilter(Edit, line));
 }
 
 // ---- TQxcTimeEdit -------------------------------------------------------------------------
@@ -786,6 +822,18 @@ void TQxcTimeEdit::keyPressEvent(QKeyEvent *event)
     }
     QLineEdit::keyPressEvent(event);
     Validate();
+}
+
+void TQxcTimeEdit::mouseReleaseEvent(QMouseEvent *event)
+{
+    QLineEdit::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || hasSelectedText())
+        return;
+    const int blank = displayText().indexOf(QLatin1Char('_'));
+    if (blank >= 0 && cursorPosition() > blank)
+        setCursorPosition(blank);
+    else
+        setSelection(qMin(cursorPosition() / 3, FTimeFormat == tfHHNNSS ? 2 : 1) * 3, 2);
 }
 
 void TQxcTimeEdit::focusOutEvent(QFocusEvent *event)

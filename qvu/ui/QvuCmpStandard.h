@@ -179,6 +179,13 @@ private:
 
 enum TDateTimeKind { dtkDate, dtkTime, dtkDateTime };
 
+// One click into a date or time edit selects the part (day, month, hour...) under the mouse, so
+// digits typed next fill it, as in any other entry field (Qt's edit would only move the caret
+// into the part's full digits and refuse them). A drag still selects what it covers. Every
+// date-time edit of the programs gets this: the picker below for its own, the callers for the
+// ones they make.
+void SelectPartOnClick(QDateTimeEdit *Edit);
+
 // A date or time picker; with ShowCheckbox its value can be "none" (box unchecked, value 0).
 class TQxcDateTimePicker : public QWidget
 {
@@ -242,6 +249,9 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    // A click selects the field under it, so typed digits fill it, or puts the caret on the
+    // first blank when the click is past it (the mask would drop digits typed after the blanks).
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void Validate();

@@ -1,6 +1,7 @@
 #include "vitalog/selfmeasure/FraTonProfiles.h"
 
 #include "qvu/settings/QvuAppSettings.h"
+#include "qvu/ui/QvuCmpStandard.h"
 #include "qvu/ui/QvuMisc.h"
 #include "qvu/ui/QvuTranslation.h"
 #include "vitalog/core/FrmPaSize.h"
@@ -102,6 +103,7 @@ TFraTonProfile::TFraTonProfile(QWidget *AOwner, const TProfileFrameSpec &Spec, c
     DtpTo = NewNamed<QDateEdit>(PnlBottom, "DtpTo");
     for (QDateEdit *d : {DtpFrom, DtpTo}) {
         d->setCalendarPopup(true);
+        SelectPartOnClick(d);
         d->setEnabled(false); // the editor enables them with the partial range
     }
     Label3 = NewNamed<QLabel>(PnlBottom, "Label3");

@@ -5,6 +5,7 @@
 #include "qvu/db/QvuFBStatement.h"
 #include "qvu/db/QvuFBTableModel.h"
 #include "qvu/settings/QvuAppSettings.h"
+#include "qvu/ui/QvuCmpStandard.h"
 #include "qvu/ui/QvuMisc.h"
 #include "qvu/ui/QvuQuantumGrid.h"
 #include "qvu/ui/QvuTranslation.h"
@@ -223,8 +224,10 @@ void TFraTonaraEdit::BuildControls()
     Label1->setObjectName(QStringLiteral("Label1"));
     DtpTo = new QDateEdit(bottom);
     DtpTo->setObjectName(QStringLiteral("DtpTo"));
-    for (QDateEdit *d : {DtpFrom, DtpTo})
+    for (QDateEdit *d : {DtpFrom, DtpTo}) {
         d->setCalendarPopup(true);
+        SelectPartOnClick(d);
+    }
     for (QWidget *w : std::initializer_list<QWidget *>{GrpFilter, ChbPartial, DtpFrom, Label1, DtpTo})
         bh->addWidget(w);
     bh->addStretch();

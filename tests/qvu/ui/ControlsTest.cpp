@@ -392,6 +392,68 @@ TEST(DateTimePicker, NullableValue)
     EXPECT_EQ(plain.Editor()->date(), QDate(1899, 12, 30));
 }
 
+// One click into a part of a date or time field, then digits: they fill that part, whatever
+// the date format puts where.
+TEST(DateTimePicker, DigitsTypedAfterOneClickFillThePart)
+{
+    const struct {
+        TDateTimeKind kind;
+        QDateTimeEdit::Section part;
+        const char *digits;
+        QDateTime result;
+    } cases[] = {
+        {dtkDate, QDateTimeEdit::DaySection, "05", {{2026, 12, 5}, {14, 30}}},
+        {dtkDate, QDateTimeEdit::MonthSection, "03", {{2026, 3, 17}, {14, 30}}},
+        {dtkDate, QDateTimeEdit::YearSection, "2025", {{2025, 12, 17}, {14, 30}}},
+        {dtkTime, QDateTimeEdit::HourSection, "08", {{2026, 12, 17}, {8, 30}}},
+        {dtkTime, QDateTimeEdit::MinuteSection, "45", {{2026, 12, 17}, {14, 45}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.digits);
+        QWidget form;
+        auto *picker = new TQxcDateTimePicker(&form);
+        picker->SetKind(c.kind);
+        if (c.kind == dtkTime)
+            picker->Editor()->setDisplayFormat("HH:mm"); // as the readings dialogs show times
+        picker->resize(200, 25);
+        form.show();
+        QApplication::setActiveWindow(&form);
+        QDateTimeEdit *edit = picker->Editor();
+        auto *line = edit->findChild<QLineEdit *>();
+        ASSERT_TRUE(line);
+        // A click in the middle of each character until one lands in the part.
+        bool found = false;
+        for (int pos = 0; pos < line->text().size() && !found; ++pos) {
+            edit->setDateTime({{2026, 12, 17}, {14, 30}});
+            int x = 0;
+            while (x < line->width() && line->cursorPositionAt({x, line->height() / 2}) <= pos)
+                ++x;
+            QTest::mouseClick(line, Qt::LeftButton, {}, {x - 2, line->height() / 2});
+            found = edit->currentSection() == c.part;
+        }
+        ASSERT_TRUE(found);
+        QTest::keyClicks(line, c.digits);
+        EXPECT_EQ(edit->dateTime().toString(Qt::ISODate), c.result.toString(Qt::ISODate));
+    }
+
+    // The masked time edit: a click right of an empty field starts at its first blank; a
+    // click into a filled field selects the part under it.
+    QWidget form;
+    auto *time = new TQxcTimeEdit(&form);
+    time->resize(120, 25);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QTest::mouseClick(time, Qt::LeftButton, {}, {110, 12});
+    QTest::keyClicks(time, "0730");
+    EXPECT_EQ(time->displayText(), "07:30");
+    int x = 0;
+    while (time->cursorPositionAt({x, 12}) < 4)
+        ++x;
+    QTest::mouseClick(time, Qt::LeftButton, {}, {x, 12});
+    QTest::keyClicks(time, "45");
+    EXPECT_EQ(time->displayText(), "07:45");
+}
+
 // ---- Progress and activity bars -----------------------------------------------------------
 
 TEST(ProgressBar, PercentText)
