@@ -53,6 +53,9 @@ public:
     }
     double Increment = 0; // days, 0: automatic
     QString Format;
+    bool HasWhole = false; // the range the axis was drawn with (SetTimeAxisRange)
+    qreal WholeMin = 0;
+    qreal WholeMax = 0;
     void Relabel();
 
 private:
@@ -334,9 +337,29 @@ void SetTimeAxisFormat(QCategoryAxis *Axis, const QString &Format)
 
 bool SetTimeAxisRange(QCategoryAxis *Axis, qreal Min, qreal Max)
 {
+    if (TTimeAxisState *state = TimeAxisState(Axis)) {
+        state->HasWhole = true;
+        state->WholeMin = Min;
+        state->WholeMax = Max;
+    }
+    return FollowTimeAxisRange(Axis, Min, Max);
+}
+
+bool FollowTimeAxisRange(QCategoryAxis *Axis, qreal Min, qreal Max)
+{
     if (!Axis || (Axis->min() == Min && Axis->max() == Max))
         return false;
     Axis->setRange(Min, Max);
+    return true;
+}
+
+bool TimeAxisWholeRange(const QCategoryAxis *Axis, qreal &Min, qreal &Max)
+{
+    const TTimeAxisState *state = TimeAxisState(Axis);
+    if (!state || !state->HasWhole)
+        return false;
+    Min = state->WholeMin;
+    Max = state->WholeMax;
     return true;
 }
 

@@ -83,9 +83,15 @@ double TimeAxisIncrement(const QCategoryAxis *Axis);
 // The labels' format (FormatDateTime letters); empty: the short time format, and the short date
 // format for increments of a day or more.
 void SetTimeAxisFormat(QCategoryAxis *Axis, const QString &Format);
-// Sets the range only when it differs from the axis' own, so that charts that follow each other's
-// range after drawing come to rest; true when it changed.
+// The range the chart is drawn with, its whole view (what a zoom returns to); the range is set
+// only when it differs from the axis' own, so that charts that follow each other's range after
+// drawing come to rest; true when it changed.
 bool SetTimeAxisRange(QCategoryAxis *Axis, qreal Min, qreal Max);
+// A range within the drawing, another chart's zoom or pan followed: the whole view stays. Set only
+// when it differs; true when it changed.
+bool FollowTimeAxisRange(QCategoryAxis *Axis, qreal Min, qreal Max);
+// The whole view of SetTimeAxisRange; false while none was set.
+bool TimeAxisWholeRange(const QCategoryAxis *Axis, qreal &Min, qreal &Max);
 
 // Keeps the labels of the chart's value axes whole: where the labels of an axis would be cut
 // for want of room, it shows fewer of them (every other step, down to its two ends) instead.

@@ -1,4 +1,5 @@
 #include "vitalog/spo2/FraSpO2Edit.h"
+#include "vitalog/views/UntProfileSeries.h"
 
 #include "qvu/core/QvuStrings.h"
 #include "qvu/db/QvuFBDataSource.h"
@@ -335,14 +336,8 @@ void TFraSpO2Edit::DrawCharts(int PeID, TDateTime Start, int Factor)
 
 void TFraSpO2Edit::wmAxisSync(QChart *Chart)
 {
-    if (!FProfile || (Chart != SpO2Chart() && Chart != PulsChart()))
-        return;
-    const QCategoryAxis *from = ChartTimeAxis(Chart);
-    if (!from)
-        return;
-    const qreal min = from->min(), max = from->max();
-    for (QChart *c : {SpO2Chart(), PulsChart()})
-        SetTimeAxisRange(ChartTimeAxis(c), min, max);
+    if (FProfile)
+        AlignChartTimeAxes({SpO2Chart(), PulsChart()}, Chart);
 }
 
 void TFraSpO2Edit::wmCompressFactor(int Factor)

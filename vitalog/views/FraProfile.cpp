@@ -10,14 +10,18 @@
 #include "vitalog/core/UntWindowMessages.h"
 #include "vitalog/reports/UntReportOutput.h"
 
+#include <QApplication>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QGraphicsItem>
 #include <QGraphicsLayout>
+#include <QGraphicsScene>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPen>
+#include <QRubberBand>
 #include <QSplitter>
 #include <QValueAxis>
 #include <QVBoxLayout>
@@ -36,19 +40,26 @@ static void InitVitalogViewsResources()
 
 namespace {
 
-// A chart that reports each drawing and moves its time range with the right mouse button.
+// A chart that reports each drawing, moves its time range with the right mouse button and
+// zooms with a rectangle drawn with the left one: from left to right into the rectangle's time
+// range, from right to left (or upwards) back to the whole view, the range the chart was drawn
+// with (SetTimeAxisRange). A click without a drag reaches the series (an event bar's hint).
 class TProfileChartView : public QChartView
 {
 public:
     TProfileChartView(QChart *Chart, QWidget *Parent) : QChartView(Chart, Parent)
     {
-        setRubberBand(QChartView::HorizontalRubberBand);
+        setRubberBand(QChartView::NoRubberBand);
+        FBand = new QRubberBand(QRubberBand::Rectangle, viewport());
         setCursor(Qt::CrossCursor);
         viewport()->setCursor(Qt::CrossCursor);
         setMouseTracking(true);
         viewport()->setMouseTracking(true);
     }
     std::function<void()> OnAfterDraw;
+    // The user chose a range: the other charts follow at once (a chart whose drawing is still
+    // pending would otherwise hand its old range back after it).
+    std::function<void()> OnZoomed;
 
 protected:
     void paintEvent(QPaintEvent *Event) override
@@ -65,6 +76,11 @@ protected:
             Event->accept();
             return;
         }
+        if (Event->button() == Qt::LeftButton && chart()->plotArea().contains(ChartPoint(Event->position()))) {
+            FZoomFrom = Event->position().toPoint();
+            FZooming = true;
+        }
+        // The series see the press: a click without a drag is theirs.
         QChartView::mousePressEvent(Event);
     }
     void mouseMoveEvent(QMouseEvent *Event) override
@@ -74,6 +90,23 @@ protected:
             FPanFrom = Event->position();
             chart()->scroll(-dx, 0);
             Event->accept();
+        }
+        if (FZooming) {
+            const QPoint to = Event->position().toPoint();
+            if (!FBand->isVisible() && (to - FZoomFrom).manhattanLength() >= QApplication::startDragDistance()) {
+                // A drag: the series that took the press gets no click.
+                if (QGraphicsItem *grabber = scene() ? scene()->mouseGrabberItem() : nullptr)
+                    grabber->ungrabMouse();
+                FBand->show();
+            }
+            if (FBand->isVisible()) {
+                // The rectangle spans the plotting area's height: it chooses times only.
+                const QRect plot = mapFromScene(chart()->mapRectToScene(chart()->plotArea())).boundingRect();
+                FBand->setGeometry(QRect(QPoint(std::min(FZoomFrom.x(), to.x()), plot.top()),
+                                         QPoint(std::max(FZoomFrom.x(), to.x()), plot.bottom())));
+                Event->accept();
+                return;
+            }
         }
         QChartView::mouseMoveEvent(Event);
     }
@@ -85,12 +118,46 @@ protected:
             Event->accept();
             return;
         }
+        if (Event->button() == Qt::LeftButton && FZooming) {
+            FZooming = false;
+            if (FBand->isVisible()) {
+                FBand->hide();
+                Zoom(FZoomFrom, Event->position().toPoint());
+            }
+        }
         QChartView::mouseReleaseEvent(Event);
     }
 
 private:
+    QPointF ChartPoint(const QPointF &ViewportPos) const { return chart()->mapFromScene(mapToScene(ViewportPos.toPoint())); }
+    // A rectangle drawn from From to To: backwards (to the left or upwards) the whole view,
+    // forwards its time range.
+    void Zoom(const QPoint &From, const QPoint &To)
+    {
+        QCategoryAxis *axis = ChartTimeAxis(chart());
+        if (!axis || !ChartHasContent(chart()))
+            return;
+        const int least = QApplication::startDragDistance();
+        const QPoint d = To - From;
+        if (d.x() <= -least || d.y() <= -least) {
+            qreal min = 0, max = 0;
+            if (TimeAxisWholeRange(axis, min, max) && FollowTimeAxisRange(axis, min, max) && OnZoomed)
+                OnZoomed();
+        } else if (d.x() >= least) {
+            const qreal from = ChartValueAt(chart(), ChartPoint(From)).x();
+            const qreal to = ChartValueAt(chart(), ChartPoint(To)).x();
+            // Within the range shown: a rectangle drawn past the plotting area ends at its edge.
+            const qreal min = std::max(from, axis->min()), max = std::min(to, axis->max());
+            if (min < max && FollowTimeAxisRange(axis, min, max) && OnZoomed)
+                OnZoomed();
+        }
+    }
+
     QPointF FPanFrom;
     bool FPanning = false;
+    QRubberBand *FBand;
+    QPoint FZoomFrom;
+    bool FZooming = false;
 };
 
 TProfileChartView *NewChart(QWidget *Parent, const char *Name, double Min, double Max, const QString &Title)
@@ -178,6 +245,9 @@ TFraProfile::TFraProfile(QWidget *AOwner, const TProfileFrameSpec &Spec) : QFram
     for (QChartView *v : {CrtUpper, CrtPuls}) {
         v->viewport()->installEventFilter(this);
         static_cast<TProfileChartView *>(v)->OnAfterDraw = [this, v] { ChartDrawn(v); };
+        static_cast<TProfileChartView *>(v)->OnZoomed = [this, v] {
+            SendWindowMessage(EditorWindow(), WM_ALIGN_TIME_AXES, qintptr(v->chart()), qintptr(this));
+        };
     }
     CrtPuls->installEventFilter(this);
     // Until the first WM_SHOW_ADDITIONAL_SERIES the lower chart is not shown.

@@ -16,7 +16,9 @@
 //   chart without series shows nothing;
 // - the charts: a time axis at the bottom (UntDMMainCharts.h) that the editor sets, a value axis
 //   at the left with a fixed range and a dotted grid, no legend; dragging with the right mouse
-//   button moves the time range, a rectangle drawn with the left one zooms into the time range;
+//   button moves the time range, a rectangle drawn with the left one from left to right zooms
+//   into its time range, one drawn backwards (to the left or upwards) shows the whole range the
+//   editor drew again; a click without a drag reaches the series (the event bars' hint);
 // - after each drawing of either chart, WM_ALIGN_TIME_AXES (wParam: the chart drawn) to the
 //   editor frame, which sets the time range of all its profile charts to that chart's;
 // - Escape in the lower chart hides the editor's balloon hint;

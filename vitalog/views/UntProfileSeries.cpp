@@ -69,7 +69,7 @@ void AlignChartTimeAxes(const QList<QChart *> &Charts, const QChart *Drawn)
     const qreal min = from->min(), max = from->max();
     for (QChart *c : Charts)
         if (QCategoryAxis *x = ChartTimeAxis(c))
-            SetTimeAxisRange(x, min, max);
+            FollowTimeAxisRange(x, min, max);
 }
 
 bool ScaleValueAxis(QChart *Chart, qreal Min, const QChart *From)

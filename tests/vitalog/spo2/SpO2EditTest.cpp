@@ -10,7 +10,11 @@
 #include "vitalog/core/UntDMMain.h"
 #include "vitalog/core/UntDMMainCharts.h"
 
+#include <QApplication>
 #include <QCategoryAxis>
+#include <QChartView>
+#include <QMouseEvent>
+#include <QXYSeries>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -32,6 +36,33 @@ QPair<qreal, qreal> Range(const QChart *Chart)
 {
     const QCategoryAxis *axis = ChartTimeAxis(Chart);
     return axis ? qMakePair(axis->min(), axis->max()) : qMakePair(qreal(0), qreal(0));
+}
+
+// A point of a chart (chart coordinates) in its view's viewport.
+QPoint InView(QChartView *View, const QPointF &ChartPoint)
+{
+    return View->mapFromScene(View->chart()->mapToScene(ChartPoint));
+}
+
+// The left mouse button pressed at From, moved to To in a few steps and released there.
+void Drag(QChartView *View, const QPoint &From, const QPoint &To)
+{
+    QWidget *w = View->viewport();
+    const auto send = [w](QEvent::Type Type, const QPoint &At, Qt::MouseButton Button, Qt::MouseButtons Buttons) {
+        QMouseEvent e(Type, At, w->mapToGlobal(At), Button, Buttons, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    send(QEvent::MouseButtonPress, From, Qt::LeftButton, Qt::LeftButton);
+    for (int i = 1; i <= 4; ++i)
+        send(QEvent::MouseMove, From + (To - From) * i / 4, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, To, Qt::LeftButton, Qt::NoButton);
+}
+
+// The point of the plotting area at the fractions X (from the left) and Y (from the top).
+QPoint PlotPoint(QChartView *View, qreal X, qreal Y)
+{
+    const QRectF plot = View->chart()->plotArea();
+    return InView(View, QPointF(plot.left() + plot.width() * X, plot.top() + plot.height() * Y));
 }
 
 class SpO2Edit : public SpO2PagesTest
@@ -182,7 +213,7 @@ TEST_F(SpO2Edit, ZoomingOneChartMovesTheOther)
     for (QChart *zoomed : {puls, spo2}) {
         QChart *other = zoomed == puls ? spo2 : puls;
         const qreal from = min + (max - min) * (zoomed == puls ? 0.25 : 0.5), to = max - (max - min) * 0.1;
-        SetTimeAxisRange(ChartTimeAxis(zoomed), from, to);
+        FollowTimeAxisRange(ChartTimeAxis(zoomed), from, to);
         // The chart is drawn, tells the editor, and the other one follows; then both rest.
         ASSERT_TRUE(TestEnv::ProcessEventsUntil([&] { return Range(other) == qMakePair(from, to); }));
         Deliver();
@@ -190,16 +221,73 @@ TEST_F(SpO2Edit, ZoomingOneChartMovesTheOther)
     }
 }
 
-TEST_F(SpO2Edit, EventBarClickShowsTheHintAndEscapeHidesIt)
+// A rectangle drawn from left to right zooms into its time range, again within the zoom; one
+// drawn from right to left or upwards shows the whole recording again, also in the chart that
+// only followed the zoom; the other chart follows each time.
+TEST_F(SpO2Edit, RectangleZoomsInAndDrawnBackwardsShowsTheWhole)
 {
     const int peId = Store(WithEvent());
     CreateFrames();
     Tabs->setCurrentWidget(Profile);
     Select(peId);
+    QChartView *spo2 = Profile->CrtSpO2;
+    QChartView *puls = Profile->CrtPuls;
+    const auto whole = Range(spo2->chart());
+    const auto followed = [&] {
+        return TestEnv::ProcessEventsUntil([&] { return Range(puls->chart()) == Range(spo2->chart()); });
+    };
+    const auto width = [](QPair<qreal, qreal> R) { return R.second - R.first; };
+
+    Drag(spo2, PlotPoint(spo2, 0.2, 0.5), PlotPoint(spo2, 0.6, 0.5));
+    const auto zoomed = Range(spo2->chart());
+    EXPECT_NEAR(zoomed.first, whole.first + width(whole) * 0.2, width(whole) * 0.01);
+    EXPECT_NEAR(zoomed.second, whole.first + width(whole) * 0.6, width(whole) * 0.01);
+    ASSERT_TRUE(followed());
+    // Further in, in the pulse chart; a move too short to be a drag changes nothing.
+    Drag(puls, PlotPoint(puls, 0.5, 0.3), PlotPoint(puls, 1.0, 0.8));
+    const auto closer = Range(puls->chart());
+    EXPECT_NEAR(closer.first, zoomed.first + width(zoomed) * 0.5, width(zoomed) * 0.01);
+    EXPECT_NEAR(closer.second, zoomed.second, width(zoomed) * 0.01);
+    ASSERT_TRUE(followed());
+    Drag(puls, PlotPoint(puls, 0.5, 0.5), PlotPoint(puls, 0.5, 0.5) + QPoint(1, 0));
+    EXPECT_EQ(Range(puls->chart()), closer);
+
+    const struct
+    {
+        QChartView *View;
+        qreal ToX, ToY;
+    } backwards[] = {{puls, 0.1, 0.5}, {spo2, 0.9, 0.1}}; // to the left; to the right but upwards
+    for (const auto &b : backwards) {
+        SCOPED_TRACE(b.View->objectName().toStdString());
+        // In again first, in the other chart: this one only follows, and still knows the whole.
+        QChartView *other = b.View == puls ? spo2 : puls;
+        Drag(other, PlotPoint(other, 0.3, 0.5), PlotPoint(other, 0.4, 0.5));
+        ASSERT_TRUE(followed());
+        ASSERT_NE(Range(spo2->chart()), whole);
+        Drag(b.View, PlotPoint(b.View, 0.5, 0.6), PlotPoint(b.View, b.ToX, b.ToY));
+        EXPECT_EQ(Range(b.View->chart()), whole);
+        ASSERT_TRUE(followed());
+        EXPECT_EQ(Range(spo2->chart()), whole);
+    }
+}
+
+// A click on an event bar (no drag) shows its hint; Escape in the SpO2 chart hides it.
+TEST_F(SpO2Edit, EventBarClickShowsTheHintAndEscapeHidesIt)
+{
+    const int peId = Store(WithEvent());
+    CreateFrames();
+    Tabs->setCurrentWidget(Profile);
     const TFormatSettings saved = FormatSettings();
     SetFormatSettings(FormatSettingsForLanguage("de"));
-    const TO2EventBar bar{Start + 600 / 86400.0, Start + 630 / 86400.0};
-    Edit->EventSeriesClick(bar, QPointF(TO2TimeBase(Start).X(bar.Start), O2EventBarY));
+    Select(peId);
+    QChartView *view = Profile->CrtSpO2;
+    QXYSeries *bar = nullptr;
+    for (QAbstractSeries *s : view->chart()->series())
+        if (s->property("Tag").toInt() == O2EventBarTag)
+            bar = qobject_cast<QXYSeries *>(s);
+    ASSERT_NE(bar, nullptr);
+    const QPoint at = InView(view, view->chart()->mapToPosition((bar->at(0) + bar->at(1)) / 2, bar));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
     SetFormatSettings(saved);
     EXPECT_TRUE(Profile->BalloonHint->isVisible());
     EXPECT_EQ(Profile->BalloonHint->Title(), "Event");
