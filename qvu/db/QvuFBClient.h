@@ -90,6 +90,9 @@ constexpr int UniqueKeyViolation = 335544665;  // PRIMARY or UNIQUE KEY constrai
 constexpr int PasswordTooLong = 335544748;
 constexpr int UpdateConflict = 335544451;      // update conflicts with concurrent update
 constexpr int LockTimeout = 335544510;         // lock time-out on wait transaction
+// The server did not take the attach: it refused it, or did not answer within the connect
+// timeout (a stopped or overloaded server process).
+constexpr int ConnectReject = 335544421;       // connection rejected by remote interface
 // The connection to the server is gone (network down, server stopped or shut down).
 constexpr int ShutdownInProgress = 335544506;  // database shutdown in progress
 constexpr int Shutdown = 335544528;            // database shut down

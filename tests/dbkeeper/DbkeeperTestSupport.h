@@ -4,6 +4,7 @@
 // answers of the message boxes, and a second private Firebird server of the test's own.
 
 #include "qvu/ui/QvuMisc.h"
+#include "support/TestDb.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -103,25 +104,7 @@ private:
 
 // A private Firebird server of one test (tools/fbserver.sh with a folder and a free port of
 // its own), stopped again when the object goes.
-class TOwnServer
-{
-public:
-    explicit TOwnServer(const QString &SysdbaPassword);
-    ~TOwnServer();
-    bool Started() const { return FStarted; }
-    // "127.0.0.1/port"
-    QString Host() const;
-    const QString &Output() const { return FOutput; }
-
-private:
-    bool Run(const QString &Command);
-
-    QString FBase;
-    int FPort = 0;
-    QString FPassword;
-    bool FStarted = false;
-    QString FOutput;
-};
+using TestDb::TOwnServer;
 
 // A backup that fails after it began to write: a database at Path (created with the embedded
 // engine, then closed) whose table T of a few thousand rows has one data page in its middle

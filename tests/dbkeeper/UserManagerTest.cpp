@@ -290,7 +290,7 @@ TEST(UserManager, SysdbaPasswordChange)
     TEnglish english;
     TBoxes boxes;
     TOwnServer server(QStringLiteral("first-pw"));
-    ASSERT_TRUE(server.Started()) << server.Output().toStdString();
+    ASSERT_TRUE(server.Error().isEmpty()) << server.Error().toStdString();
     TFrmUserManager manager(server.Host(), QStringLiteral("first-pw"));
     ASSERT_TRUE(manager.Open());
     manager.show();

@@ -39,6 +39,48 @@ std::unique_ptr<TFBConnection> RemoteConnection(const QString &path);
 // Creates a fresh database on the test server and returns the attached connection.
 std::unique_ptr<TFBConnection> CreateRemote(const QString &hint = QStringLiteral("test"));
 
+// A Firebird server of one test's own: tools/fbserver.sh on a free port of its own, its state
+// in a fresh folder, SYSDBA with a password of its own. For tests that freeze the server
+// (SIGSTOP) or end it, which the shared test server must never see. The destructor resumes
+// and stops it.
+class TOwnServer
+{
+public:
+    // SysdbaPassword: the server's SYSDBA password (empty: one of its own).
+    explicit TOwnServer(const QString &SysdbaPassword = QString());
+    ~TOwnServer();
+    TOwnServer(const TOwnServer &) = delete;
+    TOwnServer &operator=(const TOwnServer &) = delete;
+
+    // Empty when the server runs; else why it could not be started (the test fails on it).
+    const QString &Error() const { return FError; }
+    QString Host() const;               // "127.0.0.1/port"
+    const QString &DataDir() const { return FDataDir; }
+    const QString &Password() const { return FPassword; }
+    // Points a connection (not attached) at `path` on this server, as SYSDBA.
+    void Use(TFBConnection &Db, const QString &path) const;
+    // A fresh database path in the server's data folder.
+    QString NewPath(const QString &hint);
+    // Stops the server process where it stands (SIGSTOP): it keeps its connections and
+    // answers nothing; Thaw (SIGCONT) lets it go on.
+    void Freeze();
+    void Thaw();
+    // Ends the server process (its connections with it) and starts it again on the same port.
+    bool Stop();
+    bool Start();
+
+private:
+    bool Run(const QString &command);
+
+    QString FBase;
+    QString FDataDir;
+    QString FPassword;
+    int FPort = 0;
+    bool FFrozen = false;
+    int FCounter = 0;
+    QString FError;
+};
+
 } // namespace TestDb
 
 // First line of a server-mode test: skips with a clear message when ./test.sh did not set up a

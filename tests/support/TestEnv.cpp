@@ -1,5 +1,9 @@
 #include "support/TestEnv.h"
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -56,4 +60,26 @@ bool TestEnv::ProcessEventsUntil(const std::function<bool()> &Condition, int Tim
         QThread::msleep(1);
     }
     return Condition();
+}
+
+TestEnv::TFilePermissionsApply::TFilePermissionsApply()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (::syscall(SYS_capget, &header, data) != 0 || !(data[0].effective & (1u << CAP_DAC_OVERRIDE)))
+        return;
+    data[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
+    FDropped = ::syscall(SYS_capset, &header, data) == 0;
+}
+
+TestEnv::TFilePermissionsApply::~TFilePermissionsApply()
+{
+    if (!FDropped)
+        return;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (::syscall(SYS_capget, &header, data) == 0) {
+        data[0].effective |= 1u << CAP_DAC_OVERRIDE;
+        ::syscall(SYS_capset, &header, data);
+    }
 }

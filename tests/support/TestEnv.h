@@ -23,6 +23,21 @@ QByteArray GetFile(const QString &path);
 // time-out has passed; whether it holds.
 bool ProcessEventsUntil(const std::function<bool()> &Condition, int TimeoutMilliseconds = 3000);
 
+// While it lives, file permissions bind the calling thread even when the tests run as root
+// (the capability that overrides them is dropped from the thread's effective set and given
+// back at the end): a file made read-only is read-only for this thread.
+class TFilePermissionsApply
+{
+public:
+    TFilePermissionsApply();
+    ~TFilePermissionsApply();
+    TFilePermissionsApply(const TFilePermissionsApply &) = delete;
+    TFilePermissionsApply &operator=(const TFilePermissionsApply &) = delete;
+
+private:
+    bool FDropped = false;
+};
+
 // Project source and build folders.
 QString SourceDir();
 QString BinaryDir();

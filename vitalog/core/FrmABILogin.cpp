@@ -16,10 +16,10 @@
 void InitVitalogCoreResources();
 
 int TFrmABILogin::Execute(QObject *Owner, QString &ServerName, const QString &ErrMsg, QString &Password, QString &UserName,
-                          QString &DBFile)
+                          QString &DBFile, const QString &Reason)
 {
     TFrmABILogin form(qobject_cast<QWidget *>(Owner));
-    form.SetControls(ServerName, DBFile, ErrMsg, Password, UserName);
+    form.SetControls(ServerName, DBFile, ErrMsg, Password, UserName, Reason);
     if (form.exec() != QDialog::Accepted)
         return IDCANCEL;
     form.ReadControls();
@@ -58,6 +58,10 @@ TFrmABILogin::TFrmABILogin(QWidget *Owner) : QDialog(Owner)
         return b;
     };
 
+    LblReason = label("LblReason", false);
+    LblReason->setWordWrap(true);
+    LblReason->setMaximumWidth(480);
+    LblReason->hide();
     LblServerName = label("LblServerName", false);
     EdtServerName = edit("EdtServerName");
     LblDBFile = label("LblDBFile", false);
@@ -109,6 +113,7 @@ TFrmABILogin::TFrmABILogin(QWidget *Owner) : QDialog(Owner)
     buttons->addWidget(BtnLogin);
     buttons->addWidget(BtnCancel);
     auto *main = new QVBoxLayout(this);
+    main->addWidget(LblReason);
     main->addLayout(grid);
     main->addLayout(buttons);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -137,8 +142,11 @@ void TFrmABILogin::UpdateTexts()
 }
 
 void TFrmABILogin::SetControls(const QString &Server, const QString &DBFile, const QString &ErrMsg, const QString &Password,
-                               const QString &UserName)
+                               const QString &UserName, const QString &Reason)
 {
+    FReason = Reason;
+    LblReason->setText(Reason);
+    LblReason->setVisible(!Reason.isEmpty());
     EdtServerName->setText(Server);
     EdtDBFile->setText(DBFile);
     EdtUserName->setText(UserName);
@@ -184,7 +192,8 @@ void TFrmABILogin::BtnLoginClick()
 
 void TFrmABILogin::BtnInfoClick()
 {
-    MsgBox2(siLang->GetTextOrDefault(QStringLiteral("IDS_4")), FInfo, QString(), MB_ICONWARNING, this);
+    // The server not reached is no failed login: the box names the reason.
+    MsgBox2(FReason.isEmpty() ? siLang->GetTextOrDefault(QStringLiteral("IDS_4")) : FReason, FInfo, QString(), MB_ICONWARNING, this);
 }
 
 void TFrmABILogin::BtnDBFileClick()

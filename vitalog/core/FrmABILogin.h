@@ -2,8 +2,10 @@
 
 // The database login dialog of the main program's server mode: server name, database file as
 // the server sees it, user name and password, with the text of the last connection failure
-// behind the Info button. The dialog does not connect itself; the caller connects and, on a
-// failure, opens it again with the new failure text.
+// behind the Info button. When the server itself was not reached (no answer, nothing at that
+// address), the dialog says so above the fields and behind Info instead of "Login failed".
+// The dialog does not connect itself; the caller connects and, on a failure, opens it again
+// with the new failure text.
 
 #include <QDialog>
 
@@ -17,15 +19,16 @@ class TFrmABILogin : public QDialog
 {
     Q_OBJECT
 public:
-    // Shows the dialog modally with the values and the failure text ErrMsg; on OK (IDOK) the
-    // four values are copied back, else (IDCANCEL) they stay as they were.
+    // Shows the dialog modally with the values, the failure text ErrMsg and the Reason the
+    // server was not reached (empty: a login failure); on OK (IDOK) the four values are copied
+    // back, else (IDCANCEL) they stay as they were.
     static int Execute(QObject *Owner, QString &ServerName, const QString &ErrMsg, QString &Password,
-                       QString &UserName, QString &DBFile);
+                       QString &UserName, QString &DBFile, const QString &Reason = QString());
 
     explicit TFrmABILogin(QWidget *Owner = nullptr);
 
     void SetControls(const QString &Server, const QString &DBFile, const QString &ErrMsg, const QString &Password,
-                     const QString &UserName);
+                     const QString &UserName, const QString &Reason = QString());
     // The four fields := the edits' texts, untrimmed.
     void ReadControls();
     // The first value that is empty after trimming is refused (message, focus); true when all
@@ -37,8 +40,10 @@ public:
     const QString &UserName() const { return FUserName; }
     const QString &Password() const { return FPassword; }
     const QString &Info() const { return FInfo; }
+    const QString &Reason() const { return FReason; }
 
     // Controls
+    QLabel *LblReason; // the reason the server was not reached; hidden without one
     QLabel *LblServerName;
     QLineEdit *EdtServerName;
     QLabel *LblDBFile;
@@ -67,4 +72,5 @@ private:
     QString FUserName;
     QString FPassword;
     QString FInfo;
+    QString FReason;
 };

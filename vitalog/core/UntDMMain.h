@@ -235,6 +235,10 @@ private:
     void ConnectLocal();
     // False when the user cancelled the login dialog.
     bool ConnectServer();
+    // Why a server attach failed when the server itself was not reached: it did not answer
+    // within the connect timeout, or nothing answers at its address; empty for other failures
+    // (a wrong login, a missing database). ElapsedMs: how long the attach took.
+    QString ServerNotReachedText(const EFBError &E, qint64 ElapsedMs) const;
     bool CheckServer();
     void InitQuery(TFBDataset *Query, const QString &Name);
 

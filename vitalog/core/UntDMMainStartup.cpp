@@ -11,10 +11,12 @@
 #include "vitalog/core/UntDMMain.h"
 #include "vitalog/core/UntSchemaUpdate.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <optional>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -209,7 +211,8 @@ void TDMMain::ConnectLocal()
 bool TDMMain::ConnectServer()
 {
     TSettings &ini = *AppIniSettings();
-    TServerLogin login = ReadServerLogin(ini);
+    const TServerLogin stored = ReadServerLogin(ini);
+    TServerLogin login = stored;
     // Server mode always speaks TCP: without a server name the client's loopback host is
     // meant, never the embedded engine.
     auto apply = [this, &login] {
@@ -219,37 +222,75 @@ bool TDMMain::ConnectServer()
         FConnection.SetUserName(login.UserName);
         FConnection.SetPassword(login.Password);
     };
-    auto askLogin = [&login](const QString &ErrMsg) {
-        return TFrmABILogin::Execute(nullptr, login.Server, ErrMsg, login.Password, login.UserName, login.Path);
-    };
-    apply();
-    int result = IDOK;
-    try {
-        FConnection.Connect();
-    } catch (const EQvuError &e) {
-        result = askLogin(e.Message());
-        if (result == IDOK)
-            apply();
-    }
-    while (!FConnection.Connected() && result == IDOK) {
+    // One attempt; on a failure the error, its text for the login window's Info and the
+    // reason the window names when the server itself was not reached (else empty). Only the
+    // first attempt turns other errors (no database named, ...) into the login window too.
+    std::optional<EFBError> failure;
+    QString info, reason;
+    auto attempt = [this, &failure, &info, &reason](bool First) {
+        QElapsedTimer clock;
+        clock.start();
         try {
             FConnection.Connect();
+            return true;
         } catch (const EFBError &e) {
-            HandleFBException(e);
-            result = askLogin(e.Message());
-            if (result == IDOK)
-                apply();
+            failure = e;
+            info = e.Message();
+            reason = ServerNotReachedText(e, clock.elapsed());
+        } catch (const EQvuError &e) {
+            if (!First)
+                throw;
+            failure.reset();
+            info = e.Message();
+            reason.clear();
+        }
+        return false;
+    };
+    apply();
+    bool connected = attempt(true);
+    bool viaWindow = false;
+    while (!connected) {
+        if (viaWindow) {
+            // The window's values failed too: say why before it opens again.
+            if (!reason.isEmpty())
+                MsgBox(reason, MB_ICONWARNING);
+            else if (failure)
+                HandleFBException(*failure);
+        }
+        if (TFrmABILogin::Execute(nullptr, login.Server, info, login.Password, login.UserName, login.Path, reason) != IDOK)
+            return false;
+        viaWindow = true;
+        apply();
+        connected = attempt(false);
+    }
+    // The login is written back only when the window changed it: an ini file the practice
+    // made read-only for its users is no error while nothing needs writing.
+    if (viaWindow && (login.Server != stored.Server || login.Path != stored.Path || login.UserName != stored.UserName ||
+                      login.Password != stored.Password)) {
+        try {
+            WriteServerLogin(ini, login);
+        } catch (const ESettingsError &e) {
+            // A program folder that cannot be written must not keep the program from working.
+            MsgBox(e.Message(), MB_ICONWARNING);
         }
     }
-    if (!FConnection.Connected())
-        return false;
-    try {
-        WriteServerLogin(ini, login);
-    } catch (const ESettingsError &e) {
-        // A program folder that cannot be written must not keep the program from working.
-        MsgBox(e.Message(), MB_ICONWARNING);
-    }
     return true;
+}
+
+QString TDMMain::ServerNotReachedText(const EFBError &E, qint64 ElapsedMs) const
+{
+    using namespace FBErrorCodes;
+    const QString server = FConnection.Server();
+    // A refusal that came only when the connect timeout ran out: the server took the
+    // connection but never answered (a frozen or overloaded server process).
+    if (E.HasGdsCode(ConnectReject) && FConnection.ConnectTimeout() > 0 &&
+        ElapsedMs >= qint64(FConnection.ConnectTimeout()) * 1000 - 1000)
+        return Text(QStringLiteral("strServerNoAnswer"))
+            .replace(QStringLiteral("((1))"), server)
+            .replace(QStringLiteral("((2))"), QString::number(FConnection.ConnectTimeout()));
+    if (E.HasGdsCode(ConnectReject) || E.HasGdsCode(NetworkError) || E.HasGdsCode(NetConnectError))
+        return Text(QStringLiteral("strServerUnreachable")).replace(QStringLiteral("((1))"), server);
+    return QString();
 }
 
 bool TDMMain::CheckServer()

@@ -2,6 +2,7 @@
 // connection with the login dialog, server, on-disk structure and schema checks, the update
 // offer.
 
+#include "support/ProductDb.h"
 #include "support/VitalogStart.h"
 #include "vitalog/core/FrmABILogin.h"
 #include "vitalog/core/FrmPatient.h"
@@ -354,7 +355,10 @@ TEST_F(Startup, ServerLoginIsKeptForTheNextStart)
     EXPECT_FALSE(LocalMode);
     EXPECT_FALSE(firstInfo.isEmpty());
     ASSERT_EQ(Boxes().size(), 2);
-    EXPECT_EQ(Boxes()[0].Text, "Login failed");
+    // Without a server on this machine's default port the window says so, not "Login failed".
+    EXPECT_TRUE(Boxes()[0].Text == "Login failed" ||
+                Boxes()[0].Text.startsWith("The database server \"localhost\" cannot be reached"))
+        << Boxes()[0].Text.toStdString();
     EXPECT_EQ(Boxes()[0].Text2, firstInfo);
     EXPECT_EQ(Lf(Boxes()[1].Text), "Connection to database could not be established\nInvalid user name or password was entered");
     EXPECT_FALSE(secondInfo.isEmpty());
@@ -388,6 +392,77 @@ TEST_F(Startup, ServerLoginIsKeptForTheNextStart)
         delete dm;
         FinalizeDMMainUnit();
     }
+}
+
+// The practice made the ini file read-only for its users (the login written by hand, the
+// password in clear): a start whose login works writes nothing and says nothing.
+TEST_F(Startup, UnchangedLoginLeavesAReadOnlyIniAlone)
+{
+    QVU_REQUIRE_FB_SERVER();
+    UseEnglish();
+    UseServerMode();
+    const QString path = ProductDb::CopyShippedToServer(QStringLiteral("readonlyini"));
+    const QString ini = FProgramFolder + "vitalognx5.ini";
+    const QByteArray content = "; written by the administrator\r\n[Database]\r\nServer=" + TestDb::ServerHost().toUtf8() +
+                               "\r\nPath=" + path.toUtf8() + "\r\nUserName=SYSDBA\r\nPassword=" +
+                               TestDb::ServerPassword().toUtf8() + "\r\n";
+    ASSERT_TRUE(TestEnv::PutFile(ini, content));
+    ASSERT_TRUE(QFile::setPermissions(ini, QFile::ReadOwner | QFile::ReadGroup));
+    TestEnv::TFilePermissionsApply readOnly;
+
+    TDMMain *dm = NewDataModule();
+    EXPECT_FALSE(RejectAnyModal([dm] { dm->DataModuleCreate(); }));
+    EXPECT_TRUE(Boxes().isEmpty()) << Boxes().value(0).Text.toStdString();
+    EXPECT_FALSE(StartAborted);
+    EXPECT_TRUE(dm->Connection().Connected());
+    EXPECT_EQ(TestEnv::GetFile(ini), content);
+}
+
+// A server that took the connection but does not answer (stopped where it stands, a server of
+// the test's own): the login window says that the server at that address did not answer, not
+// that the login failed; once the server goes on, the window's login connects, and the
+// unchanged login is not written back.
+TEST_F(Startup, ServerThatDoesNotAnswerIsNamedInTheLoginWindow)
+{
+    UseEnglish();
+    UseServerMode();
+    TestDb::TOwnServer server;
+    ASSERT_TRUE(server.Error().isEmpty()) << server.Error().toStdString();
+    const QString path = server.NewPath(QStringLiteral("noanswer"));
+    ASSERT_TRUE(QFile::copy(ProductDb::ShippedPath(), path));
+    {
+        TIniSettings ini(FProgramFolder + "vitalognx5.ini", false);
+        WriteServerLogin(ini, {server.Host(), path, QStringLiteral("SYSDBA"), server.Password()});
+    }
+    const QByteArray content = TestEnv::GetFile(FProgramFolder + "vitalognx5.ini");
+    server.Freeze();
+
+    TDMMain *dm = NewDataModule();
+    dm->Connection().SetConnectTimeout(2);
+    QString reason, info, infoBox;
+    bool shown = false;
+    AnswerModal([&](QWidget *w) {
+        auto *login = qobject_cast<TFrmABILogin *>(w);
+        ASSERT_NE(login, nullptr);
+        reason = login->Reason();
+        shown = login->LblReason->isVisibleTo(login) && login->LblReason->text() == reason;
+        info = login->Info();
+        login->BtnInfo->click();
+        infoBox = Boxes().value(0).Text;
+        server.Thaw();
+        login->BtnLogin->click();
+    });
+    dm->DataModuleCreate();
+    EXPECT_FALSE(StartAborted);
+    EXPECT_TRUE(dm->Connection().Connected());
+    EXPECT_EQ(reason, QStringLiteral("The database server \"%1\" did not answer within 2 seconds. It is not working properly "
+                                     "or is overloaded; the login was not checked.")
+                          .arg(server.Host()));
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(infoBox, reason); // not "Login failed"
+    EXPECT_FALSE(info.isEmpty());
+    EXPECT_EQ(Boxes().size(), 1);
+    EXPECT_EQ(TestEnv::GetFile(FProgramFolder + "vitalognx5.ini"), content);
 }
 
 TEST_F(Startup, ClearPasswordsOfOlderFilesAreTakenAsTheyStand)
