@@ -474,6 +474,42 @@ void TQxcDecimalEdit::keyPressEvent(QKeyEvent *event)
     }
 }
 
+// ---- Labels -------------------------------------------------------------------------------
+
+namespace {
+
+// On a label's buddy: the label follows the buddy's enabled state.
+class TBuddyStateFilter : public QObject
+{
+public:
+    explicit TBuddyStateFilter(QLabel *Label) : QObject(Label), FLabel(Label) { setObjectName(Name()); }
+    static QString Name() { return QStringLiteral("BuddyStateFilter"); }
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        if (Event->type() == QEvent::EnabledChange && Watched == FLabel->buddy())
+            FLabel->setEnabled(FLabel->buddy()->isEnabled());
+        return QObject::eventFilter(Watched, Event);
+    }
+
+private:
+    QLabel *FLabel;
+};
+
+} // namespace
+
+void LabelsFollowBuddies(QWidget *Root)
+{
+    for (QLabel *label : Root->findChildren<QLabel *>()) {
+        QWidget *buddy = label->buddy();
+        if (!buddy || label->findChild<QObject *>(TBuddyStateFilter::Name(), Qt::FindDirectChildrenOnly))
+            continue;
+        buddy->installEventFilter(new TBuddyStateFilter(label));
+        label->setEnabled(buddy->isEnabled());
+    }
+}
+
 // ---- TQxcDateTimePicker -------------------------------------------------------------------
 
 namespace {

@@ -1,11 +1,13 @@
 #pragma once
 
 // The library's standard controls: a painted progress bar and an activity bar, edits for
-// integers, decimals and times, and a date-time picker whose value can be "none".
+// integers, decimals and times, a date-time picker whose value can be "none", and labels
+// that look as their field is.
 
 #include "qvu/core/QvuDateTime.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QColor>
 #include <QDateTimeEdit>
 #include <QLineEdit>
@@ -15,6 +17,13 @@ enum TTextAlign { abNone, abLeft, abRight };
 enum TBarLook { bl3D, blFlat };
 enum TDecimalSeparator { dsFromLocale, dsDot };
 enum TTimeFormat { tfHHNN, tfHHNNSS };
+
+// ---- Labels -------------------------------------------------------------------------------
+
+// Every label under Root that names a field (its buddy) is enabled exactly when the field is,
+// now and whenever the field is switched: a label reads grey only while its field cannot be
+// used.
+void LabelsFollowBuddies(QWidget *Root);
 
 // ---- Progress bar -------------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include "qvu/io/QvuComPort.h"
 #include "qvu/io/QvuFtdiLib.h"
 #include "qvu/io/QvuPortList.h"
+#include "qvu/ui/QvuCmpStandard.h"
 #include "qvu/ui/QvuMisc.h"
 #include "qvu/ui/QvuTranslation.h"
 #include "vitalog/devices/BibCMS50F.h"
@@ -91,6 +92,12 @@ TFraInterfaceTabs::TFraInterfaceTabs(QWidget *PageParent) : QObject(PageParent)
 
     for (QComboBox *c : {Cmb2430ComPort, CmbTonaraComPort, CmbO2ComPort})
         c->setMinimumWidth(220);
+    // A port label is grey exactly while its list is off.
+    Label14->setBuddy(Cmb2430ComPort);
+    Label34->setBuddy(CmbTonaraComPort);
+    Label50->setBuddy(CmbO2ComPort);
+    for (QWidget *page : {Tsh2430Interface, TshTonaraInterface, TshSpO2Interface})
+        LabelsFollowBuddies(page);
 
     connect(Chb2430AutoUSB, &QCheckBox::clicked, this, &TFraInterfaceTabs::Chb2430AutoUSBClick);
     connect(Chb2430OldCommandSet, &QCheckBox::clicked, this, &TFraInterfaceTabs::Chb2430AutoUSBClick);
@@ -141,13 +148,6 @@ void TFraInterfaceTabs::SelectPort(QComboBox *List, const QString &Port)
     List->setCurrentIndex(index);
 }
 
-void TFraInterfaceTabs::GreyLabel(QLabel *Label, bool Grey)
-{
-    QPalette p = Label->palette();
-    p.setColor(QPalette::WindowText, Label->palette().color(Grey ? QPalette::Disabled : QPalette::Active, QPalette::WindowText));
-    Label->setPalette(p);
-}
-
 // ---- Recorder ------------------------------------------------------------------------------
 
 void TFraInterfaceTabs::Load2430()
@@ -178,7 +178,6 @@ void TFraInterfaceTabs::Chb2430AutoUSBClick()
     const bool usb = Chb2430AutoUSB->isChecked();
     Cmb2430ComPort->setEnabled(!usb);
     Chb2430AutoCOM->setEnabled(!usb);
-    GreyLabel(Label14, usb);
 }
 
 void TFraInterfaceTabs::Chb2430AutoCOMClick()
@@ -186,7 +185,6 @@ void TFraInterfaceTabs::Chb2430AutoCOMClick()
     const bool com = Chb2430AutoCOM->isChecked();
     Cmb2430ComPort->setEnabled(!com);
     Chb2430AutoUSB->setEnabled(!com);
-    GreyLabel(Label14, com);
 }
 
 void TFraInterfaceTabs::Save2430(bool &ResetDevice)
@@ -219,7 +217,6 @@ void TFraInterfaceTabs::ChbTonaraAutoUSBClick()
 {
     const bool usb = ChbTonaraAutoUSB->isChecked();
     CmbTonaraComPort->setEnabled(!usb);
-    GreyLabel(Label34, usb);
 }
 
 void TFraInterfaceTabs::SaveTonara(bool &ResetDevice)

@@ -71,7 +71,6 @@ private:
     static void FillPorts(QComboBox *List, bool WithUsb);
     // Selects the entry that stands for Port (none when none does).
     static void SelectPort(QComboBox *List, const QString &Port);
-    static void GreyLabel(QLabel *Label, bool Grey);
 
     TSiLang *siLang;
     QString FPort2430Old;

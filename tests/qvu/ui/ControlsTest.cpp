@@ -454,6 +454,32 @@ TEST(DateTimePicker, DigitsTypedAfterOneClickFillThePart)
     EXPECT_EQ(time->displayText(), "07:45");
 }
 
+// A label is enabled exactly when the field it names is, directly or through its parent.
+TEST(Labels, FollowTheirBuddies)
+{
+    QWidget form;
+    auto *page = new QWidget(&form);
+    auto *field = new QLineEdit(page);
+    auto *label = new QLabel("Port", page);
+    auto *alone = new QLabel("Note", page);
+    label->setBuddy(field);
+    field->setEnabled(false);
+    LabelsFollowBuddies(&form);
+    LabelsFollowBuddies(&form); // once per label
+    EXPECT_FALSE(label->isEnabled());
+    field->setEnabled(true);
+    EXPECT_TRUE(label->isEnabled());
+    field->setEnabled(false);
+    EXPECT_FALSE(label->isEnabled());
+    field->setEnabled(true);
+    page->setEnabled(false);
+    EXPECT_FALSE(label->isEnabled());
+    page->setEnabled(true);
+    EXPECT_TRUE(label->isEnabled());
+    EXPECT_TRUE(alone->isEnabled());
+    EXPECT_EQ(label->findChildren<QObject *>().size(), 1);
+}
+
 // ---- Progress and activity bars -----------------------------------------------------------
 
 TEST(ProgressBar, PercentText)

@@ -14,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -401,6 +402,51 @@ TEST_F(SettingsDialog, RecorderAndTonaraPorts)
     auto f = std::make_unique<TFrmSettings>(nullptr, false);
     f->SetControls();
     EXPECT_EQ(f->Interfaces->Cmb2430ComPort->count(), 2);
+}
+
+// The darkest pixel of a label as drawn: the colour its text reads in.
+static QRgb TextShade(QLabel *Label)
+{
+    const QImage image = Label->grab().toImage();
+    QRgb darkest = qRgb(255, 255, 255);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < qGray(darkest))
+                darkest = image.pixel(x, y);
+    return darkest;
+}
+
+// A port label reads grey while an automatic choice switches its list off, and black again
+// once the choice is unticked.
+TEST_F(SettingsDialog, PortLabelsFollowTheirList)
+{
+    ASSERT_TRUE(FakeFtdi::Available());
+    SetApps(2 | 4);
+    auto f = Open();
+    TFraInterfaceTabs &i = *f->Interfaces;
+    // The same text drawn enabled and disabled, as the user would see it.
+    auto shade = [](QLabel *Label, bool Enabled) {
+        QLabel same(Label->text());
+        same.setFont(Label->font());
+        same.setEnabled(Enabled);
+        return TextShade(&same);
+    };
+    const struct {
+        QCheckBox *Box;
+        QLabel *Label;
+    } cases[] = {{i.Chb2430AutoUSB, i.Label14}, {i.Chb2430AutoCOM, i.Label14}, {i.ChbTonaraAutoUSB, i.Label34}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Box->objectName().toStdString());
+        f->PgcSettings->setCurrentWidget(c.Label->parentWidget());
+        f->show();
+        const QRgb normal = shade(c.Label, true), grey = shade(c.Label, false);
+        ASSERT_NE(normal, grey);
+        for (bool ticked : {true, false}) {
+            if (c.Box->isChecked() != ticked)
+                c.Box->click();
+            EXPECT_EQ(TextShade(c.Label), ticked ? grey : normal) << ticked;
+        }
+    }
 }
 
 TEST_F(SettingsDialog, OximeterPort)
