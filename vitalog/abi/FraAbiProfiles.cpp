@@ -459,6 +459,8 @@ void TFraAbiProfiles::TshProfilesShow()
     } catch (const EFBError &e) {
         DMMain->HandleFBException(e);
     }
+    // The page's printout shows the patient's measures: none, nothing to print.
+    BtnPrintGraph->setEnabled(k > 0 || m > 0);
 
     // The newest measures in view, at most eight slots.
     const double abiMax = std::max(k + 1, VisibleSlots);

@@ -703,10 +703,19 @@ void TFra2430Edit::SetEnabling()
     ActPrint->setEnabled(ActDeletePeriod->isEnabled());
     if (FActExportGDT)
         FActExportGDT->setEnabled(GdtExportAllowed(selected));
-    for (TFra2430Profile *f : Frames())
+    // The pages' buttons that print or change the period (its day and night starts, its
+    // outlier filter) need one too.
+    BtnModifyPeriod->setEnabled(selected);
+    for (TFra2430Profile *f : Frames()) {
         f->BtnPrint->setEnabled(selected);
-    if (FStatistics)
+        f->BtnModifyPeriod->setEnabled(selected);
+    }
+    if (FSysDia)
+        FSysDia->BtnSaveFilter->setEnabled(selected);
+    if (FStatistics) {
         FStatistics->BtnPrint->setEnabled(selected);
+        FStatistics->BtnModifyPeriod->setEnabled(selected);
+    }
 }
 
 bool TFra2430Edit::HasFilterExclusions(int PeId)

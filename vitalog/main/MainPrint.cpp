@@ -149,7 +149,7 @@ void TFrmMain::ActPrintPatientExecute()
 
 void TFrmMain::BtnPrintGraphClick()
 {
-    if (!PatientSelected())
+    if (!PatientSelected() || !OnRow(DMMain->QryMeasures))
         return;
     // The folder is tested as by the other commands: without one the file would land at "/".
     const TPrintPatient patient = CurrentPrintPatient();

@@ -21,6 +21,7 @@
 #include <QValueAxis>
 #include <QFontMetricsF>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 
 using namespace AbiPages;
@@ -64,6 +65,9 @@ protected:
 
 TEST_F(AbiProfiles, ThreeMeasuresFitWithoutScrollingAndBarsAreColouredAtTheLimit)
 {
+    // Without measures there is nothing to print.
+    page->TshProfilesShow();
+    EXPECT_FALSE(page->BtnPrintGraph->isEnabled());
     TMeas m;
     for (auto [date, leg] : {std::pair{"2019-03-01 08:00:00", 90}, std::pair{"2019-03-02 08:00:00", 95},
                              std::pair{"2019-03-03 08:00:00", 50}}) {
@@ -72,6 +76,7 @@ TEST_F(AbiProfiles, ThreeMeasuresFitWithoutScrollingAndBarsAreColouredAtTheLimit
     }
     page->TshProfilesShow();
     EXPECT_EQ(page->PaId(), 500);
+    EXPECT_TRUE(page->BtnPrintGraph->isEnabled());
     for (QChartView *v : Views()) {
         EXPECT_EQ(Range(v), QPointF(-0.5, 8)) << v->objectName().toStdString();
         EXPECT_EQ(Set(v, 0)->count(), 3);

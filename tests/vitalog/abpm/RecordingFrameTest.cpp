@@ -123,6 +123,15 @@ TEST_F(RecordingFrame, EnablingFollowsTheSelectedPeriod)
     }
     EXPECT_FALSE(Statistics->BtnPrint->isEnabled());
     EXPECT_FALSE(Edit->BtnDeletePeriod->isEnabled());
+    // The buttons that change the period's day and night starts or save its outlier filter.
+    const auto periodButtons = [this] {
+        QList<QPushButton *> b = {Edit->BtnModifyPeriod, Statistics->BtnModifyPeriod, SysDia->BtnSaveFilter};
+        for (TFra2430Profile *f : Frames())
+            b << f->BtnModifyPeriod;
+        return b;
+    };
+    for (QPushButton *b : periodButtons())
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
 
     AddPeriod(73, {{"2024-05-06 08:00"}});
     Dm->Qry2430Periods->Refresh();
@@ -131,6 +140,8 @@ TEST_F(RecordingFrame, EnablingFollowsTheSelectedPeriod)
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
     EXPECT_TRUE(SysDia->BtnPrint->isEnabled());
     EXPECT_TRUE(Statistics->BtnPrint->isEnabled());
+    for (QPushButton *b : periodButtons())
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
     EXPECT_EQ(Edit->LblDayStart->text(), "07:00");
     EXPECT_EQ(Map->LblNightStart->text(), "22:00");
 }
