@@ -43,19 +43,67 @@ namespace {
 
 constexpr QEvent::Type WM_AFTERSHOW = QEvent::Type(QEvent::User + 1);
 
-// A tool-bar picture: a glyph drawn on a transparent square.
-QIcon GlyphIcon(const QString &Glyph)
+// The tool-bar pictures, drawn as lines and shapes on a transparent square of 24 pixels: no
+// font needs to hold a glyph for them.
+enum class TToolPicture { WholePage, PageWidth, Larger, Smaller, Zoom, First, Prev, Next, Last };
+
+QIcon ToolPictureIcon(TToolPicture Picture)
 {
     QPixmap pixmap(24, 24);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    QFont font = p.font();
-    font.setPixelSize(18);
-    font.setBold(true);
-    p.setFont(font);
-    p.setPen(QColor(40, 40, 40));
-    p.drawText(pixmap.rect(), Qt::AlignCenter, Glyph);
+    const QColor ink(40, 40, 40);
+    p.setPen(QPen(ink, 2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    // A filled triangle pointing along Dir (+1 right or down, -1 left or up) with its tip at Tip.
+    const auto head = [&p, &ink](QPointF Tip, int Dir, bool Vertical, qreal Size) {
+        const QPointF back = Vertical ? QPointF(0, -Dir * Size) : QPointF(-Dir * Size, 0);
+        const QPointF side = Vertical ? QPointF(Size * 0.8, 0) : QPointF(0, Size * 0.8);
+        p.save();
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        p.drawPolygon(QPolygonF{Tip, Tip + back + side, Tip + back - side});
+        p.restore();
+    };
+    switch (Picture) {
+    case TToolPicture::WholePage: // a page with an arrow over its height
+        p.setPen(QPen(ink, 1.5));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(5.75, 2.75, 12.5, 18.5));
+        p.setPen(QPen(ink, 1.5));
+        p.drawLine(QPointF(12, 8), QPointF(12, 16));
+        head({12, 5}, -1, true, 3.5);
+        head({12, 19}, 1, true, 3.5);
+        break;
+    case TToolPicture::PageWidth: // an arrow between the page's two edges
+        p.drawLine(QPointF(3, 5), QPointF(3, 19));
+        p.drawLine(QPointF(21, 5), QPointF(21, 19));
+        p.setPen(QPen(ink, 1.5));
+        p.drawLine(QPointF(9, 12), QPointF(15, 12));
+        head({5.5, 12}, -1, false, 4);
+        head({18.5, 12}, 1, false, 4);
+        break;
+    case TToolPicture::Larger:
+        p.drawLine(QPointF(5, 12), QPointF(19, 12));
+        p.drawLine(QPointF(12, 5), QPointF(12, 19));
+        break;
+    case TToolPicture::Smaller: p.drawLine(QPointF(5, 12), QPointF(19, 12)); break;
+    case TToolPicture::Zoom: // a magnifying glass
+        p.drawEllipse(QPointF(10, 10), 6, 6);
+        p.setPen(QPen(ink, 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(14.5, 14.5), QPointF(20, 20));
+        break;
+    case TToolPicture::First:
+        p.drawLine(QPointF(6, 6), QPointF(6, 18));
+        head({7.5, 12}, -1, false, 9);
+        break;
+    case TToolPicture::Prev: head({7, 12}, -1, false, 10); break;
+    case TToolPicture::Next: head({17, 12}, 1, false, 10); break;
+    case TToolPicture::Last:
+        p.drawLine(QPointF(18, 6), QPointF(18, 18));
+        head({16.5, 12}, 1, false, 9);
+        break;
+    }
     return QIcon(pixmap);
 }
 
@@ -310,12 +358,14 @@ TFrmPreview::TFrmPreview(TPrintout *ThePrintout, QWidget *Owner) : QDialog(Owner
     ToolBar->setFocusPolicy(Qt::NoFocus);
     ToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     // The view and page buttons show pictures only; the actions show their captions.
-    const struct { QAction *Act; const char16_t *Glyph; } pictures[] = {
-        {ActZoomPageHeight, u"\u25AF"}, {ActZoomPageWidth, u"\u2194"}, {ActZoomLarger, u"+"},
-        {ActZoomSmaller, u"\u2212"},    {ActZoom, u"\u2922"},         {ActFirstPage, u"|\u25C0"},
-        {ActPrevPage, u"\u25C0"},       {ActNextPage, u"\u25B6"},     {ActLastPage, u"\u25B6|"}};
+    const struct { QAction *Act; TToolPicture Picture; } pictures[] = {
+        {ActZoomPageHeight, TToolPicture::WholePage}, {ActZoomPageWidth, TToolPicture::PageWidth},
+        {ActZoomLarger, TToolPicture::Larger},        {ActZoomSmaller, TToolPicture::Smaller},
+        {ActZoom, TToolPicture::Zoom},                {ActFirstPage, TToolPicture::First},
+        {ActPrevPage, TToolPicture::Prev},            {ActNextPage, TToolPicture::Next},
+        {ActLastPage, TToolPicture::Last}};
     for (const auto &pic : pictures)
-        pic.Act->setIcon(GlyphIcon(QString::fromUtf16(pic.Glyph)));
+        pic.Act->setIcon(ToolPictureIcon(pic.Picture));
     for (QAction *act : {ActZoomPageHeight, ActZoomPageWidth, ActZoomLarger, ActZoomSmaller, ActZoom}) {
         auto *b = new QToolButton(ToolBar);
         b->setDefaultAction(act);

@@ -1149,7 +1149,7 @@ void TFra2430Edit::wmAxisSync(qintptr WParam)
 void TFra2430Edit::O2EventClick(const TO2EventBar &Bar, const QPointF &Point, QChart *Chart)
 {
     const QString fmt = FormatSettings().LongTimeFormat;
-    FBalloonHint->setText(QStringLiteral("<b>Event</b><br>") + FormatDateTime(fmt, Bar.Start) + QStringLiteral(" - ")
+    FBalloonHint->setText(QStringLiteral("<b>") + Txt("IDS_Event") + QStringLiteral("</b><br>") + FormatDateTime(fmt, Bar.Start) + QStringLiteral(" - ")
                           + FormatDateTime(fmt, Bar.End) + QStringLiteral(" [") + FormatDateTime(fmt, Bar.End - Bar.Start)
                           + QLatin1Char(']'));
     FBalloonHint->adjustSize();

@@ -205,7 +205,7 @@ void TFra2430Profile::FillReferencePeriods(int PeID, QComboBox *Strings)
     const QSignalBlocker block(Strings);
     Strings->setUpdatesEnabled(false);
     Strings->clear();
-    Strings->addItem(QStringLiteral("<none>"), 0);
+    Strings->addItem(Txt("IDS_112"), 0);
     const TFormatSettings &f = FormatSettings();
     const auto when = [&f](TDateTime Value) {
         return FormatDateTime(f.ShortDateFormat, Value) + QLatin1Char(' ') + FormatDateTime(f.ShortTimeFormat, Value);

@@ -11,6 +11,7 @@
 #include "support/UdpTraceOn.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -192,6 +193,37 @@ TEST_F(PreviewTest, PagingAndKeys)
     QTest::keyClick(&p, Qt::Key_F2, Qt::ControlModifier);
     EXPECT_TRUE(p.GridOn());
 
+}
+
+// The view and page buttons show pictures that are drawn, each its own, whatever fonts the
+// machine has (a glyph the font lacks shows as an empty box).
+TEST_F(PreviewTest, ToolBarPicturesAreDrawnWithoutFonts)
+{
+    TPagesPrintout three(3);
+    const auto pictures = [&three] {
+        TFrmPreview p(&three);
+        QList<QImage> images;
+        for (QAction *a : {p.ActZoomPageHeight, p.ActZoomPageWidth, p.ActZoomLarger, p.ActZoomSmaller, p.ActZoom,
+                           p.ActFirstPage, p.ActPrevPage, p.ActNextPage, p.ActLastPage})
+            images << a->icon().pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32);
+        return images;
+    };
+    const QList<QImage> shown = pictures();
+    for (int i = 0; i < shown.size(); ++i) {
+        SCOPED_TRACE(i);
+        int inked = 0;
+        for (int y = 0; y < shown[i].height(); ++y)
+            for (int x = 0; x < shown[i].width(); ++x)
+                inked += qAlpha(shown[i].pixel(x, y)) > 128;
+        EXPECT_GT(inked, 10);
+        for (int j = 0; j < i; ++j)
+            EXPECT_NE(shown[i], shown[j]) << j;
+    }
+    const QFont font = QApplication::font();
+    QApplication::setFont(QFont("Liberation Serif", 20));
+    const QList<QImage> other = pictures();
+    QApplication::setFont(font);
+    EXPECT_EQ(other, shown);
 }
 
 TEST_F(PreviewTest, PageCounts)

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QImage>
+#include <QLabel>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -302,6 +303,15 @@ TEST_F(PeriodView, SpO2OverlayOfTheEarliestOverlappingRecordingOnlyWithSpO2)
         }
     }
     SysDia->LowerChart()->scene()->views().first()->grab().save(Screenshots() + "abpm_spo2_overlay.png");
+
+    // A click on an event bar names it in the program's language.
+    Dm->siLangDispatcher()->SetActiveLanguage(1);
+    auto *bar = static_cast<QLineSeries *>(EventBars(SysDia->LowerChart()).value(0));
+    ASSERT_TRUE(bar);
+    emit bar->clicked(bar->at(0));
+    Dm->siLangDispatcher()->SetActiveLanguage(2);
+    EXPECT_TRUE(Edit->BalloonHint()->text().startsWith("<b>Ereignis</b><br>")) << Edit->BalloonHint()->text().toStdString();
+    Edit->BalloonHint()->hide();
 
     // The overlay of a period without an overlapping recording: none.
     AddPeriod(92, {{"2024-06-01 08:00"}}, "2024-06-01 07:00", "2024-06-02 07:00");

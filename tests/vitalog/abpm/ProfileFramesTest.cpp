@@ -154,6 +154,12 @@ TEST_F(ProfileFrames, ReferenceList)
     Deliver();
     EXPECT_EQ(Editor.Last(0x07).WParam, 62);
     EXPECT_EQ(Editor.Last(0x07).LParam, qintptr(Map));
+
+    // The German program says "<keine>".
+    Dm->siLangDispatcher()->SetActiveLanguage(1);
+    SysDia->FillReferencePeriods(61, SysDia->CmbReference);
+    Dm->siLangDispatcher()->SetActiveLanguage(2);
+    EXPECT_EQ(SysDia->CmbReference->itemText(0), "<keine>");
 }
 
 TEST_F(ProfileFrames, PointerReadoutAndAxisMessage)
