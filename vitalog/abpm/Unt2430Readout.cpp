@@ -112,6 +112,23 @@ bool AssignPatient(QWidget *Owner, TDevRI2430 &Dev, TCond2430 &Cond, bool OldCom
     return true;
 }
 
+// A recording already stored for the patient (the recorder's memory was kept) is stored again
+// only when the user says so.
+bool StoreAgain(QWidget *Owner, const TDevRI2430 &Dev, int PaID)
+{
+    if (Dev.StoredPeriod(DeviceConnection(), PaID) == 0)
+        return true;
+    const TFormatSettings &f = FormatSettings();
+    auto when = [&f](TDateTime Value) {
+        return FormatDateTime(f.ShortDateFormat, Value) + QLatin1Char(' ') + FormatDateTime(f.ShortTimeFormat, Value);
+    };
+    const QString text = Txt("strStoredAlready")
+                             .replace(QStringLiteral("((1))"), when(Dev.PeriodMinDateTime()))
+                             .replace(QStringLiteral("((2))"), when(Dev.PeriodMaxDateTime()))
+                             .replace(QStringLiteral("((3))"), QString::number(Dev.Measures().size()));
+    return DeviceHost().MsgBox2(QStringLiteral("RI-2430"), text, Txt("strYesNo"), MB_ICONQUESTION, Owner) == -1;
+}
+
 // Stores the read-out for Cond's patient and moves the lists onto the patient and the new
 // period without a redraw in between; the new pe_id (0: nothing stored).
 int StoreAndMoveViews(TDevRI2430 &Dev, const TCond2430 &Cond)
@@ -235,6 +252,8 @@ int Transfer(QWidget *Owner)
     }
     if (!AssignPatient(Owner, dev, cond, old))
         return 0;
+    if (!StoreAgain(Owner, dev, int(cond.ID)))
+        return 0; // the recorder keeps its readings
     bool clearMem = false;
     TFrm2430AfterMeas::Execute(Owner, cond, clearMem);
     const int peId = StoreAndMoveViews(dev, cond);

@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -565,6 +566,26 @@ int TDevRI2430::MeasuresToDB(TFBConnection &Connection)
 int TDevRI2430::MeasuresToDB()
 {
     return MeasuresToDB(DeviceConnection());
+}
+
+int TDevRI2430::StoredPeriod(TFBConnection &Connection, int PaID) const
+{
+    if (FMeasures.isEmpty())
+        return 0;
+    const auto [first, last] = std::minmax_element(FMeasures.begin(), FMeasures.end(),
+                                                   [](const TMeas2430 &A, const TMeas2430 &B) { return A.DateTime < B.DateTime; });
+    TFBTransaction tr(Connection, TFBIsolation::ReadCommitted);
+    TFBStatement st(tr, QStringLiteral("select m.pe_id from single_measures m join periods p on p.pe_id = m.pe_id "
+                                       "where p.pa_id = :paid and p.device = '3' and coalesce(m.ismanually, 0) = 0 "
+                                       "group by m.pe_id "
+                                       "having count(*) = :n and min(m.date_time) = :first and max(m.date_time) = :last "
+                                       "order by m.pe_id desc"));
+    st.ParamByName(QStringLiteral("paid")).SetAsInteger(PaID);
+    st.ParamByName(QStringLiteral("n")).SetAsInteger(int(FMeasures.size()));
+    st.ParamByName(QStringLiteral("first")).SetAsDateTime(first->DateTime);
+    st.ParamByName(QStringLiteral("last")).SetAsDateTime(last->DateTime);
+    st.Execute();
+    return st.HasRow() ? st.Fields(0).AsInteger() : 0;
 }
 
 void Get2430DayNightAverages(TFBTransaction &Transaction, int PeID, double &DaySys, double &NightSys, double &DayDia,

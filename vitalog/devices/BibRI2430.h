@@ -159,6 +159,10 @@ public:
     int MeasuresToDB(TFBConnection &Connection);
     // The same on the host's connection (DeviceConnection, UntDeviceHost.h).
     int MeasuresToDB();
+    // The newest RI-2430 period of patient PaID that already holds these readings: as many
+    // recorder readings (manual entries left out), from the same first to the same last reading
+    // time. 0 when there is none, or no readings were read.
+    int StoredPeriod(TFBConnection &Connection, int PaID) const;
 
 private:
     bool Ready() const { return ChannelConnected(); }

@@ -164,8 +164,8 @@ TEST_F(Readout2430, PatientQuestionTextsAndCancel)
 // recorder's patient. The chosen patient gets the period.
 TEST_F(Readout2430, ListChoosesThePatient)
 {
-    ThreeReadings();
     for (const qint64 recorderId : {qint64(4711), qint64(OtherPaID)}) {
+        ThreeReadings(recorderId == OtherPaID ? 1 : 0);
         TSimPlan2430 plan = sim.Plan();
         plan.ID = recorderId;
         sim.SetPlan(plan);
@@ -193,10 +193,11 @@ TEST_F(Readout2430, ListChoosesThePatient)
 // would be the current patient 501.
 TEST_F(Readout2430, IdentifierThatIsNoPatientOpensTheList)
 {
-    ThreeReadings();
     const qint64 ids[] = {0, 4294967797, 2147483648, 0xFFFFFFFFFF, 4711};
+    int round = 0;
     for (const qint64 id : ids) {
         SCOPED_TRACE(id);
+        ThreeReadings(round++);
         TSimPlan2430 plan = sim.Plan();
         plan.ID = id;
         sim.SetPlan(plan);
@@ -276,7 +277,6 @@ TEST_F(Readout2430, NothingStoredIsToldAndTheRecorderIsKept)
 
 TEST_F(Readout2430, TitleBarCloseKeepsTheRecorderStartsEscapeIsNoYesClears)
 {
-    ThreeReadings();
     TSimPlan2430 plan = sim.Plan();
     plan.Times[0] = 6;  // day start
     plan.Times[2] = 23; // night start
@@ -286,7 +286,9 @@ TEST_F(Readout2430, TitleBarCloseKeepsTheRecorderStartsEscapeIsNoYesClears)
         TAfter Answer;
         bool Cleared;
     } cases[] = {{afClose, false}, {afEscape, false}, {afYes, true}};
+    int round = 0;
     for (const auto &c : cases) {
+        ThreeReadings(round++);
         sim.ClearLog();
         AnswerAfterMeas(c.Answer);
         ASSERT_GT(Transfer2430Data(nullptr), 0);
@@ -330,6 +332,66 @@ TEST_F(Readout2430, SleepButtonStoresTheDerivedStartsAndClearingKeepsTheRecorder
     EXPECT_EQ(sent.Mode, 2);
     EXPECT_EQ(sent.Sleep, 30);
     EXPECT_EQ(QList<int>(std::begin(sent.Times), std::begin(sent.Times) + 5), (QList<int>{0, 20, 0, 60, 0}));
+}
+
+// The same recording read out again (its memory was kept) is stored again only after "Yes";
+// "No" or closing the box stores nothing and leaves the recorder alone. Another patient's copy,
+// a manual reading added to the stored one, or a recording that differs ask nothing.
+TEST_F(Readout2430, SameRecordingTwiceAsksBeforeStoringAgain)
+{
+    ThreeReadings();
+    AnswerAfterMeas(afNo);
+    const int first = Transfer2430Data(nullptr);
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(HostBoxes(), QStringList());
+    // Manual readings of the stored period do not hide it; the other patient's copy is no match.
+    Exec(QStringLiteral("insert into single_measures (me_id, pe_id, sys, dia, pulse, map, date_time, nightflag, exclude, "
+                        "ismanually) values (9901, %1, 125, 80, 70, 95, '2024-05-07 12:00', 0, 0, 1)")
+             .arg(first));
+    Period(95, "3", "07:00", "22:00");
+    Exec(QStringLiteral("update periods set pa_id = %1 where pe_id = 95").arg(OtherPaID));
+    for (const char *when : {"2024-05-06 09:00", "2024-05-06 22:00", "2024-05-07 03:00"})
+        PeriodDialogTest::Reading(9500 + Count("select count(*) from single_measures where pe_id = 95"), 95, when);
+
+    const QString question = "RI-2430|This recording (06.05.2024 09:00 to 07.05.2024 03:00, 3 readings) is already stored "
+                             "for this patient. Store it again?";
+    for (const int answer : {-2, 0}) {
+        SCOPED_TRACE(answer);
+        host.Boxes.clear();
+        host.BoxAnswer = answer;
+        sim.ClearLog();
+        // An after-transfer dialog here would be wrong; it is answered rather than waited on.
+        bool afterShown = false;
+        AnswerModal([&afterShown](QWidget *W) {
+            if (auto *f = qobject_cast<TFrm2430AfterMeas *>(W)) {
+                afterShown = true;
+                f->BntNo->click();
+            }
+        });
+        EXPECT_EQ(Transfer2430Data(nullptr), 0);
+        QTest::qWait(800); // the answerer has given up
+        EXPECT_FALSE(afterShown);
+        EXPECT_EQ(HostBoxes(), QStringList{question});
+        EXPECT_EQ(host.Boxes.at(0).Flags, unsigned(MB_ICONQUESTION));
+        EXPECT_EQ(Periods().size(), 2);
+        EXPECT_EQ(Commands(), (QList<int>{16, 17}));
+        EXPECT_FALSE(sim.MemoryCleared());
+    }
+    // "Yes" stores it again, and the after-transfer dialog follows as always.
+    host.Boxes.clear();
+    host.BoxAnswer = -1;
+    AnswerAfterMeas(afNo);
+    const int second = Transfer2430Data(nullptr);
+    EXPECT_GT(second, first);
+    EXPECT_EQ(HostBoxes(), QStringList{question});
+    // A recording with one reading more is another recording.
+    sim.SetReadings({Reading("2024-05-06 09:00", 140, 90), Reading("2024-05-06 12:00", 130, 85),
+                     Reading("2024-05-06 22:00", 120, 75), Reading("2024-05-07 03:00", 110, 70)});
+    host.Boxes.clear();
+    AnswerAfterMeas(afNo);
+    EXPECT_GT(Transfer2430Data(nullptr), second);
+    EXPECT_EQ(HostBoxes(), QStringList());
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from periods where pa_id = %1").arg(PaID)), 3);
 }
 
 TEST_F(Readout2430, FailuresStopWithTheirMessage)

@@ -80,11 +80,15 @@ protected:
         r.DateTime = QDateTime::fromString(When, QStringLiteral("yyyy-MM-dd HH:mm"));
         return r;
     }
-    // Three readings: a day reading, one at the night start and one after midnight.
-    void ThreeReadings()
+    // Three readings: a day reading, one at the night start and one after midnight; DaysLater
+    // moves them (another recording: an equal one is stored again only after a question).
+    void ThreeReadings(int DaysLater = 0)
     {
-        sim.SetReadings({Reading("2024-05-06 09:00", 140, 90), Reading("2024-05-06 22:00", 120, 75),
-                         Reading("2024-05-07 03:00", 110, 70)});
+        QList<TSimReading2430> r = {Reading("2024-05-06 09:00", 140, 90), Reading("2024-05-06 22:00", 120, 75),
+                                    Reading("2024-05-07 03:00", 110, 70)};
+        for (TSimReading2430 &m : r)
+            m.DateTime = m.DateTime.addDays(DaysLater);
+        sim.SetReadings(r);
     }
 
     // Answers the programming dialog once it is the modal window (the activity window comes first).
