@@ -438,25 +438,28 @@ void TFra2430Edit::ActExcludeExecute()
     if (meId == 0)
         return;
     TDMMain &dm = RequireDMMain();
-    const bool written = WriteInOwnTransaction([meId](TFBTransaction &Tr) {
-        TFBStatement update(Tr, QStringLiteral("update single_measures set exclude = :excl where me_id = :meid"));
-        TFBStatement current(Tr, QStringLiteral("select exclude from single_measures where me_id = :meid"));
-        current.ParamByName(QStringLiteral("meid")).SetAsInteger(meId);
-        current.Open();
-        if (!current.Next())
-            return; // gone meanwhile: nothing to change
-        const bool included = current.Fields(0).AsString() == QLatin1String("0");
-        current.Close();
-        update.ParamByName(QStringLiteral("excl")).SetAsString(included ? QStringLiteral("1") : QStringLiteral("0"));
-        update.ParamByName(QStringLiteral("meid")).SetAsInteger(meId);
-        update.Execute();
+    // The same period with one reading more or less: the filter choice stays.
+    RunPeriodCommand(true, [&] {
+        const bool written = WriteInOwnTransaction([meId](TFBTransaction &Tr) {
+            TFBStatement update(Tr, QStringLiteral("update single_measures set exclude = :excl where me_id = :meid"));
+            TFBStatement current(Tr, QStringLiteral("select exclude from single_measures where me_id = :meid"));
+            current.ParamByName(QStringLiteral("meid")).SetAsInteger(meId);
+            current.Open();
+            if (!current.Next())
+                return; // gone meanwhile: nothing to change
+            const bool included = current.Fields(0).AsString() == QLatin1String("0");
+            current.Close();
+            update.ParamByName(QStringLiteral("excl")).SetAsString(included ? QStringLiteral("1") : QStringLiteral("0"));
+            update.ParamByName(QStringLiteral("meid")).SetAsInteger(meId);
+            update.Execute();
+        });
+        if (!written)
+            return false;
+        dm.Qry2430Periods->RefreshCurrentRow();
+        dm.Qry2430Measures->RefreshCurrentRow();
+        MeasuresDataChange();
+        return true;
     });
-    if (!written)
-        return;
-    dm.Qry2430Periods->RefreshCurrentRow();
-    dm.Qry2430Measures->RefreshCurrentRow();
-    MeasuresDataChange();
-    PeriodsDataChange(true);
 }
 
 void TFra2430Edit::ActDeletePeriodExecute()
@@ -491,13 +494,16 @@ void TFra2430Edit::ActManualDataExecute()
     const int peId = CurrentPeId();
     if (peId == 0)
         return;
-    if (TFrmManData::Execute(window(), peId) != IDOK)
-        return;
     TDMMain &dm = RequireDMMain();
     try {
-        dm.Qry2430Periods->RefreshCurrentRow();
-        PeriodsDataChange();
-        dm.Qry2430Measures->Refresh();
+        // New readings may move the averages: the view starts without a filter.
+        RunPeriodCommand(false, [&] {
+            if (TFrmManData::Execute(window(), peId) != IDOK)
+                return false;
+            dm.Qry2430Periods->RefreshCurrentRow();
+            dm.Qry2430Measures->Refresh();
+            return true;
+        });
     } catch (const EFBError &e) {
         dm.HandleFBException(e);
     }
@@ -524,11 +530,16 @@ void TFra2430Edit::wmModifyPeriod()
         return;
     TDMMain &dm = RequireDMMain();
     try {
-        if (TFrmModifyPeriod::Execute(window()) != IDOK)
-            return;
-        dm.Qry2430Measures->Refresh();
-        PeriodsDataChange();
-        if (FStatistics)
+        // Readings move between day and night: the view starts without a filter.
+        bool written = false;
+        RunPeriodCommand(false, [&] {
+            // The dialog re-reads the period row itself.
+            written = TFrmModifyPeriod::Execute(window()) == IDOK;
+            if (written)
+                dm.Qry2430Measures->Refresh();
+            return written;
+        });
+        if (written && FStatistics)
             FStatistics->SetStatistics(CurrentPeId());
     } catch (const EFBError &e) {
         dm.HandleFBException(e);
@@ -684,6 +695,10 @@ QAbstractSeries *TFra2430Edit::SpO2LimitSeries() const
 
 void TFra2430Edit::PeriodsDataChange(bool KeepFilter)
 {
+    if (FHoldRefresh) {
+        FRefreshHeld = true;
+        return;
+    }
     // A request during a refresh redraws once more afterwards; a new period wins over a kept
     // filter.
     FPendingKeepFilter = FPendingKeepFilter && KeepFilter;
@@ -692,6 +707,25 @@ void TFra2430Edit::PeriodsDataChange(bool KeepFilter)
         FPendingKeepFilter = true;
         Refresh(keep);
     });
+}
+
+void TFra2430Edit::RunPeriodCommand(bool KeepFilter, const std::function<bool()> &Command)
+{
+    const int peId = CurrentPeId();
+    FRefreshHeld = false;
+    bool wrote = false;
+    {
+        // A failing command ends the hold; what it wrote is shown by the next refresh.
+        struct THold
+        {
+            bool &Flag;
+            ~THold() { Flag = false; }
+        } hold{FHoldRefresh};
+        FHoldRefresh = true;
+        wrote = Command();
+    }
+    if (wrote || FRefreshHeld)
+        PeriodsDataChange(KeepFilter && wrote && CurrentPeId() == peId);
 }
 
 void TFra2430Edit::SetEnabling()

@@ -29,6 +29,8 @@
 #include <QPointer>
 #include <QScatterSeries>
 
+#include <functional>
+
 class QAbstractSeries;
 class QAction;
 class QLabel;
@@ -70,7 +72,8 @@ public:
 
     // The refresh of the period view (the change handler of Src2430Periods): labels, filter
     // list, enabling, and the six charts. KeepFilter: the same period redrawn, the filter
-    // choice kept. A notification that arrives during a refresh runs it once more afterwards.
+    // choice kept. A notification that arrives during a refresh runs it once more afterwards;
+    // one that arrives while a command rewrites the period is folded into the command's refresh.
     void PeriodsDataChange(bool KeepFilter = false);
     // The change handler of Src2430Measures: ActExclude's check mirrors the current reading.
     void MeasuresDataChange();
@@ -141,6 +144,10 @@ private:
 
     // ---- the refresh (Fra2430EditView.cpp) ----
     void Refresh(bool KeepFilter);
+    // Runs a command that rewrites the shown period (true: it wrote), then refreshes the view
+    // once: the notifications its re-read rows send meanwhile are held back. KeepFilter keeps
+    // the filter choice when the command wrote and the period shown is still the same.
+    void RunPeriodCommand(bool KeepFilter, const std::function<bool()> &Command);
     void SetEnabling();
     void FillPeriodSeries(int PeId, int AddSeries);
     void FillReferenceSeries(int RefPeID, int AddSeries);
@@ -185,6 +192,8 @@ private:
 
     TRefreshGuard FGuard;
     bool FPendingKeepFilter = true;
+    bool FHoldRefresh = false; // a command is rewriting the period (RunPeriodCommand)
+    bool FRefreshHeld = false; // a refresh was asked for meanwhile
     TGridLink *FPeriodsLink = nullptr;
     TGridLink *FMeasuresLink = nullptr;
     QLabel *FBalloonHint = nullptr;

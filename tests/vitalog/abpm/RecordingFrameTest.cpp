@@ -6,9 +6,15 @@
 #include "qvu/db/QvuFBTableModel.h"
 #include "qvu/ui/QvuMisc.h"
 #include "qvu/ui/QvuQuantumGrid.h"
+#include "qvu/ui/QvuCmpStandard.h"
+#include "qvu/ui/UiTestHelpers.h"
+#include "vitalog/abpm/FrmModifyPeriod.h"
+#include "vitalog/views/FrmManData.h"
+#include "vitalog/views/FrmManDataEdit.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QLabel>
 #include <QPushButton>
 
@@ -170,6 +176,92 @@ TEST_F(RecordingFrame, ExcludeTogglesTheReadingAndTheChartsFollow)
     const QModelIndex cell = Edit->Grd2430Measures->model()->index(0, Col("SM.EXCLUDE"));
     emit Edit->Grd2430Measures->clicked(cell);
     EXPECT_EQ(Count("select count(*) from single_measures where pe_id = 74 and exclude = 1"), 1);
+}
+
+// Excluding, manual data and new starts each rebuild the view once (the period list's change
+// handler does not add a second run). Excluding keeps the chosen filter; the other two show the
+// period anew, without a filter, as a new period is shown.
+TEST_F(RecordingFrame, EachCommandRefreshesOnce)
+{
+    AddPeriod(74, {{"2024-05-06 08:00", 120}, {"2024-05-06 09:00", 130}, {"2024-05-06 10:00", 140},
+                   {"2024-05-06 23:00", 110, 70, 60, 1}});
+    Exec("update or insert into settings (name, content) values ('2430_ENABLE_FILTER', 'YES') matching (name)");
+    Select(74);
+    CreateFrames();
+    // Every refresh fills the filter list anew.
+    int refreshes = 0;
+    QObject::connect(SysDia->CmbFilter->model(), &QAbstractItemModel::rowsRemoved, [&refreshes] { ++refreshes; });
+    const struct
+    {
+        const char *Name;
+        std::function<void()> Run;
+        bool KeepsFilter;
+    } cases[] = {
+        {"exclude",
+         [this] {
+             ASSERT_TRUE(Dm->Qry2430Measures->LocateKey(74002));
+             Edit->ActExclude->trigger();
+         },
+         true},
+        {"manual data",
+         [this] {
+             AnswerModal([](QWidget *W) {
+                 auto *list = qobject_cast<TFrmManData *>(W);
+                 ASSERT_NE(list, nullptr);
+                 AnswerModal([](QWidget *E) {
+                     auto *editor = qobject_cast<TFrmManDataEdit *>(E);
+                     ASSERT_NE(editor, nullptr);
+                     editor->DtpDate->Editor()->setDate(QDate(2024, 5, 6));
+                     editor->DtpTime->Editor()->setTime(QTime(12, 0));
+                     editor->EdtSys->SetAsInteger(150);
+                     editor->EdtDia->SetAsInteger(95);
+                     editor->BtnOK->click();
+                 });
+                 list->ActNew->trigger();
+                 list->BtnOK->click();
+             });
+             Edit->ActManualData->trigger();
+         },
+         false},
+        {"modify period",
+         [this] {
+             AnswerModal([](QWidget *W) {
+                 auto *f = qobject_cast<TFrmModifyPeriod *>(W);
+                 ASSERT_NE(f, nullptr);
+                 f->DtpDayStart->Editor()->setTime(QTime(8, 30));
+                 f->BtnOK->click();
+             });
+             Edit->BtnModifyPeriod->click();
+         },
+         false},
+    };
+    const int counted[] = {3, 4, 4}; // the readings the page counts after each command
+    int i = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        ChooseFilter(4); // PP >= 20 hides nothing here
+        refreshes = 0;
+        c.Run();
+        Deliver();
+        EXPECT_EQ(refreshes, 1);
+        EXPECT_EQ(SysDia->CmbFilter->currentData().toInt(), c.KeepsFilter ? 4 : 0);
+        EXPECT_EQ(Dm->Qry2430Periods->FieldByName("PE_ID").AsInteger(), 74);
+        EXPECT_EQ(Series(SysDia->UpperChart(), "Sys")->count(), counted[i]);
+        if (i == 2) {
+            EXPECT_EQ(Edit->LblDayStart->text(), "08:30");
+            EXPECT_EQ(Map->LblDayStart->text(), "08:30");
+            EXPECT_TRUE(Statistics->PageText().contains("Measurements: 4"));
+        }
+        ++i;
+    }
+    // A cancelled dialog redraws nothing.
+    refreshes = 0;
+    AnswerModal([](QWidget *W) { static_cast<QDialog *>(W)->reject(); });
+    Edit->ActManualData->trigger();
+    AnswerModal([](QWidget *W) { static_cast<QDialog *>(W)->reject(); });
+    Edit->BtnModifyPeriod->click();
+    Deliver();
+    EXPECT_EQ(refreshes, 0);
 }
 
 TEST_F(RecordingFrame, DeleteAsksAndOnlyYesDeletes)
