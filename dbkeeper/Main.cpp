@@ -1007,7 +1007,7 @@ void TFrmMain::ActOpenConfigExecute()
                MB_ICONWARNING, this);
         return;
     }
-    ShellOpen(file);
+    ShellOpenFile(file, this);
 }
 
 void TFrmMain::ActOpenAliasesExecute()
@@ -1023,7 +1023,7 @@ void TFrmMain::ActOpenAliasesExecute()
                MB_ICONWARNING, this);
         return;
     }
-    ShellOpen(file);
+    ShellOpenFile(file, this);
 }
 
 void TFrmMain::ActManualExecute()

@@ -1164,7 +1164,7 @@ void TFraSqlEditor::DataScriptExport(int Mode, bool ToFile)
                     Text("IDS_17") + QStringLiteral(": ") + fileName + QStringLiteral("\n") + Text("IDS_33") +
                         QStringLiteral(": ") + ByteSizeStr(size, 1),
                     Text("IDS_34"), MB_ICONINFORMATION, this) == -1)
-            ShellOpen(fileName);
+            ShellOpenFile(fileName, this);
     } else {
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);

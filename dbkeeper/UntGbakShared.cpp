@@ -192,5 +192,5 @@ void ReportGbakResult(const QString &Result, bool Ok, const QString &LogFile, co
         return;
     }
     if (MsgBox(Result + QStringLiteral("\r\n\r\n") + FillPlaceholders(Question, {LogFile}), MB_YESNOCANCEL | icon, Owner) == IDYES)
-        ShellOpen(LogFile);
+        ShellOpenFile(LogFile, Owner);
 }

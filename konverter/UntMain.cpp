@@ -780,7 +780,7 @@ void TFrmMain::ActSaveLogExecute()
         text += line + CrLf;
     WriteUtf8ToStream(file, text, true);
     file.close();
-    ShellOpen(fileName);
+    ShellOpenFile(fileName, this);
 }
 
 void TFrmMain::BtnCloseClick()

@@ -141,6 +141,19 @@ constexpr int PollMs = 50;
 
 } // namespace
 
+void SetChildSpawnAttr(posix_spawnattr_t &Attr, short Flags)
+{
+    sigset_t noSignals, defaults;
+    sigemptyset(&noSignals);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    ::posix_spawnattr_setflags(&Attr, Flags | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    ::posix_spawnattr_setsigmask(&Attr, &noSignals);
+    ::posix_spawnattr_setsigdefault(&Attr, &defaults);
+}
+
 void RunConsoleApp(const QString &Program, const QStringList &Arguments, int &ExitCode,
                    const TConsoleOutputProc &Output, int &LastError, QString &ErrMsg,
                    const QStringList &Environment)
@@ -203,18 +216,9 @@ void RunConsoleApp(const QString &Program, const QStringList &Arguments, int &Ex
     ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     ::posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), 1);
     ::posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), 2);
-    // Its own process group, so a cancel ends whatever the program started as well; signals
-    // the caller ignores or blocks are back to normal in the child.
-    sigset_t noSignals, defaults;
-    sigemptyset(&noSignals);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGTERM);
-    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // Its own process group, so a cancel ends whatever the program started as well.
+    SetChildSpawnAttr(attr, POSIX_SPAWN_SETPGROUP);
     ::posix_spawnattr_setpgroup(&attr, 0);
-    ::posix_spawnattr_setsigmask(&attr, &noSignals);
-    ::posix_spawnattr_setsigdefault(&attr, &defaults);
 
     pid_t pid = -1;
     const int spawnError = ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), envp.data());

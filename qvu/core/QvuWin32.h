@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include <spawn.h>
+
 // Operating-system services: error texts, computer and user names, the 32-on-64 test,
 // file versions and the console-program runner.
 
@@ -26,6 +28,11 @@ bool IsWow64();
 // numbers of its versioned file name (libfbclient.so.3.0.11 -> 3.0.11.0); empty when the
 // file carries no version.
 QString GetFileVersionStr(const QString &FileName = QString());
+
+// Sets the flags Flags (POSIX_SPAWN_SETPGROUP, POSIX_SPAWN_SETSID, ...) on a child's spawn
+// attributes, together with what every child of these programs needs: the signals the
+// program blocks or ignores (SIGTERM, SIGINT, SIGPIPE) back to normal in the child.
+void SetChildSpawnAttr(posix_spawnattr_t &Attr, short Flags);
 
 // Output procedure of RunConsoleApp: called with every piece of output, and with an empty
 // piece on every pass without output (about 20 times a second), so the caller can keep its

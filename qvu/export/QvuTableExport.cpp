@@ -44,7 +44,7 @@ void TTableExport::WriteNullCell(bool IsFirstInLine, bool IsLastInLine)
 void TTableExport::ShowFile()
 {
     if (DescribeSelf().IsFile)
-        ShellOpen(FFilename);
+        ShellOpenFile(FFilename, nullptr);
 }
 
 void TTableExport::WriteDynStringTable(const TDynStringTable &CsvFile, bool FirstLineIsHeader)

@@ -732,7 +732,7 @@ void TFrmPreview::PrintPdf()
                                MB_ICONINFORMATION | (PdfViewDefault ? MB_DEFBUTTON2 : MB_DEFBUTTON1), this);
     if (answer == -2) {
         PdfViewDefault = true;
-        ShellOpen(file);
+        ShellOpenFile(file, this);
     } else if (answer == -1) {
         PdfViewDefault = false;
     }

@@ -109,7 +109,8 @@ bool IsGermanLocale();
     X(StrDatafiles_PNG) X(StrDatafiles_Text) X(StrDatafiles_TIFF) X(StrDatafiles_WAV) \
     X(StrDatafiles_Word) X(StrDatafiles_Zip) X(StrDatafiles_Clipboard) X(StrExcelNotPresent) \
     X(StrExcelDirtyTerm) X(StrExcelWbAlreadyOpen) X(StrExcelWbWriteProt) X(StrExcelWbNoSave) \
-    X(StrExcelWbNotAssigned) X(StrExcelWbNoAssign) X(StrExcelNoOpener) X(StrCpkTypeNever) X(StrCpkTypeToLtl) \
+    X(StrExcelWbNotAssigned) X(StrExcelWbNoAssign) X(StrExcelNoOpener) X(StrShellNoOpener) X(StrCpkTypeNever) \
+    X(StrCpkTypeToLtl) \
     X(StrCpkTypeToUtl) X(StrCpkTypeBoth) X(StrDnrOK) X(StrDnrDbNameEmpty) X(StrDnrUnknownDrive) \
     X(StrDnrFileNoExist) X(StrDnrCdRom) X(StrDnrRemoteDrive) X(StrDnrUncPath)
 

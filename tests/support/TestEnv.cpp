@@ -44,6 +44,46 @@ QByteArray GetFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
+TStubOpener::TStubOpener(int ExitCode, int HoldSeconds)
+    : FFolder(NewTempDir(QStringLiteral("opener"))), FSaved(qgetenv("QVU_DESKTOP_OPENER")),
+      FWasSet(qEnvironmentVariableIsSet("QVU_DESKTOP_OPENER"))
+{
+    const QString script = FFolder + QStringLiteral("/opener");
+    PutFile(script, QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1/targets'\necho $$ >> '%1/pids'\n"
+                                   "sleep %2\nexit %3\n")
+                        .arg(FFolder)
+                        .arg(HoldSeconds)
+                        .arg(ExitCode)
+                        .toUtf8());
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("QVU_DESKTOP_OPENER", QFile::encodeName(script));
+}
+
+TStubOpener::~TStubOpener()
+{
+    if (FWasSet)
+        qputenv("QVU_DESKTOP_OPENER", FSaved);
+    else
+        qunsetenv("QVU_DESKTOP_OPENER");
+}
+
+QStringList TStubOpener::Targets() const
+{
+    QFile f(FFolder + QStringLiteral("/targets"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts) : QStringList();
+}
+
+QList<qint64> TStubOpener::Pids() const
+{
+    QList<qint64> pids;
+    QFile f(FFolder + QStringLiteral("/pids"));
+    if (f.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : f.readAll().split('\n'))
+            if (!line.isEmpty())
+                pids << line.toLongLong();
+    return pids;
+}
+
 QString SourceDir() { return QStringLiteral(QVU_TEST_SOURCE_DIR); }
 QString BinaryDir() { return QStringLiteral(QVU_TEST_BINARY_DIR); }
 

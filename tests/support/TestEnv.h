@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -41,5 +42,26 @@ private:
 // Project source and build folders.
 QString SourceDir();
 QString BinaryDir();
+
+// The desktop's opener (ShellOpen) replaced, while the object lives, by a script that notes
+// each target and ends with ExitCode (0: opened; xdg-open's 3: no application set up for it);
+// with HoldSeconds it first stays running that long, as an opener that runs the application.
+class TStubOpener
+{
+public:
+    explicit TStubOpener(int ExitCode, int HoldSeconds = 0);
+    ~TStubOpener();
+    TStubOpener(const TStubOpener &) = delete;
+    TStubOpener &operator=(const TStubOpener &) = delete;
+    // The targets it was started with, in order.
+    QStringList Targets() const;
+    // The process ids of its runs (to look at a run that is still going).
+    QList<qint64> Pids() const;
+
+private:
+    QString FFolder;
+    QByteArray FSaved;
+    bool FWasSet = false;
+};
 
 } // namespace TestEnv

@@ -876,7 +876,7 @@ void TFraMeas::ActPrintMeasureExecute()
         bool show = false;
         MsgBoxDsa(Text("IDS_40") + file + Text("IDS_41"), Text("IDS_42"), show, MB_ICONINFORMATION, TMsgBoxOptions());
         if (show)
-            ShellOpen(file);
+            ShellOpenFile(file, this);
     }
 }
 

@@ -248,5 +248,5 @@ void TFrmMain::ActExportTextExecute(QAction *Sender)
     MsgBoxDsa(ExchangeTxt("IDS_332") + fileName + ExchangeTxt("IDS_319"), ExchangeTxt("IDS_334"), load, MB_ICONINFORMATION,
               TMsgBoxOptions());
     if (load)
-        ShellOpen(fileName);
+        ShellOpenFile(fileName, this);
 }

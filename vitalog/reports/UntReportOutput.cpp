@@ -171,7 +171,7 @@ void AnnounceReportPdf(const QString &PdfFileName)
     MsgBoxDsa(OutputText(QStringLiteral("IDS_4")) + PdfFileName + OutputText(QStringLiteral("IDS_5")),
               OutputText(QStringLiteral("IDS_6")), show, MB_ICONINFORMATION, TMsgBoxOptions());
     if (show)
-        ShellOpen(PdfFileName);
+        ShellOpenFile(PdfFileName, nullptr);
 }
 
 void OutputReport(TPrintout &Printout, const TOutputPlan &Plan, const QString &PdfFileName, QWidget *Owner)

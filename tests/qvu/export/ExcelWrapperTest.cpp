@@ -1,4 +1,6 @@
 #include "qvu/export/QvuExcel.h"
+#include "qvu/export/QvuExcelRun.h"
+#include "qvu/ui/QvuMisc.h"
 #include "qvu/ui/QvuShellOpen.h"
 #include "qvu/core/QvuStrings.h"
 #include "qvu/ui/QvuDmLang.h"
@@ -358,4 +360,46 @@ TEST(ExcelWrapper, HandingOverSavesPrivatelyAndOpens)
     EXPECT_FALSE(QFile::exists(old));
     EXPECT_TRUE(QFile::exists(recent));
     EXPECT_TRUE(QFile::exists(other));
+}
+
+// The desktop's opener decides: a workbook it hands to an application is opened without a word;
+// when it ends with "no application" (xdg-open's 3), a box names the kept workbook and says that
+// its folder is cleared of workbooks a day old.
+namespace {
+QStringList gBoxes;
+} // namespace
+
+TEST(ExcelWrapper, TheDesktopOpenersAnswerDecides)
+{
+    QStringList &boxes = gBoxes;
+    const TMsgBoxProc saved = MsgBoxProc;
+    MsgBoxProc = [](const QString &Text, unsigned, QWidget *) {
+        gBoxes << Text;
+        return IDOK;
+    };
+    DmLangQvu()->LangDisp()->SetActiveLanguage(2);
+    for (const int exitCode : {0, 3}) {
+        SCOPED_TRACE(exitCode);
+        boxes.clear();
+        TestEnv::TStubOpener opener(exitCode);
+        TExcelWrapper xl;
+        EXPECT_TRUE(RunExcelExport(xl, nullptr, [&xl] {
+            xl.NewWorkbook(1);
+            xl.SetCell(1, 1, QStringLiteral("Blutdruck"));
+            xl.SetVisible(true);
+        }, [](TExcelError) { return QStringLiteral("failed"); }));
+        ASSERT_EQ(opener.Targets().size(), 1);
+        const QString file = opener.Targets().first();
+        EXPECT_EQ(QFileInfo(file).absolutePath(), TExcelWrapper::HandOverFolder());
+        EXPECT_EQ(ReadXlsx(file).Sheets.value(0).Cells.value(QStringLiteral("A1")).Value, QStringLiteral("Blutdruck"));
+        if (exitCode == 0)
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+        else
+            EXPECT_EQ(boxes, QStringList{"The workbook has been saved as the file \"" + file +
+                                         "\". No application is set up to open workbooks (.xlsx). Workbooks older than "
+                                         "a day are removed from that folder: copy the file elsewhere to keep it."});
+        QFile::remove(file);
+    }
+    DmLangQvu()->LangDisp()->SetActiveLanguage(1);
+    MsgBoxProc = saved;
 }

@@ -319,7 +319,8 @@ TEST_F(MainExport, WrapperErrorsShowTheirMessages)
     ASSERT_EQ(Opened.size(), 2);
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(Boxes()[i].Text, "The workbook has been saved as the file \"" + Opened[i] +
-                                       "\". No application is set up to open workbooks (.xlsx).");
+                                       "\". No application is set up to open workbooks (.xlsx). Workbooks older than a "
+                                       "day are removed from that folder: copy the file elsewhere to keep it.");
         EXPECT_EQ(Boxes()[i].Flags, unsigned(MB_ICONINFORMATION));
         EXPECT_TRUE(QFile::exists(Opened[i]));
         QFile::remove(Opened[i]);

@@ -186,6 +186,35 @@ TEST_F(ReportTest, OutputFollowsTheSettings)
     QFile::copy(name, Shots() + "/report_patient_sheet.pdf");
 }
 
+// "Show" ticked after the PDF is written: the desktop's opener gets the file; when it ends with
+// "no application" (xdg-open's 3) a box names the file instead of nothing happening.
+TEST_F(ReportTest, ShowingTheWrittenPdfSaysWhenNoApplicationOpensIt)
+{
+    const QString pdf = TestEnv::NewTempDir() + "/Bericht.pdf";
+    ASSERT_TRUE(TestEnv::PutFile(pdf, "%PDF-1.4\n"));
+    for (const int exitCode : {0, 3}) {
+        SCOPED_TRACE(exitCode);
+        VitalogTest::Boxes().clear();
+        TestEnv::TStubOpener opener(exitCode);
+        AnswerModal([](QWidget *W) {
+            ASSERT_TRUE(W);
+            W->findChild<QCheckBox *>("ChkDsa")->setChecked(true); // "Anzeigen"
+            static_cast<QDialog *>(W)->accept();
+        });
+        AnnounceReportPdf(pdf);
+        EXPECT_EQ(opener.Targets(), QStringList{pdf});
+        if (exitCode == 0) {
+            EXPECT_TRUE(VitalogTest::Boxes().isEmpty());
+        } else {
+            ASSERT_EQ(VitalogTest::Boxes().size(), 1);
+            EXPECT_EQ(VitalogTest::Boxes()[0].Text, "Kein Programm konnte die Datei \"" + pdf +
+                                                        "\" öffnen. Sie bleibt dort gespeichert; öffnen Sie sie mit "
+                                                        "einem passenden Programm.");
+            EXPECT_EQ(VitalogTest::Boxes()[0].Flags, unsigned(MB_ICONWARNING));
+        }
+    }
+}
+
 // Every file the program names after a patient number (report and ABI PDFs, the complete
 // printout, XML exchange files) cleans it the same way.
 TEST(FileNames, PatientNumberPart)
