@@ -126,7 +126,8 @@ bool StoreAgain(QWidget *Owner, const TDevRI2430 &Dev, int PaID)
                              .replace(QStringLiteral("((1))"), when(Dev.PeriodMinDateTime()))
                              .replace(QStringLiteral("((2))"), when(Dev.PeriodMaxDateTime()))
                              .replace(QStringLiteral("((3))"), QString::number(Dev.Measures().size()));
-    return DeviceHost().MsgBox2(QStringLiteral("RI-2430"), text, Txt("strYesNo"), MB_ICONQUESTION, Owner) == -1;
+    // "No" is the default: Enter does not store a recording twice.
+    return DeviceHost().MsgBox2(QStringLiteral("RI-2430"), text, Txt("strYesNo"), MB_ICONQUESTION | MB_DEFBUTTON2, Owner) == -1;
 }
 
 // Stores the read-out for Cond's patient and moves the lists onto the patient and the new

@@ -372,7 +372,7 @@ TEST_F(Readout2430, SameRecordingTwiceAsksBeforeStoringAgain)
         QTest::qWait(800); // the answerer has given up
         EXPECT_FALSE(afterShown);
         EXPECT_EQ(HostBoxes(), QStringList{question});
-        EXPECT_EQ(host.Boxes.at(0).Flags, unsigned(MB_ICONQUESTION));
+        EXPECT_EQ(host.Boxes.at(0).Flags, unsigned(MB_ICONQUESTION | MB_DEFBUTTON2));
         EXPECT_EQ(Periods().size(), 2);
         EXPECT_EQ(Commands(), (QList<int>{16, 17}));
         EXPECT_FALSE(sim.MemoryCleared());
