@@ -8,6 +8,7 @@
 // committed, and only a complete database is renamed to the output name, so a broken-off
 // build never leaves half a database behind.
 
+#include "qvu/core/QvuStrings.h"
 #include "qvu/db/QvuFBClient.h"
 #include "qvu/db/QvuFBScript.h"
 #include "qvu/db/QvuFBStatement.h"
@@ -33,6 +34,7 @@ QString ReadScript(const QString &path)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    UseCNumericLocale();
     const QStringList args = app.arguments().mid(1);
     if (args.size() < 2) {
         std::fprintf(stderr, "usage: vitalog_mkdb <output.fdb> <base.sql> [<update.sql> ...]\n");

@@ -3,6 +3,7 @@
 #include "dbkeeper/Bib.h"
 #include "dbkeeper/Main.h"
 #include "dbkeeper/UntDmLang.h"
+#include "qvu/core/QvuStrings.h"
 #include "qvu/settings/QvuAppSettings.h"
 #include "qvu/ui/QvuFrmMsgBox.h"
 #include "qvu/ui/QvuMisc.h"
@@ -12,6 +13,7 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    UseCNumericLocale();
     QApplication::setApplicationName(QStringLiteral("Dbkeeper"));
     InitDbkeeperResources();
     InstallMsgBoxRoutines();

@@ -4,6 +4,7 @@
 #include "konverter/UntDM.h"
 #include "konverter/UntMain.h"
 #include "qvu/core/QvuFiles.h"
+#include "qvu/core/QvuStrings.h"
 #include "qvu/db/QvuFBClient.h"
 #include "qvu/io/QvuWinsock11.h"
 #include "qvu/ui/QvuDmLang.h"
@@ -14,6 +15,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    UseCNumericLocale();
     QCoreApplication::setApplicationName(QStringLiteral("Konverter"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KONVERTER_VERSION));
     DmLangQvu();

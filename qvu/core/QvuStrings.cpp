@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <clocale>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -381,6 +382,8 @@ void ApplyFormatLanguage(const QString &languageTag)
     SetFormatSettings(FormatSettingsForLanguage(languageTag));
     SaveDefaultFormatSettings();
 }
+
+void UseCNumericLocale() { std::setlocale(LC_NUMERIC, "C"); }
 
 // =============================================================================================
 // Locale-aware comparison

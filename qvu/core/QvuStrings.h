@@ -164,6 +164,12 @@ void SaveDefaultFormatSettings();
 // Makes a language's table formats the program's format settings and saves them as the
 // default copy: what the main program does once it knows the user's language.
 void ApplyFormatLanguage(const QString &languageTag);
+// Sets the C library's numeric locale to "C". Qt's application object takes every category
+// from the system when it is created, so printf/strtod and the libraries built on them
+// (libxlsxwriter) would write and read the system's decimal comma in files for other programs.
+// Every program calls this right after creating its application object; what the user reads
+// is formatted through the format settings above.
+void UseCNumericLocale();
 
 // Locale-aware comparison (the program's locale) with case (AnsiCompareStr) or without
 // (AnsiCompareText): negative, zero or positive.

@@ -1,6 +1,8 @@
 // Shared main() of the test executables: a QApplication on the offscreen platform and
 // private XDG folders per process, so tests never touch the user's settings or data
 // and can run in parallel.
+#include "qvu/core/QvuStrings.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <string>
 #include <sys/stat.h>
 
 namespace TestEnv { void SetProcessDir(const QString &dir); }
@@ -15,14 +18,20 @@ namespace TestEnv { void SetProcessDir(const QString &dir); }
 // "NAME=value" entries of the test target's ENVIRONMENT (generated per executable).
 extern const char *const qvu_test_environment[];
 
-int main(int argc, char **argv)
+// Set before the libraries' static initialisers run: some create Qt objects (the translation
+// modules) that read the system locale once, from the environment as it is then.
+__attribute__((constructor(101))) static void ApplyTestEnvironment()
 {
     for (const char *const *e = qvu_test_environment; *e; ++e) {
-        const QByteArray entry(*e);
-        const qsizetype eq = entry.indexOf('=');
-        if (eq > 0)
-            qputenv(entry.left(eq).constData(), entry.mid(eq + 1));
+        const std::string entry(*e);
+        const std::size_t eq = entry.find('=');
+        if (eq != std::string::npos && eq > 0)
+            ::setenv(entry.substr(0, eq).c_str(), entry.c_str() + eq + 1, 1);
     }
+}
+
+int main(int argc, char **argv)
+{
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
@@ -49,6 +58,7 @@ int main(int argc, char **argv)
     TestEnv::SetProcessDir(scratch);
 
     QApplication app(argc, argv);
+    UseCNumericLocale(); // as every program of the suite
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

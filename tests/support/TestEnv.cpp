@@ -84,6 +84,15 @@ QList<qint64> TStubOpener::Pids() const
     return pids;
 }
 
+TFormatLanguage::TFormatLanguage(const QString &Tag) { ApplyFormatLanguage(Tag); }
+
+TFormatLanguage::~TFormatLanguage()
+{
+    SetFormatSettings(FDefault);
+    SaveDefaultFormatSettings();
+    SetFormatSettings(FCurrent);
+}
+
 QString SourceDir() { return QStringLiteral(QVU_TEST_SOURCE_DIR); }
 QString BinaryDir() { return QStringLiteral(QVU_TEST_BINARY_DIR); }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "qvu/core/QvuStrings.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -37,6 +39,22 @@ public:
 
 private:
     bool FDropped = false;
+};
+
+// The format settings (dates, times, decimal separator) of one language, default copy included,
+// for as long as the object lives. The tests run under the German system locale as well as C:
+// a test that expects one language's formats states it with this.
+class TFormatLanguage
+{
+public:
+    explicit TFormatLanguage(const QString &Tag);
+    ~TFormatLanguage();
+    TFormatLanguage(const TFormatLanguage &) = delete;
+    TFormatLanguage &operator=(const TFormatLanguage &) = delete;
+
+private:
+    TFormatSettings FDefault = DefaultFormatSettings();
+    TFormatSettings FCurrent = FormatSettings();
 };
 
 // Project source and build folders.

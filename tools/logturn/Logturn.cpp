@@ -3,6 +3,7 @@
 // usage), 1 a bad command line, 2 the backup could not be moved or copied.
 
 #include "qvu/core/QvuDateTime.h"
+#include "qvu/core/QvuStrings.h"
 #include "qvu/io/QvuConsoleApp.h"
 #include "tools/logturn/BibFileRotate.h"
 
@@ -152,6 +153,7 @@ int Run()
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    UseCNumericLocale();
     try {
         return Run();
     } catch (const std::exception &e) {

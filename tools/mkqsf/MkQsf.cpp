@@ -2,6 +2,7 @@
 //     mkqsf [file]      (default: vitalog/reports/vitalognx.qsf below the current folder)
 // The file in the tree is this tool's output; the layout contract test holds the two equal.
 #include "qvu/core/QvuExceptions.h"
+#include "qvu/core/QvuStrings.h"
 #include "qvu/layout/QvuFormQsf.h"
 #include "vitalog/reports/UntReportLayout.h"
 
@@ -12,6 +13,7 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    UseCNumericLocale();
     const QString file = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("vitalog/reports/vitalognx.qsf");
     try {
         TGrFile layout;

@@ -227,11 +227,13 @@ void TFrmMain::ActExportTextExecute(QAction *Sender)
     QCoreApplication::processEvents();
     try {
         std::unique_ptr<TCsvTableExport> out = csv ? std::make_unique<TCsvTableExport>() : std::make_unique<TTsvTableExport>();
-        if (csv)
-            out->SetFieldSeparator(QLatin1Char(','));
         TFBStatement st(DMMain->Transaction(), QLatin1String(MeasuresTextSql));
         st.ParamByName(QStringLiteral("paid")).SetAsInteger(DMMain->QryPatients->FieldByName(QStringLiteral("PA_ID")).AsInteger());
         out->CreateFile(fileName);
+        // After CreateFile, which takes the regional list separator (";" in German): this
+        // file's separator is "," whatever the system's region.
+        if (csv)
+            out->SetFieldSeparator(QLatin1Char(','));
         out->WriteProlog(QString(), QString());
         const int last = st.FieldCount() - 1;
         for (int i = 0; i <= last; ++i)

@@ -1,5 +1,6 @@
 #include "vitalog/main/UntProgram.h"
 
+#include "qvu/core/QvuStrings.h"
 #include "qvu/db/QvuFBClient.h"
 #include "qvu/io/QvuWinsock11.h"
 #include "qvu/ui/QvuDmLang.h"
@@ -153,6 +154,7 @@ int RunVitalogNX(int argc, char **argv)
     sigset_t term;
     BlockTermSignal(term);
     TVitalogApplication app(argc, argv);
+    UseCNumericLocale();
     QCoreApplication::setApplicationName(QStringLiteral("VitalogNX"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VITALOG_VERSION));
     WatchTermSignal(term, &app);

@@ -3,6 +3,7 @@
 #include "qvu/export/QvuExcel.h"
 #include "qvu/core/QvuStrings.h"
 #include "qvu/ui/QvuShellOpen.h"
+#include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -40,17 +41,8 @@ TExcelError ErrorOf(F &&f)
 }
 
 // Dates shown as dd.mm.yyyy, numbers with a decimal comma, for the length of a test.
-class GermanFormats
+class GermanFormats : public TestEnv::TFormatLanguage
 {
 public:
-    GermanFormats() { ApplyFormatLanguage(QStringLiteral("de-DE")); }
-    ~GermanFormats()
-    {
-        SetFormatSettings(FOldDefault);
-        SaveDefaultFormatSettings();
-        SetFormatSettings(FOldCurrent);
-    }
-
-private:
-    TFormatSettings FOldDefault = DefaultFormatSettings(), FOldCurrent = FormatSettings();
+    GermanFormats() : TFormatLanguage(QStringLiteral("de-DE")) {}
 };

@@ -2,20 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
-
-QByteArray UnzipPart(const QString &fileName, const QString &part)
-{
-    QProcess unzip;
-    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), fileName, part});
-    if (!unzip.waitForFinished(30000) || unzip.exitCode() != 0) {
-        ADD_FAILURE() << "unzip -p " << fileName.toStdString() << " " << part.toStdString() << " failed";
-        return {};
-    }
-    return unzip.readAllStandardOutput();
-}
 
 namespace {
 
@@ -116,6 +104,7 @@ TXlsxBook ReadXlsx(const QString &fileName)
         TXlsxSheet &sheet = book.Sheets[i];
         const QByteArray xml = UnzipPart(fileName, QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1));
         sheet.RawXml = QString::fromUtf8(xml);
+        EXPECT_EQ(DecimalCommaNumbers(xml), QStringList()) << "sheet " << i + 1 << " of " << fileName.toStdString();
         QXmlStreamReader r(xml);
         QString ref;
         while (!r.atEnd()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/XlsxParts.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -35,4 +37,3 @@ struct TXlsxBook
 
 // Fails the running test (and returns an empty book) when the file cannot be read.
 TXlsxBook ReadXlsx(const QString &fileName);
-QByteArray UnzipPart(const QString &fileName, const QString &part);

@@ -128,6 +128,7 @@ TEST_F(ProfileFrames, ListsMessagesAndTheLowerChart)
 
 TEST_F(ProfileFrames, ReferenceList)
 {
+    const TestEnv::TFormatLanguage english(QStringLiteral("en-US")); // the dates and numbers below
     AddPeriod(61, {{"2024-05-06 08:00"}});
     Select(61);
     CreateFrames();
@@ -164,6 +165,7 @@ TEST_F(ProfileFrames, ReferenceList)
 
 TEST_F(ProfileFrames, PointerReadoutAndAxisMessage)
 {
+    const TestEnv::TFormatLanguage english(QStringLiteral("en-US")); // the dates and numbers below
     CreateFrames();
     // The recording frame's part: a series on the charts and the time range.
     const TDateTime from = EncodeDateTime(2024, 5, 6, 7, 0, 0), to = EncodeDateTime(2024, 5, 6, 19, 0, 0);

@@ -101,6 +101,7 @@ protected:
 
 TEST_F(StatisticsPage, EdgeCasesAgainstOwnComputation)
 {
+    const TestEnv::TFormatLanguage english(QStringLiteral("en-US")); // the dates and numbers below
     const struct
     {
         const char *Label;

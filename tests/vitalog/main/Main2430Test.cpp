@@ -50,6 +50,7 @@ protected:
 
 TEST_F(Main2430, FramesPagesAndRelay)
 {
+    const TestEnv::TFormatLanguage english(QStringLiteral("en-US")); // the dates and numbers below
     TFrmMain *f = Start();
     ASSERT_NE(f, nullptr);
     auto *sysDia = FrameIn<TFra2430ProfileSysDia>(f->Tsh2430ProfileSysDia);

@@ -6,6 +6,7 @@
 #include "qvu/export/QvuExcel.h"
 #include "qvu/ui/QvuShellOpen.h"
 #include "support/TestEnv.h"
+#include "support/XlsxParts.h"
 #include "vitalog/main/UntExcelExport.h"
 
 #include <QAction>
@@ -78,7 +79,8 @@ protected:
         }
         return f;
     }
-    // The workbook handed to the desktop last, read back; copied to the artifacts as Name.
+    // The workbook handed to the desktop last, read back; copied to the artifacts as Name. Its
+    // sheets' XML holds no decimal comma, whatever the system locale.
     std::unique_ptr<TExcelWrapper> Handed(const QString &Name)
     {
         auto book = std::make_unique<TExcelWrapper>();
@@ -92,14 +94,10 @@ protected:
         QFile::remove(dir + "/" + Name);
         QFile::copy(Opened.last(), dir + "/" + Name);
         EXPECT_TRUE(book->OpenWorkbook(Opened.last(), false, true));
+        for (int i = 1; i <= book->WorkSheets().size(); ++i)
+            EXPECT_EQ(DecimalCommaNumbers(UnzipPart(Opened.last(), QStringLiteral("xl/worksheets/sheet%1.xml").arg(i))), QStringList())
+                << Name.toStdString() << " sheet " << i;
         return book;
-    }
-    static QString Part(const QString &Xlsx, const QString &Entry)
-    {
-        QProcess unzip;
-        unzip.start("unzip", {"-p", Xlsx, Entry});
-        unzip.waitForFinished();
-        return QString::fromUtf8(unzip.readAllStandardOutput());
     }
     static QStringList ColumnA(TExcelWrapper &Book, int Rows)
     {
@@ -139,6 +137,7 @@ TEST(ExcelExport, AbiRatio)
 
 TEST_F(MainExport, PeriodsOfTheCurrentPatient)
 {
+    const TestEnv::TFormatLanguage english(QStringLiteral("en-US")); // the dates and numbers below
     TFrmMain *f = StartIn(appTonara);
     ASSERT_NE(f, nullptr);
     const QString panel = f->StbPanels[1]->text();
@@ -177,7 +176,7 @@ TEST_F(MainExport, PeriodsOfTheCurrentPatient)
     ASSERT_GT(rawColumn, 0);
     EXPECT_EQ(book->GetCell(rawColumn, 20), "");
     // Header fills: silver.
-    EXPECT_TRUE(Part(Opened.last(), "xl/styles.xml").contains("C0C0C0"));
+    EXPECT_TRUE(UnzipPart(Opened.last(), "xl/styles.xml").contains("C0C0C0"));
 
     // The 24-hour export takes only the recordings; a patient without periods only the
     // patient rows. Each export is a workbook of its own.
@@ -234,7 +233,7 @@ TEST_F(MainExport, AbiMeasuresAndSpO2Periods)
     EXPECT_EQ(book->GetCell(28, 3), num("11.1")); // 11.05 half up
     EXPECT_EQ(book->GetCell(30, 3), num("175.0"));
     EXPECT_EQ(book->GetCell(31, 3), num("0.83"));
-    EXPECT_FALSE(Part(Opened.last(), "xl/styles.xml").contains("C0C0C0")); // no fills
+    EXPECT_FALSE(UnzipPart(Opened.last(), "xl/styles.xml").contains("C0C0C0")); // no fills
 
     f->ActDevExecute(appSpO2);
     f->ActExportExcel->trigger();
@@ -254,7 +253,7 @@ TEST_F(MainExport, AbiMeasuresAndSpO2Periods)
     EXPECT_EQ(book->GetCell(7, 7), FormatDateTime(time, 12 / 86400.0));
     EXPECT_EQ(book->GetCellValue(8, 7).toInt(), 87);
     EXPECT_EQ(book->UsedRows(), 7);
-    const QString styles = Part(Opened.last(), "xl/styles.xml");
+    const QByteArray styles = UnzipPart(Opened.last(), "xl/styles.xml");
     for (const char *fill : {"9BC2E6", "A9D08E", "FFD966"})
         EXPECT_TRUE(styles.contains(fill)) << fill;
 }

@@ -371,6 +371,7 @@ TEST_F(MainGdt, ThePendingResultOnClosing)
 
 TEST_F(MainGdt, TheSpO2Result)
 {
+    const TestEnv::TFormatLanguage english(QStringLiteral("en-US")); // the dates and numbers below
     SeedRequestedPatient();
     Seed("insert into periods (pe_id, pa_id, start_date, end_date, device, avg_o2) values (70, 60, '2024-03-10 22:00', "
          "'2024-03-11 06:00', 'O', 95.5)");

@@ -152,6 +152,7 @@ TEST_F(MainPatients, MarksSurviveASearchUntilRemoved)
 
 TEST_F(MainPatients, CommandsFollowTheSelectedPatient)
 {
+    const TestEnv::TFormatLanguage english(QStringLiteral("en-US")); // the dates and numbers below
     TFrmMain *f = StartWith(1);
     ASSERT_NE(f, nullptr);
     for (QAction *a : {f->ActEditPatient, f->ActDeletePatient, f->ActExportExcel, f->ActExportXML})

@@ -46,6 +46,7 @@ protected:
 
 TEST_F(MainSpO2, FramesMessagesAndStatistics)
 {
+    const TestEnv::TFormatLanguage english(QStringLiteral("en-US")); // the dates and numbers below
     TFrmMain *f = Start();
     ASSERT_NE(f, nullptr);
     auto *edit = FrameIn<TFraSpO2Edit>(f->TshSpO2Measures);

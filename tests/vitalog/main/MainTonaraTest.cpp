@@ -72,6 +72,7 @@ protected:
 
 TEST_F(MainTonara, StatisticsSheetAndDatabaseError)
 {
+    const TestEnv::TFormatLanguage english(QStringLiteral("en-US")); // the dates and numbers below
     TFrmMain *f = Start();
     ASSERT_NE(f, nullptr);
     auto *statistics = FrameIn<TFraTonStatistics>(f->TshTonStatistics);
@@ -112,6 +113,7 @@ TEST_F(MainTonara, StatisticsSheetAndDatabaseError)
 
 TEST_F(MainTonara, ProfileFramesRelayReportsAndStoredChoice)
 {
+    const TestEnv::TFormatLanguage english(QStringLiteral("en-US")); // the dates and numbers below
     TFrmMain *f = Start();
     ASSERT_NE(f, nullptr);
     auto *sysDia = FrameIn<TFraTonProfileSysDia>(f->TshTonProfileSysDia);

@@ -145,6 +145,7 @@ protected:
 
 TEST_F(TonPrintout, ProfileSheetOfAPeriodAndAPartialRange)
 {
+    const TestEnv::TFormatLanguage english(QStringLiteral("en-US")); // the dates and numbers below
     AddFixture();
     Select(50);
     TTonProfilePrintout period(ProfileArgs(50));
@@ -173,6 +174,7 @@ TEST_F(TonPrintout, ProfileSheetOfAPeriodAndAPartialRange)
 
 TEST_F(TonPrintout, ProfileSheetEdgeCasesAndOneReadingPerPainting)
 {
+    const TestEnv::TFormatLanguage english(QStringLiteral("en-US")); // the dates and numbers below
     // Afternoon readings only.
     AddPeriod(60, "C", {{"2025-03-02 18:00:00", 135, 85, 70, 1}, {"2025-03-03 18:00:00", 136, 86, 71, 1}});
     // Equal morning and afternoon averages.
@@ -215,6 +217,7 @@ TEST_F(TonPrintout, ProfileSheetEdgeCasesAndOneReadingPerPainting)
 
 TEST_F(TonPrintout, WeightSheet)
 {
+    const TestEnv::TFormatLanguage english(QStringLiteral("en-US")); // the dates and numbers below
     AddFixture();
     Select(50);
     TTonWeightPrintout w(WeightArgs(50));

@@ -176,6 +176,7 @@ TEST_F(TonStatisticsPage, PeriodAndPartialRangeAgainstOwnComputation)
 
 TEST_F(TonStatisticsPage, EdgeCases)
 {
+    const TestEnv::TFormatLanguage english(QStringLiteral("en-US")); // the dates and numbers below
     // Twelve morning readings without an arrhythmia and no afternoon reading; no limit rows.
     QList<TReading> mornings;
     for (int i = 1; i <= 12; ++i)
@@ -223,6 +224,7 @@ TEST_F(TonStatisticsPage, EdgeCases)
 
 TEST_F(TonStatisticsPage, DecimalSettingsAndNoHeight)
 {
+    const TestEnv::TFormatLanguage english(QStringLiteral("en-US")); // the dates and numbers below
     AddFixture();
     const TFormatSettings saved = FormatSettings();
     for (const char *lang : {"en", "de"}) {

@@ -588,6 +588,7 @@ TEST_F(TonaraEdit, RangeKeptAcrossStartsThePartialViewNot)
 // sheets draw the Sys/Dia page's lower chart, so the lower series move there first.
 TEST_F(TonaraEdit, FourSheetsAsPdfFiles)
 {
+    const TestEnv::TFormatLanguage english(QStringLiteral("en-US")); // the dates and numbers below
     AddFixture();
     Select(50);
     CreateFrames();

@@ -16,6 +16,7 @@ using namespace SpO2;
 
 TEST_F(SpO2PagesTest, EventRemarkStoredOrNull)
 {
+    const TestEnv::TFormatLanguage english(QStringLiteral("en-US")); // the dates and numbers below
     const int peId = Store(WithEvent());
     CreateFrames();
     Select(peId);

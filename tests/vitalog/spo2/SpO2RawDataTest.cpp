@@ -12,11 +12,13 @@
 #include "vitalog/core/UntDMMain.h"
 #include "vitalog/spo2/FrmEvRemark.h"
 #include "vitalog/spo2/FrmSpO2RawData.h"
+#include "support/XlsxParts.h"
 
 #include <QBrush>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -265,6 +267,20 @@ TEST_F(SpO2RawData, ExportsTheSecondsToAWorkbook)
     ASSERT_TRUE(QFile::copy(handed[0], Artifacts() + "raw_data.xlsx"));
     for (const QString &f : handed)
         QFile::remove(f);
+
+    // The sheet as a spreadsheet program reads it: numbers with a decimal point whatever the
+    // system locale; the first time stamp as its day number, SpO2 and pulse of the last second.
+    const QByteArray xml = UnzipPart(Artifacts() + "raw_data.xlsx", QStringLiteral("xl/worksheets/sheet1.xml"));
+    EXPECT_EQ(DecimalCommaNumbers(xml), QStringList());
+    const QRegularExpression cellValue(QStringLiteral(R"re(<c r="([A-Z]+\d+)"[^>]*><v>([^<]*)</v>)re"));
+    QMap<QString, QString> raw;
+    for (auto it = cellValue.globalMatch(QString::fromUtf8(xml)); it.hasNext();) {
+        const auto m = it.next();
+        raw[m.captured(1)] = m.captured(2);
+    }
+    EXPECT_NEAR(raw.value(QStringLiteral("A5")).toDouble(), Start, 1e-9);
+    EXPECT_EQ(raw.value(QStringLiteral("B%1").arg(5 + 3 + 120 + 30 - 1)), "85");
+    EXPECT_EQ(raw.value(QStringLiteral("C%1").arg(5 + 3 + 120 + 30 - 1)), "70");
 
     const auto book = ReadXlsxWorkbook(Artifacts() + "raw_data.xlsx");
     ASSERT_EQ(book->Sheets.size(), 1u);

@@ -99,6 +99,7 @@ TEST_F(SpO2Statistics, PageOfTheGivenPeriodAgainstItsRowAndEvents)
 
 TEST_F(SpO2Statistics, NoEventsGermanAndNoDataPages)
 {
+    const TestEnv::TFormatLanguage english(QStringLiteral("en-US")); // the dates and numbers below
     const int peId = Store({{95, 60, 2}, {96, 60, 1}}); // mean 95.33 %, no event
     Dm->OpenQueries();
     TFraSpO2Statistics frame;
