@@ -41,7 +41,7 @@ endfunction()
 # One GoogleTest executable from the .cpp files of the current tests/ folder. The shared
 # main (tests/support) starts a QApplication on the offscreen platform and gives every
 # test process its own XDG folders, so tests run in parallel and never touch $HOME. CTest
-# runs each test on its own and the executable whole (<target>.whole).
+# runs each test on its own and the executable whole (<target>.whole, under de_DE.UTF-8).
 function(qvu_test target)
   cmake_parse_arguments(ARG "" "" "DEPS;ENVIRONMENT;RESOURCE_LOCK" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
@@ -73,7 +73,10 @@ function(qvu_test target)
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ${props})
   # The whole executable in one process as well, so tests that disturb each other (shared
-  # state, the order they run in) show as they do when the binary is run by hand.
+  # state, the order they run in) show as they do when the binary is run by hand. It runs under
+  # the German locale a German practice's system has (decimal comma, German dates), the single
+  # tests under the caller's: what wrongly follows the system locale shows without a second run.
   add_test(NAME ${target}.whole COMMAND ${target})
   set_tests_properties(${target}.whole PROPERTIES ${props})
+  set_property(TEST ${target}.whole APPEND PROPERTY ENVIRONMENT "LC_ALL=de_DE.UTF-8")
 endfunction()

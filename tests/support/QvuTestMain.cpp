@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -57,6 +59,13 @@ int main(int argc, char **argv)
     QDir().mkpath(scratch);
     TestEnv::SetProcessDir(scratch);
 
+    // A locale the run names must exist (the whole executables run under de_DE.UTF-8): else the
+    // C library would quietly stay "C" and the run would test less than it says.
+    if (!qEnvironmentVariableIsEmpty("LC_ALL") && !std::setlocale(LC_ALL, "")) {
+        std::fprintf(stderr, "The locale LC_ALL=%s is not installed (tools/install-deps.sh --tests generates it).\n",
+                     qgetenv("LC_ALL").constData());
+        return 2;
+    }
     QApplication app(argc, argv);
     UseCNumericLocale(); // as every program of the suite
     ::testing::InitGoogleTest(&argc, argv);
