@@ -43,7 +43,7 @@ endfunction()
 # test process its own XDG folders, so tests run in parallel and never touch $HOME. CTest
 # runs each test on its own and the executable whole (<target>.whole, under de_DE.UTF-8).
 function(qvu_test target)
-  cmake_parse_arguments(ARG "" "" "DEPS;ENVIRONMENT;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;ENVIRONMENT;SINGLE_ENVIRONMENT;RESOURCE_LOCK" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
     ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
@@ -67,11 +67,18 @@ function(qvu_test target)
   if(ARG_RESOURCE_LOCK)
     list(APPEND props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
   endif()
+  # SINGLE_ENVIRONMENT NAME=value: a variable of the test-by-test entries only (e.g. a locale
+  # without a country that some tests need); the whole executable keeps the German locale below.
+  set(single_props ${props})
+  if(ARG_SINGLE_ENVIRONMENT)
+    string(REPLACE "=" "=set:" modification "${ARG_SINGLE_ENVIRONMENT}")
+    list(APPEND single_props ENVIRONMENT_MODIFICATION "${modification}")
+  endif()
   gtest_discover_tests(${target}
     NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 120
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ${props})
+    PROPERTIES ${single_props})
   # The whole executable in one process as well, so tests that disturb each other (shared
   # state, the order they run in) show as they do when the binary is run by hand. It runs under
   # the German locale a German practice's system has (decimal comma, German dates), the single

@@ -150,12 +150,17 @@ TEST_F(Startup, LanguageFromMachineStore)
     }
 }
 
-// The tests run on a locale that names no country (LC_ALL=C.UTF-8, see CMakeLists.txt): a
-// German start reads and writes German dates, times and numbers, and Qt's own dialogs speak
-// German; an English start the English ones.
+// On a system locale that names no country (LC_ALL=C.UTF-8 for the single tests, see
+// CMakeLists.txt; the whole executable runs under German) a German start reads and writes
+// German dates, times and numbers, and Qt's own dialogs speak German; an English start the
+// English ones.
+#define SKIP_UNLESS_BARE_SYSTEM_LOCALE()                                                                               \
+    if (QLocale::system().language() != QLocale::C)                                                                    \
+    GTEST_SKIP() << "needs a system locale without a country (LC_ALL=C.UTF-8)"
+
 TEST_F(Startup, BareSystemLocaleTakesTheProgramLanguage)
 {
-    ASSERT_EQ(QLocale::system().language(), QLocale::C);
+    SKIP_UNLESS_BARE_SYSTEM_LOCALE();
     const struct
     {
         int Language;
@@ -181,6 +186,7 @@ TEST_F(Startup, BareSystemLocaleTakesTheProgramLanguage)
 // The German patient dialog on such a locale takes a German birthday.
 TEST_F(Startup, PatientDialogOnABareSystemLocaleTakesAGermanDate)
 {
+    SKIP_UNLESS_BARE_SYSTEM_LOCALE();
     ApplyFormatLanguage(QStringLiteral("en-US")); // what such a locale gave before the start
     TDMMain *dm = StartOnShippedCopy(QStringLiteral("bare"));
     ASSERT_NE(dm, nullptr);
