@@ -16,6 +16,7 @@
 #include "support/ProductDb.h"
 #include "support/TestDb.h"
 #include "support/TestEnv.h"
+#include "support/XlsxReader.h"
 
 #include <gtest/gtest.h>
 
@@ -375,6 +376,11 @@ TEST_F(SqlEditor, Exports)
     Fra->ActExportExcel->trigger();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_TRUE(opened[0].endsWith(QStringLiteral(".xlsx")));
+    // As a spreadsheet program reads it: the header, then the amounts with a decimal point.
+    const TXlsxSheet sheet = ReadXlsx(opened[0]).Sheets.value(0);
+    EXPECT_EQ(sheet.Cells.value(QStringLiteral("C1")).Value, QStringLiteral("AMOUNT"));
+    EXPECT_EQ(sheet.Cells.value(QStringLiteral("C2")).Value, QStringLiteral("0.5"));
+    EXPECT_EQ(sheet.Cells.value(QStringLiteral("C4")).Value, QStringLiteral("1.5"));
     opened.clear();
 
     // Cancelling the table name after choosing the file writes nothing and keeps the clipboard.

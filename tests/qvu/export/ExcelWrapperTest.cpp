@@ -6,7 +6,7 @@
 #include "qvu/ui/QvuDmLang.h"
 
 #include "ExcelTestSupport.h"
-#include "XlsxReader.h"
+#include "support/XlsxReader.h"
 #include "support/TestEnv.h"
 
 #include "QStringPrint.h"

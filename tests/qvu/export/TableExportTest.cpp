@@ -1,6 +1,6 @@
 #include "qvu/export/QvuTableExport.h"
 
-#include "XlsxReader.h"
+#include "support/XlsxReader.h"
 #include "qvu/core/QvuDynStringTable.h"
 #include "qvu/core/QvuStrings.h"
 #include "qvu/ui/QvuShellOpen.h"

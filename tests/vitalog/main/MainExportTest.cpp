@@ -6,7 +6,7 @@
 #include "qvu/export/QvuExcel.h"
 #include "qvu/ui/QvuShellOpen.h"
 #include "support/TestEnv.h"
-#include "support/XlsxParts.h"
+#include "support/XlsxReader.h"
 #include "vitalog/main/UntExcelExport.h"
 
 #include <QAction>
@@ -94,9 +94,8 @@ protected:
         QFile::remove(dir + "/" + Name);
         QFile::copy(Opened.last(), dir + "/" + Name);
         EXPECT_TRUE(book->OpenWorkbook(Opened.last(), false, true));
-        for (int i = 1; i <= book->WorkSheets().size(); ++i)
-            EXPECT_EQ(DecimalCommaNumbers(UnzipPart(Opened.last(), QStringLiteral("xl/worksheets/sheet%1.xml").arg(i))), QStringList())
-                << Name.toStdString() << " sheet " << i;
+        // Read by the independent route as well (which fails on a number with a decimal comma).
+        EXPECT_EQ(ReadXlsx(Opened.last()).Sheets.size(), book->WorkSheets().size()) << Name.toStdString();
         return book;
     }
     static QStringList ColumnA(TExcelWrapper &Book, int Rows)

@@ -12,13 +12,12 @@
 #include "vitalog/core/UntDMMain.h"
 #include "vitalog/spo2/FrmEvRemark.h"
 #include "vitalog/spo2/FrmSpO2RawData.h"
-#include "support/XlsxParts.h"
+#include "support/XlsxReader.h"
 
 #include <QBrush>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QRegularExpression>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -270,17 +269,12 @@ TEST_F(SpO2RawData, ExportsTheSecondsToAWorkbook)
 
     // The sheet as a spreadsheet program reads it: numbers with a decimal point whatever the
     // system locale; the first time stamp as its day number, SpO2 and pulse of the last second.
-    const QByteArray xml = UnzipPart(Artifacts() + "raw_data.xlsx", QStringLiteral("xl/worksheets/sheet1.xml"));
-    EXPECT_EQ(DecimalCommaNumbers(xml), QStringList());
-    const QRegularExpression cellValue(QStringLiteral(R"re(<c r="([A-Z]+\d+)"[^>]*><v>([^<]*)</v>)re"));
-    QMap<QString, QString> raw;
-    for (auto it = cellValue.globalMatch(QString::fromUtf8(xml)); it.hasNext();) {
-        const auto m = it.next();
-        raw[m.captured(1)] = m.captured(2);
-    }
-    EXPECT_NEAR(raw.value(QStringLiteral("A5")).toDouble(), Start, 1e-9);
-    EXPECT_EQ(raw.value(QStringLiteral("B%1").arg(5 + 3 + 120 + 30 - 1)), "85");
-    EXPECT_EQ(raw.value(QStringLiteral("C%1").arg(5 + 3 + 120 + 30 - 1)), "70");
+    // ReadXlsx fails the test on any number written with a decimal comma.
+    const TXlsxSheet xml = ReadXlsx(Artifacts() + "raw_data.xlsx").Sheets.value(0);
+    EXPECT_NEAR(xml.Cells.value(QStringLiteral("A5")).Value.toDouble(), Start, 1e-9);
+    EXPECT_EQ(xml.Cells.value(QStringLiteral("B%1").arg(5 + 3 + 120 + 30 - 1)).Value, "85");
+    EXPECT_EQ(xml.Cells.value(QStringLiteral("C%1").arg(5 + 3 + 120 + 30 - 1)).Value, "70");
+    EXPECT_GT(xml.ColWidths.value(1), 0);
 
     const auto book = ReadXlsxWorkbook(Artifacts() + "raw_data.xlsx");
     ASSERT_EQ(book->Sheets.size(), 1u);

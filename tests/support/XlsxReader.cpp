@@ -1,4 +1,4 @@
-#include "XlsxReader.h"
+#include "support/XlsxReader.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +104,9 @@ TXlsxBook ReadXlsx(const QString &fileName)
         TXlsxSheet &sheet = book.Sheets[i];
         const QByteArray xml = UnzipPart(fileName, QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1));
         sheet.RawXml = QString::fromUtf8(xml);
-        EXPECT_EQ(DecimalCommaNumbers(xml), QStringList()) << "sheet " << i + 1 << " of " << fileName.toStdString();
+        const QStringList commas = DecimalCommaNumbers(xml);
+        EXPECT_TRUE(commas.isEmpty()) << "decimal commas in sheet " << i + 1 << " of " << fileName.toStdString() << ": "
+                                      << commas.mid(0, 5).join(QLatin1Char(' ')).toStdString();
         QXmlStreamReader r(xml);
         QString ref;
         while (!r.atEnd()) {
