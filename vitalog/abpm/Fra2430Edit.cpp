@@ -20,6 +20,7 @@
 #include "vitalog/core/UntWindowMessages.h"
 #include "vitalog/devices/BibRI2430.h"
 #include "vitalog/devices/BibSpO2.h"
+#include "vitalog/devices/BibStatistics.h"
 #include "vitalog/devices/UntDeviceLists.h"
 #include "vitalog/devices/UntDeviceObjects.h"
 #include "vitalog/reports/Bib2430Printouts.h"
@@ -851,7 +852,7 @@ void TFra2430Edit::Refresh(bool KeepFilter)
         for (QChart *c : {f->UpperChart(), f->LowerChart()})
             if (QCategoryAxis *x = ChartTimeAxis(c)) {
                 SetTimeAxisIncrement(x, 1.0 / 12);
-                SetTimeAxisFormat(x, QString());
+                SetTimeAxisFormat(x, FormatSettings().ShortTimeFormat);
             }
     const int b = AdditionalSeriesChoice();
     FillPeriodSeries(peId, b);
@@ -1022,12 +1023,12 @@ void TFra2430Edit::SetPulseAxis(int AddSeries)
         for (QValueAxis *y : axes) {
             y->setTitleText(QStringLiteral("Puls [1/min]"));
             if (top > 0)
-                y->setRange(40, 1.05 * top);
+                SetRoundAxisRange(y, 40, 1.05 * top);
         }
     } else if (AddSeries == int(TO2AdditionalSeries::asO2)) {
         for (QValueAxis *y : axes) {
             y->setTitleText(QStringLiteral("SpO2 [%]"));
-            y->setRange(60, 100);
+            SetRoundAxisRange(y, 60, 100);
         }
     }
 }
@@ -1044,7 +1045,7 @@ void TFra2430Edit::SetTimeWindow()
         for (QChart *c : {f->UpperChart(), f->LowerChart()})
             if (QCategoryAxis *x = ChartTimeAxis(c)) {
                 SetTimeAxisIncrement(x, day ? 1.0 / 12 : 0);
-                SetTimeAxisFormat(x, QString());
+                SetTimeAxisFormat(x, FormatSettings().ShortTimeFormat);
                 SetTimeAxisRange(x, TimeAxisX(start), TimeAxisX(day ? start + 1 : end));
             }
 }
@@ -1058,7 +1059,7 @@ void TFra2430Edit::SetValueAxes(int AddSeries)
     for (TFra2430Profile *f : Frames()) {
         if (AddSeries == int(TO2AdditionalSeries::asO2)) {
             if (QValueAxis *y = ChartLeftAxis(f->LowerChart()))
-                y->setRange(60, 100);
+                SetRoundAxisRange(y, 60, 100);
         } else {
             ScaleValueAxis(f->LowerChart(), 40, PulseChart());
         }
@@ -1182,10 +1183,11 @@ void TFra2430Edit::wmAxisSync(qintptr WParam)
 
 void TFra2430Edit::O2EventClick(const TO2EventBar &Bar, const QPointF &Point, QChart *Chart)
 {
+    // The start and end are times of day; the length is a duration, in the SpO2 pages' own text.
     const QString fmt = FormatSettings().LongTimeFormat;
-    FBalloonHint->setText(QStringLiteral("<b>") + Txt("IDS_Event") + QStringLiteral("</b><br>") + FormatDateTime(fmt, Bar.Start) + QStringLiteral(" - ")
-                          + FormatDateTime(fmt, Bar.End) + QStringLiteral(" [") + FormatDateTime(fmt, Bar.End - Bar.Start)
-                          + QLatin1Char(']'));
+    FBalloonHint->setText(QStringLiteral("<b>") + Txt("IDS_Event") + QStringLiteral("</b><br>") + FormatDateTime(fmt, Bar.Start)
+                          + QStringLiteral(" - ") + FormatDateTime(fmt, Bar.End) + QStringLiteral(" [")
+                          + O2DurationText(Bar.End - Bar.Start) + QLatin1Char(']'));
     FBalloonHint->adjustSize();
     QPoint global = QCursor::pos();
     if (Chart && Chart->scene() && !Chart->scene()->views().isEmpty()) {

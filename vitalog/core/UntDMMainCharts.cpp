@@ -10,6 +10,8 @@
 #include <QDateTime>
 #include <QFontMetricsF>
 #include <QGraphicsLayout>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QLabel>
 #include <QLegend>
 #include <QLegendMarker>
@@ -41,7 +43,7 @@ void FreeSeriesWhere(QChart *Chart, const std::function<bool(QAbstractSeries *)>
 }
 
 // What a time axis keeps beside its range: a child object of the axis that relabels it whenever
-// the range or the chart's plotting area changes.
+// the range, the labels' font or the chart's plotting area changes.
 class TTimeAxisState : public QObject
 {
 public:
@@ -49,6 +51,7 @@ public:
     {
         setObjectName(QStringLiteral("TimeAxisState"));
         connect(Axis, &QValueAxis::rangeChanged, this, [this] { Relabel(); });
+        connect(Axis, &QAbstractAxis::labelsFontChanged, this, [this] { Relabel(); });
         connect(Chart, &QChart::plotAreaChanged, this, [this] { Relabel(); });
     }
     double Increment = 0; // days, 0: automatic
@@ -58,13 +61,29 @@ public:
     qreal WholeMax = 0;
     void Relabel();
 
+    struct TLabel
+    {
+        QDateTime When;
+        qreal X;
+        QString Text;
+    };
+
 private:
+    QList<TLabel> Moments(qint64 Step, qreal Min, qreal Max) const;
+    void Name(QList<TLabel> &Labels, qint64 Step, bool SeveralDays) const;
+    bool Fits(QList<TLabel> &Labels, qint64 Step, bool SeveralDays) const;
+
     QCategoryAxis *FAxis;
     QChart *FChart;
     bool FRelabelling = false;
 };
 
 constexpr int MaxTimeLabels = 500;
+// What a label of the time axis needs beside its text: the chart's padding on both sides of a
+// label and a gap to the next one.
+constexpr qreal TimeLabelRoom = 12;
+// The plotting width a chart not yet laid out is labelled for (it is labelled again once it is).
+constexpr qreal UnlaidTimeAxisWidth = 1000;
 
 TTimeAxisState *TimeAxisState(const QAbstractAxis *Axis)
 {
@@ -74,8 +93,79 @@ TTimeAxisState *TimeAxisState(const QAbstractAxis *Axis)
 // The steps of an automatic increment, in seconds: up to a week for a day's or a recording's
 // range, whole weeks up to a year for ranges of months and years (a partial range of the
 // self-measurements), so that such a range gets a dozen labels and not hundreds.
-const qint64 AutoSteps[] = {60,     120,     300,     600,     900,     1800,    3600,     7200,    10800, 21600,
-                            43200,  86400,   172800,  604800,  1209600, 2419200, 4838400, 7862400, 15724800, 31449600};
+const qint64 AutoSteps[] = {60,     120,    300,    600,    900,     1800,    3600,    7200,    10800,    21600,   43200,
+                            86400,  172800, 259200, 604800, 1209600, 2419200, 4838400, 7862400, 15724800, 31449600};
+
+// The local moments at the multiples of Step seconds within Min..Max: every Step from each
+// midnight, or each midnight of a day whose number is a multiple of whole-day steps.
+QList<TTimeAxisState::TLabel> TTimeAxisState::Moments(qint64 Step, qreal Min, qreal Max) const
+{
+    QList<TLabel> labels;
+    const QDate first = QDateTime::fromMSecsSinceEpoch(qint64(Min)).date();
+    const QDate last = QDateTime::fromMSecsSinceEpoch(qint64(Max)).date();
+    const qint64 stepDays = Step / 86400;
+    for (QDate d = first; d.isValid() && d <= last && labels.size() <= MaxTimeLabels; d = d.addDays(1)) {
+        if (stepDays >= 1 && d.toJulianDay() % stepDays != 0)
+            continue;
+        for (qint64 s = 0; s < 86400; s += (stepDays >= 1 ? 86400 : Step)) {
+            const QDateTime t(d, QTime(0, 0).addSecs(int(s)));
+            if (!t.isValid()) // the hour the clocks skip
+                continue;
+            const qreal x = qreal(t.toMSecsSinceEpoch());
+            if (x >= Min && x <= Max)
+                labels.append({t, x, QString()});
+        }
+    }
+    return labels;
+}
+
+// The labels' texts: the axis' own format; else the date for whole-day steps, the time of day
+// within one day, and over several days the time with the date on the first label of each day.
+void TTimeAxisState::Name(QList<TLabel> &Labels, qint64 Step, bool SeveralDays) const
+{
+    const TFormatSettings &f = FormatSettings();
+    QDate day;
+    for (TLabel &l : Labels) {
+        QString format = Format;
+        if (format.isEmpty()) {
+            if (Step >= 86400)
+                format = f.ShortDateFormat;
+            else if (SeveralDays && l.When.date() != day)
+                format = f.ShortDateFormat + QLatin1Char(' ') + f.ShortTimeFormat;
+            else
+                format = f.ShortTimeFormat;
+        }
+        day = l.When.date();
+        l.Text = FormatDateTime(format, QDateTimeToDateTime(l.When));
+    }
+}
+
+// Whether the labels stand whole side by side: the chart gives every label of a category axis
+// the same share of the axis' width; a label that would reach over the chart's edge is left
+// out (the first label of its day then carries the date).
+bool TTimeAxisState::Fits(QList<TLabel> &Labels, qint64 Step, bool SeveralDays) const
+{
+    const QFontMetricsF metrics(FAxis->labelsFont());
+    const QRectF area = FChart->plotArea();
+    const qreal width = area.width() > 0 ? area.width() : UnlaidTimeAxisWidth;
+    if (area.width() > 0) {
+        const qreal span = FAxis->max() - FAxis->min();
+        const qreal chartWidth = FChart->size().width();
+        for (int pass = 0; pass < 2; ++pass) {
+            Name(Labels, Step, SeveralDays);
+            Labels.removeIf([&](const TLabel &l) {
+                const qreal at = area.left() + (span > 0 ? (l.X - FAxis->min()) / span * area.width() : 0);
+                const qreal half = metrics.horizontalAdvance(l.Text) / 2 + 1;
+                return at - half < 0 || at + half > chartWidth;
+            });
+        }
+    }
+    Name(Labels, Step, SeveralDays);
+    qreal widest = 0;
+    for (const TLabel &l : Labels)
+        widest = std::max(widest, metrics.horizontalAdvance(l.Text));
+    return (Labels.size() + 1) * (widest + TimeLabelRoom) <= width;
+}
 
 void TTimeAxisState::Relabel()
 {
@@ -84,57 +174,52 @@ void TTimeAxisState::Relabel()
     FRelabelling = true;
     const qreal min = FAxis->min(), max = FAxis->max();
     const qreal span = max - min;
-    // As many labels as fit side by side with a gap: a wide label of the format measured.
-    const QString sample = FormatDateTime(!Format.isEmpty() ? Format : FormatSettings().ShortTimeFormat,
-                                          EncodeDateTime(2000, 12, 28, 22, 58, 58));
-    const qreal labelWidth = QFontMetricsF(FAxis->labelsFont()).horizontalAdvance(sample) + 16;
-    const qreal width = FChart->plotArea().width();
-    const int maxLabels = width > 0 ? std::max(2, int(width / labelWidth)) : 12;
-    qint64 step = qint64(std::llround(Increment * 86400));
-    if (step <= 0 || span / (step * 1000.0) > MaxTimeLabels) {
-        step = AutoSteps[std::size(AutoSteps) - 1];
-        for (qint64 s : AutoSteps)
-            if (span / (s * 1000.0) <= maxLabels) {
-                step = s;
-                break;
-            }
-    } else {
-        // A fixed increment: every n-th multiple when all of them would crowd (a multiple that
-        // divides a day or is whole days, so the labels keep their times from day to day).
-        qint64 chosen = step;
-        for (qint64 n = 1; n <= 10000; ++n) {
-            const qint64 candidate = n * step;
-            if (86400 % candidate != 0 && candidate % 86400 != 0)
-                continue;
-            chosen = candidate;
-            if (span / (candidate * 1000.0) <= maxLabels)
-                break;
-        }
-        step = chosen;
-    }
-    const QString format = !Format.isEmpty()                 ? Format
-                           : step >= 86400 ? FormatSettings().ShortDateFormat
-                                            : FormatSettings().ShortTimeFormat;
-    QList<QPair<QString, qreal>> labels;
+    QList<TLabel> labels;
     if (span >= 0 && std::isfinite(min) && std::isfinite(max)) {
-        const QDate first = QDateTime::fromMSecsSinceEpoch(qint64(min)).date();
-        const QDate last = QDateTime::fromMSecsSinceEpoch(qint64(max)).date();
-        const qint64 stepDays = step / 86400;
-        for (QDate d = first; d.isValid() && d <= last && labels.size() <= MaxTimeLabels; d = d.addDays(1)) {
-            if (stepDays >= 1 && d.toJulianDay() % stepDays != 0)
+        // Over several days: the range reaches past the midnight after its start.
+        const bool severalDays = span > 0
+                                 && QDateTime::fromMSecsSinceEpoch(qint64(min)).date()
+                                        != QDateTime::fromMSecsSinceEpoch(qint64(max) - 1).date();
+        // The steps to try, finest first: the automatic ones, or the multiples of a fixed
+        // increment that divide a day or are whole days (so the labels keep their times from day
+        // to day).
+        QList<qint64> steps;
+        const qint64 fixed = qint64(std::llround(Increment * 86400));
+        if (fixed <= 0 || span / (fixed * 1000.0) > MaxTimeLabels) {
+            steps = QList<qint64>(std::begin(AutoSteps), std::end(AutoSteps));
+        } else {
+            for (qint64 n = 1; n <= 10000; ++n) {
+                const qint64 candidate = n * fixed;
+                if (86400 % candidate == 0 || candidate % 86400 == 0)
+                    steps << candidate;
+                if (candidate >= 366LL * 86400)
+                    break;
+            }
+        }
+        // No label is narrower than a time of day: steps giving more labels than that fits are
+        // not tried.
+        const qreal width = FChart->plotArea().width() > 0 ? FChart->plotArea().width() : UnlaidTimeAxisWidth;
+        const qreal narrowest = QFontMetricsF(FAxis->labelsFont()).horizontalAdvance(QStringLiteral("00:00")) + TimeLabelRoom;
+        for (qint64 step : steps) {
+            if ((span / (step * 1000.0)) * narrowest > width)
                 continue;
-            for (qint64 s = 0; s < 86400; s += (stepDays >= 1 ? 86400 : step)) {
-                const QDateTime t(d, QTime(0, 0).addSecs(int(s)));
-                if (!t.isValid()) // the hour the clocks skip
-                    continue;
-                const qreal x = qreal(t.toMSecsSinceEpoch());
-                if (x >= min && x <= max)
-                    labels.append({FormatDateTime(format, QDateTimeToDateTime(t)), x});
+            QList<TLabel> candidate = Moments(step, min, max);
+            if (candidate.size() > MaxTimeLabels)
+                continue;
+            const bool fits = Fits(candidate, step, severalDays);
+            if (fits || step == steps.constLast()) {
+                // Where not even the coarsest step fits, no label rather than cut ones.
+                if (fits)
+                    labels = candidate;
+                break;
             }
         }
     }
+    QList<QPair<QString, qreal>> texts;
+    for (const TLabel &l : labels)
+        texts.append({l.Text, l.X});
     FAxis->setStartValue(min);
-    SetCategoryLabels(FAxis, labels);
+    SetCategoryLabels(FAxis, texts);
     FRelabelling = false;
 }
 
@@ -365,6 +450,277 @@ bool TimeAxisWholeRange(const QCategoryAxis *Axis, qreal &Min, qreal &Max)
 
 namespace {
 
+bool IsRoundStep(double Step)
+{
+    if (!(Step > 0) || !std::isfinite(Step))
+        return false;
+    const double mantissa = Step / std::pow(10.0, std::floor(std::log10(Step) + 1e-9));
+    for (double m : {1.0, 2.0, 5.0})
+        if (std::abs(mantissa - m) < 1e-6)
+            return true;
+    return false;
+}
+
+// The range of a round axis for a step: Min down and Max up to multiples of it.
+void CoverAtStep(QValueAxis *Axis, double Min, double Max, double Step)
+{
+    const double lo = std::floor(Min / Step + 1e-9) * Step;
+    double hi = std::ceil(Max / Step - 1e-9) * Step;
+    if (hi <= lo)
+        hi = lo + Step;
+    Axis->setTickType(QValueAxis::TicksDynamic);
+    Axis->setTickAnchor(0);
+    Axis->setTickInterval(Step);
+    Axis->setRange(lo, hi);
+}
+
+// What a round axis keeps: the values it is asked to cover, and the chart whose plotting area
+// gives it its length; a child object of the axis.
+class TRoundAxisState : public QObject
+{
+public:
+    TRoundAxisState(QValueAxis *Axis, QChart *Chart) : QObject(Axis), FAxis(Axis), FChart(Chart)
+    {
+        setObjectName(QStringLiteral("RoundAxisState"));
+        Min = Axis->min();
+        Max = Axis->max();
+        connect(Chart, &QChart::plotAreaChanged, this, [this] { Fit(); });
+        connect(Axis, &QAbstractAxis::labelsFontChanged, this, [this] { Fit(); });
+    }
+    double Min = 0;
+    double Max = 1;
+
+    void Fit()
+    {
+        if (FFitting)
+            return;
+        FFitting = true;
+        // A label needs its height and the chart's padding above and below it; the chart gives
+        // each tick of the axis the same share of its length.
+        const QRectF area = FChart->plotArea();
+        const qreal length = FAxis->orientation() == Qt::Horizontal ? area.width() : area.height();
+        const QFontMetricsF metrics(FAxis->labelsFont());
+        const qreal room = FAxis->orientation() == Qt::Horizontal
+                               ? metrics.horizontalAdvance(QString::number(std::max(std::abs(Min), std::abs(Max)), 'f', 0)) + 12
+                               : metrics.height() + 8;
+        const int intervals = length > 0 ? std::clamp(int(length / room) - 1, 1, MaxRoundAxisIntervals) : MaxRoundAxisIntervals;
+        CoverAtStep(FAxis, Min, Max, RoundAxisStep(Min, Max, intervals));
+        FFitting = false;
+    }
+
+private:
+    QValueAxis *FAxis;
+    QChart *FChart;
+    bool FFitting = false;
+};
+
+TRoundAxisState *RoundAxisState(const QAbstractAxis *Axis)
+{
+    return Axis ? Axis->findChild<TRoundAxisState *>(QStringLiteral("RoundAxisState"), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+} // namespace
+
+double RoundAxisStep(double Min, double Max, int MaxIntervals, double MinStep)
+{
+    MaxIntervals = std::max(1, MaxIntervals);
+    if (!std::isfinite(Min) || !std::isfinite(Max))
+        return std::max(1.0, MinStep);
+    MinStep = std::max(MinStep, 1e-9);
+    double step = std::pow(10.0, std::floor(std::log10(MinStep)));
+    while (step < MinStep * (1 - 1e-9))
+        step = NextRoundStep(step);
+    for (int i = 0; i < 400; ++i, step = NextRoundStep(step)) {
+        const double intervals = std::ceil(Max / step - 1e-9) - std::floor(Min / step + 1e-9);
+        if (intervals <= MaxIntervals)
+            break;
+    }
+    return step;
+}
+
+double NextRoundStep(double Step)
+{
+    if (!IsRoundStep(Step))
+        return Step * 2;
+    const double power = std::pow(10.0, std::floor(std::log10(Step) + 1e-9));
+    const double mantissa = std::round(Step / power);
+    return mantissa == 1 ? 2 * power : mantissa == 2 ? 5 * power : 10 * power;
+}
+
+void MakeRoundAxis(QChart *Chart, QValueAxis *Axis)
+{
+    if (!Chart || !Axis || RoundAxisState(Axis))
+        return;
+    (new TRoundAxisState(Axis, Chart))->Fit();
+}
+
+void SetRoundAxisRange(QValueAxis *Axis, qreal Min, qreal Max)
+{
+    if (!Axis)
+        return;
+    if (Max < Min)
+        std::swap(Min, Max);
+    if (TRoundAxisState *state = RoundAxisState(Axis)) {
+        state->Min = Min;
+        state->Max = Max;
+        state->Fit();
+        return;
+    }
+    CoverAtStep(Axis, Min, Max, RoundAxisStep(Min, Max, MaxRoundAxisIntervals));
+}
+
+// ---- Charts one above the other ----------------------------------------------------------------
+
+struct TPlotEdgeGroup
+{
+    QList<QPointer<QChart>> Charts;
+    int Held = 0;
+    bool Aligning = false;
+    void Align();
+};
+
+namespace {
+
+// What a chart of a group keeps: the group and its own margins.
+class TPlotEdges : public QObject
+{
+public:
+    TPlotEdges(QChart *Chart, std::shared_ptr<TPlotEdgeGroup> Group)
+        : QObject(Chart), FGroup(std::move(Group))
+    {
+        Base = Chart->margins();
+        setObjectName(QStringLiteral("PlotEdges"));
+        connect(Chart, &QChart::plotAreaChanged, this, [this] { FGroup->Align(); });
+    }
+    const std::shared_ptr<TPlotEdgeGroup> &Group() const { return FGroup; }
+    // The chart's own margins; what its margins have beyond them is the sharing's.
+    QMargins Base;
+
+private:
+    std::shared_ptr<TPlotEdgeGroup> FGroup;
+};
+
+TPlotEdges *PlotEdges(const QChart *Chart)
+{
+    return Chart ? Chart->findChild<TPlotEdges *>(QStringLiteral("PlotEdges"), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+// A chart the user sees: laid out in a shown view.
+bool ChartShown(const QChart *Chart)
+{
+    if (!Chart || !Chart->isVisible() || !Chart->scene() || Chart->plotArea().width() <= 0)
+        return false;
+    for (const QGraphicsView *view : Chart->scene()->views())
+        if (view->isVisible())
+            return true;
+    return false;
+}
+
+} // namespace
+
+void TPlotEdgeGroup::Align()
+{
+    if (Held > 0 || Aligning)
+        return;
+    Aligning = true;
+    QList<QChart *> shown;
+    qreal left = 0, right = 0;
+    for (QChart *c : Charts)
+        if (ChartShown(c)) {
+            shown << c;
+            const QPair<qreal, qreal> own = OwnPlotInsets(c);
+            left = std::max(left, own.first);
+            right = std::max(right, own.second);
+        }
+    // A chart shown alone takes its own room.
+    for (QChart *c : shown)
+        SetPlotInsets(c, left, right);
+    Aligning = false;
+}
+
+void SharePlotEdges(const QList<QChart *> &Charts)
+{
+    auto group = std::make_shared<TPlotEdgeGroup>();
+    for (QChart *c : Charts)
+        if (c && !PlotEdges(c)) {
+            group->Charts << c;
+            new TPlotEdges(c, group);
+        }
+    group->Align();
+}
+
+QList<QChart *> PlotEdgePartners(const QChart *Chart)
+{
+    QList<QChart *> partners;
+    if (const TPlotEdges *edges = PlotEdges(Chart))
+        for (QChart *c : edges->Group()->Charts)
+            if (c && c != Chart)
+                partners << c;
+    return partners;
+}
+
+QPair<qreal, qreal> OwnPlotInsets(const QChart *Chart)
+{
+    if (!Chart)
+        return {0, 0};
+    const TPlotEdges *edges = PlotEdges(Chart);
+    const QMargins extra = edges ? Chart->margins() - edges->Base : QMargins();
+    const QRectF area = Chart->plotArea();
+    return {area.left() - extra.left(), Chart->size().width() - area.right() - extra.right()};
+}
+
+void SetPlotInsets(QChart *Chart, qreal Left, qreal Right)
+{
+    TPlotEdges *edges = PlotEdges(Chart);
+    if (!edges)
+        return;
+    const QPair<qreal, qreal> own = OwnPlotInsets(Chart);
+    const QMargins margins = edges->Base + QMargins(std::max(0, int(std::lround(Left - own.first))), 0,
+                                                    std::max(0, int(std::lround(Right - own.second))), 0);
+    if (margins != Chart->margins())
+        Chart->setMargins(margins);
+}
+
+TPlotEdgesHold::TPlotEdgesHold(QChart *Chart)
+{
+    if (const TPlotEdges *edges = PlotEdges(Chart)) {
+        FGroup = edges->Group();
+        ++FGroup->Held;
+    }
+}
+
+TPlotEdgesHold::~TPlotEdgesHold()
+{
+    if (FGroup && --FGroup->Held == 0)
+        FGroup->Align();
+}
+
+// The labels of the chart's category axes (a time axis relabels itself when laid out).
+static QStringList CategoryLabels(const QChart *Chart)
+{
+    QStringList labels;
+    for (QAbstractAxis *a : Chart->axes(Qt::Horizontal))
+        if (auto *c = qobject_cast<QCategoryAxis *>(a))
+            labels << c->categoriesLabels();
+    return labels;
+}
+
+void LayOutChart(QChart *Chart)
+{
+    if (!Chart || !Chart->layout())
+        return;
+    for (int round = 0; round < 4; ++round) {
+        const QRectF area = Chart->plotArea();
+        const QStringList labels = CategoryLabels(Chart);
+        Chart->layout()->invalidate();
+        Chart->layout()->activate();
+        if (round > 0 && Chart->plotArea() == area && CategoryLabels(Chart) == labels)
+            return;
+    }
+}
+
+namespace {
+
 // The steps of an axis: the interval of dynamic ticks, else the tick count.
 double Step(const QValueAxis *Axis)
 {
@@ -379,14 +735,14 @@ void SetStep(QValueAxis *Axis, double Step)
         Axis->setTickCount(int(Step));
 }
 
-// Every other label: twice the interval, or the ticks halved keeping both ends; false when
-// nothing is left to leave out.
+// Fewer labels: the next round interval (twice one that is not round), or the ticks halved
+// keeping both ends; false when nothing is left to leave out.
 bool Coarsen(QValueAxis *Axis)
 {
     if (Axis->tickType() == QValueAxis::TicksDynamic) {
         if (Axis->tickInterval() <= 0 || Axis->tickInterval() >= Axis->max() - Axis->min())
             return false;
-        Axis->setTickInterval(Axis->tickInterval() * 2);
+        Axis->setTickInterval(NextRoundStep(Axis->tickInterval()));
         return true;
     }
     if (Axis->tickCount() <= 2)
@@ -405,14 +761,6 @@ QList<QValueAxis *> LabelledValueAxes(const QChart *Chart)
     return axes;
 }
 
-void LayOut(QChart *Chart)
-{
-    if (Chart->layout()) {
-        Chart->layout()->invalidate();
-        Chart->layout()->activate();
-    }
-}
-
 } // namespace
 
 void FitAxisLabels(QChart *Chart)
@@ -422,7 +770,7 @@ void FitAxisLabels(QChart *Chart)
     const QList<QValueAxis *> axes = LabelledValueAxes(Chart);
     if (axes.isEmpty())
         return;
-    LayOut(Chart);
+    LayOutChart(Chart);
     // Each round halves the labels of the axes still cut; a handful of rounds reach the ends.
     for (int round = 0; round < 8; ++round) {
         bool changed = false;
@@ -431,7 +779,7 @@ void FitAxisLabels(QChart *Chart)
                 changed = true;
         if (!changed)
             return;
-        LayOut(Chart);
+        LayOutChart(Chart);
     }
 }
 

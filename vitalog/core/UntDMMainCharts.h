@@ -10,11 +10,14 @@
 #include <QPair>
 #include <QString>
 
+#include <memory>
+
 class QAbstractAxis;
 class QAbstractSeries;
 class QCategoryAxis;
 class QChart;
 class QObject;
+class QValueAxis;
 class QWidget;
 
 // The tag of a control or chart series: its "Tag" property (0 when none).
@@ -70,9 +73,11 @@ private:
     QHash<qint64, qint64> FMidnights;
 };
 // A new time axis at the bottom of the chart (labels on their values, no grid), increment
-// automatic, format the short time format. Its labels are laid out anew also when the chart's
-// plotting area changes size: they never crowd (a fixed increment shows every second, third,
-// ... multiple when the labels would not fit).
+// automatic, default format. Its labels are laid out anew whenever the range, the labels' font or
+// the chart's plotting area changes: every label stands whole, measured in its font against the
+// share of the axis the chart gives it, and none reaches over the chart's edge; labels that would
+// not fit thin out (a fixed increment shows every second, third, ... multiple, so the labels keep
+// their times from day to day), and where not even one label a year fits there are none.
 QCategoryAxis *AddTimeAxis(QChart *Chart);
 // The chart's bottom time axis (null when it has none).
 QCategoryAxis *ChartTimeAxis(const QChart *Chart);
@@ -80,8 +85,10 @@ QCategoryAxis *ChartTimeAxis(const QChart *Chart);
 // 52 weeks). A fixed increment that would give more than 500 labels is treated as 0.
 void SetTimeAxisIncrement(QCategoryAxis *Axis, double Days);
 double TimeAxisIncrement(const QCategoryAxis *Axis);
-// The labels' format (FormatDateTime letters); empty: the short time format, and the short date
-// format for increments of a day or more.
+// The labels' format (FormatDateTime letters). Empty, the default: the short date format for steps
+// of a day or more; the short time format for shorter steps within one day; over several days the
+// short time format with the short date before it on the first label of each day, so that every
+// day shown is named.
 void SetTimeAxisFormat(QCategoryAxis *Axis, const QString &Format);
 // The range the chart is drawn with, its whole view (what a zoom returns to); the range is set
 // only when it differs from the axis' own, so that charts that follow each other's range after
@@ -93,8 +100,62 @@ bool FollowTimeAxisRange(QCategoryAxis *Axis, qreal Min, qreal Max);
 // The whole view of SetTimeAxisRange; false while none was set.
 bool TimeAxisWholeRange(const QCategoryAxis *Axis, qreal &Min, qreal &Max);
 
+// ---- Value axes at round numbers ---------------------------------------------------------
+//
+// A value axis of the profile charts ticks at the multiples of a round step (1, 2 or 5 × 10^n,
+// whole numbers) and its range runs from tick to tick, covering what it is asked to show.
+
+// The most intervals a round axis is divided into.
+constexpr int MaxRoundAxisIntervals = 12;
+// The smallest round step, not below MinStep, that divides Min..Max (each rounded outwards to a
+// multiple of the step) into at most MaxIntervals intervals.
+double RoundAxisStep(double Min, double Max, int MaxIntervals, double MinStep = 1);
+// The round step above Step (5 -> 10, 10 -> 20, 20 -> 50); a step that is not round is doubled.
+double NextRoundStep(double Step);
+// Lets the chart's axis choose its round step anew whenever the chart's plotting area changes:
+// the smallest that leaves every label its room at the present length of the axis.
+void MakeRoundAxis(QChart *Chart, QValueAxis *Axis);
+// The axis covers Min..Max at round ticks: the range is Min rounded down and Max rounded up to
+// the step, a tick at every multiple of the step. The step is the one MakeRoundAxis chooses, or
+// for another axis the smallest giving at most MaxRoundAxisIntervals intervals.
+void SetRoundAxisRange(QValueAxis *Axis, qreal Min, qreal Max);
+
+// ---- Charts one above the other ------------------------------------------------------------
+//
+// Charts that share a time axis stand one above the other with the same plotting edges, so that a
+// moment stands at the same x in each: the chart whose left axis takes less room gets a wider
+// margin. The margins follow every change of a shown chart's plotting area.
+
+void SharePlotEdges(const QList<QChart *> &Charts);
+// The charts Chart shares its edges with, itself left out.
+QList<QChart *> PlotEdgePartners(const QChart *Chart);
+// The room left and right of the plotting area that the chart takes by itself (without what
+// the sharing adds), as laid out now.
+QPair<qreal, qreal> OwnPlotInsets(const QChart *Chart);
+// Widens the chart's left and right margins so that its plotting area stands Left and Right
+// from its edges (never narrower than its own room).
+void SetPlotInsets(QChart *Chart, qreal Left, qreal Right);
+// While it lives the charts sharing Chart's edges are not aligned (a printout lays them out at the
+// size of its page); then they are aligned again.
+class TPlotEdgesHold
+{
+public:
+    explicit TPlotEdgesHold(QChart *Chart);
+    ~TPlotEdgesHold();
+    TPlotEdgesHold(const TPlotEdgesHold &) = delete;
+    TPlotEdgesHold &operator=(const TPlotEdgesHold &) = delete;
+
+private:
+    std::shared_ptr<struct TPlotEdgeGroup> FGroup;
+};
+
+// Lays the chart out now, again as long as that changes its plotting area or its labels (a time
+// axis relabels itself on the new area), so that what is drawn next is laid out.
+void LayOutChart(QChart *Chart);
+
 // Keeps the labels of the chart's value axes whole: where the labels of an axis would be cut
-// for want of room, it shows fewer of them (every other step, down to its two ends) instead.
+// for want of room, it shows fewer of them (every other step, or the next round step of a round
+// axis, down to its two ends) instead.
 // FitAxisLabels lays the chart out at its present size and thins the axes' present steps;
 // KeepAxisLabelsWhole does so whenever the chart's size changes, each time from the steps the
 // axes had when it was called, so the labels come back when there is room again.

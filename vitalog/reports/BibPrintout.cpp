@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QValueAxis>
 
+#include <memory>
 #include <tuple>
 
 #include <cmath>
@@ -237,57 +238,92 @@ void TReportPrintout::ReplaceArea(int PageInd1, const QString &AreaName, QPainte
 
 // ---- Charts in areas --------------------------------------------------------------------------------
 
+namespace {
+
+// A chart as it is printed, for as long as this lives: Arial axis labels, no legend, a white
+// background, laid out at the given size (a value axis whose labels would be cut there showing
+// fewer); afterwards its fonts, ticks, legend, colour, margins and size are as before, also when
+// drawing fails.
+class TPrintedChart
+{
+public:
+    TPrintedChart(QChart *Chart, const QSizeF &Pixels)
+        : FChart(Chart), FLegend(Chart->legend()->isVisible()), FBackground(Chart->backgroundBrush()),
+          FMargins(Chart->margins()), FSize(Chart->size())
+    {
+        for (QAbstractAxis *axis : Chart->axes()) {
+            FFonts.append({axis, axis->labelsFont()});
+            QFont font = axis->labelsFont();
+            font.setFamily(QStringLiteral("Arial"));
+            axis->setLabelsFont(font);
+            if (auto *v = qobject_cast<QValueAxis *>(axis))
+                FSteps.append({v, v->tickCount(), v->tickInterval()});
+        }
+        Chart->legend()->setVisible(false);
+        Chart->setBackgroundBrush(Qt::white);
+        Chart->resize(Pixels);
+        FitAxisLabels(Chart);
+    }
+    ~TPrintedChart()
+    {
+        for (const auto &f : FFonts)
+            f.first->setLabelsFont(f.second);
+        for (const auto &[axis, count, interval] : FSteps) {
+            axis->setTickCount(count);
+            axis->setTickInterval(interval);
+        }
+        FChart->legend()->setVisible(FLegend);
+        FChart->setBackgroundBrush(FBackground);
+        FChart->setMargins(FMargins);
+        FChart->resize(FSize);
+        LayOutChart(FChart);
+    }
+    TPrintedChart(const TPrintedChart &) = delete;
+    TPrintedChart &operator=(const TPrintedChart &) = delete;
+
+private:
+    QChart *FChart;
+    QList<QPair<QAbstractAxis *, QFont>> FFonts;
+    QList<std::tuple<QValueAxis *, int, double>> FSteps; // tick count and interval
+    bool FLegend;
+    QBrush FBackground;
+    QMargins FMargins;
+    QSizeF FSize;
+};
+
+} // namespace
+
 QSizeF DrawChartToArea(QPainter &DC, int X1, int Y1, int X2, int Y2, QChart *Chart)
 {
     if (!Chart)
         return QSizeF();
-    // What is changed for the drawing, and put back however it ends.
-    struct TSaved
+    // The charts sharing its edges on the screen are laid out alike here, one at a time.
+    const TPlotEdgesHold hold(Chart);
+    const QSizeF pixels((X2 - X1) * 10 / 26, (Y2 - Y1) * 10 / 26);
+    const TPrintedChart printed(Chart, pixels);
+    // The charts sharing its time axis on the page (their areas as wide as this one) keep its
+    // plotting edges: each is laid out as printed at this size, and the widest room is taken.
+    QPair<qreal, qreal> insets = OwnPlotInsets(Chart);
+    for (QChart *partner : PlotEdgePartners(Chart)) {
+        const TPrintedChart alike(partner, pixels);
+        const QPair<qreal, qreal> own = OwnPlotInsets(partner);
+        insets = {std::max(insets.first, own.first), std::max(insets.second, own.second)};
+    }
+    SetPlotInsets(Chart, insets.first, insets.second);
+    LayOutChart(Chart);
+    // A chart of no page is drawn from a scene of its own, which gives it up afterwards.
+    struct TOwnScene
     {
         QChart *Chart;
-        QList<QPair<QAbstractAxis *, QFont>> Fonts;
-        bool Legend;
-        QBrush Background;
-        QSizeF Size;
-        QList<std::tuple<QValueAxis *, int, double>> Steps; // tick count and interval
-        QGraphicsScene *OwnScene = nullptr;
-        ~TSaved()
+        std::unique_ptr<QGraphicsScene> Scene;
+        ~TOwnScene()
         {
-            for (const auto &f : Fonts)
-                f.first->setLabelsFont(f.second);
-            for (const auto &[axis, count, interval] : Steps) {
-                axis->setTickCount(count);
-                axis->setTickInterval(interval);
-            }
-            Chart->legend()->setVisible(Legend);
-            Chart->setBackgroundBrush(Background);
-            Chart->resize(Size);
-            if (Chart->layout())
-                Chart->layout()->activate();
-            if (OwnScene) {
-                OwnScene->removeItem(Chart);
-                delete OwnScene;
-            }
+            if (Scene)
+                Scene->removeItem(Chart);
         }
-    } saved{Chart, {}, Chart->legend()->isVisible(), Chart->backgroundBrush(), Chart->size()};
-    for (QAbstractAxis *axis : Chart->axes()) {
-        saved.Fonts.append({axis, axis->labelsFont()});
-        QFont font = axis->labelsFont();
-        font.setFamily(QStringLiteral("Arial"));
-        axis->setLabelsFont(font);
-        if (auto *v = qobject_cast<QValueAxis *>(axis))
-            saved.Steps.append({v, v->tickCount(), v->tickInterval()});
-    }
-    Chart->legend()->setVisible(false);
-    Chart->setBackgroundBrush(Qt::white);
-    const QSizeF pixels((X2 - X1) * 10 / 26, (Y2 - Y1) * 10 / 26);
-    Chart->resize(pixels);
-    // Laid out at the area's size; an axis whose labels would be cut there shows fewer.
-    FitAxisLabels(Chart);
-    if (!Chart->scene()) {
-        saved.OwnScene = new QGraphicsScene;
-        saved.OwnScene->addItem(Chart);
-    }
+    } own{Chart, Chart->scene() ? nullptr : std::make_unique<QGraphicsScene>()};
+    if (own.Scene)
+        own.Scene->addItem(Chart);
     DC.save();
     Chart->scene()->render(&DC, QRectF(X1, Y1, qreal(X2) - X1, qreal(Y2) - Y1),
                            Chart->mapRectToScene(QRectF(QPointF(0, 0), pixels)), Qt::IgnoreAspectRatio);

@@ -294,7 +294,7 @@ void TTonaraView::SetPulseAxis(TAdditionalSeries Series)
     for (TFraTonProfile *f : Frames())
         if (QValueAxis *y = ChartLeftAxis(f->LowerChart())) {
             y->setTitleText(title);
-            y->setRange(0, max);
+            SetRoundAxisRange(y, 0, max);
         }
 }
 
@@ -356,7 +356,7 @@ void TTonaraView::SetValueAxes()
     for (const auto &[chart, designMax] : upper)
         if (!ScaleValueAxis(chart, 0, chart))
             if (QValueAxis *y = ChartLeftAxis(chart))
-                y->setRange(0, designMax);
+                SetRoundAxisRange(y, 0, designMax);
     // The lower charts scale to the active series of the chart that holds them; without a value
     // they keep what SetPulseAxis set.
     const QList<QAbstractSeries *> shared = SharedSeries();

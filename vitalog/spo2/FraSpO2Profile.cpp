@@ -1,5 +1,6 @@
 #include "vitalog/spo2/FraSpO2Profile.h"
 
+#include "qvu/core/QvuStrings.h"
 #include "qvu/settings/QvuAppSettings.h"
 #include "qvu/ui/QvuCmpStandard.h"
 #include "qvu/ui/QvuMiscForms.h"
@@ -200,6 +201,12 @@ void TFraSpO2Profile::BtnPrintClick()
 QString TFraSpO2Profile::ReadoutUnit(bool Lower) const
 {
     return Lower ? QStringLiteral(" P/min") : QStringLiteral("%");
+}
+
+QString TFraSpO2Profile::ReadoutTimeFormat() const
+{
+    // A desaturation event lasts seconds: the read-out names them.
+    return FormatSettings().LongTimeFormat;
 }
 
 QObject *TFraSpO2Profile::EditorWindow() const

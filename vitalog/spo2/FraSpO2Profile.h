@@ -1,7 +1,8 @@
 #pragma once
 
 // The profile page of the SpO2 application (TFraSpO2Profile): the SpO2 chart (CrtSpO2, 60 to
-// 100 %) above the pulse chart (CrtPuls, 0 to 160 per minute), each under its cursor read-out,
+// 100 %) above the pulse chart (CrtPuls, 0 to 160 per minute), each under its cursor read-out
+// (date and time to the second),
 // the compression factor (1 to 10 seconds per point, per user SPO2\CompressFactor, default 5)
 // and "Print...".
 //
@@ -89,6 +90,7 @@ public:
 protected:
     bool AdditionalChartHidden() const override { return false; }
     QString ReadoutUnit(bool Lower) const override;
+    QString ReadoutTimeFormat() const override;
     QObject *EditorWindow() const override;
     // The editor frame prints this page (WM_SPO2_PRINT_PROFILE).
     std::unique_ptr<TPrintout> NewPrintout() override;

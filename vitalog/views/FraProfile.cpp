@@ -176,6 +176,7 @@ TProfileChartView *NewChart(QWidget *Parent, const char *Name, double Min, doubl
     grid.setStyle(Qt::DotLine);
     y->setGridLinePen(grid);
     chart->addAxis(y, Qt::AlignLeft);
+    MakeRoundAxis(chart, y);
     auto *view = new TProfileChartView(chart, Parent);
     view->setObjectName(QLatin1String(Name));
     view->setRenderHint(QPainter::Antialiasing);
@@ -250,6 +251,7 @@ TFraProfile::TFraProfile(QWidget *AOwner, const TProfileFrameSpec &Spec) : QFram
         };
     }
     CrtPuls->installEventFilter(this);
+    SharePlotEdges({CrtUpper->chart(), CrtPuls->chart()});
     // Until the first WM_SHOW_ADDITIONAL_SERIES the lower chart is not shown.
     PnlClientResize();
 
@@ -294,6 +296,11 @@ void TFraProfile::PnlClientResize()
         Splitter1->setSizes({height, 0});
 }
 
+QString TFraProfile::ReadoutTimeFormat() const
+{
+    return FormatSettings().ShortTimeFormat;
+}
+
 void TFraProfile::ChartMouseMove(QChartView *View, const QPoint &Pos)
 {
     QChart *chart = View->chart();
@@ -311,7 +318,7 @@ void TFraProfile::ChartMouseMove(QChartView *View, const QPoint &Pos)
     const QPointF value = ChartValueAt(chart, at);
     const TDateTime when = TimeAxisDateTime(value.x());
     const TFormatSettings &f = FormatSettings();
-    xLabel->setText(FormatDateTime(f.ShortDateFormat, when) + QLatin1Char(' ') + FormatDateTime(f.ShortTimeFormat, when));
+    xLabel->setText(FormatDateTime(f.ShortDateFormat, when) + QLatin1Char(' ') + FormatDateTime(ReadoutTimeFormat(), when));
     yLabel->setText(ReadoutText(lower, FormatNumberMask(value.y(), QStringLiteral("##0"))));
 }
 

@@ -12,10 +12,12 @@
 //   undoing a split the user dragged;
 // - showing and hiding the lower chart from the stored choice (WM_SHOW_ADDITIONAL_SERIES);
 // - the pointer read-out: over a chart's plotting area the x label shows the date and time of
-//   the pointer, the y label the value with the chart's unit; outside it both are emptied; a
-//   chart without series shows nothing;
+//   the pointer (the short time format unless the member asks for another), the y label the
+//   value with the chart's unit; outside it both are emptied; a chart without series shows
+//   nothing;
 // - the charts: a time axis at the bottom (UntDMMainCharts.h) that the editor sets, a value axis
-//   at the left with a fixed range and a dotted grid, no legend; dragging with the right mouse
+//   at the left with a dotted grid ticking at round numbers, no legend; the two charts keep the
+//   same plotting edges, so a moment stands at the same x in both; dragging with the right mouse
 //   button moves the time range, a rectangle drawn with the left one from left to right zooms
 //   into its time range, one drawn backwards (to the left or upwards) shows the whole range the
 //   editor drew again; a click without a drag reaches the series (the event bars' hint);
@@ -98,6 +100,8 @@ protected:
     virtual bool AdditionalChartHidden() const = 0;
     // The unit behind a value of the read-out (" mmHg", " P/min", "%"); Lower: the lower chart.
     virtual QString ReadoutUnit(bool Lower) const = 0;
+    // The time format of the read-out's x label (after the short date).
+    virtual QString ReadoutTimeFormat() const;
     // The y label of the read-out for a value's text: the text and the unit.
     virtual QString ReadoutText(bool Lower, const QString &Value) const { return Value + ReadoutUnit(Lower); }
     // The editor frame the frame's messages go to (may be null).

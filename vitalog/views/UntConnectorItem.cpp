@@ -118,27 +118,32 @@ void FreeConnectors(QChart *Chart, bool OnlyTag1)
             delete c;
 }
 
-bool ChartPointExtent(const QChart *Chart, qreal &MinX, qreal &MaxX, qreal &MaxY)
+bool ChartPointExtent(const QChart *Chart, qreal &MinX, qreal &MaxX, qreal &MaxY, qreal *MinY)
 {
     bool any = false;
-    auto take = [&](qreal X, qreal Y) {
+    qreal minY = 0;
+    auto take = [&](qreal X, qreal Low, qreal High) {
         if (!any) {
             MinX = MaxX = X;
-            MaxY = Y;
+            minY = Low;
+            MaxY = High;
             any = true;
             return;
         }
         MinX = std::min(MinX, X);
         MaxX = std::max(MaxX, X);
-        MaxY = std::max(MaxY, Y);
+        minY = std::min(minY, Low);
+        MaxY = std::max(MaxY, High);
     };
     for (QAbstractSeries *s : Chart->series())
         if (auto *xy = qobject_cast<QXYSeries *>(s); xy && xy->isVisible())
             for (const QPointF &p : xy->points())
-                take(p.x(), p.y());
+                take(p.x(), p.y(), p.y());
     for (TConnectorItem *c : ChartConnectors(Chart))
         for (const TConnector &p : c->Connectors())
-            take(p.X, std::max(p.Top, p.Bottom));
+            take(p.X, std::min(p.Top, p.Bottom), std::max(p.Top, p.Bottom));
+    if (any && MinY)
+        *MinY = minY;
     return any;
 }
 

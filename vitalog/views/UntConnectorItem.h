@@ -56,9 +56,9 @@ QList<TConnectorItem *> ChartConnectors(const QChart *Chart);
 // Frees the connector items of a chart: all of them, or only those tagged -1 (reference).
 void FreeConnectors(QChart *Chart, bool OnlyTag1 = false);
 
-// The x range and the largest y of a chart's points: its visible XY series and its connectors.
-// False when the chart shows no point.
-bool ChartPointExtent(const QChart *Chart, qreal &MinX, qreal &MaxX, qreal &MaxY);
+// The x range and the largest y (and, when asked, the smallest y) of a chart's points: its visible
+// XY series and its connectors. False when the chart shows no point.
+bool ChartPointExtent(const QChart *Chart, qreal &MinX, qreal &MaxX, qreal &MaxY, qreal *MinY = nullptr);
 // Whether a chart shows any series or connector item.
 bool ChartHasContent(const QChart *Chart);
 // The value at a chart position by the chart's present bottom and left axes, and back.

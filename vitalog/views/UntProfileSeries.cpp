@@ -9,6 +9,8 @@
 #include <QScatterSeries>
 #include <QValueAxis>
 
+#include <algorithm>
+
 QValueAxis *ChartLeftAxis(const QChart *Chart)
 {
     for (QAbstractAxis *a : Chart->axes(Qt::Vertical))
@@ -74,10 +76,10 @@ void AlignChartTimeAxes(const QList<QChart *> &Charts, const QChart *Drawn)
 
 bool ScaleValueAxis(QChart *Chart, qreal Min, const QChart *From)
 {
-    qreal minX = 0, maxX = 0, maxY = 0;
+    qreal minX = 0, maxX = 0, maxY = 0, minY = 0;
     QValueAxis *y = Chart ? ChartLeftAxis(Chart) : nullptr;
-    if (!y || !From || !ChartPointExtent(From, minX, maxX, maxY) || maxY <= 0)
+    if (!y || !From || !ChartPointExtent(From, minX, maxX, maxY, &minY) || maxY <= 0)
         return false;
-    y->setRange(Min, 1.05 * maxY);
+    SetRoundAxisRange(y, std::min(Min, minY), 1.05 * maxY);
     return true;
 }

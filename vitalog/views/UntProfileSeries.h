@@ -32,6 +32,7 @@ QXYSeries *NewProfileQuantity(bool Curve, QChart *Chart, const QString &Title, c
 // The bottom axes of Charts take the range of Drawn's bottom axis; nothing when Drawn is none
 // of Charts.
 void AlignChartTimeAxes(const QList<QChart *> &Charts, const QChart *Drawn);
-// Chart's left axis from Min to 1.05 times the largest value shown on From (its visible series
-// and connectors); a From without a value above 0 leaves the axis as it is. True when scaled.
+// Chart's left axis at round ticks from Min (or the smallest value shown on From, when lower) to
+// 1.05 times the largest value shown on From (its visible series and connectors, the limit lines
+// among them); a From without a value above 0 leaves the axis as it is. True when scaled.
 bool ScaleValueAxis(QChart *Chart, qreal Min, const QChart *From);

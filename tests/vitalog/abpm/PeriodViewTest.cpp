@@ -19,8 +19,11 @@
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QProcess>
+#include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QXYSeries>
 
 #include <ctime>
 
@@ -301,6 +304,20 @@ TEST_F(PeriodView, SpO2OverlayOfTheEarliestOverlappingRecordingOnlyWithSpO2)
             EXPECT_EQ(LeftAxis(SysDia->LowerChart())->min(), 60);
             EXPECT_EQ(LeftAxis(SysDia->LowerChart())->max(), 100);
         }
+    }
+    // A click on the event bar: start and end as times of day, the 20-second dip as a duration
+    // (never a time of day with AM or PM).
+    {
+        const TFormatSettings saved = FormatSettings();
+        SetFormatSettings(FormatSettingsForLanguage("en-US"));
+        auto *bar = qobject_cast<QXYSeries *>(EventBars(SysDia->LowerChart()).value(0));
+        ASSERT_TRUE(bar);
+        emit bar->clicked(bar->at(0));
+        SetFormatSettings(saved);
+        const QString hint = Edit->BalloonHint()->text();
+        EXPECT_TRUE(hint.contains(QRegularExpression(" - .* \\[00:00:2[01]\\]$"))) << hint.toStdString();
+        EXPECT_TRUE(hint.contains("10:30:")) << hint.toStdString();
+        Edit->BalloonHint()->hide();
     }
     SysDia->LowerChart()->scene()->views().first()->grab().save(Screenshots() + "abpm_spo2_overlay.png");
 

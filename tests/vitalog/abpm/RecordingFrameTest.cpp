@@ -3,6 +3,7 @@
 // and the charts the period refresh builds (filters, reference, limit lines, axes).
 
 #include "Abpm2430EditFixture.h"
+#include "support/ChartChecks.h"
 #include "qvu/db/QvuFBTableModel.h"
 #include "qvu/ui/QvuMisc.h"
 #include "qvu/ui/QvuQuantumGrid.h"
@@ -337,7 +338,7 @@ TEST_F(RecordingFrame, RefreshDrawsTheFilteredReadings)
 
 TEST_F(RecordingFrame, PointModeAndTheSysDiaAxis)
 {
-    AddPeriod(80, {{"2024-05-06 08:00", 250, 90}, {"2024-05-06 09:00", 130, 80}});
+    AddPeriod(80, {{"2024-05-06 08:00", 250, 90}, {"2024-05-06 09:00", 130, 35}});
     Select(80);
     DrawCover = false;
     CreateFrames();
@@ -350,8 +351,8 @@ TEST_F(RecordingFrame, PointModeAndTheSysDiaAxis)
     EXPECT_EQ(c->BottomColor(), QColor(0, 0, 0xFF));
     ASSERT_EQ(c->Connectors().size(), 2);
     EXPECT_EQ(c->Connectors()[0].Top, 250);
-    EXPECT_EQ(LeftAxis(SysDia->UpperChart())->min(), 40);
-    EXPECT_DOUBLE_EQ(LeftAxis(SysDia->UpperChart())->max(), 262.5);
+    // The axis covers the readings, a diastolic value below 40 among them, at round ticks.
+    EXPECT_TRUE(ChartChecks::RoundAxisCovers(LeftAxis(SysDia->UpperChart()), 35, 262.5));
     EXPECT_TRUE(Edit->SerPtPuls());
     EXPECT_FALSE(Edit->SerPuls());
 }

@@ -1,12 +1,14 @@
 // Chart series and panel label helpers of the views.
 
 #include "vitalog/core/UntDMMainCharts.h"
+#include "support/ChartChecks.h"
 
 #include <gtest/gtest.h>
 
 #include "qvu/core/QvuStrings.h"
 
 #include <QCategoryAxis>
+#include <QValueAxis>
 #include <QChart>
 #include <QChartView>
 #include <QCoreApplication>
@@ -104,9 +106,11 @@ TEST_F(TimeAxis, LabelsAtMultiplesOfTheIncrement)
     Range(EncodeDateTime(2024, 5, 6, 7, 10, 0), EncodeDateTime(2024, 5, 6, 19, 50, 0));
     EXPECT_EQ(TimeLabels(Axis), QStringList({"08:00@06 08:00", "10:00@06 10:00", "12:00@06 12:00", "14:00@06 14:00",
                                              "16:00@06 16:00", "18:00@06 18:00"}));
-    // Recomputed on a change of the range (a pan); over midnight the same times repeat.
+    // Recomputed on a change of the range (a pan).
     Range(EncodeDateTime(2024, 5, 6, 21, 30, 0), EncodeDateTime(2024, 5, 7, 2, 30, 0));
-    EXPECT_EQ(TimeLabels(Axis), QStringList({"22:00@06 22:00", "00:00@07 00:00", "02:00@07 02:00"}));
+    // Over midnight the first label of each day carries its date.
+    EXPECT_EQ(TimeLabels(Axis),
+              QStringList({"06.05.2024 22:00@06 22:00", "07.05.2024 00:00@07 00:00", "02:00@07 02:00"}));
     // A range is set only when it differs: the charts that follow each other come to rest.
     QSignalSpy changed(Axis, &QValueAxis::rangeChanged);
     EXPECT_FALSE(SetTimeAxisRange(Axis, Axis->min(), Axis->max()));
@@ -157,4 +161,108 @@ TEST_F(TimeAxis, LocalTimeAcrossAClockChange)
     else
         qputenv("TZ", saved);
     tzset();
+}
+
+// A time axis over one day, 13 days and 400 days, at the window's widths and the printout's:
+// the first label of every day shown names the date (where days are many, every label is a
+// date), and no label is cut, measured in the fonts of this machine. An axis given the time
+// format (the 24-hour pages) keeps the times of day over two days.
+TEST_F(TimeAxis, EveryDayNamedAndNoLabelCut)
+{
+    const QRegularExpression date("^\\d\\d\\.\\d\\d\\.\\d{4}");
+    const TDateTime start = EncodeDateTime(2026, 11, 28, 8, 0, 0);
+    for (const int days : {1, 13, 400})
+        for (const int width : {1600, 1176, 700}) {
+            SCOPED_TRACE(QStringLiteral("%1 days, %2 px").arg(days).arg(width).toStdString());
+            View.resize(width, 300);
+            QCoreApplication::processEvents();
+            Range(start, start + days);
+            QCoreApplication::processEvents();
+            const QStringList labels = Axis->categoriesLabels();
+            ASSERT_GE(labels.size(), 3) << labels.join(" | ").toStdString();
+            EXPECT_TRUE(ChartChecks::TimeLabelsWhole(Chart));
+            QDate day;
+            for (const QString &l : labels) {
+                const QDate at = DateTimeToQDate(TimeAxisDateTime(Axis->endValue(l)));
+                if (at != day) {
+                    EXPECT_TRUE(l.startsWith(FormatDateTime("dd.mm.yyyy", TimeAxisDateTime(Axis->endValue(l)))))
+                        << l.toStdString();
+                }
+                day = at;
+            }
+            if (days > 1) { // every day is named, or every label
+                EXPECT_TRUE(labels.size() >= days || labels.filter(date).size() == labels.size());
+            }
+        }
+    SetTimeAxisFormat(Axis, "hh:nn");
+    Range(start, start + 1.5);
+    QCoreApplication::processEvents();
+    EXPECT_GE(Axis->categoriesLabels().size(), 6);
+    for (const QString &l : Axis->categoriesLabels())
+        EXPECT_TRUE(QRegularExpression("^\\d\\d:00\\x{200B}*$").match(l).hasMatch()) << l.toStdString();
+    EXPECT_TRUE(ChartChecks::TimeLabelsWhole(Chart));
+}
+
+// Value axes tick at round numbers: the smallest step of 1, 2 or 5 × 10^n giving few enough
+// intervals; a round axis covers what it is given from tick to tick, and chooses a coarser round
+// step where the chart is too low for its labels, never cutting them.
+TEST(DMMainCharts, RoundValueAxes)
+{
+    struct TCase
+    {
+        double Min, Max;
+        int Intervals;
+        double Step;
+    } const cases[] = {{0, 240, 12, 20},  {0, 240, 10, 50}, {40, 262.5, 12, 20}, {0, 163.8, 12, 20},
+                       {60, 100, 12, 5},  {0, 27.8, 12, 5}, {0, 0.4, 12, 1},     {-12, 7, 4, 10}};
+    for (const TCase &c : cases)
+        EXPECT_EQ(RoundAxisStep(c.Min, c.Max, c.Intervals), c.Step) << c.Min << ".." << c.Max;
+    EXPECT_EQ(NextRoundStep(20), 50);
+    EXPECT_EQ(NextRoundStep(50), 100);
+    EXPECT_EQ(NextRoundStep(2.5), 5); // not round: doubled
+
+    QChartView view;
+    auto *chart = new QChart;
+    view.setChart(chart);
+    auto *y = new QValueAxis;
+    y->setLabelFormat("%.0f");
+    chart->addAxis(y, Qt::AlignLeft);
+    MakeRoundAxis(chart, y);
+    view.show();
+    for (const int height : {700, 250, 150}) {
+        SCOPED_TRACE(height);
+        view.resize(400, height);
+        QCoreApplication::processEvents();
+        SetRoundAxisRange(y, 40, 1.05 * 223);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(ChartChecks::RoundAxisCovers(y, 40, 1.05 * 223));
+        EXPECT_FALSE(y->labelsTruncated());
+    }
+    EXPECT_GT(y->tickInterval(), 20); // coarser at 150 px than at 700
+}
+
+// Two charts one above the other keep the same plotting edges although the lower one's axis
+// labels are narrower; a hidden partner does not count.
+TEST(DMMainCharts, SharedPlotEdges)
+{
+    ChartChecks::TChartPair pair;
+    QWidget &window = pair.Window;
+    const QList<QChart *> &charts = pair.Charts;
+    window.resize(900, 600);
+    window.show();
+    QCoreApplication::processEvents();
+    const qreal ownLeft = charts[0]->plotArea().left();
+    ASSERT_GT(ownLeft - charts[1]->plotArea().left(), 5); // the shift the sharing mends
+    SharePlotEdges(charts);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(PlotEdgePartners(charts[0]), QList<QChart *>{charts[1]});
+    EXPECT_NEAR(charts[0]->plotArea().left(), charts[1]->plotArea().left(), 1);
+    EXPECT_NEAR(charts[0]->plotArea().right(), charts[1]->plotArea().right(), 1);
+    EXPECT_DOUBLE_EQ(charts[0]->plotArea().left(), ownLeft);
+    // The wider axis hidden, the other chart takes its own room again.
+    window.layout()->itemAt(0)->widget()->hide();
+    QCoreApplication::processEvents();
+    charts[1]->resize(charts[1]->size() + QSizeF(0, 1)); // a layout of the shown chart
+    QCoreApplication::processEvents();
+    EXPECT_LT(charts[1]->plotArea().left(), ownLeft - 5);
 }

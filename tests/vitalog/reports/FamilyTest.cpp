@@ -1,6 +1,7 @@
 // What all reports share: the doctor, page and patient placeholders, unknown ids keeping the
 // layout's text, charts drawn into areas, layout errors, and the output to printer and PDF.
 #include "ReportFixture.h"
+#include "support/ChartChecks.h"
 
 #include "qvu/layout/QvuPrint.h"
 #include "qvu/ui/QvuGraphics.h"
@@ -13,9 +14,11 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QDialog>
+#include <QGraphicsRectItem>
 #include <QLegend>
 #include <QLineSeries>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QValueAxis>
 
 namespace {
@@ -140,6 +143,70 @@ TEST_F(ReportTest, ChartsAreLaidOutInScreenPixelsAndRestored)
         EXPECT_EQ(axis->labelsFont().family(), "DejaVu Sans");
     QPainter none(&image);
     EXPECT_TRUE(DrawChartToArea(none, 0, 0, 10, 10, nullptr).isEmpty());
+}
+
+namespace {
+
+// An item inside a chart that notes, when the chart is drawn, how it is laid out there.
+class TDrawnLayout : public QGraphicsRectItem
+{
+public:
+    explicit TDrawnLayout(QChart *Chart) : QGraphicsRectItem(0, 0, 1, 1, Chart), FChart(Chart) { setPen(Qt::NoPen); }
+    void paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) override
+    {
+        PlotArea = FChart->plotArea();
+        Labels = ChartTimeAxis(FChart)->categoriesLabels();
+        Whole = ChartChecks::TimeLabelsWhole(FChart);
+    }
+    QRectF PlotArea;
+    QStringList Labels;
+    ::testing::AssertionResult Whole = ::testing::AssertionFailure() << "not drawn";
+
+private:
+    QChart *FChart;
+};
+
+} // namespace
+
+// A profile page's two charts printed into their areas of the page: the time axis over 13 days
+// names each label's date and cuts none at the printed width, the lower chart (BMI) has the plot
+// edges of the upper one there too, and on the screen both are as before.
+TEST_F(ReportTest, ChartsOfAPagePrintWithWholeDatesAndSharedEdges)
+{
+    ChartChecks::TChartPair pair;
+    QWidget &window = pair.Window;
+    const QList<QChart *> &charts = pair.Charts;
+    QList<TDrawnLayout *> drawn;
+    const qreal from = TimeAxisX(EncodeDateTime(2026, 11, 28, 8, 0, 0)), to = TimeAxisX(EncodeDateTime(2026, 12, 11, 8, 0, 0));
+    for (QChart *chart : charts) {
+        SetTimeAxisRange(ChartTimeAxis(chart), from, to);
+        drawn << new TDrawnLayout(chart);
+    }
+    SharePlotEdges(charts);
+    window.resize(1600, 800);
+    window.show();
+    QApplication::processEvents();
+    const QRectF screen = charts[0]->plotArea();
+
+    QImage image = Paper(2100, 1600);
+    {
+        QPainter p(&image);
+        DrawChartToArea(p, 100, 770, 2000, 1230, charts[0]); // the areas of the profile pages
+        DrawChartToArea(p, 100, 1240, 2000, 1560, charts[1]);
+    }
+    for (TDrawnLayout *d : drawn) {
+        EXPECT_TRUE(d->Whole);
+        ASSERT_GE(d->Labels.size(), 4);
+        for (const QString &l : d->Labels)
+            EXPECT_TRUE(QRegularExpression("^\\d\\d?/\\d\\d?/2026$|^\\d\\d\\.\\d\\d\\.2026$").match(l).hasMatch())
+                << l.toStdString();
+        EXPECT_LT(d->PlotArea.width(), screen.width() / 2); // laid out at the page's width
+    }
+    EXPECT_NEAR(drawn[0]->PlotArea.left(), drawn[1]->PlotArea.left(), 1);
+    EXPECT_NEAR(drawn[0]->PlotArea.right(), drawn[1]->PlotArea.right(), 1);
+    QApplication::processEvents();
+    EXPECT_EQ(charts[0]->plotArea(), screen);
+    EXPECT_NEAR(charts[1]->plotArea().left(), screen.left(), 1);
 }
 
 TEST_F(ReportTest, OutputFollowsTheSettings)

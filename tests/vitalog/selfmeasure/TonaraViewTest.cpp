@@ -4,6 +4,7 @@
 // empty period, and pictures of the three pages.
 
 #include "TonaraFixture.h"
+#include "support/ChartChecks.h"
 #include "vitalog/core/UntDMMain.h"
 #include "vitalog/core/UntDMMainCharts.h"
 #include "vitalog/core/UntDMMainValues.h"
@@ -24,6 +25,7 @@
 #include <cmath>
 
 using namespace Tonara;
+using ChartChecks::RoundAxisCovers;
 
 namespace {
 
@@ -225,8 +227,9 @@ TEST_F(TonaraView, CurvesAndPointsOfThePeriod)
         EXPECT_FALSE(Ys(lower[1]).contains(95.0)); // the excluded weight
         for (QAbstractSeries *s : lower)
             EXPECT_EQ(s->chart(), SysDia->LowerChart());
-        // The upper axes from 0 to 1.05 times their largest value.
-        EXPECT_DOUBLE_EQ(Left(upper)->max(), 1.05 * std::max(*std::max_element(sys.begin(), sys.end()), 135.0));
+        // The upper axes from 0 to 1.05 times their largest value (the limit line's among them),
+        // at round ticks.
+        EXPECT_TRUE(RoundAxisCovers(Left(upper), 0, 1.05 * std::max(*std::max_element(sys.begin(), sys.end()), 135.0)));
         EXPECT_EQ(Left(upper)->min(), 0);
     }
     // Redrawn, the charts hold as many series as before: one connector item, no series per reading.
@@ -362,6 +365,63 @@ TEST_F(TonaraView, TimeScopes)
     EXPECT_EQ(labels, days);
 }
 
+// The 13-day period with the BMI below, on the Sys/Dia page as the user sees it: the time axes
+// name the days and cut no label, the value axes tick at round numbers covering readings and
+// limit lines, and the BMI chart's plotting area stands exactly under the one above.
+TEST_F(TonaraView, ThirteenDaysWithTheBmiUnderTheChartAbove)
+{
+    QString script = "insert into periods (pe_id, pa_id, device, start_date, end_date) values "
+                     "(70, 610, 'C', '2026-11-28 08:00', '2026-12-11 08:00');";
+    for (int d = 0; d < 13; ++d) {
+        const QString day = FormatDateTime("yyyy-mm-dd", EncodeDateTime(2026, 11, 28, 0, 0, 0) + d);
+        script += QStringLiteral("insert into single_measures (me_id, pe_id, sys, dia, map, pulse, exclude, date_time, "
+                                 "nightflag) values (%1, 70, %2, %3, 100, 70, 0, '%4 09:00', 0);")
+                      .arg(70000 + d)
+                      .arg(150 + d % 5 * 3)
+                      .arg(80 + d % 3)
+                      .arg(day);
+        script += QStringLiteral("insert into weights (we_id, pe_id, weight, exclude, date_time, nightflag) values "
+                                 "(%1, 70, %2, 0, '%3 07:00', 0);")
+                      .arg(70000 + d)
+                      .arg(80 - d * 0.3)
+                      .arg(day);
+    }
+    Seed(script);
+    // The German program's formats (a short time narrower than a date).
+    const struct TGermanFormats
+    {
+        TFormatSettings Saved = FormatSettings();
+        TGermanFormats() { SetFormatSettings(FormatSettingsForLanguage("de-DE")); }
+        ~TGermanFormats() { SetFormatSettings(Saved); }
+    } german;
+    ChooseAdditional(SysDia, asBMI);
+    for (TFraTonProfile *f : View->Frames())
+        PostWindowMessage(f, WM_SHOW_ADDITIONAL_SERIES);
+    Deliver();
+    SysDia->raise();
+    Draw(ArgsOf(70));
+    QChart *upper = SysDia->UpperChart(), *lower = SysDia->LowerChart();
+    for (const QSize size : {QSize(1600, 1000), SysDia->minimumSize()}) {
+        SCOPED_TRACE(size.width());
+        Pages->Window.resize(size);
+        SysDia->setGeometry(QRect(QPoint(0, 0), size));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        for (QChart *c : {upper, lower}) {
+            EXPECT_TRUE(ChartChecks::TimeLabelsWhole(c));
+            const QStringList labels = TimeAxis(c)->categoriesLabels();
+            ASSERT_GE(labels.size(), 6);
+            for (const QString &l : labels) // a day or more apart: each names its day
+                EXPECT_TRUE(l.startsWith(FormatDateTime(FormatSettings().ShortDateFormat, TimeAxisDateTime(TimeAxis(c)->endValue(l)))))
+                    << l.toStdString();
+        }
+        EXPECT_TRUE(RoundAxisCovers(Left(upper), 0, 1.05 * 162));
+        EXPECT_TRUE(RoundAxisCovers(Left(lower), 0, 1.05 * CalcBmi(172, 80)));
+        EXPECT_NEAR(upper->plotArea().left(), lower->plotArea().left(), 1);
+        EXPECT_NEAR(upper->plotArea().right(), lower->plotArea().right(), 1);
+    }
+}
+
 // A patient without a height: every BMI is 0 and the lower axis keeps the BMI range.
 TEST_F(TonaraView, BmiWithoutHeightIsZero)
 {
@@ -378,13 +438,15 @@ TEST_F(TonaraView, BmiWithoutHeightIsZero)
     for (TFraTonProfile *f : View->Frames()) {
         EXPECT_EQ(Left(f->LowerChart())->min(), 0);
         EXPECT_EQ(Left(f->LowerChart())->max(), 45);
+        EXPECT_TRUE(RoundAxisCovers(Left(f->LowerChart()), 0, 45));
         EXPECT_EQ(Left(f->LowerChart())->titleText(), "BMI");
     }
     // With the height the BMI axis scales to the values; a switch to the weight shows its curve.
     args.PaSize = 172;
     Draw(args);
     const QList<qreal> bmi = Ys(View->SerBMI());
-    EXPECT_DOUBLE_EQ(Left(Map->LowerChart())->max(), 1.05 * *std::max_element(bmi.begin(), bmi.end()));
+    EXPECT_TRUE(RoundAxisCovers(Left(Map->LowerChart()), 0, 1.05 * *std::max_element(bmi.begin(), bmi.end())));
+    EXPECT_LT(Left(Map->LowerChart())->max(), 45);
     View->SetAdditionalSeries(asWeight);
     EXPECT_TRUE(View->SerWeight()->isVisible());
     EXPECT_FALSE(View->SerBMI()->isVisible());
@@ -409,7 +471,7 @@ TEST_F(TonaraView, LowerSeriesInTheAskingPagesChart)
     const QList<qreal> pulse = Ys(View->SerPuls());
     const qreal top = 1.05 * std::max(*std::max_element(pulse.begin(), pulse.end()), 110.0);
     for (TFraTonProfile *f : View->Frames())
-        EXPECT_DOUBLE_EQ(Left(f->LowerChart())->max(), top);
+        EXPECT_TRUE(RoundAxisCovers(Left(f->LowerChart()), 0, top));
     args.Sender = nullptr;
     Draw(args);
     for (QAbstractSeries *s : View->SharedSeries())
@@ -418,7 +480,7 @@ TEST_F(TonaraView, LowerSeriesInTheAskingPagesChart)
     View->MoveLowerSeries(PP->LowerChart());
     for (QAbstractSeries *s : View->SharedSeries())
         EXPECT_EQ(s->chart(), PP->LowerChart());
-    EXPECT_EQ(Left(PP->LowerChart())->max(), top);
+    EXPECT_TRUE(RoundAxisCovers(Left(PP->LowerChart()), 0, top));
     SetTimeAxisRange(TimeAxis(Map->UpperChart()), X("2025-03-10 00:00:00"), X("2025-03-12 00:00:00"));
     View->AlignTimeAxes(Map->UpperChart());
     for (QChart *c : View->Charts())
@@ -443,10 +505,11 @@ TEST_F(TonaraView, EmptyPeriod)
         EXPECT_EQ(TimeAxis(c)->max(), X("2025-05-01 12:00:00"));
     }
     EXPECT_EQ(View->SharedSeries().size(), 3);
-    EXPECT_EQ(Left(SysDia->UpperChart())->max(), 240);
-    EXPECT_EQ(Left(Map->UpperChart())->max(), 200);
-    EXPECT_EQ(Left(PP->UpperChart())->max(), 150);
-    EXPECT_EQ(Left(PP->LowerChart())->max(), 160);
+    EXPECT_TRUE(RoundAxisCovers(Left(SysDia->UpperChart()), 0, 240));
+    EXPECT_TRUE(RoundAxisCovers(Left(Map->UpperChart()), 0, 200));
+    EXPECT_TRUE(RoundAxisCovers(Left(PP->UpperChart()), 0, 150));
+    EXPECT_TRUE(RoundAxisCovers(Left(PP->LowerChart()), 0, 160));
+    EXPECT_LT(Left(PP->UpperChart())->max(), 200);
     // Cleared, nothing is left and the fields are empty.
     View->Clear();
     EXPECT_EQ(SeriesCount(), 0);

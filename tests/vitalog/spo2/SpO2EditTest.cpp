@@ -13,9 +13,10 @@
 #include <QApplication>
 #include <QCategoryAxis>
 #include <QChartView>
-#include <QMouseEvent>
 #include <QXYSeries>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -271,7 +272,8 @@ TEST_F(SpO2Edit, RectangleZoomsInAndDrawnBackwardsShowsTheWhole)
     }
 }
 
-// A click on an event bar (no drag) shows its hint; Escape in the SpO2 chart hides it.
+// A click on an event bar (no drag) shows its hint; Escape in the SpO2 chart hides it. The times
+// over the SpO2 charts name the second: the hint's, and the pointer's read-out.
 TEST_F(SpO2Edit, EventBarClickShowsTheHintAndEscapeHidesIt)
 {
     const int peId = Store(WithEvent());
@@ -288,7 +290,12 @@ TEST_F(SpO2Edit, EventBarClickShowsTheHintAndEscapeHidesIt)
     ASSERT_NE(bar, nullptr);
     const QPoint at = InView(view, view->chart()->mapToPosition((bar->at(0) + bar->at(1)) / 2, bar));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    QMouseEvent move(QEvent::MouseMove, at, view->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &move);
+    const QString readout = Profile->findChild<QLabel *>("LblSpO2XPos")->text();
     SetFormatSettings(saved);
+    EXPECT_TRUE(QRegularExpression("^\\d\\d\\.\\d\\d\\.\\d{4} 22:10:[0-3]\\d$").match(readout).hasMatch())
+        << readout.toStdString();
     EXPECT_TRUE(Profile->BalloonHint->isVisible());
     EXPECT_EQ(Profile->BalloonHint->Title(), "Event");
     EXPECT_EQ(Profile->BalloonHint->Description(), "22:10:00 - 22:10:30 [00:00:30]");
