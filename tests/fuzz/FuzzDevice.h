@@ -72,8 +72,8 @@ public:
     void ShowTransferWindow() override {}
     void ShowTransferCountdown(int) override {}
     void ShowTransferReading() override {}
-    bool TransferCancelled() override { return false; }
     void CloseTransferWindow() override {}
+    bool ConversationCancelled() override { return false; }
     void Pause(int) override {}
     void ConversationPass() override {}
 };

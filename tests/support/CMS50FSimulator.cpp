@@ -187,6 +187,9 @@ void TCMS50FSimulator::Process(QByteArray &Pending)
         }
         FFramesChanged.notify_all();
         Answer(frame);
+        // What came while a stream ran (a stop command) is answered next.
+        Pending += FHeldInput;
+        FHeldInput.clear();
         if (Stopping())
             return;
     }
@@ -302,13 +305,16 @@ void TCMS50FSimulator::StreamStorage()
         bytes = FUseRawStorage ? FRawStorage : EncodeStorage(FSamples);
         endless = FEndless;
     }
-    if (!endless) {
-        Reply(bytes);
-        return;
-    }
     // Never ends: the same packets again and again until the simulator stops.
-    if (bytes.isEmpty())
+    if (endless && bytes.isEmpty())
         bytes = EncodeStorage({{96, 60}, {96, 60}, {96, 60}});
-    while (!Stopping() && Reply(bytes)) {
-    }
+    // Packet by packet, listening between them: 0xA7 ends the stream.
+    const QByteArray stop = Bytes({0x7D, 0x81, 0xA7, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80});
+    do {
+        for (qsizetype at = 0; at < bytes.size(); at += 8) {
+            FHeldInput += ReadWaiting();
+            if (FHeldInput.contains(stop) || Stopping() || !Reply(bytes.mid(at, 8)))
+                return;
+        }
+    } while (endless);
 }

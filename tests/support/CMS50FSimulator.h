@@ -13,7 +13,8 @@
 //   0xA5 start time      0x07, 8 bytes: user, segment, century, year, month, day; then
 //                        0x12, 8 bytes: user, segment, hour, minute, second, 0
 //   0xA6 storage data    packets 0x0F, 8 bytes: three (SpO2, pulse) pairs; the last packet
-//                        filled with 0; streamed, then silence
+//                        filled with 0; streamed, then silence; 0xA7 arriving meanwhile
+//                        ends the stream after the packet being sent
 //   0xA8 model           two packages 0x02, 9 bytes: index (0, then 0xFF), six characters
 //   0xA9 maker           0x03, 9 bytes: seven characters
 //   0xAA user            0x04, 9 bytes: seven characters
@@ -117,4 +118,5 @@ private:
     bool FNoData = false;
     bool FEndless = false;
     QList<TFrame> FFrames;
+    QByteArray FHeldInput; // received while a stream ran, answered after it
 };

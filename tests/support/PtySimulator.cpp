@@ -137,6 +137,21 @@ bool TPtySimulator::Pause(int Milliseconds)
     return !FStop;
 }
 
+QByteArray TPtySimulator::ReadWaiting()
+{
+    char buf[4096];
+    const ssize_t n = ::read(FMaster, buf, sizeof buf);
+    if (n <= 0)
+        return QByteArray();
+    const QByteArray chunk(buf, n);
+    {
+        std::lock_guard<std::mutex> g(FLock);
+        FReceived += chunk;
+    }
+    FReceivedChanged.notify_all();
+    return chunk;
+}
+
 bool TPtySimulator::WriteBytes(const QByteArray &Bytes)
 {
     std::lock_guard<std::mutex> g(FWriteLock);

@@ -83,6 +83,9 @@ protected:
     bool Reply(const QByteArray &Bytes, int DelayMs = 0);
     // Sleeps on the simulator thread; false when the simulator is stopping.
     bool Pause(int Milliseconds);
+    // For Process(): what the code under test wrote meanwhile (recorded as received), without
+    // waiting; for a device that listens while it sends (a stop command in a long stream).
+    QByteArray ReadWaiting();
     bool Stopping() const { return FStop.load(); }
     int MasterFd() const { return FMaster; }
 

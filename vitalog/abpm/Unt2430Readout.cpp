@@ -14,6 +14,7 @@
 #include "vitalog/abpm/Unt2430Settings.h"
 #include "vitalog/abpm/Unt2430Texts.h"
 #include "vitalog/core/FrmPatientByListOrDev.h"
+#include "vitalog/core/FrmProgress_NX.h"
 #include "vitalog/core/FrmSelectPatient.h"
 #include "vitalog/core/UntDMMain.h"
 #include "vitalog/devices/BibRI2430.h"
@@ -21,6 +22,7 @@
 #include "vitalog/devices/UntDeviceObjects.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <optional>
 
@@ -163,28 +165,42 @@ void ShowNoPort(bool Searched, QWidget *Owner)
                          QString(), MB_ICONERROR, Owner);
 }
 
-// Reads plan and readings over Port; false (after telling the user) when the recorder did not
-// answer or the channel did not connect.
+// Reads plan and readings over Port in the progress window, whose Cancel ends the
+// conversation at its next step; false when the recorder did not answer (the user is told),
+// the channel did not connect (the channel has told why) or the user cancelled.
 bool ReadRecorder(QWidget *Owner, TDevRI2430 &Dev, const T2430Port &Port, bool OldCommandSet, TCond2430 &Cond)
 {
     T2430Connection connection(Dev);
     if (!Connect2430(Dev, Port))
-        return false; // the channel has told why
+        return false;
+    bool cancelled = false;
     {
         TDeviceBusy busy;
+        TProgressWindow_NX progress(Owner, Txt("strReadoutTitle"), Txt("strReadingRecorder"));
+        Dev.SetOnReadProgress([&progress](int Received, int Total) { progress.SetPosition(Received, Total); });
+        const auto noProgress = qScopeGuard([&Dev] { Dev.SetOnReadProgress({}); });
         if (OldCommandSet)
             Dev.GetCondition(Cond);
         else
             Dev.GetCondition2(Cond);
-        if (Cond.ID != -1) {
+        cancelled = Dev.Cancelled();
+        if (Cond.ID != -1 && !cancelled) {
             DevicePause(ReadoutWaitMs);
-            if (OldCommandSet)
-                Dev.ReadData();
-            else
-                Dev.ReadData2();
+            cancelled = progress.Cancelled();
+            if (!cancelled) {
+                if (OldCommandSet)
+                    Dev.ReadData();
+                else
+                    Dev.ReadData2();
+                cancelled = Dev.Cancelled();
+            }
         }
+        // A Cancel that came once the last reply was in still keeps the read-out from storing.
+        cancelled = cancelled || progress.Cancelled();
     }
     Disconnect2430(Dev);
+    if (cancelled)
+        return false; // the recorder keeps its readings; nothing to tell
     if (Cond.ID == -1) {
         const QString caption = OldCommandSet ? QStringLiteral("RI2430")
                                               : Txt("IDS_11") + QStringLiteral(" (") + Port.Name + QStringLiteral(")");

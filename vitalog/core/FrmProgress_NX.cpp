@@ -51,12 +51,13 @@ TFrmProgress_NX::TFrmProgress_NX(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Q
     setFixedSize(360, sizeHint().height());
 }
 
-void TFrmProgress_NX::ShowProgressForm(QWidget *Owner)
+void TFrmProgress_NX::ShowProgressForm(QWidget *Owner, const QString &Title)
 {
     if (ProgressForm)
         return;
     auto *form = new TFrmProgress_NX(Owner);
     ProgressForm = form;
+    form->setWindowTitle(Title);
     form->FWannaCancel = false;
     form->LblText->clear();
     form->ProgressBar->SetProgress(0);
@@ -112,6 +113,12 @@ void TFrmProgress_NX::SetPercent(bool &WannaCancel, double Percent)
     WannaCancel = FWannaCancel;
 }
 
+bool TFrmProgress_NX::Cancelled()
+{
+    RepaintWhenDue();
+    return FWannaCancel;
+}
+
 void TFrmProgress_NX::SetText(const QString &Action)
 {
     LblText->setText(Action);
@@ -127,4 +134,43 @@ void TFrmProgress_NX::closeEvent(QCloseEvent *Event)
 void TFrmProgress_NX::reject()
 {
     BtnCancel->click();
+}
+
+TProgressWindow_NX::TProgressWindow_NX(QWidget *Owner, const QString &Title, const QString &Text)
+{
+    TFrmProgress_NX::ShowProgressForm(Owner, Title);
+    SetText(Text);
+}
+
+void TProgressWindow_NX::SetText(const QString &Text)
+{
+    if (TFrmProgress_NX *f = FOpen ? FrmProgress_NX() : nullptr)
+        f->SetText(Text);
+}
+
+void TProgressWindow_NX::SetPosition(qint64 Pos, qint64 Len)
+{
+    if (TFrmProgress_NX *f = FOpen ? FrmProgress_NX() : nullptr; f && Len > 0) {
+        bool cancel = false;
+        f->SetPercent(cancel, double(Pos) / double(Len) * 100.0);
+    }
+}
+
+bool TProgressWindow_NX::Cancelled()
+{
+    TFrmProgress_NX *f = FOpen ? FrmProgress_NX() : nullptr;
+    return f && f->Cancelled();
+}
+
+void TProgressWindow_NX::DisableCancel()
+{
+    if (TFrmProgress_NX *f = FOpen ? FrmProgress_NX() : nullptr)
+        f->BtnCancel->setEnabled(false);
+}
+
+void TProgressWindow_NX::Close()
+{
+    if (FOpen)
+        TFrmProgress_NX::HideProgressForm();
+    FOpen = false;
 }

@@ -16,8 +16,9 @@ class TFrmProgress_NX : public QDialog
 {
     Q_OBJECT
 public:
-    // Opens the window unless one is open.
-    static void ShowProgressForm(QWidget *Owner);
+    // Opens the window unless one is open; Title names what the window's work does (the
+    // window manager shows it in the title bar).
+    static void ShowProgressForm(QWidget *Owner, const QString &Title = QString());
     // Closes it, if one is open.
     static void HideProgressForm();
 
@@ -28,6 +29,9 @@ public:
     void BtnCancelClick() { FWannaCancel = true; }
 
     bool WannaCancel() const { return FWannaCancel; }
+    // The cancel flag after pending events ran (when due, as the reports let them run): for
+    // a loop that reports no progress of its own.
+    bool Cancelled();
     quint64 NextUpdate() const { return FNextUpdate; }
 
     QLabel *LblText;
@@ -50,3 +54,27 @@ private:
 
 // The open progress window of the main program, null while none is open.
 TFrmProgress_NX *FrmProgress_NX();
+
+// The progress window for a scope: opened with a title and a text, closed when the scope ends
+// (also on an error) or by Close(). The calls do nothing once it is closed.
+class TProgressWindow_NX
+{
+public:
+    TProgressWindow_NX(QWidget *Owner, const QString &Title, const QString &Text);
+    ~TProgressWindow_NX() { Close(); }
+    TProgressWindow_NX(const TProgressWindow_NX &) = delete;
+    TProgressWindow_NX &operator=(const TProgressWindow_NX &) = delete;
+
+    void SetText(const QString &Text);
+    // The bar at Pos of Len (nothing for a Len of 0 or less).
+    void SetPosition(qint64 Pos, qint64 Len);
+    // Whether the user pressed Cancel (pending events run first when due).
+    bool Cancelled();
+    // Cancel stays pressed or unpressed as it is, but can no longer be pressed: for a last step
+    // that cannot be taken back halfway (a store in one transaction).
+    void DisableCancel();
+    void Close();
+
+private:
+    bool FOpen = true;
+};

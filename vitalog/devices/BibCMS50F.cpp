@@ -233,26 +233,38 @@ void TDevCMS50F::AskForStorageData()
     if (!Channel()->Connected())
         return;
     FBuf.clear();
+    FCancelled = false;
+    TDeviceHost &host = DeviceHost();
     Channel()->Send(CMS50FCommandFrame(cmdStorageData));
-    DeviceHost().Pause(FTiming.ReplyWait);
+    host.Pause(FTiming.ReplyWait);
 
     // Until the recorder falls silent; a recorder that never stops sending must not fill the
-    // memory or hold the program.
+    // memory or hold the program. The user may end it in the read-out's window.
     TRecvBounds bounds;
     bounds.SilenceMs = unsigned(FTiming.SilenceEnd);
     bounds.TotalMs = unsigned(FTiming.MaxReadTime);
     bounds.MaxBytes = FTiming.MaxReadBytes;
     bounds.PauseMs = unsigned(std::max(1, FTiming.PollInterval));
-    const TRecvEnd end = RecvBounded(*Channel(), FBuf, bounds, nullptr, [this](const TRecvPass &) {
+    const TRecvEnd end = RecvBounded(*Channel(), FBuf, bounds, nullptr, [this, &host](const TRecvPass &) {
         if (FGetCurPos)
             FGetCurPos(int(FBuf.size() / CMS50FPacketSize) * 3, FDataLen);
-        return true;
+        return !host.ConversationCancelled();
     });
-    if (end == TRecvEnd::Full || end == TRecvEnd::TotalTime) {
+    FCancelled = end == TRecvEnd::Stopped;
+    if (FCancelled || end == TRecvEnd::Full || end == TRecvEnd::TotalTime) {
+        // The recorder is told to stop its stream and what it sent meanwhile is dropped, so
+        // that its next conversation starts clean.
         FBuf.truncate(FTiming.MaxReadBytes);
-        Channel()->Log(QStringLiteral("Storage read stopped at its bound after %1 bytes").arg(FBuf.size()), ltWarning);
+        Channel()->Log(FCancelled ? QStringLiteral("Storage read cancelled by the user after %1 bytes").arg(FBuf.size())
+                                  : QStringLiteral("Storage read stopped at its bound after %1 bytes").arg(FBuf.size()),
+                       FCancelled ? ltInfo : ltWarning);
         StopSendingData();
         Channel()->FlushInQueue();
+    }
+    if (FCancelled) {
+        FBuf.clear();
+        FMeasures.clear();
+        return;
     }
     CMS50FDecodeStorage(FBuf, FStartTime, FMeasures);
 }

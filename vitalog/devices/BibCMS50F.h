@@ -92,8 +92,12 @@ public:
     int AskForStorageDataLength();
     // Reads the stored samples into Measures(), stamped from StartTime() on, until the
     // recorder falls silent (or a bound of the timing is reached). Nothing is sent and
-    // Measures() stays as it was while the channel is not connected.
+    // Measures() stays as it was while the channel is not connected. When the user cancels
+    // (the host's ConversationCancelled, asked on every pass) the recorder is told to stop
+    // sending, Measures() is empty and Cancelled() true.
     void AskForStorageData();
+    // The last storage read was ended by the user.
+    bool Cancelled() const { return FCancelled; }
     // Sets the recorder's clock.
     void SetDateTime(TDateTime Value);
     // Writes the user field: Name left-padded with blanks to seven characters.
@@ -147,6 +151,7 @@ private:
     TPosProc FInsertProgress;
     int FStartIndex = -1;
     int FEndIndex = -1;
+    bool FCancelled = false;
     TCMS50FTiming FTiming;
 };
 

@@ -120,22 +120,34 @@ TDateTime TDevRI2430::PeriodMaxDateTime() const
 
 void TDevRI2430::SendCommand(int Number)
 {
+    // What a conversation ended early left on the line is no reply to this command.
+    Channel()->FlushInQueue();
     Channel()->Send(Command(Number));
 }
 
-void TDevRI2430::Collect(int Count, int TimeoutMs)
+void TDevRI2430::Collect(int Count, int TimeoutMs, bool Progress)
 {
-    if (FBuf.size() >= Count)
+    if (FBuf.size() >= Count || FCancelled)
         return;
     TRecvBounds bounds;
     bounds.TotalMs = unsigned(std::max(1, TimeoutMs));
     TDeviceHost &host = DeviceHost();
-    RecvBounded(
+    const TRecvEnd end = RecvBounded(
         *Channel(), FBuf, bounds, [Count](const QByteArray &Buffer) { return Buffer.size() >= Count; },
-        [&host](const TRecvPass &) {
+        [&](const TRecvPass &) {
             host.ConversationPass();
-            return true;
+            if (Progress && FOnReadProgress)
+                FOnReadProgress(int(FBuf.size()), Count);
+            return !host.ConversationCancelled();
         });
+    if (end == TRecvEnd::Stopped) {
+        // The user ended the conversation: the reply is refused, as any reply the program does
+        // not take, and what is still coming is dropped.
+        FCancelled = true;
+        FLogger->Log(QStringLiteral("Cancelled by the user after %1 characters").arg(FBuf.size()), ltInfo);
+        Reject();
+        Channel()->FlushInQueue();
+    }
 }
 
 void TDevRI2430::Accept()
@@ -150,6 +162,7 @@ void TDevRI2430::Reject()
 
 bool TDevRI2430::Request(int Number, int ReplyLength)
 {
+    FCancelled = false;
     SendCommand(Number);
     FBuf.clear();
     Collect(ReplyLength, FTiming.ReplyMs);
@@ -175,6 +188,7 @@ void TDevRI2430::ReadCondition(int Number, int ReplyLength, int IdDigits, TCond2
     Cond = TCond2430();
     Cond.ID = -1;
     FCondition = Cond;
+    FCancelled = false;
     if (!Ready() || !Request(Number, ReplyLength))
         return;
     const QByteArray &b = FBuf;
@@ -314,6 +328,7 @@ void TDevRI2430::ReadOut(int Number, int TimeoutMs, int RecordLength, const QLis
 {
     FMeasures.clear();
     FReadError.clear();
+    FCancelled = false;
     if (!Ready())
         return;
     QElapsedTimer t;
@@ -321,6 +336,8 @@ void TDevRI2430::ReadOut(int Number, int TimeoutMs, int RecordLength, const QLis
     SendCommand(Number);
     FBuf.clear();
     Collect(15, FTiming.HeadMs);
+    if (FCancelled)
+        return;
     if (FBuf.size() < 15) {
         Reject();
         return;
@@ -328,7 +345,9 @@ void TDevRI2430::ReadOut(int Number, int TimeoutMs, int RecordLength, const QLis
     const qint64 payloadLength = HexField(FBuf, 10, 4);
     const qint64 total = payloadLength + 16;
     const int rest = int(std::max<qint64>(0, TimeoutMs - t.elapsed()));
-    Collect(int(std::min<qint64>(total, 1 << 20)), rest);
+    Collect(int(std::min<qint64>(total, 1 << 20)), rest, true);
+    if (FCancelled)
+        return;
     if (FBuf.size() < total || !Heads.contains(FBuf.left(6))) {
         Reject();
         return;

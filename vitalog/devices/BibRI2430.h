@@ -21,6 +21,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -126,6 +127,10 @@ public:
     // Why the last read-out gave no readings although the recorder answered ("" otherwise):
     // a reading whose date or time is invalid.
     const QString &ReadError() const { return FReadError; }
+    // The last request or read-out was ended by the user (no result).
+    bool Cancelled() const { return FCancelled; }
+    // Progress of a read-out's readings: characters received of the reply's length.
+    void SetOnReadProgress(const std::function<void(int Received, int Total)> &Proc) { FOnReadProgress = Proc; }
 
     // Earliest and latest time of the readings without error; Now() when there is none.
     TDateTime PeriodMinDateTime() const;
@@ -136,6 +141,8 @@ public:
     void GetCondition2(TCond2430 &Cond);
     int GetMaxInflation();
     TDateTime GetTime();
+    // The read-outs. The user may end them (the host's ConversationCancelled, asked on every
+    // pass): the reply is refused, what is still coming dropped, and Cancelled() is true.
     void ReadData();
     void ReadData2();
     void SetCondition(const TCond2430 &Cond);
@@ -167,8 +174,9 @@ public:
 private:
     bool Ready() const { return ChannelConnected(); }
     void SendCommand(int Number);
-    // Collects into FBuf until Count characters are there or the bound has passed.
-    void Collect(int Count, int TimeoutMs);
+    // Collects into FBuf until Count characters are there, the bound has passed or the user
+    // cancelled (Cancelled(); the reply refused); Progress: reported to FOnReadProgress.
+    void Collect(int Count, int TimeoutMs, bool Progress = false);
     void Accept();
     void Reject();
     // Command with a fixed-length reply; true with a valid, accepted reply in FBuf.
@@ -186,6 +194,8 @@ private:
     TCond2430 FCondition;
     std::unique_ptr<TUdpLogger> FLogger;
     QString FReadError;
+    bool FCancelled = false;
+    std::function<void(int Received, int Total)> FOnReadProgress;
     T2430Timing FTiming;
 };
 

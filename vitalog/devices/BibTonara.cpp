@@ -166,6 +166,8 @@ bool TDevTonara::ReadData()
     TRecvEnd end;
     try {
         TDeviceBusy busy;
+        // What a conversation ended early left on the line is no answer to this request.
+        channel->FlushInQueue();
         channel->Send(TonaraFrames::Request());
         TDeviceTransferWindow window;
         FBuf.clear();
@@ -183,7 +185,7 @@ bool TDevTonara::ReadData()
                     host.ShowTransferReading();
                 else
                     host.ShowTransferCountdown(6 - int(Pass.SilentMs / 1000));
-                return !host.TransferCancelled();
+                return !host.ConversationCancelled();
             });
     } catch (...) {
         // A channel error (an adapter pulled out) ends the read-out like any other end: no
@@ -200,10 +202,12 @@ bool TDevTonara::ReadData()
         host.Beep();
     }
     const bool bounded = end == TRecvEnd::Full || end == TRecvEnd::TotalTime;
-    if (bounded) {
+    if (bounded)
         channel->Log(QStringLiteral("Read Data: stopped at its bound after %1 bytes").arg(FBuf.size()), ltWarning);
-        channel->FlushInQueue();
-    }
+    else if (end == TRecvEnd::Stopped)
+        channel->Log(QStringLiteral("Read Data: cancelled by the user after %1 bytes").arg(FBuf.size()), ltInfo);
+    if (bounded || end == TRecvEnd::Stopped)
+        channel->FlushInQueue(); // the monitor may go on sending: nothing of it is kept
     channel->Disconnect();
     if (bounded)
         host.MsgBox(DeviceText("strTonaraReadBound"), MB_ICONWARNING);

@@ -4,6 +4,7 @@
 #include "qvu/ui/QvuMisc.h"
 #include "qvu/ui/QvuTranslation.h"
 #include "vitalog/core/FrmPressStartKey.h"
+#include "vitalog/core/FrmProgress_NX.h"
 #include "vitalog/core/QvuDmLang_NX.h"
 #include "vitalog/core/UntDMMain.h"
 
@@ -160,15 +161,20 @@ void TDMDeviceHost::ShowTransferReading()
         FWindow->ShowReading();
 }
 
-bool TDMDeviceHost::TransferCancelled()
-{
-    QApplication::processEvents();
-    return FWindow && FWindow->PressedCancel;
-}
-
 void TDMDeviceHost::CloseTransferWindow()
 {
     FWindow.reset();
+}
+
+bool TDMDeviceHost::ConversationCancelled()
+{
+    if (FWindow) {
+        QApplication::processEvents();
+        return FWindow->PressedCancel;
+    }
+    // Without a window nothing runs: a conversation processes no events of its own.
+    TFrmProgress_NX *progress = FrmProgress_NX();
+    return progress && progress->Cancelled();
 }
 
 void TDMDeviceHost::Pause(int Milliseconds)

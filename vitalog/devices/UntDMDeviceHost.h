@@ -2,9 +2,10 @@
 
 // The program's device host: the device units' data from the main data module (DMMain,
 // vitalog/core/UntDMMain.h) and their questions, reports and windows through the shared
-// dialogs (qvu/ui) and the "Transfer Data" window (FrmPressStartKey.h). Without a data module
-// the texts follow the program's translation module (DmLangQvu_NX), a failed store is not
-// reported, and there is no connection, current patient or default transaction.
+// dialogs (qvu/ui), the "Transfer Data" window (FrmPressStartKey.h) and the progress window
+// of a read-out (FrmProgress_NX.h). Without a data module the texts follow the program's
+// translation module (DmLangQvu_NX), a failed store is not reported, and there is no
+// connection, current patient or default transaction.
 
 #include "vitalog/devices/UntDeviceHost.h"
 
@@ -39,8 +40,9 @@ public:
     void ShowTransferWindow() override;
     void ShowTransferCountdown(int Seconds) override;
     void ShowTransferReading() override;
-    bool TransferCancelled() override;
     void CloseTransferWindow() override;
+    // The transfer window's Cancel, else the program's progress window's (FrmProgress_NX.h).
+    bool ConversationCancelled() override;
 
     // Sleeps in short slices, moving the activity bar between them.
     void Pause(int Milliseconds) override;

@@ -65,13 +65,16 @@ public:
 
     // The "Transfer Data" window of a read-out the user starts at the device: shown (not
     // modal) until closed; the request to press START/STOP with a count-down of seconds, or
-    // "Reading data..." once data flows. TransferCancelled lets the window process what is
-    // pending and tells whether the user cancelled.
+    // "Reading data..." once data flows.
     virtual void ShowTransferWindow() = 0;
     virtual void ShowTransferCountdown(int Seconds) = 0;
     virtual void ShowTransferReading() = 0;
-    virtual bool TransferCancelled() = 0;
     virtual void CloseTransferWindow() = 0;
+    // Whether the user asked to end the conversation with the device: Cancel in the "Transfer
+    // Data" window or in the progress window of a read-out. Lets the open window process what
+    // is pending first; false while neither is open. The device units ask it on every pass and
+    // between the steps of a read-out, and end the conversation as their protocol allows.
+    virtual bool ConversationCancelled() = 0;
 
     // A pause of a protocol between a command and what follows it: the thread sleeps.
     virtual void Pause(int Milliseconds) = 0;

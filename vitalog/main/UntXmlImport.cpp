@@ -136,7 +136,7 @@ public:
             ForEachChild(*d.Node, [this](const TXmlBaumNode &n) { FTotal += IsMeasurement(n) ? 1 : 0; });
         // The progress window (measurements done of all) keeps the program's windows painted;
         // its Cancel ends the import with nothing stored.
-        TFrmProgress_NX::ShowProgressForm(FOwner);
+        TFrmProgress_NX::ShowProgressForm(FOwner, Txt("ImportTitle"));
         const auto hide = qScopeGuard([] { TFrmProgress_NX::HideProgressForm(); });
         // The writes see what other workstations stored while the questions were open.
         FTr.Commit();

@@ -72,42 +72,6 @@ public:
     TDevCMS50F Dev;
 };
 
-// The progress window for a scope.
-class TProgressWindow
-{
-public:
-    TProgressWindow(QWidget *Owner, const QString &Text)
-    {
-        TFrmProgress_NX::ShowProgressForm(Owner);
-        SetText(Text);
-    }
-    ~TProgressWindow() { Close(); }
-    TProgressWindow(const TProgressWindow &) = delete;
-    TProgressWindow &operator=(const TProgressWindow &) = delete;
-    void SetText(const QString &Text)
-    {
-        if (TFrmProgress_NX *f = FrmProgress_NX())
-            f->SetText(Text);
-    }
-    void Close()
-    {
-        if (FOpen)
-            TFrmProgress_NX::HideProgressForm();
-        FOpen = false;
-    }
-
-private:
-    bool FOpen = true;
-};
-
-void SetProgress(int Pos, int Len)
-{
-    if (TFrmProgress_NX *f = FrmProgress_NX(); f && Len > 0) {
-        bool cancel = false;
-        f->SetPercent(cancel, double(Pos) / double(Len) * 100.0);
-    }
-}
-
 struct TCurrentPatient
 {
     int PaID = 0;
@@ -245,8 +209,6 @@ int Transfer(QWidget *Owner)
     TDeviceBusy busy;
     if (dev.AskForStorageDataLength() > 86400)
         Box(Txt("IDS_51"), Txt("IDS_55") + Txt("IDS_56"), QString(), MB_ICONWARNING, nullptr);
-    dev.SetOnCurPosChange(SetProgress);
-    dev.SetOnInsertProgress(SetProgress);
     if (dev.AskForStartTime() <= 10.0) {
         Box(Txt("IDS_75"), Txt("IDS_76") + Txt("IDS_77"), QString(), MB_ICONWARNING, Owner);
         return 0;
@@ -254,13 +216,25 @@ int Transfer(QWidget *Owner)
     const int target = TargetPatient(Owner, dev);
     if (target == 0)
         return 0;
-    TProgressWindow progress(Owner, Txt("IDS_58"));
+    // Cancel in the window ends the storage read at its next pass; a cancelled read-out
+    // stores nothing and tells nothing more.
+    TProgressWindow_NX progress(Owner, Txt("IDS_78"), Txt("IDS_58"));
+    const TPosProc toBar = [&progress](int Pos, int Len) { progress.SetPosition(Pos, Len); };
+    dev.SetOnCurPosChange(toBar);
+    dev.SetOnInsertProgress(toBar);
     dev.AskForStorageData();
+    if (dev.Cancelled())
+        return 0;
     if (dev.Measures().empty()) {
         progress.Close();
         Box(Txt("IDS_51"), Txt("IDS_60") + Txt("IDS_61"), QString(), MB_ICONWARNING, Owner);
         return 0;
     }
+    // The store is one transaction that is not stopped halfway: a Cancel up to here holds, and
+    // none is offered while it runs.
+    if (progress.Cancelled())
+        return 0;
+    progress.DisableCancel();
     progress.SetText(Txt("IDS_59"));
     const int peId = dev.SaveToDB(target);
     progress.Close();

@@ -15,6 +15,7 @@
 #include "vitalog/core/FrmPatientByListOrDev.h"
 #include "vitalog/core/FrmSelectPatient.h"
 #include "vitalog/core/UntWindowMessages.h"
+#include "vitalog/devices/ReadoutCancel.h"
 
 #include <QDir>
 #include <QFile>
@@ -273,6 +274,38 @@ TEST_F(Readout2430, NothingStoredIsToldAndTheRecorderIsKept)
         EXPECT_FALSE(Commands().contains(12)) << round;
         EXPECT_EQ(Periods(), QStringList()) << round;
     }
+}
+
+// Cancel in the progress window at about a fifth of the readings ends the conversation: the
+// reply is refused, nothing is asked, stored or told, the memory is not cleared, and the next
+// read-out stores every reading.
+TEST_F(Readout2430, CancelInTheProgressWindowStoresNothingAndKeepsTheRecorderUsable)
+{
+    QList<TSimReading2430> readings;
+    for (int i = 0; i < 60; ++i)
+        readings.append(Reading(QDateTime(QDate(2024, 5, 6), QTime(8, 0)).addSecs(i * 900).toString("yyyy-MM-dd HH:mm")));
+    sim.SetReadings(readings);
+    sim.SetByteDelay(1); // 1816 characters of readings: about two seconds
+    const TCancelledReadout r = RunCancelledReadout(CancelInProgressWindow(20), [] { return Transfer2430Data(nullptr); });
+    EXPECT_EQ(r.Result, 0);
+    EXPECT_EQ(r.Title, "Reading out the RI-2430");
+    EXPECT_LT(r.AtPercent, 60);
+    EXPECT_EQ(HostBoxes(), QStringList());
+    EXPECT_EQ(Periods(), QStringList());
+    EXPECT_EQ(host.Busy, 0);
+    EXPECT_EQ(patientChanges + periodChanges, 0);
+    ASSERT_TRUE(sim.WaitUntilIdle());
+    EXPECT_EQ(Commands(), (QList<int>{16, 17}));
+    EXPECT_EQ(sim.Acceptances(), 1); // the plan
+    EXPECT_EQ(sim.Rejections(), 1);  // the readings
+    EXPECT_FALSE(sim.MemoryCleared());
+    EXPECT_EQ(sim.ReadingCount(), 60);
+
+    // What the recorder went on sending is not taken for the next conversation's replies.
+    sim.SetByteDelay(0);
+    AnswerAfterMeas(afNo);
+    EXPECT_GT(Transfer2430Data(nullptr), 0) << HostBoxes().join(';').toStdString();
+    EXPECT_EQ(Value("select count(*) from single_measures").toInt(), 60);
 }
 
 TEST_F(Readout2430, TitleBarCloseKeepsTheRecorderStartsEscapeIsNoYesClears)

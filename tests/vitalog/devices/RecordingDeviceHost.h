@@ -43,7 +43,11 @@ public:
     bool TransferOpen = false;
     QList<int> Countdowns;
     bool TransferReading = false;
-    // Asked in every pass of a transfer: true cancels.
+    // The program's own "Transfer Data" window is shown as well (TransferWindow()), and its
+    // Cancel ends the transfer unless CancelTransfer answers.
+    bool RealTransferWindow = false;
+    // Asked in every pass and between the steps of a read-out: true cancels. Without it the
+    // program's progress window answers (its Cancel button, when a read-out shows it).
     std::function<bool()> CancelTransfer;
     // The pauses of the protocols; by default the thread sleeps as long as asked.
     QList<int> Pauses;
@@ -105,15 +109,29 @@ public:
     {
         ++TransferWindows;
         TransferOpen = true;
+        if (RealTransferWindow)
+            TDMDeviceHost::ShowTransferWindow();
     }
     void ShowTransferCountdown(int Seconds) override
     {
         if (Countdowns.isEmpty() || Countdowns.last() != Seconds)
             Countdowns.append(Seconds);
+        TDMDeviceHost::ShowTransferCountdown(Seconds); // nothing without the real window
     }
-    void ShowTransferReading() override { TransferReading = true; }
-    bool TransferCancelled() override { return CancelTransfer && CancelTransfer(); }
-    void CloseTransferWindow() override { TransferOpen = false; }
+    void ShowTransferReading() override
+    {
+        TransferReading = true;
+        TDMDeviceHost::ShowTransferReading();
+    }
+    void CloseTransferWindow() override
+    {
+        TransferOpen = false;
+        TDMDeviceHost::CloseTransferWindow();
+    }
+    bool ConversationCancelled() override
+    {
+        return CancelTransfer ? CancelTransfer() : TDMDeviceHost::ConversationCancelled();
+    }
 
     void ConversationPass() override
     {

@@ -12,6 +12,7 @@
 #include "vitalog/core/UntDMMain.h"
 #include "vitalog/devices/BibTonara.h"
 #include "vitalog/devices/DeviceTestUtil.h"
+#include "vitalog/devices/ReadoutCancel.h"
 #include "vitalog/devices/UntDeviceObjects.h"
 #include "vitalog/selfmeasure/UntAskInsertOrUpdate.h"
 #include "vitalog/selfmeasure/UntTonaraReadout.h"
@@ -401,6 +402,36 @@ TEST_F(TonaraReadout, FailedWriteMovesNothing)
         EXPECT_EQ(ImportPatient.LastPEID, 0);
         EXPECT_TRUE(Dm->SrcTonaraPeriods->OnDataChange());
     }
+}
+
+// Cancel in the "Transfer Data" window while the records flow ends the read-out: nothing is
+// asked, written or told, and what the monitor went on sending is not taken into its next
+// read-out, which stores every record.
+TEST_F(TonaraReadout, CancelInTheTransferWindowWritesNothingAndKeepsTheMonitorUsable)
+{
+    QList<TSimReadingTon> readings;
+    for (int i = 0; i < 20; ++i)
+        readings << TSimReadingTon{130 + i, 85, 66, 0, 0, 4, 1 + i / 4, 7 + i % 4, 0};
+    sim.SetReadings(readings);
+    sim.SetRecordDelay(50); // a second of records
+    host.RealTransferWindow = true;
+    const TCancelledReadout r = RunCancelledReadout(CancelInTransferWindow([this] { return host.TransferWindow(); }),
+                                                    [] { return TransferTonaraData(nullptr); });
+    EXPECT_EQ(r.Result, 0);
+    EXPECT_EQ(r.Title, "Transfer Data");
+    EXPECT_EQ(HostBoxes(), QStringList());
+    EXPECT_EQ(Periods(), 3);
+    EXPECT_EQ(periodChanges, 0);
+    EXPECT_EQ(host.TransferWindow(), nullptr);
+    EXPECT_EQ(host.Busy, 0);
+
+    ASSERT_TRUE(sim.WaitUntilIdle());
+    sim.SetRecordDelay(0);
+    Answer(0);
+    const int peId = TransferTonaraData(nullptr);
+    ASSERT_GT(peId, 0) << HostBoxes().join(';').toStdString();
+    EXPECT_EQ(Rows(peId).size(), 20);
+    EXPECT_EQ(HostBoxes(), QStringList());
 }
 
 // What ends the command before any question: no interface, a silent monitor, a port that does

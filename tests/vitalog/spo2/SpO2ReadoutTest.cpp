@@ -9,6 +9,7 @@
 #include "vitalog/core/FrmProgress_NX.h"
 #include "vitalog/core/FrmSelectPatient.h"
 #include "vitalog/core/UntDMMain.h"
+#include "vitalog/devices/ReadoutCancel.h"
 #include "vitalog/devices/RecordingDeviceHost.h"
 #include "vitalog/spo2/UntSpO2Readout.h"
 
@@ -227,6 +228,31 @@ TEST_F(SpO2Readout, PatientListChoosesThePatient)
             expected.append(QLatin1String(c.Stored));
         EXPECT_EQ(Periods(), expected);
     }
+}
+
+// Cancel in the progress window at about a fifth of the recording ends the storage read: the
+// recorder is told to stop sending, nothing is stored or told, the recording stays in the
+// recorder, and the next read-out stores it whole.
+TEST_F(SpO2Readout, CancelInTheProgressWindowStoresNothingAndKeepsTheRecorderUsable)
+{
+    sim.SetByteDelay(1); // 1600 bytes: about two seconds
+    const TCancelledReadout r = RunCancelledReadout(CancelInProgressWindow(20), [] { return TransferSpO2Data(nullptr); });
+    EXPECT_EQ(r.Result, 0);
+    EXPECT_EQ(r.Title, "Data transmission Orvana QX71");
+    EXPECT_LT(r.AtPercent, 60);
+    EXPECT_EQ(Boxes(), QStringList());
+    EXPECT_EQ(Periods(), QStringList());
+    EXPECT_EQ(host.Busy, 0);
+    ASSERT_TRUE(sim.WaitUntilIdle());
+    const QList<TCMS50FSimulator::TFrame> frames = sim.Frames();
+    ASSERT_GE(frames.size(), 2);
+    EXPECT_EQ(frames[frames.size() - 2].Values[0], 0xA6);
+    EXPECT_EQ(frames.last().Values[0], 0xA7); // stop sending
+    EXPECT_FALSE(sim.Deleted());
+
+    sim.SetByteDelay(0);
+    EXPECT_GT(TransferSpO2Data(nullptr), 0) << Boxes().join(';').toStdString();
+    EXPECT_EQ(Periods(), QStringList{"42 600"});
 }
 
 TEST_F(SpO2Readout, ReadOutFailuresStoreNothing)
