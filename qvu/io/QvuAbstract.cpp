@@ -218,11 +218,10 @@ TRecvEnd RecvBounded(TChannel &Channel, QByteArray &Buffer, const TRecvBounds &B
             return TRecvEnd::Closed;
         if (Bounds.MaxBytes > 0 && Buffer.size() >= Bounds.MaxBytes)
             return TRecvEnd::Full;
+        // A bound of time is judged after one more read: what the caller did between two
+        // reads (a window's events) is no silence of the device, and what waits on the line
+        // is taken.
         const qint64 now = clock.elapsed();
-        if (Bounds.TotalMs > 0 && now >= qint64(Bounds.TotalMs))
-            return TRecvEnd::TotalTime;
-        if (Bounds.SilenceMs > 0 && now - lastByte > qint64(Bounds.SilenceMs))
-            return TRecvEnd::Silence;
         chunk.clear();
         Channel.Recv(chunk);
         TRecvPass pass;
@@ -232,6 +231,10 @@ TRecvEnd RecvBounded(TChannel &Channel, QByteArray &Buffer, const TRecvBounds &B
             Buffer += chunk;
             lastByte = pass.ElapsedMs;
         }
+        if (Bounds.TotalMs > 0 && now >= qint64(Bounds.TotalMs))
+            return Done && Done(Buffer) ? TRecvEnd::Done : TRecvEnd::TotalTime;
+        if (!pass.Received && Bounds.SilenceMs > 0 && now - lastByte > qint64(Bounds.SilenceMs))
+            return TRecvEnd::Silence;
         pass.SilentMs = pass.ElapsedMs - lastByte;
         if (Pass && !Pass(pass))
             return Done && Done(Buffer) ? TRecvEnd::Done : TRecvEnd::Stopped;

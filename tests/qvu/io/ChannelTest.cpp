@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QThread>
 
 namespace {
 
@@ -94,6 +95,40 @@ TEST(Channel, WaitingRecvEndsAtCountSequenceOrBound)
     ch.Chunks = {"abc"};
     EXPECT_FALSE(ch.Recv(buf, 2));
     EXPECT_TRUE(buf.isEmpty());
+}
+
+// The bounds of time count from the last read: a caller that was busy longer than the
+// silence bound between two reads (a window's events) still gets what waits on the line, and
+// a wait whose time ran out still takes the bytes that arrived.
+TEST(Channel, BoundedRecvReadsTheLineBeforeATimeBound)
+{
+    TQueueChannel ch;
+    QByteArray buf;
+    TRecvBounds bounds;
+    bounds.SilenceMs = 20;
+    ch.Chunks = {"ab", "cd", "ef"};
+    int passes = 0;
+    EXPECT_EQ(RecvBounded(ch, buf, bounds, nullptr,
+                          [&](const TRecvPass &) {
+                              if (++passes <= 3)
+                                  QThread::msleep(40); // busy; the next chunk waits meanwhile
+                              return true;
+                          }),
+              TRecvEnd::Silence);
+    EXPECT_EQ(buf, QByteArray("abcdef"));
+
+    buf.clear();
+    bounds = TRecvBounds();
+    bounds.TotalMs = 20;
+    ch.Chunks = {"x", "yz"};
+    EXPECT_EQ(RecvBounded(
+                  ch, buf, bounds, [](const QByteArray &b) { return b.size() >= 3; },
+                  [](const TRecvPass &) {
+                      QThread::msleep(40);
+                      return true;
+                  }),
+              TRecvEnd::Done);
+    EXPECT_EQ(buf, QByteArray("xyz"));
 }
 
 TEST(Channel, LastErrorRaisesAndLogs)
