@@ -12,6 +12,9 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -147,6 +150,21 @@ TEST(Characters, TrimTextLinesOptions)
     TrimTextLines(allBlank, ttlStripIndent);
     EXPECT_EQ(allBlank, QStringList({"", ""}));
     EXPECT_EQ(TrimTextLines("\r\n  x\r\n    y\r\n", ttlStripIndent | ttlDeleteLeadBlank | ttlDeleteTrailBlank), "x\r\n  y");
+}
+
+// With the application object created (under the German locale in the whole run), the C
+// library and the libraries built on it write and read numbers with a point; the other
+// categories keep the system's locale.
+TEST(Numbers, TheCLibraryKeepsThePointWhateverTheSystemLocale)
+{
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    char text[16];
+    std::snprintf(text, sizeof text, "%.2f", 27.25);
+    EXPECT_STREQ(text, "27.25");
+    EXPECT_EQ(std::strtod("46372.5", nullptr), 46372.5);
+    const QByteArray system = qgetenv("LC_ALL");
+    if (!system.isEmpty())
+        EXPECT_EQ(QByteArray(std::setlocale(LC_TIME, nullptr)), system);
 }
 
 TEST(Numbers, IntegerAndNumberShapes)
