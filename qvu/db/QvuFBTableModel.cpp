@@ -111,6 +111,12 @@ int TFBTableModel::DatasetColumn(int modelColumn) const
     return modelColumn >= 0 && modelColumn < FColumns.size() ? FColumns[modelColumn] : -1;
 }
 
+int TFBTableModel::ColumnWidth(int modelColumn) const
+{
+    const int column = DatasetColumn(modelColumn);
+    return FDataset && column >= 0 ? FDataset->ColumnWidth(FDataset->FieldName(column)) : 0;
+}
+
 int TFBTableModel::ModelColumn(const QString &name) const
 {
     if (!FDataset)

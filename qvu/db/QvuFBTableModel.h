@@ -42,6 +42,8 @@ public:
     int DatasetColumn(int modelColumn) const;
     // The model column showing a dataset column (by name), -1 when it is hidden or missing.
     int ModelColumn(const QString &name) const;
+    // The dataset's width of the field in a model column, 0 for none.
+    int ColumnWidth(int modelColumn) const;
 
     // Formatting of this model (empty: the program-wide default).
     void SetValueFormatter(const TFBValueFormatter &formatter) { FFormatter = formatter; }

@@ -9,6 +9,8 @@
 #include <QTableView>
 #include <QVariant>
 
+#include <functional>
+
 class QStandardItemModel;
 
 class TQxcGridTableView : public QTableView
@@ -45,3 +47,37 @@ protected:
 private:
     QStandardItemModel *FData;
 };
+
+// The column rule of the program's lists. Whenever the rows change (the list filled or read
+// again, rows added or changed, sorted) and whenever the view comes up or changes its font,
+// every shown column is made at least as wide as its title and the rows on screen need (no
+// date or time is cut), never narrower than the width set for it. The last shown column without
+// a set width is the list's free column (a remark): it takes the width the view has left, so
+// its texts wrap only beyond that. Only what is shown changes: the set widths stay the
+// owner's. Made after the view has its model; belongs to its parent.
+class TGridColumnFit : public QObject
+{
+public:
+    // Width: the width set for a model column, 0 or less for none.
+    TGridColumnFit(QTableView *View, std::function<int(int Column)> Width, QObject *Parent);
+
+    void Apply();
+    // While Apply resizes the sections (their resize signals are not the user's).
+    bool Applying() const { return FApplying; }
+    // The model column that takes the free width, -1 for none.
+    int FreeColumn() const { return FFreeColumn; }
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    QTableView *FView;
+    std::function<int(int)> FWidth;
+    bool FApplying = false;
+    int FFreeColumn = -1;
+};
+
+// The view asks its layout for the width of all its shown columns (the free column at its
+// title's width) and follows them as they change: a short list beside a page, such as a period
+// list, whose dates and times are never cut or scrolled away.
+void ShowAllColumns(QTableView *View);

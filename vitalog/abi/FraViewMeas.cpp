@@ -6,6 +6,7 @@
 #include "qvu/db/QvuFBTableModel.h"
 #include "qvu/io/QvuUdp.h"
 #include "qvu/ui/QvuMisc.h"
+#include "qvu/ui/QvuQuantumGrid.h"
 #include "qvu/ui/QvuTickCount.h"
 #include "qvu/ui/QvuTranslation.h"
 #include "vitalog/abi/UntAbiBody.h"
@@ -438,8 +439,11 @@ void TFraViewMeas::BuildControls()
     GrdMeasures->setObjectName(QStringLiteral("GrdMeasures"));
     GrdMeasures->setEnabled(false);
     GrdMeasures->verticalHeader()->hide();
-    if (DMMain)
-        GrdMeasures->setModel(new TFBTableModel(DMMain->QryMeasures, GrdMeasures));
+    if (DMMain) {
+        auto *model = new TFBTableModel(DMMain->QryMeasures, GrdMeasures);
+        GrdMeasures->setModel(model);
+        new TGridColumnFit(GrdMeasures, [model](int Column) { return model->ColumnWidth(Column); }, GrdMeasures);
+    }
     rv->addWidget(GrdMeasures, 1);
     auto button = [&](QPushButton *&B, const char *Name) {
         B = new QPushButton(right);

@@ -305,8 +305,9 @@ void TDMMain::SetSpO2PeriodsQuery()
                               "case when pe.remarks is not null then 'B'  else '' end as remarks_empty,   avg_o2, art_rate, "
                               "count_88, min_abs from   periods pe where   (device = 'O') order by pe.start_date desc"),
                QStringLiteral("PE.PE_ID"), QryPatients, QStringLiteral("PE.PA_ID=PATIENTS.PA_ID"),
-               {{QStringLiteral("PE.START_DATE"), Text(QStringLiteral("IDS_274")), ShortDate() + QStringLiteral(" -"), 0, ByDpi(67, 90, 112)},
-                {QStringLiteral("PE.END_DATE"), QStringLiteral(" "), ShortDate(), 0, ByDpi(65, 80, 104)},
+               // A recording runs over a night, and a night may hold two: start and end with their times.
+               {{QStringLiteral("PE.START_DATE"), Text(QStringLiteral("IDS_274")), ShortDate() + QLatin1Char(' ') + ShortTime() + QStringLiteral(" -"), 0, ByDpi(67, 90, 112)},
+                {QStringLiteral("PE.END_DATE"), QStringLiteral(" "), ShortDate() + QLatin1Char(' ') + ShortTime(), 0, ByDpi(65, 80, 104)},
                 {QStringLiteral("PE.DEVICE"), Text(QStringLiteral("IDS_279")), QString(), 0, ByDpi(43, 52, 64)},
                 {QStringLiteral("REMARKS_EMPTY"), QStringLiteral("-"), QString(), 0, ByDpi(40, 52, 14)}},
                {QStringLiteral("PE.PE_ID"), QStringLiteral("PE.PA_ID"), QStringLiteral("PE.DAYSTART"), QStringLiteral("PE.NIGHTSTART"),

@@ -1,8 +1,8 @@
 #include "vitalog/core/UntGridLink.h"
 
 #include "qvu/db/QvuFBTableModel.h"
+#include "qvu/ui/QvuQuantumGrid.h"
 
-#include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QSignalBlocker>
@@ -21,10 +21,7 @@ TGridLink::TGridLink(QTableView *View, TFBDataset *Dataset, bool Sortable)
     connect(FModel, &QAbstractItemModel::rowsAboutToBeRemoved, this, hold);
     connect(FModel, &QAbstractItemModel::rowsRemoved, this, release);
     connect(FModel, &QAbstractItemModel::modelAboutToBeReset, this, hold);
-    connect(FModel, &QAbstractItemModel::modelReset, this, [this, release] {
-        ApplyWidths();
-        release();
-    });
+    connect(FModel, &QAbstractItemModel::modelReset, this, release);
     FView->setModel(FModel);
     FView->setSelectionBehavior(QAbstractItemView::SelectRows);
     // No sorting on enabling: the dataset keeps its own order until a title is clicked.
@@ -39,50 +36,22 @@ TGridLink::TGridLink(QTableView *View, TFBDataset *Dataset, bool Sortable)
     connect(FView->horizontalHeader(), &QHeaderView::sectionCountChanged, this, &TGridLink::ApplyWidths);
     // After the header has finished the move.
     connect(FView->horizontalHeader(), &QHeaderView::sectionMoved, this, &TGridLink::SectionsMoved, Qt::QueuedConnection);
-    // The rows a hidden page's list got are measured when the page comes up.
-    FView->installEventFilter(this);
-    ApplyWidths();
+    // The dataset's widths are the columns' set widths; the fit shows them wide enough.
+    FFit = new TGridColumnFit(FView, [this](int Column) { return FModel->ColumnWidth(Column); }, this);
     ShowDatasetRow();
-}
-
-bool TGridLink::eventFilter(QObject *Watched, QEvent *Event)
-{
-    if (Watched == FView && Event->type() == QEvent::Show)
-        ApplyWidths();
-    return QObject::eventFilter(Watched, Event);
 }
 
 void TGridLink::ApplyWidths()
 {
-    if (!FDataset)
-        return;
-    QHeaderView *header = FView->horizontalHeader();
-    QHeaderView *rows = FView->verticalHeader();
-    // The rows measured for a column's text: those on screen, at least a few dozen (Qt takes
-    // the first rows while the view is not shown yet), never all of a long list.
-    const int precision = rows->resizeContentsPrecision();
-    rows->setResizeContentsPrecision(qMax(50, FView->viewport()->height() / qMax(1, rows->defaultSectionSize()) + 1));
-    FApplyingLayout = true;
-    for (int c = 0; c < FModel->columnCount(); ++c) {
-        const int width = FDataset->ColumnWidth(FDataset->FieldName(FModel->DatasetColumn(c)));
-        if (width <= 0)
-            continue;
-        // Shown at least as wide as its title and texts need (fonts differ from those the
-        // widths were made for); the stored width stays what was set. The rows' measure is
-        // protected in QTableView, public in its base.
-        const int needed = header->isSectionHidden(c)
-                               ? 0
-                               : qMax(header->sectionSizeHint(c), static_cast<QAbstractItemView *>(FView)->sizeHintForColumn(c));
-        header->resizeSection(c, qMax(width, needed));
-    }
-    FApplyingLayout = false;
-    rows->setResizeContentsPrecision(precision);
+    if (FFit)
+        FFit->Apply();
 }
 
 void TGridLink::SectionResized(int Section, int NewSize)
 {
     const int column = FModel->DatasetColumn(Section);
-    if (!FDataset || FApplyingLayout || FModelChanging || column < 0 || NewSize <= 0 ||
+    // The fit's widening and the free column's stretching are not the user's.
+    if (!FDataset || !FFit || FFit->Applying() || FModelChanging || column < 0 || NewSize <= 0 || Section == FFit->FreeColumn() ||
         FView->horizontalHeader()->isSectionHidden(Section))
         return;
     // The width only: the model's columns stay as they are (no reset while the user drags).
@@ -93,7 +62,7 @@ void TGridLink::SectionResized(int Section, int NewSize)
 void TGridLink::SectionsMoved()
 {
     QHeaderView *header = FView->horizontalHeader();
-    if (!FDataset || FApplyingLayout || !header->sectionsMoved() || header->count() != FModel->columnCount())
+    if (!FDataset || !FFit || FFit->Applying() || !header->sectionsMoved() || header->count() != FModel->columnCount())
         return;
     QStringList order;
     QStringList shown;

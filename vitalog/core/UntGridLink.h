@@ -1,8 +1,9 @@
 #pragma once
 
 // A dataset shown in a table view: the view gets a TFBTableModel over the dataset, the dataset's
-// column widths (a column set narrower than its title or its rows on screen need is shown at the
-// width they need, measured again whenever the view is shown; the set width stays stored), and
+// column widths as the set widths of the lists' column rule (TGridColumnFit: a column is shown
+// at least as wide as its title and rows on screen need whenever the rows change or the view
+// comes up, the last one without a width takes the free width; the set width stays stored), and
 // sortable titles (a click switches the dataset to the ordering item linked to that column); the
 // view's current row and the dataset's current row follow each other both ways. What the user
 // changes in the titles goes back into the dataset, where the grid layouts are stored from: a
@@ -15,6 +16,7 @@
 class QModelIndex;
 class QTableView;
 class TFBDataset;
+class TGridColumnFit;
 class TFBTableModel;
 
 class TGridLink : public QObject
@@ -35,9 +37,6 @@ public:
     // follows the dataset.
     void SetSelectRow(bool Value) { FSelectRow = Value; }
 
-protected:
-    bool eventFilter(QObject *Watched, QEvent *Event) override;
-
 private:
     void ViewRowChanged(const QModelIndex &Current);
     void ApplyWidths();
@@ -50,5 +49,5 @@ private:
     bool FSyncing = false;
     bool FModelChanging = false;
     bool FSelectRow = true;
-    bool FApplyingLayout = false;
+    TGridColumnFit *FFit = nullptr;
 };

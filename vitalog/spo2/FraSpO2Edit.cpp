@@ -1,4 +1,5 @@
 #include "vitalog/spo2/FraSpO2Edit.h"
+#include "vitalog/views/UntEditorFrames.h"
 #include "vitalog/views/UntProfileSeries.h"
 
 #include "qvu/core/QvuStrings.h"
@@ -118,14 +119,11 @@ void TFraSpO2Edit::BuildControls()
     cl->addWidget(LblNoEvents);
 
     PnlRight = NewNamed<QWidget>(Splitter1, "PnlRight");
-    PnlRight->setFixedWidth(240);
+    PnlRight->setMinimumWidth(240);
     GrdSpO2Periods = NewGrid(PnlRight, "GrdSpO2Periods");
-    GrdSpO2Periods->verticalHeader()->hide();
+    SetupPeriodsGrid(GrdSpO2Periods);
     GrdSpO2Periods->setShowGrid(false);
     GrdSpO2Periods->setWordWrap(false);
-    QFont bold = GrdSpO2Periods->horizontalHeader()->font();
-    bold.setBold(true);
-    GrdSpO2Periods->horizontalHeader()->setFont(bold);
     auto *rl = new QVBoxLayout(PnlRight);
     rl->setContentsMargins(4, 4, 4, 4);
     rl->addWidget(GrdSpO2Periods, 1);

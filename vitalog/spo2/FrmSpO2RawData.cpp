@@ -8,6 +8,7 @@
 #include "qvu/export/QvuExcelRun.h"
 #include "qvu/ui/QvuMisc.h"
 #include "qvu/ui/QvuMiscForms.h"
+#include "qvu/ui/QvuQuantumGrid.h"
 #include "qvu/ui/QvuTranslation.h"
 #include "vitalog/core/UntDMMain.h"
 #include "vitalog/core/UntDialogs.h"
@@ -123,9 +124,14 @@ TFrmSpO2RawData::TFrmSpO2RawData(QWidget *Owner, int PeID) : QDialog(Owner), FPe
     GrdRawData->verticalHeader()->hide();
     GrdRawData->verticalHeader()->setDefaultSectionSize(20);
     GrdRawData->installEventFilter(this);
-    const int widths[] = {40, 150, 100, 100};
-    for (int c = 0; c < TSpO2RawDataModel::ColCount; ++c)
-        GrdRawData->setColumnWidth(c, widths[c]);
+    // The time stamps whole in any font.
+    new TGridColumnFit(
+        GrdRawData,
+        [](int Column) {
+            constexpr int widths[] = {40, 150, 100, 100};
+            return Column >= 0 && Column < TSpO2RawDataModel::ColCount ? widths[Column] : 0;
+        },
+        GrdRawData);
     ActDeleteLastRec = new QAction(this);
     ActDeleteLastRec->setObjectName(QStringLiteral("ActDeleteLastRec"));
     connect(ActDeleteLastRec, &QAction::triggered, this, &TFrmSpO2RawData::ActDeleteLastRecExecute);

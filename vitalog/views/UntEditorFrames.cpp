@@ -4,6 +4,7 @@
 #include "qvu/db/QvuFBDataset.h"
 #include "qvu/db/QvuFBStatement.h"
 #include "qvu/ui/QvuMisc.h"
+#include "qvu/ui/QvuQuantumGrid.h"
 #include "vitalog/core/UntDialogs.h"
 
 #include <QHeaderView>
@@ -16,6 +17,7 @@ void SetupPeriodsGrid(QTableView *Grid)
     Grid->horizontalHeader()->setFont(bold);
     Grid->verticalHeader()->hide();
     Grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    ShowAllColumns(Grid);
 }
 
 void SetupReadingsGrid(QTableView *Grid)

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the readings pages of the 24-hour and self-measurement applications share: the look of
-// their grids and the deletion of the selected period.
+// What the readings pages of the 24-hour, self-measurement and SpO2 applications share: the
+// look of their grids and the deletion of the selected period.
 
 #include <QString>
 
@@ -9,7 +9,8 @@ class QTableView;
 class QWidget;
 class TFBDataset;
 
-// The period list: bold titles, no row indicator, a popup menu of the frame's.
+// The period list: bold titles, no row indicator, a popup menu of the frame's, as wide as all
+// its columns (its dates whole beside the page).
 void SetupPeriodsGrid(QTableView *Grid);
 // A readings grid: Courier New 8 pt, the row numbers right-aligned in a 25 wide indicator
 // column, a popup menu of the frame's.

@@ -91,6 +91,13 @@ void TManListModel::SetHeaders(const QStringList &Headers)
         emit headerDataChanged(Qt::Horizontal, 0, int(FColumns.size()) - 1);
 }
 
+void TManListModel::SetNodes(const QList<TListNode *> &Nodes)
+{
+    beginResetModel();
+    FNodes = Nodes;
+    endResetModel();
+}
+
 int TManListModel::Append(TListNode *Node)
 {
     const int row = int(FNodes.size());
@@ -131,11 +138,12 @@ TFrmManListBase::TFrmManListBase(QWidget *Owner, int PeID, const char *Name, con
     FModel = new TManListModel(Columns, this);
     View->setModel(FModel);
     View->setItemDelegate(new TVerticalLinesDelegate(View));
-    View->horizontalHeader()->setStretchLastSection(false);
     View->horizontalHeader()->setSectionsMovable(false);
     View->horizontalHeader()->setMinimumSectionSize(48);
     for (int i = 0; i < Columns.size(); ++i)
         View->setColumnHidden(i, Columns[i].Hidden);
+    // No set widths: every column as wide as its entries need, the remark over the rest.
+    new TGridColumnFit(View, [](int) { return 0; }, View);
 
     auto action = [this](const char *ActName, void (TFrmManListBase::*Slot)()) {
         auto *a = new QAction(this);
@@ -200,14 +208,12 @@ void TFrmManListBase::UpdateTexts()
 void TFrmManListBase::SetControls()
 {
     LoadEntries();
-    View->setUpdatesEnabled(false);
+    QList<TListNode *> nodes;
     TListNode *e;
     Entries().StartScan(e);
     while (Entries().Scan(e))
-        FModel->Append(e);
-    View->setUpdatesEnabled(true);
-    View->BestFit();
-    View->horizontalHeader()->setStretchLastSection(true);
+        nodes << e;
+    FModel->SetNodes(nodes);
     View->SetFocusedRecordIndex(0);
     ViewFocusedRecordChanged();
 }

@@ -53,6 +53,8 @@ public:
     void SetHeaders(const QStringList &Headers);
 
     TListNode *Node(int Row) const { return Row >= 0 && Row < FNodes.size() ? FNodes[Row] : nullptr; }
+    // All rows at once (one reset).
+    void SetNodes(const QList<TListNode *> &Nodes);
     int Append(TListNode *Node);
     void NodeChanged(int Row);
     void RemoveRow(int Row);

@@ -6,12 +6,42 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QList>
+#include <QStyle>
+#include <QTableView>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
 #include <ostream>
+
+// The texts of a list's cells (its first 50 rows) that their column shows cut: the text in the
+// cell's font, with the style's margins either side, is wider than its column. The free column
+// stretched over the view's rest is left out: its texts may wrap.
+inline QStringList CutCells(QTableView *View)
+{
+    QStringList cut;
+    const QHeaderView *header = View->horizontalHeader();
+    const QAbstractItemModel *model = View->model();
+    int last = -1;
+    for (int v = header->count() - 1; v >= 0 && last < 0; --v)
+        if (!header->isSectionHidden(header->logicalIndex(v)))
+            last = header->logicalIndex(v);
+    const int margin = View->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, View) + 1;
+    for (int r = 0; r < qMin(model->rowCount(), 50); ++r)
+        for (int c = 0; c < model->columnCount(); ++c) {
+            if (header->isSectionHidden(c) || (c == last && header->stretchLastSection()))
+                continue;
+            const QModelIndex cell = model->index(r, c);
+            const QString text = cell.data().toString();
+            const QVariant font = cell.data(Qt::FontRole);
+            const QFontMetrics metrics(font.isValid() ? font.value<QFont>() : View->font());
+            if (!text.isEmpty() && header->sectionSize(c) < metrics.horizontalAdvance(text) + 2 * margin)
+                cut << text;
+        }
+    return cut;
+}
 
 // Answers the next modal window from inside its event loop, so a test never waits on it:
 // Answer receives the modal window (retried for a while until one shows; when none shows the

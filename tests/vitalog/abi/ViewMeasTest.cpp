@@ -6,6 +6,7 @@
 #include "qvu/io/QvuUdp.h"
 #include "qvu/ui/QvuFrmPopupMsg.h"
 #include "qvu/ui/QvuTickCount.h"
+#include "qvu/ui/UiTestHelpers.h"
 #include "support/FakeAbiDevice.h"
 #include "support/ProductDb.h"
 #include "support/UdpListener.h"
@@ -282,6 +283,9 @@ TEST_F(ViewMeas, SavingAnIncompleteMeasureAsksFirstAndStoresTheWholeMeasureOnce)
     EXPECT_EQ(ImportPatient.LastMEID, view->MeID());
     EXPECT_EQ(Dm->QryMeasures->FieldByName(QStringLiteral("ME_ID")).AsInteger(), view->MeID());
     EXPECT_EQ(changes, 1); // once, after the list was read again
+    // The measures' list beside the picture shows the stored measure's date and time whole.
+    ASSERT_EQ(view->GrdMeasures->model()->rowCount(), 1);
+    EXPECT_EQ(CutCells(view->GrdMeasures), QStringList());
     EXPECT_FALSE(view->isVisible());
     EXPECT_EQ(Posted(), QList<int>({0x03, 0x04}));
 }

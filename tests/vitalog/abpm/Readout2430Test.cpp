@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineSeries>
 #include <QPushButton>
@@ -679,6 +680,36 @@ TEST_F(Readout2430Frame, ReadoutMovesTheFrameOntoTheNewPeriodWithOneRefresh)
     EXPECT_TRUE(flat.contains(QRegularExpression("DAYSTART \\S+ 08:00:00"))) << out.toStdString();
     EXPECT_EQ(out.count("NIGHTFLAG"), 3);
     EXPECT_TRUE(flat.contains("DATE_TIME 2024-05-07 03:00:00.0000 SYS 110 DIA 70 PULSE 70 NIGHTFLAG 1")) << out.toStdString();
+}
+
+// Right after a read-out, in the German program, the period list and the readings show every
+// date and time whole, and the readings' remark column takes the grid's free width.
+TEST_F(Readout2430Frame, ListsShowTheReadOutsDatesWhole)
+{
+    SetFormatSettings(FormatSettingsForLanguage(QStringLiteral("de-DE")));
+    struct TGerman
+    {
+        TDMMain *Dm;
+        TGerman(TDMMain *D) : Dm(D) { Language(1); }
+        ~TGerman() { Language(2); }
+        void Language(int L)
+        {
+            Dm->siLangDispatcher()->SetActiveLanguage(L);
+            Dm->UpdateStrings();
+        }
+    } german(Dm);
+    Dm->OpenQueries(); // the lists' titles in German
+    ThreeReadings();
+    AnswerAfterMeas(afNo);
+    Edit->ActTransferData->trigger();
+    ASSERT_EQ(Dm->Qry2430Periods->FieldByName("PE_ID").AsInteger(), NewPeriod(PaID));
+    QApplication::processEvents();
+    EXPECT_EQ(CutCells(Edit->GrdPeriods), QStringList());
+    EXPECT_EQ(CutCells(Edit->Grd2430Measures), QStringList());
+    QHeaderView *readings = Edit->Grd2430Measures->horizontalHeader();
+    EXPECT_TRUE(readings->stretchLastSection());
+    EXPECT_EQ(readings->length(), Edit->Grd2430Measures->viewport()->width());
+    Screenshot(Edit, QStringLiteral("Fra2430EditAfterReadout_de"));
 }
 
 // Both recorder commands are enabled without a period; programming opens the dialog (or says

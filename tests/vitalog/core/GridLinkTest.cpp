@@ -2,6 +2,7 @@
 
 #include "DMMainFixture.h"
 #include "qvu/db/QvuFBTableModel.h"
+#include "qvu/ui/UiTestHelpers.h"
 #include "vitalog/core/UntGridLink.h"
 
 #include <QHeaderView>
@@ -21,8 +22,8 @@ protected:
 };
 
 // A set width too narrow for the column's texts is shown at the width they need, unwrapped
-// (the view wraps words); wider set widths and columns without one stay as they are. Only
-// the user's drag changes the stored width.
+// (the view wraps words), and so is a column without a set width (not the last one); wider set
+// widths stay as they are. Only the user's drag changes the stored width.
 TEST_F(GridLink, NarrowColumnsShownAtTheWidthTheirTextsNeed)
 {
     TFBDataset *q = OnePeriod();
@@ -35,7 +36,7 @@ TEST_F(GridLink, NarrowColumnsShownAtTheWidthTheirTextsNeed)
     } cases[] = {
         {"PE.START_DATE", 20, true}, // "12/14/24 -": a space to wrap at
         {"PE.DEVICE", 300, false},
-        {"PE.END_DATE", 0, false}, // at the header's default, narrower than its text
+        {"PE.END_DATE", 0, true}, // the header's default is narrower than its text
     };
     for (const auto &c : cases)
         q->SetColumnWidth(c.Column, c.Width);
@@ -60,7 +61,7 @@ TEST_F(GridLink, NarrowColumnsShownAtTheWidthTheirTextsNeed)
             EXPECT_GT(header->sectionSize(section), view.fontMetrics().horizontalAdvance(text));
             EXPECT_GE(header->sectionSize(section), header->sectionSizeHint(section));
         } else {
-            EXPECT_EQ(header->sectionSize(section), c.Width > 0 ? c.Width : header->defaultSectionSize());
+            EXPECT_EQ(header->sectionSize(section), c.Width);
         }
         EXPECT_EQ(q->ColumnWidth(c.Column), c.Width);
     }
@@ -93,4 +94,69 @@ TEST_F(GridLink, MeasuredAgainWhenShown)
     EXPECT_GT(view.horizontalHeader()->sectionSize(section), hidden);
     EXPECT_GT(view.horizontalHeader()->sectionSize(section), QFontMetrics(big).horizontalAdvance(text));
     EXPECT_EQ(q->ColumnWidth("PE.START_DATE"), 20);
+}
+
+// The rule on a list as the program shows it: the 24-hour period list with its own widths and
+// titles, on screen while a read-out stores the patient's first periods and the list is read
+// again (in German and English dates): every date is shown whole, and the remark column of the
+// readings takes the free width.
+TEST_F(GridLink, DatesWholeAfterAStore)
+{
+    for (const char *tag : {"de-DE", "en-US"}) {
+        SCOPED_TRACE(tag);
+        SetFormatSettings(FormatSettingsForLanguage(tag));
+        Exec("delete from periods");
+        Dm->OpenQueries();
+        TFBDataset *q = Dm->Qry2430Periods;
+        ASSERT_EQ(q->RecordCount(), 0);
+        QTableView view;
+        view.setWordWrap(true);
+        view.resize(400, 300);
+        new TGridLink(&view, q, false);
+        view.show();
+        QCoreApplication::processEvents();
+
+        Exec("insert into periods (pe_id, pa_id, device, start_date, end_date) select 10, pa_id, '3', '2026-12-14 08:00', "
+             "'2026-12-15 08:00' from patients");
+        Exec("insert into periods (pe_id, pa_id, device, start_date, end_date) select 11, pa_id, '3', '2026-11-28 08:00', "
+             "'2026-11-29 08:00' from patients");
+        q->Refresh();
+        ASSERT_EQ(q->RecordCount(), 2);
+        EXPECT_EQ(CutCells(&view), QStringList());
+    }
+    SetFormatSettings(FormatSettingsForLanguage("en-US"));
+}
+
+// The remark column of the readings (no set width, the last one) takes the width the view has
+// left: a remark that fits there is not wrapped; the other columns keep their widths.
+TEST_F(GridLink, RemarksTakeTheFreeWidth)
+{
+    OnePeriod();
+    Exec("insert into single_measures (me_id, pe_id, sys, dia, pulse, date_time, remarks) values "
+         "(1, 10, 120, 80, 60, '2024-12-14 09:00', 'manueller Start')");
+    Dm->Qry2430Periods->Refresh();
+    TFBDataset *q = Dm->Qry2430Measures;
+    ASSERT_EQ(q->RecordCount(), 1);
+    QTableView view;
+    view.setWordWrap(true);
+    view.resize(1000, 300);
+    auto &link = *new TGridLink(&view, q, false);
+    view.show();
+    QCoreApplication::processEvents();
+    QHeaderView *header = view.horizontalHeader();
+    const int rem = link.Model()->ModelColumn("SM.REM");
+    ASSERT_GE(rem, 0);
+    EXPECT_EQ(header->logicalIndex(header->count() - 1), rem);
+    EXPECT_GE(header->sectionSize(rem), view.sizeHintForIndex(link.Model()->index(0, rem)).width());
+    EXPECT_EQ(header->length(), view.viewport()->width()); // no empty space right of it
+    const int date = link.Model()->ModelColumn("SM.DATE_TIME");
+    EXPECT_EQ(header->sectionSize(date),
+              qMax(q->ColumnWidth("SM.DATE_TIME"), static_cast<QAbstractItemView &>(view).sizeHintForColumn(date)));
+
+    // The view narrowed: the remark keeps at least its title's width, the others theirs; the
+    // stretching is not stored as a width of the remark.
+    view.resize(300, 300);
+    QCoreApplication::processEvents();
+    EXPECT_GE(header->sectionSize(rem), header->sectionSizeHint(rem));
+    EXPECT_EQ(q->ColumnWidth("SM.REM"), 0);
 }

@@ -135,8 +135,12 @@ TEST_F(RemarksDialog, ListOrderCommandsAndKeys)
 
     f.show();
     Screenshot(&f, "templates");
-    // The title stays readable once the column has a width of its own.
-    EXPECT_GT(f.QryTemplates->ColumnWidth("TE_NAME"), 0);
+    // The only column takes the list's width without a width of its own; the title stays
+    // readable once it has one.
+    EXPECT_EQ(f.QryTemplates->ColumnWidth("TE_NAME"), 0);
+    EXPECT_EQ(f.GrdTemplates->horizontalHeader()->length(), f.GrdTemplates->viewport()->width());
+    f.QryTemplates->SetColumnWidth("TE_NAME", 150);
+    QApplication::processEvents();
     EXPECT_GT(f.GrdTemplates->horizontalHeader()->height(), 0);
 
     // Use: the current template's id, OK.

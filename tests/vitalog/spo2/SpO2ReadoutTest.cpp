@@ -187,6 +187,19 @@ TEST_F(SpO2Readout, OtherPatientAsksAndOkStoresThere)
     EXPECT_EQ(ImportPatient.LastPEID, peId);
     // The page shows the new period.
     EXPECT_NE(Profile->CrtSpO2->chart()->title(), "-");
+    // The period list at the frame's default width: the start with its time, every date whole,
+    // no column scrolled away.
+    QApplication::processEvents();
+    const TFormatSettings &fs = FormatSettings();
+    const QString start = FormatDateTime(fs.ShortDateFormat + QLatin1Char(' ') + fs.ShortTimeFormat, EncodeDateTime(2024, 5, 6, 22, 0, 0));
+    QAbstractItemModel *periods = Edit->GrdSpO2Periods->model();
+    ASSERT_EQ(periods->rowCount(), 1);
+    QStringList row;
+    for (int c = 0; c < periods->columnCount(); ++c)
+        row << periods->index(0, c).data().toString();
+    EXPECT_TRUE(row.contains(start + QStringLiteral(" -"))) << row.join('|').toStdString();
+    EXPECT_EQ(CutCells(Edit->GrdSpO2Periods), QStringList());
+    EXPECT_LE(Edit->GrdSpO2Periods->horizontalHeader()->length(), Edit->GrdSpO2Periods->viewport()->width());
 }
 
 // A never-programmed recorder (and "Other patient") opens the patient list on its identifier;

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDateTimeEdit>
+#include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -282,6 +283,24 @@ TEST_F(ReadingDialogs, ListWritesEverythingOnOk)
     // The period runs from its first to its last reading that is not excluded.
     EXPECT_EQ(Value("select start_date from periods where pe_id = 10").toDateTime(), QDateTime(QDate(2024, 3, 4), QTime(8, 0)));
     EXPECT_EQ(Value("select end_date from periods where pe_id = 10").toDateTime(), QDateTime(QDate(2024, 3, 5), QTime(23, 30)));
+}
+
+// The list of a period without manual readings yet: the reading added shows its date and time
+// whole, the remark takes the rest of the grid.
+TEST_F(ReadingDialogs, ListShowsTheDatesOfNewReadingsWhole)
+{
+    Period(12, "3", "06:00", "22:00");
+    TFrmManData f(nullptr, 12);
+    f.SetControls();
+    f.show();
+    QApplication::processEvents();
+    AnswerEditor({QDate(2024, 12, 17), QTime(23, 30), 140, 90, 66});
+    f.ActNew->trigger();
+    ASSERT_EQ(f.View->RecordCount(), 1);
+    EXPECT_EQ(CutCells(f.View), QStringList());
+    EXPECT_TRUE(f.View->horizontalHeader()->stretchLastSection());
+    EXPECT_EQ(f.View->horizontalHeader()->length(), f.View->viewport()->width());
+    Screenshot(&f, "manual_readings_new");
 }
 
 TEST_F(ReadingDialogs, DeletingStoredReadingsAndCancel)
