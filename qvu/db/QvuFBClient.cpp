@@ -7,9 +7,15 @@
 #include "qvu/core/QvuStrings.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QFile>
 #include <QRegularExpression>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include <ibase.h>
 #include <sys/stat.h>
@@ -186,6 +192,207 @@ QString TFBTextCodec::Decode(const char *data, qsizetype size) const
 }
 
 // ---------------------------------------------------------------------------------------
+// The answer check: one thread of the process watches the calls that wait for a server
+
+namespace FBInternal {
+
+// How the answer check reaches the server of a connection: a short attach of its own.
+struct TAnswerProbe
+{
+    QByteArray Name;
+    QByteArray UserName;
+    QByteArray Password;
+    QByteArray Role;
+    QByteArray CharSet;
+    int Timeout = 0; // seconds
+};
+
+} // namespace FBInternal
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+qint64 MonotonicMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now().time_since_epoch()).count();
+}
+
+// True when the server of the probe answers an attach within the probe's timeout (a refused
+// login is an answer too); false when it takes the connection but says nothing, or cannot be
+// reached at all.
+bool ServerAnswers(const TAnswerProbe &probe)
+{
+    CheckStatusWrapper status(Master()->getStatus());
+    IXpbBuilder *dpb = Util()->getXpbBuilder(&status, IXpbBuilder::DPB, nullptr, 0);
+    bool answers = true;
+    if (!(status.getState() & IStatus::STATE_ERRORS)) {
+        if (!probe.UserName.isEmpty())
+            dpb->insertString(&status, isc_dpb_user_name, probe.UserName.constData());
+        if (!probe.Password.isEmpty())
+            dpb->insertString(&status, isc_dpb_password, probe.Password.constData());
+        if (!probe.Role.isEmpty())
+            dpb->insertString(&status, isc_dpb_sql_role_name, probe.Role.constData());
+        dpb->insertString(&status, isc_dpb_lc_ctype, probe.CharSet.constData());
+        dpb->insertInt(&status, isc_dpb_connect_timeout, probe.Timeout);
+        IAttachment *att = Provider()->attachDatabase(&status, probe.Name.constData(), dpb->getBufferLength(&status),
+                                                      dpb->getBuffer(&status));
+        if (status.getState() & IStatus::STATE_ERRORS) {
+            const EFBError e = MakeError(&status);
+            using namespace FBErrorCodes;
+            answers = !(e.HasGdsCode(ConnectReject) || e.HasGdsCode(NetworkError) || e.HasGdsCode(NetConnectError) ||
+                        e.HasGdsCode(NetReadError) || e.HasGdsCode(NetWriteError));
+        } else if (att) {
+            status.init();
+            att->detach(&status);
+            if (status.getState() & IStatus::STATE_ERRORS)
+                att->release();
+        }
+        dpb->dispose();
+    }
+    status.dispose();
+    return answers;
+}
+
+// The calls that wait for a server, each with the time its server is checked next. When the
+// check finds the server silent, the call's attachment is cut (the client library's abort):
+// the waiting call returns at once with a network error. The thread lives as long as the
+// process.
+class TAnswerWatch
+{
+public:
+    static TAnswerWatch &Instance()
+    {
+        static TAnswerWatch *watch = new TAnswerWatch; // never destroyed: its thread may still wait
+        return *watch;
+    }
+
+    // Called on the connection's thread; the entry holds a reference to the attachment until
+    // Disarm, so the watch never cuts an attachment that is gone.
+    quint64 Arm(IAttachment *attachment, int seconds, std::shared_ptr<const TAnswerProbe> probe)
+    {
+        attachment->addRef();
+        std::lock_guard<std::mutex> lock(FLock);
+        if (!FStarted) {
+            std::thread([this] { Run(); }).detach();
+            FStarted = true;
+        }
+        const TClock::time_point due = TClock::now() + std::chrono::seconds(seconds);
+        FEntries.push_back({++FLastTicket, attachment, due, seconds, std::move(probe), false, false});
+        // Most calls return long before they are due: the thread is woken only when it would
+        // otherwise sleep past the new entry.
+        if (due < FSleepsUntil)
+            FWake.notify_all();
+        return FLastTicket;
+    }
+
+    // True when the call was given up.
+    bool Disarm(quint64 ticket)
+    {
+        IAttachment *attachment = nullptr;
+        bool aborted = false;
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            for (auto it = FEntries.begin(); it != FEntries.end(); ++it) {
+                if (it->Ticket == ticket) {
+                    attachment = it->Attachment;
+                    aborted = it->Aborted;
+                    FEntries.erase(it);
+                    break;
+                }
+            }
+        }
+        if (attachment)
+            attachment->release();
+        return aborted;
+    }
+
+private:
+    struct TEntry
+    {
+        quint64 Ticket;
+        IAttachment *Attachment;
+        TClock::time_point Due;
+        int Seconds;
+        std::shared_ptr<const TAnswerProbe> Probe;
+        bool Probing;
+        bool Aborted;
+    };
+
+    TEntry *Find(quint64 ticket)
+    {
+        for (TEntry &e : FEntries)
+            if (e.Ticket == ticket)
+                return &e;
+        return nullptr;
+    }
+
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(FLock);
+        for (;;) {
+            TEntry *next = nullptr;
+            for (TEntry &e : FEntries)
+                if (!e.Probing && !e.Aborted && (!next || e.Due < next->Due))
+                    next = &e;
+            if (!next) {
+                FSleepsUntil = TClock::time_point::max();
+                FWake.wait(lock);
+                continue;
+            }
+            if (TClock::now() < next->Due) {
+                FSleepsUntil = next->Due;
+                FWake.wait_until(lock, FSleepsUntil);
+                continue;
+            }
+            FSleepsUntil = TClock::time_point::min();
+            // The probe waits without the lock: the call may return meanwhile.
+            const quint64 ticket = next->Ticket;
+            const std::shared_ptr<const TAnswerProbe> probe = next->Probe;
+            next->Probing = true;
+            lock.unlock();
+            const bool answers = ServerAnswers(*probe);
+            lock.lock();
+            TEntry *entry = Find(ticket);
+            if (!entry)
+                continue;
+            entry->Probing = false;
+            if (answers) {
+                entry->Due = TClock::now() + std::chrono::seconds(entry->Seconds);
+                continue;
+            }
+            // Under the lock: the call cannot return and go on with the attachment meanwhile.
+            CheckStatusWrapper status(Master()->getStatus());
+            entry->Attachment->cancelOperation(&status, fb_cancel_abort);
+            status.dispose();
+            entry->Aborted = true;
+        }
+    }
+
+    std::mutex FLock;
+    std::condition_variable FWake;
+    std::vector<TEntry> FEntries;
+    quint64 FLastTicket = 0;
+    bool FStarted = false;
+    // When the thread wakes next by itself (min: it is busy and looks again anyway).
+    TClock::time_point FSleepsUntil = TClock::time_point::max();
+};
+
+// The lost-connection error of the layer itself (no server status behind it).
+EFBError LostError(const QString &message, bool noAnswer, const QList<int> &moreCodes = {})
+{
+    QList<int> codes{FBErrorCodes::LostDbConnection};
+    for (int c : moreCodes)
+        if (!codes.contains(c))
+            codes.append(c);
+    EFBError e(message, FBErrorCodes::LostDbConnection, -902, QStringLiteral("08006"), codes);
+    e.SetNoAnswer(noAnswer);
+    return e;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
 // TFBConnection
 
 namespace {
@@ -303,6 +510,20 @@ void TFBConnection::Attach(bool create)
             st.Raise();
         FAttachment = att;
         FTextCodec = TFBTextCodec(FCharSet);
+        ++FAttachCount;
+        FBroken = false;
+        if (!local) {
+            auto probe = std::make_shared<TAnswerProbe>();
+            probe->Name = name;
+            probe->UserName = FUserName.toUtf8();
+            probe->Password = FPassword.toUtf8();
+            probe->Role = FRole.toUtf8();
+            probe->CharSet = FCharSet.toUtf8();
+            probe->Timeout = FProbeTimeout;
+            FProbe = std::move(probe);
+        } else {
+            FProbe.reset();
+        }
     } catch (...) {
         dpb->dispose();
         throw;
@@ -347,18 +568,139 @@ void TFBConnection::ReleaseDependents()
 
 void TFBConnection::Disconnect()
 {
-    if (!FAttachment)
+    if (!FAttachment) {
+        FBroken = false;
         return;
-    ReleaseDependents();
-    TStatus st;
-    FAttachment->detach(st());
-    if (st.Failed()) {
-        // A broken connection cannot be detached orderly; drop our reference anyway.
-        FAttachment->release();
-        FAttachment = nullptr;
-        st.Raise();
     }
-    FAttachment = nullptr;
+    // Under the answer check: ending the program must not wait for a frozen server.
+    auto detach = [this] {
+        ReleaseDependents();
+        TStatus st;
+        FAttachment->detach(st());
+        if (st.Failed()) {
+            // A broken connection cannot be detached orderly; drop our reference anyway.
+            FAttachment->release();
+            FAttachment = nullptr;
+            st.Raise();
+        }
+        FAttachment = nullptr;
+    };
+    try {
+        Call(nullptr, kRelease, detach);
+    } catch (...) {
+        FBroken = false;
+        throw;
+    }
+    FBroken = false;
+}
+
+// ---- Lost connections ----
+
+void TFBConnection::SetAnswerCheck(int seconds, int probeTimeout)
+{
+    FAnswerCheck = qMax(0, seconds);
+    FProbeTimeout = qMax(1, probeTimeout);
+    if (FProbe) {
+        auto probe = std::make_shared<TAnswerProbe>(*FProbe);
+        probe->Timeout = FProbeTimeout;
+        FProbe = std::move(probe);
+    }
+}
+
+void TFBConnection::HoldOffReattach(int milliseconds)
+{
+    FNoAttachBefore = qMax(FNoAttachBefore, MonotonicMs() + milliseconds);
+}
+
+void TFBConnection::Reattach()
+{
+    if (MonotonicMs() < FNoAttachBefore)
+        throw LostError(QStringLiteral("FBConnection: the server of %1 cannot be reached").arg(ConnectString()), FLastNoAnswer);
+    FBroken = true;
+    // Cut the old attachment first: giving back its statements and transactions, and
+    // detaching, must not wait for a server that holds the line but no longer serves it.
+    if (FAttachment && !IsLocal()) {
+        TStatus st;
+        FAttachment->cancelOperation(st(), fb_cancel_abort);
+    }
+    // What lives on the old attachment is given up: statements keep text and parameters,
+    // transactions with work are marked lost.
+    const QList<TFBStatement *> statements = FStatements;
+    for (TFBStatement *s : statements)
+        s->MarkStale();
+    const QList<TFBTransaction *> transactions = FTransactions;
+    for (TFBTransaction *t : transactions)
+        t->ConnectionReset();
+    if (FAttachment) {
+        TStatus st;
+        FAttachment->detach(st());
+        if (st.Failed())
+            FAttachment->release();
+        FAttachment = nullptr;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        Attach(false);
+    } catch (const EFBError &e) {
+        // A refusal that came when the connect timeout ran out: the server did not answer.
+        FLastNoAnswer = e.HasGdsCode(FBErrorCodes::ConnectReject) && FConnectTimeout > 0 &&
+                        clock.elapsed() >= qint64(FConnectTimeout) * 1000 - 1000;
+        FNoAttachBefore = MonotonicMs() + FReattachPauseMs;
+        throw LostError(e.Message(), FLastNoAnswer, e.GdsCodes());
+    }
+    FLastNoAnswer = false;
+    if (FOnReattached)
+        FOnReattached();
+}
+
+void TFBConnection::BeforeCall(TCallKind kind)
+{
+    if (kind == kWork && FBroken && FAutoReattach)
+        Reattach();
+}
+
+quint64 TFBConnection::ArmAnswerCheck()
+{
+    if (FAnswerCheck <= 0 || !FAttachment || !FProbe)
+        return 0;
+    return TAnswerWatch::Instance().Arm(FAttachment, FAnswerCheck, FProbe);
+}
+
+bool TFBConnection::DisarmAnswerCheck(quint64 ticket)
+{
+    return ticket != 0 && TAnswerWatch::Instance().Disarm(ticket);
+}
+
+void TFBConnection::NoteBroken(bool aborted)
+{
+    if (aborted)
+        FBroken = true;
+}
+
+bool TFBConnection::AfterFailure(EFBError &error, bool aborted, TFBTransaction *transaction, TCallKind kind, bool firstPass)
+{
+    if (aborted) {
+        // The server did not answer: the call was given up. It does not run again now, which
+        // would only wait once more.
+        FBroken = true;
+        error.SetNoAnswer(true);
+        if (!IsConnectionLost(error))
+            error = LostError(error.Message(), true, error.GdsCodes());
+        return false;
+    }
+    if (!IsConnectionLost(error) || error.WorkLost())
+        return false;
+    FBroken = true;
+    if (!FAutoReattach || kind != kWork || !firstPass || (transaction && !transaction->MayRunAgain()))
+        return false;
+    try {
+        Reattach();
+    } catch (const EFBError &e) {
+        error.SetNoAnswer(e.NoAnswer());
+        return false;
+    }
+    return true;
 }
 
 void TFBConnection::DropDatabase()
@@ -382,18 +724,21 @@ void TFBConnection::ExecuteImmediate(const QString &sql)
 
 void TFBConnection::ExecuteImmediate(TFBTransaction &transaction, const QString &sql)
 {
-    if (!FAttachment)
+    if (!FAttachment && !FBroken)
         throw EDatabaseError(QStringLiteral("FBConnection: not connected"));
-    const QByteArray text = FTextCodec.Encode(sql);
-    TStatus st;
-    FAttachment->execute(st(), transaction.Handle(), unsigned(text.size()), text.constData(), 3, nullptr, nullptr,
-                         nullptr, nullptr);
-    st.Check();
+    Call(&transaction, kWork, [&] {
+        const QByteArray text = FTextCodec.Encode(sql);
+        ITransaction *handle = transaction.Handle();
+        TStatus st;
+        FAttachment->execute(st(), handle, unsigned(text.size()), text.constData(), 3, nullptr, nullptr, nullptr, nullptr);
+        st.Check();
+        transaction.NoteWork();
+    });
 }
 
 qint64 TFBConnection::GenId(const QString &generator, qint64 step)
 {
-    if (!FAttachment)
+    if (!FAttachment && !FBroken)
         throw EDatabaseError(QStringLiteral("FBConnection: not connected"));
     const QString name = FBQuoteIdentifier(generator.trimmed().toUpper());
     if (!FGenTransaction) {
@@ -411,20 +756,24 @@ qint64 TFBConnection::GenId(const QString &generator, qint64 step)
         st = made.get();
         FGenStatements.emplace_back(name, std::move(made));
     }
-    st->Params(0).SetAsInt64(step);
-    st->Execute();
-    return st->Fields(0).AsInt64();
+    return Call(FGenTransaction.get(), kWork, [&] {
+        st->Params(0).SetAsInt64(step);
+        st->Execute();
+        return st->Fields(0).AsInt64();
+    });
 }
 
 QByteArray TFBConnection::DatabaseInfo(unsigned char item)
 {
-    if (!FAttachment)
+    if (!FAttachment && !FBroken)
         throw EDatabaseError(QStringLiteral("FBConnection: not connected"));
     unsigned char buffer[1024];
     const unsigned char items[] = {item, isc_info_end};
-    TStatus st;
-    FAttachment->getInfo(st(), sizeof(items), items, sizeof(buffer), buffer);
-    st.Check();
+    Call(nullptr, kWork, [&] {
+        TStatus st;
+        FAttachment->getInfo(st(), sizeof(items), items, sizeof(buffer), buffer);
+        st.Check();
+    });
     if (buffer[0] != item)
         return QByteArray();
     const int len = int(isc_portable_integer(buffer + 1, 2));
@@ -467,15 +816,17 @@ qint64 TFBConnection::DatabaseInfoInt(unsigned char item)
 
 QStringList TFBConnection::AttachedUserNames()
 {
-    if (!FAttachment)
+    if (!FAttachment && !FBroken)
         throw EDatabaseError(QStringLiteral("FBConnection: not connected"));
     // One isc_info_user_names item per attachment: length, then a counted name.
     QByteArray buffer(64 * 1024, '\0');
     const unsigned char items[] = {isc_info_user_names, isc_info_end};
-    TStatus st;
-    FAttachment->getInfo(st(), sizeof(items), items, unsigned(buffer.size()),
-                         reinterpret_cast<unsigned char *>(buffer.data()));
-    st.Check();
+    Call(nullptr, kWork, [&] {
+        TStatus st;
+        FAttachment->getInfo(st(), sizeof(items), items, unsigned(buffer.size()),
+                             reinterpret_cast<unsigned char *>(buffer.data()));
+        st.Check();
+    });
     QStringList names;
     const auto *p = reinterpret_cast<const unsigned char *>(buffer.constData());
     const auto *end = p + buffer.size();
@@ -549,43 +900,50 @@ void TFBTransaction::StartTransaction()
 {
     if (FTransaction)
         throw EDatabaseError(QStringLiteral("FBTransaction: transaction is already active"));
-    if (!FConnection || !FConnection->Attachment())
+    if (FLost)
+        RaiseLost();
+    if (!FConnection)
         throw EDatabaseError(QStringLiteral("FBTransaction: not connected"));
-    TStatus st;
-    IXpbBuilder *tpb = Util()->getXpbBuilder(st(), IXpbBuilder::TPB, nullptr, 0);
-    st.Check();
-    try {
-        tpb->insertTag(st(), FReadOnly ? isc_tpb_read : isc_tpb_write);
-        switch (FIsolation) {
-        case TFBIsolation::ReadCommitted:
-            tpb->insertTag(st(), isc_tpb_read_committed);
-            tpb->insertTag(st(), isc_tpb_rec_version);
-            break;
-        case TFBIsolation::Snapshot:
-            tpb->insertTag(st(), isc_tpb_concurrency);
-            break;
-        case TFBIsolation::Consistency:
-            tpb->insertTag(st(), isc_tpb_consistency);
-            break;
-        }
-        if (FLockTimeout == 0) {
-            tpb->insertTag(st(), isc_tpb_nowait);
-        } else {
-            tpb->insertTag(st(), isc_tpb_wait);
-            if (FLockTimeout > 0)
-                tpb->insertInt(st(), isc_tpb_lock_timeout, FLockTimeout);
-        }
+    FConnection->Call(this, TFBConnection::kWork, [this] {
+        if (!FConnection->Attachment())
+            throw EDatabaseError(QStringLiteral("FBTransaction: not connected"));
+        TStatus st;
+        IXpbBuilder *tpb = Util()->getXpbBuilder(st(), IXpbBuilder::TPB, nullptr, 0);
         st.Check();
-        ITransaction *tra =
-            FConnection->Attachment()->startTransaction(st(), tpb->getBufferLength(st()), tpb->getBuffer(st()));
-        if (st.Failed())
-            st.Raise();
-        FTransaction = tra;
-    } catch (...) {
+        try {
+            tpb->insertTag(st(), FReadOnly ? isc_tpb_read : isc_tpb_write);
+            switch (FIsolation) {
+            case TFBIsolation::ReadCommitted:
+                tpb->insertTag(st(), isc_tpb_read_committed);
+                tpb->insertTag(st(), isc_tpb_rec_version);
+                break;
+            case TFBIsolation::Snapshot:
+                tpb->insertTag(st(), isc_tpb_concurrency);
+                break;
+            case TFBIsolation::Consistency:
+                tpb->insertTag(st(), isc_tpb_consistency);
+                break;
+            }
+            if (FLockTimeout == 0) {
+                tpb->insertTag(st(), isc_tpb_nowait);
+            } else {
+                tpb->insertTag(st(), isc_tpb_wait);
+                if (FLockTimeout > 0)
+                    tpb->insertInt(st(), isc_tpb_lock_timeout, FLockTimeout);
+            }
+            st.Check();
+            ITransaction *tra =
+                FConnection->Attachment()->startTransaction(st(), tpb->getBufferLength(st()), tpb->getBuffer(st()));
+            if (st.Failed())
+                st.Raise();
+            FTransaction = tra;
+            FWorked = false;
+        } catch (...) {
+            tpb->dispose();
+            throw;
+        }
         tpb->dispose();
-        throw;
-    }
-    tpb->dispose();
+    });
 }
 
 void TFBTransaction::EnsureStarted()
@@ -607,49 +965,81 @@ void TFBTransaction::CloseCursors()
         s->Close();
 }
 
+template <typename F>
+void TFBTransaction::CommitCall(F &&op)
+{
+    try {
+        FConnection->Call(this, TFBConnection::kRelease, op);
+    } catch (EFBError &e) {
+        // A commit whose answer never came: stored or not, nobody can tell.
+        if (IsConnectionLost(e))
+            e.SetCommitUnknown(true);
+        throw;
+    }
+}
+
 void TFBTransaction::Commit()
 {
+    if (FLost)
+        RaiseLost();
     if (!FTransaction)
         throw EDatabaseError(QStringLiteral("FBTransaction: no active transaction to commit"));
     CloseCursors();
-    TStatus st;
-    FTransaction->commit(st());
-    st.Check(); // on failure the transaction stays active: the caller rolls back
+    CommitCall([this] {
+        TStatus st;
+        FTransaction->commit(st());
+        st.Check(); // on failure the transaction stays active: the caller rolls back
+    });
     FTransaction = nullptr;
+    FWorked = false;
 }
 
 void TFBTransaction::CommitRetaining()
 {
+    if (FLost)
+        RaiseLost();
     if (!FTransaction)
         throw EDatabaseError(QStringLiteral("FBTransaction: no active transaction to commit"));
-    TStatus st;
-    FTransaction->commitRetaining(st());
-    st.Check();
+    CommitCall([this] {
+        TStatus st;
+        FTransaction->commitRetaining(st());
+        st.Check();
+    });
+    FWorked = false;
 }
 
 void TFBTransaction::Rollback()
 {
+    // A transaction lost with its attachment has nothing left to undo.
+    FLost = false;
+    FWorked = false;
     if (!FTransaction)
         return;
     CloseCursors();
-    TStatus st;
-    FTransaction->rollback(st());
-    if (st.Failed()) {
-        // The server lost the transaction (broken connection): nothing is left to undo here.
-        FTransaction->release();
+    FConnection->Call(this, TFBConnection::kRelease, [this] {
+        TStatus st;
+        FTransaction->rollback(st());
+        if (st.Failed()) {
+            // The server lost the transaction (broken connection): nothing is left to undo here.
+            FTransaction->release();
+            FTransaction = nullptr;
+            st.Raise();
+        }
         FTransaction = nullptr;
-        st.Raise();
-    }
-    FTransaction = nullptr;
+    });
 }
 
 void TFBTransaction::RollbackRetaining()
 {
+    FLost = false;
+    FWorked = false;
     if (!FTransaction)
         return;
-    TStatus st;
-    FTransaction->rollbackRetaining(st());
-    st.Check();
+    FConnection->Call(this, TFBConnection::kRelease, [this] {
+        TStatus st;
+        FTransaction->rollbackRetaining(st());
+        st.Check();
+    });
 }
 
 void TFBTransaction::ConnectionLost()
@@ -662,6 +1052,28 @@ void TFBTransaction::ConnectionLost()
             FTransaction->release();
         FTransaction = nullptr;
     }
+    FWorked = false;
+    FLost = false;
+}
+
+void TFBTransaction::ConnectionReset()
+{
+    if (FTransaction) {
+        // Nothing of it is left on the server to roll back: only our reference goes.
+        FTransaction->release();
+        FTransaction = nullptr;
+        FLost = !MayRunAgain();
+    }
+    FWorked = false;
+}
+
+void TFBTransaction::RaiseLost() const
+{
+    EFBError e = LostError(QStringLiteral("FBTransaction: the connection to the database was lost; the work of this "
+                                          "transaction was not stored"),
+                           false);
+    e.SetWorkLost(true);
+    throw e;
 }
 
 void TFBTransaction::RegisterStatement(TFBStatement *statement)

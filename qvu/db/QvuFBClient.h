@@ -6,13 +6,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 // The Firebird client layer: attachments, transactions and (QvuFBStatement.h) prepared
 // statements over the Firebird 3 OO API. All objects belong to one thread (the user-interface
-// thread); calls block until the server answers.
+// thread); calls block until the server answers, or (SetAnswerCheck) until the layer found
+// that the server does not answer any more.
 //
 //   TFBConnection db;
 //   db.SetDatabase(path);                   // a plain path: embedded engine
@@ -64,6 +67,20 @@ public:
     // statement (attaching, committing, ...).
     const QString &SQL() const { return FSql; }
     void SetSQL(const QString &sql) { FSql = sql; }
+    // True when the layer gave the call up because the server did not answer in time
+    // (TFBConnection::SetAnswerCheck, or an attach that ran into its connect timeout). The
+    // error is a lost connection then (IsConnectionLost).
+    bool NoAnswer() const { return FNoAnswer; }
+    void SetNoAnswer(bool noAnswer) { FNoAnswer = noAnswer; }
+    // True when the attachment was replaced meanwhile and this error only says that the work
+    // done on the old one (a transaction's statements, an open cursor) is gone: the
+    // connection itself works.
+    bool WorkLost() const { return FWorkLost; }
+    void SetWorkLost(bool workLost) { FWorkLost = workLost; }
+    // True when the connection broke during a commit: the server may have stored the work
+    // or not, and nobody can tell from here. Such work is never run again by itself.
+    bool CommitUnknown() const { return FCommitUnknown; }
+    void SetCommitUnknown(bool unknown) { FCommitUnknown = unknown; }
 
 private:
     int FGdsCode;
@@ -72,6 +89,9 @@ private:
     QList<int> FGdsCodes;
     QString FSqlMessage;
     QString FSql;
+    bool FNoAnswer = false;
+    bool FWorkLost = false;
+    bool FCommitUnknown = false;
 };
 
 // Firebird error codes the suite reacts to.
@@ -131,10 +151,18 @@ private:
 // The code page of a Firebird character set name (without case); 0 when there is none here.
 int FBCharSetCodePage(const QString &charSet);
 
+namespace FBInternal {
+struct TAnswerProbe;
+}
+
 // One attachment to a database: local (a plain path, served in-process by the embedded
 // engine) or remote ("host:path" or "host/port:path" over TCP). Character set UTF8, SQL
 // dialect 3. Disconnecting (or destroying the connection) rolls back and releases every
 // transaction and statement still open on it.
+//
+// Every call of the layer to the server passes through Call(): that is where a server that
+// does not answer is given up (SetAnswerCheck) and where a lost attachment is replaced
+// (SetAutoReattach), for every statement, transaction and dataset on the connection alike.
 class TFBConnection
 {
 public:
@@ -175,6 +203,50 @@ public:
     // Default character set of a database made by CreateDatabase (default "UTF8").
     const QString &DefaultCharSet() const { return FDefaultCharSet; }
     void SetDefaultCharSet(const QString &charSet) { FDefaultCharSet = charSet; }
+
+    // ---- A server that stops, freezes or comes back ----
+    // A remote call still waiting after `seconds` makes the layer check the server with a
+    // second, short attach of its own (at most probeTimeout seconds): a server that answers it
+    // is busy and the call waits on; one that does not is given up: the attachment is cut and
+    // the call raises a lost-connection EFBError with NoAnswer(). 0 seconds (the default):
+    // calls wait as long as the server takes.
+    void SetAnswerCheck(int seconds, int probeTimeout);
+    int AnswerCheck() const { return FAnswerCheck; }
+    // With AutoReattach (default off), a call that finds the attachment gone attaches again
+    // and runs once more, when nothing of its transaction's work is lost by that: the
+    // transaction has run no statement since it started, or it only reads (read-only, read
+    // committed). The first call after a loss attaches again before it runs. Statements keep
+    // their text and parameter values and are prepared again on the new attachment; a
+    // transaction that had done work on the lost one raises a lost-connection error until it
+    // is rolled back. A server that does not answer is not attached to again within the same
+    // call (that would wait once more).
+    bool AutoReattach() const { return FAutoReattach; }
+    void SetAutoReattach(bool on) { FAutoReattach = on; }
+    // True from the moment a call found the attachment gone until it is attached again (or
+    // disconnected).
+    bool Broken() const { return FBroken; }
+    // Releases what is left of the attachment and attaches again (as AutoReattach does).
+    // Raises a lost-connection EFBError when the server still cannot be reached (NoAnswer when
+    // it did not answer within ConnectTimeout). After a failed attempt, calls within the next
+    // `ReattachPause` milliseconds fail at once instead of trying again.
+    void Reattach();
+    void SetReattachPause(int milliseconds) { FReattachPauseMs = milliseconds; }
+    // No new attach is tried for the next `milliseconds` (e.g. while one loss is being said).
+    void HoldOffReattach(int milliseconds);
+    // Called after each attach that replaced a lost one (its lists may read again).
+    void SetOnReattached(std::function<void()> proc) { FOnReattached = std::move(proc); }
+    // Attaches so far (each Reattach adds one).
+    int AttachCount() const { return FAttachCount; }
+
+    // What a call risks: kWork may attach again first and run once more after a loss;
+    // kNoRedo attaches again first but never runs twice (a commit, a fetch of an open
+    // cursor); kRelease only gives back what the server holds (rollback, closing): it never
+    // attaches again.
+    enum TCallKind { kWork, kNoRedo, kRelease };
+    // Runs `op`, which talks to the server, as one call of the connection (see above);
+    // `transaction` is whose work is at stake (null: none). Calls inside a call belong to it.
+    template <typename F>
+    auto Call(TFBTransaction *transaction, TCallKind kind, F &&op) -> decltype(op());
 
     // The name handed to the client: Database(), or Server() + ":" + Database().
     QString ConnectString() const;
@@ -234,6 +306,13 @@ private:
     void ReleaseDependents();
     void CheckEmbedded();
     QByteArray DatabaseInfo(unsigned char item);
+    // Call's steps: attaching again first, arming and disarming the answer check, and after
+    // a failure whether it runs once more (attached again already then).
+    void BeforeCall(TCallKind kind);
+    quint64 ArmAnswerCheck();
+    bool DisarmAnswerCheck(quint64 ticket);
+    bool AfterFailure(EFBError &error, bool aborted, TFBTransaction *transaction, TCallKind kind, bool firstPass);
+    void NoteBroken(bool aborted);
 
     QString FDatabase;
     QString FServer;
@@ -252,7 +331,55 @@ private:
     // GenId's transaction and its statements by quoted generator name.
     std::unique_ptr<TFBTransaction> FGenTransaction;
     std::vector<std::pair<QString, std::unique_ptr<TFBStatement>>> FGenStatements;
+    // Lost connections.
+    int FAnswerCheck = 0;
+    int FProbeTimeout = 0;
+    std::shared_ptr<const FBInternal::TAnswerProbe> FProbe;
+    bool FAutoReattach = false;
+    bool FBroken = false;
+    int FCallDepth = 0;
+    int FAttachCount = 0;
+    int FReattachPauseMs = 0;
+    qint64 FNoAttachBefore = 0; // monotonic milliseconds
+    bool FLastNoAnswer = false;
+    std::function<void()> FOnReattached;
 };
+
+template <typename F>
+auto TFBConnection::Call(TFBTransaction *transaction, TCallKind kind, F &&op) -> decltype(op())
+{
+    if (FCallDepth > 0)
+        return op();
+    BeforeCall(kind);
+    for (bool first = true;; first = false) {
+        ++FCallDepth;
+        const quint64 ticket = ArmAnswerCheck();
+        try {
+            if constexpr (std::is_void_v<decltype(op())>) {
+                op();
+                --FCallDepth;
+                if (DisarmAnswerCheck(ticket))
+                    NoteBroken(true);
+                return;
+            } else {
+                auto result = op();
+                --FCallDepth;
+                if (DisarmAnswerCheck(ticket))
+                    NoteBroken(true);
+                return result;
+            }
+        } catch (EFBError &e) {
+            --FCallDepth;
+            if (!AfterFailure(e, DisarmAnswerCheck(ticket), transaction, kind, first))
+                throw;
+        } catch (...) {
+            --FCallDepth;
+            if (DisarmAnswerCheck(ticket))
+                NoteBroken(true);
+            throw;
+        }
+    }
+}
 
 enum class TFBIsolation {
     ReadCommitted, // sees what others committed, up to each statement (record versions)
@@ -263,7 +390,9 @@ enum class TFBIsolation {
 // A transaction on one connection. Several may run at once on the same connection. It
 // starts on StartTransaction() or automatically when a statement first needs it. The
 // destructor rolls back a transaction still active, so a transaction left by an exception
-// never commits half a piece of work.
+// never commits half a piece of work. A transaction whose attachment was lost after it had
+// done work raises a lost-connection error on every use until it is rolled back: it never
+// goes on in a new attachment with half of its work.
 class TFBTransaction
 {
 public:
@@ -306,7 +435,18 @@ private:
     void UnregisterStatement(TFBStatement *statement);
     // Called by the connection before it detaches.
     void ConnectionLost();
+    // Called by the connection when it attaches again: the handle is dropped; a transaction
+    // whose work is gone with the attachment is marked lost.
+    void ConnectionReset();
     void CloseCursors();
+    // A statement of the transaction ran: its work would be lost with the attachment.
+    void NoteWork() { FWorked = true; }
+    // Whether a call that failed with a lost attachment may run once more in a new one.
+    bool MayRunAgain() const { return !FWorked || (FReadOnly && FIsolation == TFBIsolation::ReadCommitted); }
+    [[noreturn]] void RaiseLost() const;
+    // Runs a commit through the connection; a lost connection is marked CommitUnknown.
+    template <typename F>
+    void CommitCall(F &&op);
 
     TFBConnection *FConnection;
     TFBIsolation FIsolation;
@@ -314,6 +454,8 @@ private:
     int FLockTimeout = -1;
     Firebird::ITransaction *FTransaction = nullptr;
     QList<TFBStatement *> FStatements;
+    bool FWorked = false;
+    bool FLost = false;
 };
 
 // Releases the client library and the embedded engine; call once at program end after every

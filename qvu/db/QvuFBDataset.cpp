@@ -347,7 +347,8 @@ void TFBDataset::Requery(bool keepKey)
         FireBefore();
     emit AboutToReset();
     // A query that fails (a lost connection, a refused filter) keeps the rows it showed: an
-    // error never empties a list.
+    // error never empties a list. A detail whose master moved on is the exception: the rows
+    // it showed belong to another master row, so it shows none and reads again next time.
     const auto rows = FRows;
     const auto columns = FColumns;
     const auto columnIndex = FColumnIndex;
@@ -355,16 +356,33 @@ void TFBDataset::Requery(bool keepKey)
     const bool masterStale = FMasterStale;
     const bool wasActive = FActive;
     try {
-        Fetch();
+        // One call of the connection: after a new attachment the whole read runs once more.
+        if (FTransaction)
+            FTransaction->Connection().Call(FTransaction, TFBConnection::kWork, [this] { Fetch(); });
+        else
+            Fetch();
     } catch (...) {
-        FRows = rows;
         FColumns = columns;
         FColumnIndex = columnIndex;
-        FMasterValuesUsed = masterUsed;
-        FMasterStale = masterStale;
         FVisibleValid = false;
-        FRow = wasActive ? oldRow : -1;
         FActive = wasActive;
+        bool otherMaster = false;
+        try {
+            otherMaster = FMaster && wasActive && MasterValues() != masterUsed;
+        } catch (const EQvuError &) {
+            otherMaster = true;
+        }
+        if (otherMaster) {
+            FRows.clear();
+            FRow = -1;
+            FMasterValuesUsed.clear();
+            FMasterStale = true;
+        } else {
+            FRows = rows;
+            FMasterValuesUsed = masterUsed;
+            FMasterStale = masterStale;
+            FRow = wasActive ? oldRow : -1;
+        }
         emit DataReset();
         throw;
     }
@@ -664,8 +682,15 @@ void TFBDataset::MasterScrolled()
 {
     if (!FActive)
         return;
-    if (FMasterStale || MasterValues() != FMasterValuesUsed)
+    if (!FMasterStale && MasterValues() == FMasterValuesUsed)
+        return;
+    try {
         Requery(false);
+    } catch (const EDatabaseError &e) {
+        if (!FOnReadError)
+            throw;
+        FOnReadError(*this, e);
+    }
 }
 
 void TFBDataset::MasterReset()

@@ -202,6 +202,12 @@ public:
     const TScrollHandler &OnBeforeScroll() const { return FOnBeforeScroll; }
     void SetOnAfterScroll(const TScrollHandler &handler) { FOnAfterScroll = handler; }
     const TScrollHandler &OnAfterScroll() const { return FOnAfterScroll; }
+    // Told when a detail cannot read its rows for the master's new row (it follows its master
+    // with nobody to catch the error): the detail is then empty, never showing the rows of
+    // another master row, and reads again on its next refresh. Without a handler the error
+    // passes on to whoever moved the master.
+    using TReadErrorHandler = std::function<void(TFBDataset &DataSet, const EDatabaseError &Error)>;
+    void SetOnReadError(const TReadErrorHandler &handler) { FOnReadError = handler; }
 
 signals:
     // For models and details: the rows are about to be / have been replaced.
@@ -287,6 +293,7 @@ private:
 
     TScrollHandler FOnBeforeScroll;
     TScrollHandler FOnAfterScroll;
+    TReadErrorHandler FOnReadError;
     QMetaObject::Connection FMasterScrolledConn;
     QMetaObject::Connection FMasterResetConn;
 };

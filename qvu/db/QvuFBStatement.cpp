@@ -541,6 +541,22 @@ void TFBStatement::ReleaseHandles()
     }
     FImpl->ReleaseMeta();
     FHasRow = false;
+    FStale = false;
+    FCursorLost = false;
+}
+
+void TFBStatement::MarkStale()
+{
+    if (FCursor) {
+        FCursor->release();
+        FCursor = nullptr;
+        FCursorLost = true;
+    }
+    if (FStatement) {
+        FStatement->release();
+        FStatement = nullptr;
+        FStale = true;
+    }
 }
 
 void TFBStatement::Unprepare()
@@ -554,31 +570,19 @@ void TFBStatement::Unprepare()
     FServerSql.clear();
 }
 
-void TFBStatement::Prepare()
+IStatement *TFBStatement::PrepareOnServer(TImpl &impl)
 {
-    if (FStatement)
-        return;
-    if (!FTransaction)
-        throw EDatabaseError(QStringLiteral("FBStatement: the transaction is gone"));
-    if (!FConnection || !FConnection->Attachment())
-        throw EDatabaseError(QStringLiteral("FBStatement: not connected"));
-    if (FSql.trimmed().isEmpty())
-        throw EDatabaseError(QStringLiteral("FBStatement: no SQL text"));
-    Unprepare();
-
-    const TFBTranslatedSql translated = FBTranslateNamedParams(FSql);
-    FServerSql = translated.Sql;
     const TFBTextCodec &codec = FConnection->TextCodec();
     const QByteArray text = codec.Encode(FServerSql);
-    TStatus &st = FImpl->Status;
+    TStatus &st = impl.Status;
     st.SetSql(FSql); // every error of this statement names it
     PrepareCounter.fetch_add(1, std::memory_order_relaxed);
-    IStatement *stmt = FConnection->Attachment()->prepare(st(), FTransaction->Handle(), unsigned(text.size()),
-                                                          text.constData(), 3, IStatement::PREPARE_PREFETCH_METADATA);
+    ITransaction *transaction = FTransaction->Handle();
+    IStatement *stmt = FConnection->Attachment()->prepare(st(), transaction, unsigned(text.size()), text.constData(), 3,
+                                                          IStatement::PREPARE_PREFETCH_METADATA);
     st.Check();
-    FStatement = stmt;
     try {
-        FImpl->Type = stmt->getType(st());
+        impl.Type = stmt->getType(st());
         st.Check();
 
         // Input: fixed CHAR places travel as VARCHAR so that values keep their exact length.
@@ -601,67 +605,163 @@ void TFBStatement::Prepare()
             in->release();
             in = coerced;
         }
-        FImpl->InMeta = in;
-        TImpl::Layout(st, in, FImpl->In, FImpl->InBuf);
-        for (const TPlace &p : FImpl->In)
-            *reinterpret_cast<short *>(FImpl->InBuf.data() + p.NullOffset) = -1;
+        impl.InMeta = in;
+        TImpl::Layout(st, in, impl.In, impl.InBuf);
+        for (const TPlace &p : impl.In)
+            *reinterpret_cast<short *>(impl.InBuf.data() + p.NullOffset) = -1;
 
         IMessageMetadata *out = stmt->getOutputMetadata(st());
         st.Check();
-        FImpl->OutMeta = out;
-        TImpl::Layout(st, out, FImpl->Out, FImpl->OutBuf);
-        for (unsigned i = 0; i < FImpl->Out.size(); ++i) {
-            TFBColumnInfo c;
-            const TPlace &p = FImpl->Out[i];
-            const char *alias = out->getAlias(st(), i);
-            const char *field = out->getField(st(), i);
-            const char *relation = out->getRelation(st(), i);
-            c.Name = codec.Decode(alias, qsizetype(qstrlen(alias)));
-            c.Field = codec.Decode(field, qsizetype(qstrlen(field)));
-            c.Relation = codec.Decode(relation, qsizetype(qstrlen(relation)));
-            c.Nullable = out->isNullable(st(), i);
-            st.Check();
-            if (c.Name.isEmpty())
-                c.Name = c.Field;
-            c.SqlType = p.Type;
-            c.SubType = p.SubType;
-            c.Scale = p.Scale;
-            c.Length = p.Length;
-            c.CharSet = p.CharSet;
-            FColumns.append(c);
-            const QString key = c.Name.toUpper();
-            if (!FColumnByName.contains(key))
-                FColumnByName.insert(key, int(i));
-        }
+        impl.OutMeta = out;
+        TImpl::Layout(st, out, impl.Out, impl.OutBuf);
     } catch (...) {
-        Unprepare();
+        TStatus freeing;
+        stmt->free(freeing());
+        if (freeing.Failed())
+            stmt->release();
         throw;
     }
+    return stmt;
+}
 
-    if (translated.ParamNames.size() != int(FImpl->In.size()) && FBSqlTakesNamedParams(FSql)) {
-        const int expected = int(FImpl->In.size());
+void TFBStatement::Prepare()
+{
+    if (FStatement)
+        return;
+    if (FStale) {
+        Reprepare();
+        return;
+    }
+    if (!FTransaction)
+        throw EDatabaseError(QStringLiteral("FBStatement: the transaction is gone"));
+    if (!FConnection)
+        throw EDatabaseError(QStringLiteral("FBStatement: not connected"));
+    if (FSql.trimmed().isEmpty())
+        throw EDatabaseError(QStringLiteral("FBStatement: no SQL text"));
+    FConnection->Call(FTransaction, TFBConnection::kWork, [this] {
+        if (!FConnection->Attachment())
+            throw EDatabaseError(QStringLiteral("FBStatement: not connected"));
         Unprepare();
-        throw EDatabaseError(QStringLiteral("FBStatement: the server counts %1 parameters, the text %2")
-                                 .arg(expected)
-                                 .arg(translated.ParamNames.size()));
-    }
-    FParamByPlace.resize(FImpl->In.size());
-    for (unsigned i = 0; i < FImpl->In.size(); ++i) {
-        const QString name = translated.ParamNames.value(int(i));
-        TFBParam *param = name.isEmpty() ? nullptr : FParamByName.value(name);
-        if (!param) {
-            FParams.push_back(std::unique_ptr<TFBParam>(new TFBParam(this, name)));
-            param = FParams.back().get();
-            if (!name.isEmpty())
-                FParamByName.insert(name, param);
+        const TFBTranslatedSql translated = FBTranslateNamedParams(FSql);
+        FServerSql = translated.Sql;
+        FStatement = PrepareOnServer(*FImpl);
+        try {
+            TStatus &st = FImpl->Status;
+            const TFBTextCodec &codec = FConnection->TextCodec();
+            IMessageMetadata *out = FImpl->OutMeta;
+            for (unsigned i = 0; i < FImpl->Out.size(); ++i) {
+                TFBColumnInfo c;
+                const TPlace &p = FImpl->Out[i];
+                const char *alias = out->getAlias(st(), i);
+                const char *field = out->getField(st(), i);
+                const char *relation = out->getRelation(st(), i);
+                c.Name = codec.Decode(alias, qsizetype(qstrlen(alias)));
+                c.Field = codec.Decode(field, qsizetype(qstrlen(field)));
+                c.Relation = codec.Decode(relation, qsizetype(qstrlen(relation)));
+                c.Nullable = out->isNullable(st(), i);
+                st.Check();
+                if (c.Name.isEmpty())
+                    c.Name = c.Field;
+                c.SqlType = p.Type;
+                c.SubType = p.SubType;
+                c.Scale = p.Scale;
+                c.Length = p.Length;
+                c.CharSet = p.CharSet;
+                FColumns.append(c);
+                const QString key = c.Name.toUpper();
+                if (!FColumnByName.contains(key))
+                    FColumnByName.insert(key, int(i));
+            }
+        } catch (...) {
+            Unprepare();
+            throw;
         }
-        param->FPositions.append(i);
-        param->FHasBlob = param->FHasBlob || FImpl->In[i].Type == SQL_BLOB;
-        FParamByPlace[i] = param;
+
+        if (translated.ParamNames.size() != int(FImpl->In.size()) && FBSqlTakesNamedParams(FSql)) {
+            const int expected = int(FImpl->In.size());
+            Unprepare();
+            throw EDatabaseError(QStringLiteral("FBStatement: the server counts %1 parameters, the text %2")
+                                     .arg(expected)
+                                     .arg(translated.ParamNames.size()));
+        }
+        FParamByPlace.resize(FImpl->In.size());
+        for (unsigned i = 0; i < FImpl->In.size(); ++i) {
+            const QString name = translated.ParamNames.value(int(i));
+            TFBParam *param = name.isEmpty() ? nullptr : FParamByName.value(name);
+            if (!param) {
+                FParams.push_back(std::unique_ptr<TFBParam>(new TFBParam(this, name)));
+                param = FParams.back().get();
+                if (!name.isEmpty())
+                    FParamByName.insert(name, param);
+            }
+            param->FPositions.append(i);
+            param->FHasBlob = param->FHasBlob || FImpl->In[i].Type == SQL_BLOB;
+            FParamByPlace[i] = param;
+        }
+    });
+}
+
+namespace {
+
+bool SameLayout(const std::vector<TPlace> &a, const std::vector<TPlace> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const TPlace &x = a[i];
+        const TPlace &y = b[i];
+        if (x.Type != y.Type || x.SubType != y.SubType || x.Scale != y.Scale || x.Length != y.Length ||
+            x.CharSet != y.CharSet || x.Offset != y.Offset || x.NullOffset != y.NullOffset)
+            return false;
     }
+    return true;
+}
+
+} // namespace
+
+void TFBStatement::Reprepare()
+{
+    if (!FTransaction)
+        throw EDatabaseError(QStringLiteral("FBStatement: the transaction is gone"));
+    if (!FConnection)
+        throw EDatabaseError(QStringLiteral("FBStatement: not connected"));
+    FConnection->Call(FTransaction, TFBConnection::kWork, [this] {
+        if (!FConnection->Attachment())
+            throw EDatabaseError(QStringLiteral("FBStatement: not connected"));
+        TImpl fresh;
+        IStatement *stmt = PrepareOnServer(fresh);
+        // The parameter buffer is only valid for the same places: else nothing runs with
+        // values that were meant for another layout.
+        if (fresh.Type != FImpl->Type || fresh.InBuf.size() != FImpl->InBuf.size() ||
+            fresh.OutBuf.size() != FImpl->OutBuf.size() || !SameLayout(fresh.In, FImpl->In) ||
+            !SameLayout(fresh.Out, FImpl->Out)) {
+            TStatus st;
+            stmt->free(st());
+            if (st.Failed())
+                stmt->release();
+            Unprepare();
+            throw EDatabaseError(QStringLiteral("FBStatement: after a new attachment the server describes the statement "
+                                                "differently; it was not run: %1")
+                                     .arg(FSql));
+        }
+        std::swap(fresh.InMeta, FImpl->InMeta);
+        std::swap(fresh.OutMeta, FImpl->OutMeta);
+        FStatement = stmt;
+        FStale = false;
+        // A blob parameter holds the id of a blob of the old attachment: written anew.
+        for (auto &p : FParams)
+            if (p->FHasBlob && !p->IsNull())
+                p->SetValue(p->FBlobValue);
+    });
 }
 
 void TFBStatement::CheckPrepared()
+{
+    if (!FStatement && !FStale)
+        Prepare();
+}
+
+void TFBStatement::CheckServerStatement()
 {
     if (!FStatement)
         Prepare();
@@ -750,20 +850,24 @@ TFBColumnInfo TFBStatement::ParamInfo(int index)
 
 bool TFBStatement::HasCursor()
 {
-    CheckPrepared();
-    TStatus st;
-    const unsigned flags = FStatement->getFlags(st());
-    st.Check();
-    return (flags & IStatement::FLAG_HAS_CURSOR) != 0;
+    return FConnection->Call(FTransaction, TFBConnection::kWork, [this] {
+        CheckServerStatement();
+        TStatus st;
+        const unsigned flags = FStatement->getFlags(st());
+        st.Check();
+        return (flags & IStatement::FLAG_HAS_CURSOR) != 0;
+    });
 }
 
 QString TFBStatement::Plan()
 {
-    CheckPrepared();
-    TStatus st;
-    const char *plan = FStatement->getPlan(st(), false);
-    st.Check();
-    return plan ? QString::fromUtf8(plan).trimmed() : QString();
+    return FConnection->Call(FTransaction, TFBConnection::kWork, [this] {
+        CheckServerStatement();
+        TStatus st;
+        const char *plan = FStatement->getPlan(st(), false);
+        st.Check();
+        return plan ? QString::fromUtf8(plan).trimmed() : QString();
+    });
 }
 
 qint64 TFBStatement::CountRows()
@@ -818,37 +922,46 @@ qint64 FBStatementsRun()
 
 void TFBStatement::Execute()
 {
-    CheckPrepared();
-    Close();
-    const unsigned type = FImpl->Type;
-    if (type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd) {
-        Open(); // counted there
-        const bool got = Next();
-        Close();
-        FHasRow = got;
-        FRowsAffected = got ? 1 : 0;
-        FImpl->AffectedKnown = true;
-        return;
-    }
     if (!FTransaction)
         throw EDatabaseError(QStringLiteral("FBStatement: the transaction is gone"));
-    TStatus &st = FImpl->Status;
-    const bool hasOutput = !FImpl->Out.empty();
-    StatementsRun.fetch_add(1, std::memory_order_relaxed);
-    FStatement->execute(st(), FTransaction->Handle(), FImpl->InMeta, FImpl->InBuf.data(),
-                        hasOutput ? FImpl->OutMeta : nullptr, hasOutput ? FImpl->OutBuf.data() : nullptr);
-    st.Check();
-    FHasRow = hasOutput;
-    FImpl->AffectedKnown = false;
+    if (!FConnection)
+        throw EDatabaseError(QStringLiteral("FBStatement: not connected"));
+    // One call: after a new attachment the whole statement runs once more.
+    FConnection->Call(FTransaction, TFBConnection::kWork, [this] {
+        CheckServerStatement();
+        Close();
+        const unsigned type = FImpl->Type;
+        if (type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd) {
+            Open(); // counted there
+            const bool got = Next();
+            Close();
+            FHasRow = got;
+            FRowsAffected = got ? 1 : 0;
+            FImpl->AffectedKnown = true;
+            return;
+        }
+        TStatus &st = FImpl->Status;
+        const bool hasOutput = !FImpl->Out.empty();
+        StatementsRun.fetch_add(1, std::memory_order_relaxed);
+        ITransaction *transaction = FTransaction->Handle();
+        FStatement->execute(st(), transaction, FImpl->InMeta, FImpl->InBuf.data(), hasOutput ? FImpl->OutMeta : nullptr,
+                            hasOutput ? FImpl->OutBuf.data() : nullptr);
+        st.Check();
+        FTransaction->NoteWork();
+        FHasRow = hasOutput;
+        FImpl->AffectedKnown = false;
+    });
 }
 
 qint64 TFBStatement::RowsAffected()
 {
     if (!FImpl->AffectedKnown && FStatement) {
         // Asked only on demand: over the network this is one more round trip.
-        TStatus &st = FImpl->Status;
-        FRowsAffected = qint64(FStatement->getAffectedRecords(st()));
-        st.Check();
+        FConnection->Call(FTransaction, TFBConnection::kRelease, [this] {
+            TStatus &st = FImpl->Status;
+            FRowsAffected = qint64(FStatement->getAffectedRecords(st()));
+            st.Check();
+        });
         FImpl->AffectedKnown = true;
     }
     return FRowsAffected;
@@ -856,26 +969,43 @@ qint64 TFBStatement::RowsAffected()
 
 void TFBStatement::Open()
 {
-    CheckPrepared();
-    Close();
     if (!FTransaction)
         throw EDatabaseError(QStringLiteral("FBStatement: the transaction is gone"));
-    TStatus &st = FImpl->Status;
-    StatementsRun.fetch_add(1, std::memory_order_relaxed);
-    IResultSet *cursor = FStatement->openCursor(st(), FTransaction->Handle(), FImpl->InMeta, FImpl->InBuf.data(),
-                                                FImpl->OutMeta, 0);
-    st.Check();
-    FCursor = cursor;
-    FHasRow = false;
+    if (!FConnection)
+        throw EDatabaseError(QStringLiteral("FBStatement: not connected"));
+    FConnection->Call(FTransaction, TFBConnection::kWork, [this] {
+        CheckServerStatement();
+        Close();
+        TStatus &st = FImpl->Status;
+        StatementsRun.fetch_add(1, std::memory_order_relaxed);
+        ITransaction *transaction = FTransaction->Handle();
+        IResultSet *cursor = FStatement->openCursor(st(), transaction, FImpl->InMeta, FImpl->InBuf.data(), FImpl->OutMeta, 0);
+        st.Check();
+        FTransaction->NoteWork();
+        FCursor = cursor;
+        FHasRow = false;
+    });
 }
 
 bool TFBStatement::Next()
 {
-    if (!FCursor)
+    if (!FCursor) {
+        // A cursor that went with a lost attachment has no more rows to give: never pass
+        // that off as the end of the result.
+        if (FCursorLost) {
+            EFBError e(QStringLiteral("FBStatement: the connection to the database was lost while reading"),
+                       FBErrorCodes::LostDbConnection, -902, QStringLiteral("08006"), {FBErrorCodes::LostDbConnection});
+            e.SetWorkLost(true);
+            throw e;
+        }
         return false;
-    TStatus &st = FImpl->Status;
-    const int r = FCursor->fetchNext(st(), FImpl->OutBuf.data());
-    st.Check();
+    }
+    const int r = FConnection->Call(FTransaction, TFBConnection::kRelease, [this] {
+        TStatus &st = FImpl->Status;
+        const int got = FCursor->fetchNext(st(), FImpl->OutBuf.data());
+        st.Check();
+        return got;
+    });
     if (r == IStatus::RESULT_OK) {
         FHasRow = true;
         return true;
@@ -887,16 +1017,19 @@ bool TFBStatement::Next()
 
 void TFBStatement::Close()
 {
+    FCursorLost = false;
     if (!FCursor)
         return;
-    TStatus st;
-    FCursor->close(st());
-    if (st.Failed()) {
-        FCursor->release();
+    FConnection->Call(FTransaction, TFBConnection::kRelease, [this] {
+        TStatus st;
+        FCursor->close(st());
+        if (st.Failed()) {
+            FCursor->release();
+            FCursor = nullptr;
+            st.Raise();
+        }
         FCursor = nullptr;
-        st.Raise();
-    }
-    FCursor = nullptr;
+    });
 }
 
 int TFBStatement::FieldCount()
@@ -937,56 +1070,67 @@ const TFBColumnInfo &TFBStatement::ColumnInfo(int index)
 
 QByteArray TFBStatement::ReadBlob(const unsigned char *blobId) const
 {
-    if (!FTransaction || !FConnection || !FConnection->Attachment())
+    if (!FTransaction || !FConnection || (!FConnection->Attachment() && !FConnection->Broken()))
         throw EDatabaseError(QStringLiteral("FBStatement: a blob needs its transaction and connection"));
     ISC_QUAD id;
     std::memcpy(&id, blobId, sizeof(id));
-    TStatus st;
-    IBlob *blob = FConnection->Attachment()->openBlob(st(), FTransaction->Handle(), &id, 0, nullptr);
-    st.Check();
-    QByteArray data;
-    char chunk[BlobSegment];
-    for (;;) {
-        unsigned got = 0;
-        const int r = blob->getSegment(st(), sizeof(chunk), chunk, &got);
+    // The blob of a row already read: it cannot be read anew from another attachment.
+    return FConnection->Call(FTransaction, TFBConnection::kRelease, [&] {
+        TStatus st;
+        ITransaction *transaction = FTransaction->Handle();
+        if (!FConnection->Attachment())
+            throw EDatabaseError(QStringLiteral("FBStatement: not connected"));
+        IBlob *blob = FConnection->Attachment()->openBlob(st(), transaction, &id, 0, nullptr);
+        st.Check();
+        QByteArray data;
+        char chunk[BlobSegment];
+        for (;;) {
+            unsigned got = 0;
+            const int r = blob->getSegment(st(), sizeof(chunk), chunk, &got);
+            if (st.Failed()) {
+                blob->release();
+                st.Raise();
+            }
+            if (r == IStatus::RESULT_OK || r == IStatus::RESULT_SEGMENT)
+                data.append(chunk, int(got));
+            else
+                break;
+        }
+        blob->close(st());
         if (st.Failed()) {
             blob->release();
             st.Raise();
         }
-        if (r == IStatus::RESULT_OK || r == IStatus::RESULT_SEGMENT)
-            data.append(chunk, int(got));
-        else
-            break;
-    }
-    blob->close(st());
-    if (st.Failed()) {
-        blob->release();
-        st.Raise();
-    }
-    return data;
+        return data;
+    });
 }
 
 void TFBStatement::WriteBlob(unsigned place, const QByteArray &data)
 {
-    if (!FTransaction || !FConnection || !FConnection->Attachment())
+    if (!FTransaction || !FConnection || (!FConnection->Attachment() && !FConnection->Broken()))
         throw EDatabaseError(QStringLiteral("FBStatement: a blob needs its transaction and connection"));
     ISC_QUAD id;
-    TStatus st;
-    IBlob *blob = FConnection->Attachment()->createBlob(st(), FTransaction->Handle(), &id, 0, nullptr);
-    st.Check();
-    for (qsizetype pos = 0; pos < data.size(); pos += BlobSegment) {
-        const unsigned len = unsigned(qMin<qsizetype>(BlobSegment, data.size() - pos));
-        blob->putSegment(st(), len, data.constData() + pos);
+    FConnection->Call(FTransaction, TFBConnection::kWork, [&] {
+        TStatus st;
+        ITransaction *transaction = FTransaction->Handle();
+        if (!FConnection->Attachment())
+            throw EDatabaseError(QStringLiteral("FBStatement: not connected"));
+        IBlob *blob = FConnection->Attachment()->createBlob(st(), transaction, &id, 0, nullptr);
+        st.Check();
+        for (qsizetype pos = 0; pos < data.size(); pos += BlobSegment) {
+            const unsigned len = unsigned(qMin<qsizetype>(BlobSegment, data.size() - pos));
+            blob->putSegment(st(), len, data.constData() + pos);
+            if (st.Failed()) {
+                blob->release();
+                st.Raise();
+            }
+        }
+        blob->close(st());
         if (st.Failed()) {
             blob->release();
             st.Raise();
         }
-    }
-    blob->close(st());
-    if (st.Failed()) {
-        blob->release();
-        st.Raise();
-    }
+    });
     const TPlace &p = FImpl->In[place];
     std::memcpy(FImpl->InBuf.data() + p.Offset, &id, sizeof(id));
 }

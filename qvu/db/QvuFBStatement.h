@@ -203,7 +203,9 @@ public:
     void SetSQL(const QString &sql);
 
     void Prepare();
-    bool Prepared() const { return FStatement != nullptr; }
+    // True once prepared, also while the statement waits to be prepared again on a new
+    // attachment (its parameters and columns are known; see TFBConnection::AutoReattach).
+    bool Prepared() const { return FStatement != nullptr || FStale; }
     // Frees the server's statement (closing a cursor); parameter values are forgotten.
     void Unprepare();
 
@@ -270,7 +272,16 @@ private:
     friend class TFBConnection;
 
     void ReleaseHandles();
+    // Parameters and columns known (prepares when they are not).
     void CheckPrepared();
+    // The server's statement there: prepares, or prepares again after a new attachment.
+    void CheckServerStatement();
+    // The statement's attachment was replaced: the server's handles are given up; text,
+    // parameter values and the columns of the last row stay.
+    void MarkStale();
+    // Prepares the kept text on the new attachment; the parameter values stay.
+    void Reprepare();
+    Firebird::IStatement *PrepareOnServer(FBInternal::TStatementData &impl);
     void Run(bool wantRow);
     QByteArray ReadBlob(const unsigned char *blobId) const;
     void WriteBlob(unsigned place, const QByteArray &data);
@@ -283,6 +294,8 @@ private:
     std::unique_ptr<FBInternal::TStatementData> FImpl;
     Firebird::IStatement *FStatement = nullptr;
     Firebird::IResultSet *FCursor = nullptr;
+    bool FStale = false;      // prepared on an attachment that was replaced
+    bool FCursorLost = false; // its open cursor went with that attachment
     bool FHasRow = false;
     qint64 FRowsAffected = 0;
     std::vector<std::unique_ptr<TFBParam>> FParams;      // one per distinct name / "?"

@@ -196,9 +196,14 @@ QString TOwnServer::NewPath(const QString &hint)
     return FDataDir + QStringLiteral("/%1-%2.fdb").arg(hint).arg(++FCounter);
 }
 
+qint64 TOwnServer::Pid() const
+{
+    return TestEnv::GetFile(FBase + QStringLiteral("/firebird.pid")).trimmed().toLongLong();
+}
+
 void TOwnServer::Freeze()
 {
-    const qint64 pid = TestEnv::GetFile(FBase + QStringLiteral("/firebird.pid")).trimmed().toLongLong();
+    const qint64 pid = Pid();
     if (pid > 0 && ::kill(pid_t(pid), SIGSTOP) == 0)
         FFrozen = true;
 }
@@ -207,7 +212,7 @@ void TOwnServer::Thaw()
 {
     if (!FFrozen)
         return;
-    const qint64 pid = TestEnv::GetFile(FBase + QStringLiteral("/firebird.pid")).trimmed().toLongLong();
+    const qint64 pid = Pid();
     if (pid > 0)
         ::kill(pid_t(pid), SIGCONT);
     FFrozen = false;

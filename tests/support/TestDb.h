@@ -65,6 +65,8 @@ public:
     // answers nothing; Thaw (SIGCONT) lets it go on.
     void Freeze();
     void Thaw();
+    // The server's process id (0 when it does not run).
+    qint64 Pid() const;
     // Ends the server process (its connections with it) and starts it again on the same port.
     bool Stop();
     bool Start();

@@ -4,7 +4,8 @@
 #include "vitalog/core/QvuDmLang_NX.h"
 #include "vitalog/core/UntDMMainStartup.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QTimer>
 
 // The resources of the static library are registered on request (outside any namespace).
 void InitVitalogCoreResources()
@@ -126,6 +127,17 @@ TDMMain::TDMMain(QObject *parent) : QObject(parent)
     FConnection.SetPageSize(8192);
     FConnection.SetDefaultLockTimeout(DbLockTimeout);
     FConnection.SetConnectTimeout(DbConnectTimeout);
+    // A server that stops, freezes or comes back: every call of the program waits at most
+    // about 15 seconds for it, and a lost attachment is replaced by the next call itself.
+    FConnection.SetAnswerCheck(DbAnswerCheck, DbAnswerProbe);
+    FConnection.SetAutoReattach(true);
+    FConnection.SetReattachPause(LostRepeatQuietMs);
+    FConnection.SetOnReattached([this] {
+        if (!FListsToRead) {
+            FListsToRead = true;
+            QTimer::singleShot(0, this, &TDMMain::ReadListsAgain);
+        }
+    });
     // The lists read in a read-only read-committed transaction: it sees what others commit and
     // holds back neither the oldest active transaction nor garbage collection while the
     // program stands idle. Writes run in short transactions of their own.
@@ -154,6 +166,7 @@ TDMMain::TDMMain(QObject *parent) : QObject(parent)
         (*queries[i])->setObjectName(QLatin1String(names[i]));
         *sources[i] = new TFBDataSource(*queries[i], this);
         (*sources[i])->setObjectName(QStringLiteral("Src") + QLatin1String(names[i] + 3));
+        (*queries[i])->SetOnReadError([this](TFBDataset &DataSet, const EDatabaseError &Error) { ListReadFailed(DataSet, Error); });
     }
     QryPatients->SetOnBeforeScroll([this](TFBDataset &DataSet) { QryPatientsBeforeScroll(DataSet); });
     DMMain = this;
@@ -298,45 +311,81 @@ QString TDMMain::ConnectionLostText() const
     return CrLf + Text(QStringLiteral("strConnectionLost"));
 }
 
+QString TDMMain::NoAnswerText() const
+{
+    return CrLf + Text(QStringLiteral("strServerNotAnswering"));
+}
+
+QString TDMMain::ConnectionRenewedText() const
+{
+    return CrLf + Text(QStringLiteral("strConnectionRenewed"));
+}
+
 void TDMMain::HandleFBException(const EFBError &E)
 {
     if (!IsConnectionLost(E)) {
         MsgBox(FBExceptionText(E), MB_ICONWARNING);
         return;
     }
-    FConnectionLost = true;
     // One lost connection fails every query that follows on it: the errors that come right
     // after the box was closed belong to the same loss and are not said again.
     if (FLostSaidAt.isValid() && FLostSaidAt.elapsed() < LostRepeatQuietMs)
         return;
-    MsgBox(ConnectionLostText(), MB_ICONWARNING);
+    QString text;
+    if (E.CommitUnknown()) {
+        // Never "repeat it": the work may be stored already, and twice is as wrong as never.
+        text = CrLf + Text(QStringLiteral("strCommitUnknown"));
+    } else if (E.NoAnswer()) {
+        text = NoAnswerText();
+    } else if (!FConnection.Broken()) {
+        // The attachment was replaced meanwhile: only this command's work was lost.
+        text = ConnectionRenewedText();
+    } else {
+        // A call that could not run once more (its transaction had done work): when the
+        // server is back, only this command was lost.
+        try {
+            FConnection.Reattach();
+            text = ConnectionRenewedText();
+        } catch (const EFBError &again) {
+            text = again.NoAnswer() ? NoAnswerText() : ConnectionLostText();
+        }
+    }
+    MsgBox(text, MB_ICONWARNING);
     FLostSaidAt.start();
+    // The calls still pending from the same command fail at once instead of trying again.
+    FConnection.HoldOffReattach(LostRepeatQuietMs);
 }
 
-bool TDMMain::Reattach()
+void TDMMain::ListReadFailed(TFBDataset &DataSet, const EDatabaseError &Error)
 {
-    if (!FConnectionLost)
-        return true;
+    Q_UNUSED(DataSet);
+    if (const auto *fb = dynamic_cast<const EFBError *>(&Error))
+        HandleFBException(*fb);
+    else
+        MsgBox(Error.Message(), MB_ICONWARNING);
+}
+
+void TDMMain::ReadListsAgain()
+{
+    // A dialog that is open may work on a list's current row: the lists wait until it is closed.
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(200, this, &TDMMain::ReadListsAgain);
+        return;
+    }
+    FListsToRead = false;
+    // The lists without a master read again; their details follow them (creation order).
     const QList<TFBDataset *> queries = findChildren<TFBDataset *>(QString(), Qt::FindDirectChildrenOnly);
-    QList<TFBDataset *> open;
-    for (TFBDataset *q : queries)
-        if (q->Active())
-            open.append(q);
-    try {
-        FConnection.Disconnect();
-    } catch (const EQvuError &) {
-        // The dead attachment is released all the same.
-    }
-    try {
-        FConnection.Connect();
-        FConnectionLost = false;
-        // The lists read again, masters before their details (creation order).
-        for (TFBDataset *q : open)
+    for (TFBDataset *q : queries) {
+        if (!q->Active() || (q->MasterSource() && q->MasterSource()->Active()))
+            continue;
+        try {
             q->Refresh();
-    } catch (const EFBError &e) {
-        FLostSaidAt.invalidate();
-        HandleFBException(e);
-        return false;
+        } catch (const EFBError &e) {
+            HandleFBException(e);
+            return;
+        } catch (const EDatabaseError &e) {
+            MsgBox(e.Message(), MB_ICONWARNING);
+            return;
+        }
     }
-    return true;
 }

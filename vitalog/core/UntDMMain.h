@@ -53,6 +53,11 @@ extern const QString VitalogDbFileName;  // "vitalog5.fdb"
 constexpr int DbLockTimeout = 5;
 // Seconds the server-mode attach waits for a server that does not answer.
 constexpr int DbConnectTimeout = 15;
+// A database call still waiting after DbAnswerCheck seconds makes the program check the server
+// with a short attach of its own (at most DbAnswerProbe seconds); a server that does not
+// answer that either is given up and said: within about 15 seconds, never for ever.
+constexpr int DbAnswerCheck = 5;
+constexpr int DbAnswerProbe = 8;
 
 // ---- Unit-level state ----------------------------------------------------------------------
 
@@ -222,12 +227,13 @@ public:
     QString RecordBusyText() const;
     // The server cannot be reached: what HandleFBException shows for a lost connection.
     QString ConnectionLostText() const;
-    // True after a lost connection was reported, until Reattach attached again.
-    bool ConnectionLost() const { return FConnectionLost; }
-    // The start of a command where no dialog is open: after a lost connection, attaches again
-    // and re-reads the lists that were open. False (said in a box) while the server still
-    // cannot be reached; the command then does nothing.
-    bool Reattach();
+    // The server took the call but did not answer: what HandleFBException shows then.
+    QString NoAnswerText() const;
+    // The connection broke during a command and is whole again; the command was not done.
+    QString ConnectionRenewedText() const;
+    // True from a lost connection until the program attached again (the connection does
+    // that itself: the next database call attaches again first, see TFBConnection).
+    bool ConnectionLost() const { return FConnection.Broken(); }
 
 private:
     void StartUp();
@@ -241,14 +247,18 @@ private:
     QString ServerNotReachedText(const EFBError &E, qint64 ElapsedMs) const;
     bool CheckServer();
     void InitQuery(TFBDataset *Query, const QString &Name);
+    // After a new attachment: the open lists read again (once no dialog is open).
+    void ReadListsAgain();
+    // A detail list that could not read its rows says so.
+    void ListReadFailed(TFBDataset &DataSet, const EDatabaseError &Error);
 
     // Errors of a lost connection within this time after its box are the same loss.
     static constexpr int LostRepeatQuietMs = 1000;
 
     TFBConnection FConnection;
     std::unique_ptr<TFBTransaction> FTransaction;
-    bool FConnectionLost = false;
     QElapsedTimer FLostSaidAt;
+    bool FListsToRead = false;
     TLangDispatcher *FsiLangDispatcher;
     TSiLang *FsiLang;
 };

@@ -166,7 +166,26 @@ void TDMMain::StartUp()
         return;
     }
 
-    const int version = GetSchemaVersion();
+    int version = 0;
+    try {
+        version = GetSchemaVersion();
+    } catch (const EFBError &e) {
+        if (!e.HasGdsCode(FBErrorCodes::NoPriv))
+            throw;
+        // A user of the practice's own without its rights: said in plain words, not as the
+        // server's refusal of one table (which stays as the detail).
+        QString refused = e.Message().section(QLatin1Char('\n'), 0, 0);
+        for (const QString &line : e.Message().split(QLatin1Char('\n')))
+            if (line.contains(QLatin1String("no permission")))
+                refused = line;
+        MsgBox(Text(QStringLiteral("strNoRights"))
+                   .replace(QStringLiteral("((1))"), FConnection.UserName())
+                   .replace(QStringLiteral("((2))"), FConnection.Database())
+                   .replace(QStringLiteral("((3))"), refused.trimmed()),
+               MB_ICONERROR);
+        Refuse();
+        return;
+    }
     if (version < SchemaVersionOldest) {
         MsgBox2(QStringLiteral("Ungültiges Datenbank-Schema"),
                 QStringLiteral("Diese Version unterstützt nur Schemata >= 50. ") + CrLf +

@@ -93,12 +93,7 @@ QAction *TFrmMain::NewAction(const char *Name, void (TFrmMain::*Slot)())
     a->setObjectName(QLatin1String(Name));
     addAction(a); // shortcuts work anywhere in the window
     if (Slot)
-        connect(a, &QAction::triggered, this, [this, Slot] {
-            // After a lost connection a command first attaches again.
-            if (DMMain && !DMMain->Reattach())
-                return;
-            (this->*Slot)();
-        });
+        connect(a, &QAction::triggered, this, [this, Slot] { (this->*Slot)(); });
     return a;
 }
 

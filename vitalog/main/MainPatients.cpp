@@ -431,8 +431,6 @@ void TFrmMain::Search()
         ActUnSelectUnFilterExecute();
         return;
     }
-    if (!DMMain->Reattach())
-        return;
     TFBDataset &q = *DMMain->QryPatients;
     TPatientFilter before;
     try {

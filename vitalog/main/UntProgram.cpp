@@ -50,7 +50,9 @@ void BlockTermSignal(sigset_t &Set)
 namespace {
 
 // The application of the program: an exception that no handler caught is only written to the
-// main window's trace log (when the device watcher made one); it is never shown.
+// main window's trace log (when the device watcher made one); it is never shown. A lost or
+// silent database server is the exception: the user must learn it, so it is said (once) as
+// every command says it.
 class TVitalogApplication : public QApplication
 {
 public:
@@ -59,6 +61,10 @@ public:
     {
         try {
             return QApplication::notify(Receiver, Event);
+        } catch (const EFBError &e) {
+            LogApplicationException(QString::fromUtf8(e.what()));
+            if (IsConnectionLost(e) && DMMain)
+                DMMain->HandleFBException(e);
         } catch (const std::exception &e) {
             LogApplicationException(QString::fromUtf8(e.what()));
         } catch (...) {

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace VitalogTest;
@@ -469,6 +470,35 @@ TEST_F(Startup, ServerThatDoesNotAnswerIsNamedInTheLoginWindow)
     EXPECT_FALSE(info.isEmpty());
     EXPECT_EQ(Boxes().size(), 1);
     EXPECT_EQ(TestEnv::GetFile(FProgramFolder + "vitalognx5.ini"), content);
+}
+
+// A user of the practice's own whose rights were not given yet: the start says in plain words
+// that the user has no rights on the database, what the server refused, and ends.
+TEST_F(Startup, UserWithoutRightsIsToldSoAndTheStartEnds)
+{
+    QVU_REQUIRE_FB_SERVER();
+    UseEnglish();
+    UseServerMode();
+    const QString path = ProductDb::CopyShippedToServer(QStringLiteral("norights"));
+    const QString user = QStringLiteral("NORIGHTS%1").arg(::getpid());
+    auto admin = TestDb::RemoteConnection(path);
+    admin->Connect();
+    admin->ExecuteImmediate(QStringLiteral("create user %1 password 'pw1'").arg(user));
+    const auto dropUser = qScopeGuard([&] { admin->ExecuteImmediate(QStringLiteral("drop user %1").arg(user)); });
+    {
+        TIniSettings ini(FProgramFolder + "vitalognx5.ini", false);
+        WriteServerLogin(ini, {TestDb::ServerHost(), path, user, QStringLiteral("pw1")});
+    }
+    TDMMain *dm = NewDataModule();
+    dm->DataModuleCreate();
+    EXPECT_TRUE(StartAborted);
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_EQ(Boxes()[0].Text, QStringLiteral("The database user \"%1\" has no rights on the database \"%2\" (the server says: "
+                                              "no permission for SELECT access to TABLE SETTINGS). The administrator must give "
+                                              "the user its rights or make it the owner of the database before the program is "
+                                              "started (see \"Server mode\" in the manual). The program ends now.")
+                                   .arg(user, path));
+    EXPECT_EQ(Boxes()[0].Flags, MB_ICONERROR);
 }
 
 TEST_F(Startup, ClearPasswordsOfOlderFilesAreTakenAsTheyStand)

@@ -250,10 +250,10 @@ TEST_F(Workstations, NewPatientNumberTakenElsewhereIsProposedAgain)
 }
 
 // This workstation's attachment is cut off at the server (the engine's shutdown of an
-// attachment, as when the server goes away): a dialog that is open keeps what was typed, the
-// loss is said once however many queries fail on it, the list keeps its rows, and the next
-// command attaches again and reads the lists anew.
-TEST_F(Workstations, LostConnectionIsSaidOnceAndTheNextCommandAttachesAgain)
+// attachment, as when the server goes away): the next call attaches again and runs at the
+// first try without a box, a dialog that was open stores what was typed, and the open lists
+// are read again, with what the other workstation stored meanwhile.
+TEST_F(Workstations, CutAttachmentIsReplacedByTheNextCallWithoutABox)
 {
     const int rows = Dm->QryPatients->RecordCount();
     ASSERT_GT(rows, 0);
@@ -262,38 +262,17 @@ TEST_F(Workstations, LostConnectionIsSaidOnceAndTheNextCommandAttachesAgain)
     f.EdtCity->setText("Hamburg");
 
     const int mine = Dm->SelectOneInt(QStringLiteral("select current_connection from rdb$database"));
+    OtherExec("insert into patients (pa_id, pa_no, name) values (103, '3-B', 'Neu')");
     OtherExec(QStringLiteral("delete from mon$attachments where mon$attachment_id = %1").arg(mine));
 
     f.BtnOKClick();
-    EXPECT_NE(f.result(), QDialog::Accepted);
-    EXPECT_EQ(f.EdtCity->text(), "Hamburg");
-    try {
-        Dm->QryPatients->Refresh();
-        ADD_FAILURE() << "the list was read over a lost connection";
-    } catch (const EFBError &e) {
-        EXPECT_TRUE(IsConnectionLost(e)) << e.Message().toStdString();
-        Dm->HandleFBException(e);
-    }
-    EXPECT_EQ(Dm->QryPatients->RecordCount(), rows);
-    EXPECT_TRUE(Dm->QryPatients->Active());
-    ASSERT_EQ(Boxes().size(), 1);
-    EXPECT_TRUE(Boxes()[0].Text.contains("The connection to the database server was lost")) << Boxes()[0].Text.toStdString();
-    EXPECT_TRUE(Dm->ConnectionLost());
-
-    Boxes().clear();
-    ASSERT_TRUE(Dm->Reattach());
-    EXPECT_TRUE(Boxes().isEmpty());
-    EXPECT_FALSE(Dm->ConnectionLost());
-    EXPECT_NE(Dm->SelectOneInt(QStringLiteral("select current_connection from rdb$database")), mine);
-    OtherExec("insert into patients (pa_id, pa_no, name) values (103, '3-B', 'Neu')");
-    Dm->QryPatients->Refresh();
-    EXPECT_EQ(Dm->QryPatients->RecordCount(), rows + 1);
-
-    // The dialog's text, kept, stores now.
-    f.BtnOKClick();
     EXPECT_EQ(f.result(), QDialog::Accepted);
-    EXPECT_TRUE(Boxes().isEmpty());
+    EXPECT_TRUE(Boxes().isEmpty()) << Boxes().value(0).Text.toStdString();
+    EXPECT_FALSE(Dm->ConnectionLost());
     EXPECT_EQ(Value("select city from patients where pa_id = 101").toString(), "Hamburg");
+    EXPECT_NE(Dm->SelectOneInt(QStringLiteral("select current_connection from rdb$database")), mine);
+    EXPECT_TRUE(TestEnv::ProcessEventsUntil([this, rows] { return Dm->QryPatients->RecordCount() == rows + 1; }));
+    EXPECT_TRUE(Dm->QryPatients->Active());
 }
 
 // Two workstations stand idle with their lists open while a third writes: the oldest active

@@ -1,0 +1,223 @@
+// A server connection that is cut, a server that ends and comes back, a server that freezes:
+// every call of the layer passes through one place (TFBConnection::Call), which attaches
+// again and runs a call once more where nothing can be lost by it, and gives up a call whose
+// server does not answer.
+#include "qvu/db/QvuFBClient.h"
+#include "qvu/db/QvuFBStatement.h"
+
+#include "support/TestDb.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <functional>
+
+namespace {
+
+int CurrentAttachment(TFBConnection &Db)
+{
+    TFBTransaction tr(Db, TFBIsolation::ReadCommitted);
+    tr.SetReadOnly(true);
+    TFBStatement st(tr, QStringLiteral("select current_connection from rdb$database"));
+    st.Execute();
+    return st.Fields(0).AsInteger();
+}
+
+// The server ends the connection's attachment, as when the server goes away under it.
+void Cut(TFBConnection &Victim, TFBConnection &Other)
+{
+    const int id = CurrentAttachment(Victim);
+    Other.ExecuteImmediate(QStringLiteral("delete from mon$attachments where mon$attachment_id = %1").arg(id));
+}
+
+QStringList Rows(TFBConnection &Db) { return TestDb::Rows(Db, QStringLiteral("select id, v from t order by id")); }
+
+class FBLostConnection : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QVU_REQUIRE_FB_SERVER();
+        Db = TestDb::CreateRemote(QStringLiteral("lost"));
+        Db->ExecuteImmediate(QStringLiteral("create table t (id integer not null primary key, v varchar(20))"));
+        Db->ExecuteImmediate(QStringLiteral("create generator gen_t"));
+        Db->ExecuteImmediate(QStringLiteral("insert into t values (1, 'one')"));
+        Db->SetAutoReattach(true);
+        Other = TestDb::RemoteConnection(Db->Database());
+        Other->Connect();
+    }
+
+    std::unique_ptr<TFBConnection> Db;
+    std::unique_ptr<TFBConnection> Other;
+};
+
+} // namespace
+
+// Each kind of work after the attachment was cut at the server: what may run once more does,
+// at the first try and with its parameter values; what had done work is lost whole, never
+// stored in half and never run on in the new attachment.
+TEST_F(FBLostConnection, WorkRunsOnceMoreOnlyWhereNothingIsLost)
+{
+    TFBTransaction reader(*Db, TFBIsolation::ReadCommitted);
+    reader.SetReadOnly(true);
+    TFBStatement count(reader, QStringLiteral("select count(*) from t"));
+    TFBTransaction fresh(*Db, TFBIsolation::Snapshot);
+    TFBStatement insert(fresh, QStringLiteral("insert into t (id, v) values (:id, :v)"));
+    const struct
+    {
+        const char *Case;
+        std::function<void()> Before; // on the whole attachment
+        std::function<void()> After;  // on the cut one
+    } cases[] = {
+        {"a read of a read-only read-committed transaction that read before", [&] { count.Execute(); },
+         [&] {
+             count.Execute();
+             EXPECT_EQ(count.Fields(0).AsInteger(), 1);
+         }},
+        {"a prepared insert of a transaction without work keeps its values",
+         [&] {
+             insert.ParamByName(QStringLiteral("id")).SetAsInteger(10);
+             insert.ParamByName(QStringLiteral("v")).SetAsString(QStringLiteral("ten"));
+         },
+         [&] {
+             insert.Execute();
+             fresh.Commit();
+             EXPECT_EQ(Rows(*Other), (QStringList{"1|one", "10|ten"}));
+         }},
+        {"a generator", [&] { Db->GenId(QStringLiteral("gen_t")); }, [&] { EXPECT_EQ(Db->GenId(QStringLiteral("gen_t")), 2); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Case);
+        c.Before();
+        const int before = CurrentAttachment(*Db);
+        const int attaches = Db->AttachCount();
+        Cut(*Db, *Other);
+        c.After();
+        EXPECT_EQ(Db->AttachCount(), attaches + 1);
+        EXPECT_FALSE(Db->Broken());
+        EXPECT_NE(CurrentAttachment(*Db), before);
+    }
+
+    // A transaction that had stored a row: its work went with the attachment. Its next
+    // statement, its commit raise a lost connection until it is rolled back; nothing of it
+    // is stored, and the connection works on.
+    {
+        TFBTransaction writer(*Db, TFBIsolation::Snapshot);
+        TFBStatement ins(writer, QStringLiteral("insert into t (id, v) values (:id, 'w')"));
+        ins.ParamByName(QStringLiteral("id")).SetAsInteger(20);
+        ins.Execute();
+        Cut(*Db, *Other);
+        count.Execute(); // another call attaches again
+        ins.ParamByName(QStringLiteral("id")).SetAsInteger(21);
+        try {
+            ins.Execute();
+            ADD_FAILURE() << "a lost transaction went on in the new attachment";
+        } catch (const EFBError &e) {
+            EXPECT_TRUE(IsConnectionLost(e)) << e.what();
+        }
+        EXPECT_THROW(writer.Commit(), EFBError);
+        writer.Rollback();
+        ins.Execute(); // a new transaction
+        writer.Commit();
+        EXPECT_EQ(Rows(*Other), (QStringList{"1|one", "10|ten", "21|w"}));
+    }
+
+    // A commit that meets the cut attachment: whether the server stored the work cannot be
+    // told from the client, so it is said as unknown, never run again.
+    {
+        TFBTransaction writer(*Db, TFBIsolation::Snapshot);
+        TFBStatement ins(writer, QStringLiteral("insert into t (id, v) values (22, 'c')"));
+        ins.Execute();
+        Cut(*Db, *Other);
+        try {
+            writer.Commit();
+            ADD_FAILURE() << "a commit on a cut attachment succeeded";
+        } catch (const EFBError &e) {
+            EXPECT_TRUE(IsConnectionLost(e)) << e.what();
+            EXPECT_TRUE(e.CommitUnknown());
+        }
+    }
+    EXPECT_EQ(Rows(*Other), (QStringList{"1|one", "10|ten", "21|w"}));
+
+    // An open cursor that went with the attachment raises: the rows read so far are not the
+    // whole result.
+    {
+        Other->ExecuteImmediate(QStringLiteral("insert into t values (30, 'x')"));
+        TFBStatement all(reader, QStringLiteral("select id from t order by id"));
+        all.Open();
+        ASSERT_TRUE(all.Next());
+        Cut(*Db, *Other);
+        count.Execute();
+        EXPECT_THROW(all.Next(), EFBError);
+    }
+}
+
+// A server of the test's own stops where it stands (SIGSTOP): a call waits no longer than the
+// answer check and its probe, then raises a lost connection that says the server did not
+// answer; while the server stays frozen the next call gives up after the connect timeout; once
+// it goes on, the next call attaches again and works. A busy server that answers the probe (a
+// lock wait) is waited for.
+TEST(FBServerNoAnswer, AFrozenServerIsGivenUpABusyOneIsWaitedFor)
+{
+    TestDb::TOwnServer server;
+    ASSERT_TRUE(server.Error().isEmpty()) << server.Error().toStdString();
+    TFBConnection db;
+    server.Use(db, server.NewPath(QStringLiteral("frozen")));
+    db.CreateDatabase();
+    db.ExecuteImmediate(QStringLiteral("create table t (id integer not null primary key, v varchar(20))"));
+    db.ExecuteImmediate(QStringLiteral("insert into t values (1, 'one')"));
+    db.SetAutoReattach(true);
+    db.SetAnswerCheck(1, 2);
+    db.SetConnectTimeout(2);
+
+    // Busy: a row another attachment holds; the write waits its lock timeout (3 s) and gets
+    // the server's answer, although the check came twice meanwhile.
+    {
+        TFBConnection other;
+        server.Use(other, db.Database());
+        other.Connect();
+        TFBTransaction holder(other, TFBIsolation::Snapshot);
+        TFBStatement hold(holder, QStringLiteral("update t set v = 'held' where id = 1"));
+        hold.Execute();
+        TFBTransaction tr(db, TFBIsolation::Snapshot);
+        tr.SetLockTimeout(3);
+        TFBStatement upd(tr, QStringLiteral("update t set v = 'mine' where id = 1"));
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            upd.Execute();
+            ADD_FAILURE() << "no lock conflict";
+        } catch (const EFBError &e) {
+            EXPECT_FALSE(IsConnectionLost(e)) << e.what();
+            EXPECT_FALSE(e.NoAnswer());
+        }
+        EXPECT_GE(clock.elapsed(), 2500);
+        EXPECT_FALSE(db.Broken());
+    }
+
+    TFBTransaction reader(db, TFBIsolation::ReadCommitted);
+    reader.SetReadOnly(true);
+    TFBStatement count(reader, QStringLiteral("select count(*) from t"));
+    count.Execute();
+    server.Freeze();
+    for (const char *call : {"the call that meets the frozen server", "the next call while it stays frozen"}) {
+        SCOPED_TRACE(call);
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            count.Execute();
+            ADD_FAILURE() << "a frozen server answered";
+        } catch (const EFBError &e) {
+            EXPECT_TRUE(IsConnectionLost(e)) << e.what();
+            EXPECT_TRUE(e.NoAnswer()) << e.what();
+        }
+        EXPECT_GE(clock.elapsed(), 1500);
+        EXPECT_LT(clock.elapsed(), 8000);
+        EXPECT_TRUE(db.Broken());
+    }
+    server.Thaw();
+    count.Execute();
+    EXPECT_EQ(count.Fields(0).AsInteger(), 1);
+    EXPECT_FALSE(db.Broken());
+}
