@@ -252,7 +252,7 @@ void TFra2430Edit::BuildControls()
     BtnTransferData = button(right, "BtnTransferData", ActTransferData);
     for (QPushButton *b : {BtnDeletePeriod, BtnRemarks, BtnGdtExport, BtnManualData, BtnPrintMeas, BtnInit, BtnTransferData})
         rv->addWidget(b);
-    right->setMinimumWidth(240);
+    SetPeriodsPanelMinimumWidth(right, 240);
     Splitter1->addWidget(client);
     Splitter1->addWidget(right);
     Splitter1->setStretchFactor(0, 1);

@@ -256,7 +256,7 @@ void TFraTonaraEdit::BuildControls()
     BtnIntervalLimits = button(Panel4, "BtnIntervalLimits", ActIntervalLimits);
     for (QPushButton *b : {BtnDeletePeriod, BtnGdtExport, BtnManualData, BtnPrintMeas, BtnTransferData, BtnIntervalLimits})
         rv->addWidget(b, 0, Qt::AlignHCenter);
-    Panel4->setMinimumWidth(240);
+    SetPeriodsPanelMinimumWidth(Panel4, 240);
     Splitter1->addWidget(PnlClient);
     Splitter1->addWidget(Panel4);
     Splitter1->setStretchFactor(0, 1);

@@ -119,7 +119,6 @@ void TFraSpO2Edit::BuildControls()
     cl->addWidget(LblNoEvents);
 
     PnlRight = NewNamed<QWidget>(Splitter1, "PnlRight");
-    PnlRight->setMinimumWidth(240);
     GrdSpO2Periods = NewGrid(PnlRight, "GrdSpO2Periods");
     SetupPeriodsGrid(GrdSpO2Periods);
     GrdSpO2Periods->setShowGrid(false);
@@ -136,6 +135,7 @@ void TFraSpO2Edit::BuildControls()
     BtnTransferData = NewActionButton(PnlRight, "BtnTransferData", ActTransferData);
     for (QPushButton *b : {BtnDeletePeriod, BtnRemarks, BtnGdtExport, BtnPrint, BtnInit, BtnTransferData})
         rl->addWidget(b);
+    SetPeriodsPanelMinimumWidth(PnlRight, 240);
     Splitter1->addWidget(PnlClient);
     Splitter1->addWidget(PnlRight);
     Splitter1->setStretchFactor(0, 1);

@@ -7,6 +7,7 @@
 #include "qvu/ui/QvuQuantumGrid.h"
 #include "vitalog/core/UntDialogs.h"
 
+#include <QBoxLayout>
 #include <QHeaderView>
 #include <QTableView>
 
@@ -18,6 +19,19 @@ void SetupPeriodsGrid(QTableView *Grid)
     Grid->verticalHeader()->hide();
     Grid->setContextMenuPolicy(Qt::CustomContextMenu);
     ShowAllColumns(Grid);
+}
+
+void SetPeriodsPanelMinimumWidth(QWidget *Panel, int Width)
+{
+    // A strut of the panel's layout, not the panel's own minimum: that would hide the list's
+    // growing minimum from the splitter.
+    auto *layout = qobject_cast<QBoxLayout *>(Panel->layout());
+    if (!layout) {
+        Panel->setMinimumWidth(Width);
+        return;
+    }
+    const QMargins m = layout->contentsMargins();
+    layout->addStrut(Width - m.left() - m.right());
 }
 
 void SetupReadingsGrid(QTableView *Grid)

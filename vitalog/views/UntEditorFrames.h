@@ -12,6 +12,9 @@ class TFBDataset;
 // The period list: bold titles, no row indicator, a popup menu of the frame's, as wide as all
 // its columns (its dates whole beside the page).
 void SetupPeriodsGrid(QTableView *Grid);
+// The panel beside a page that holds the period list: at least Width wide, and wider when the
+// list's columns need it (a fixed minimum would let the list run past the window's edge).
+void SetPeriodsPanelMinimumWidth(QWidget *Panel, int Width);
 // A readings grid: Courier New 8 pt, the row numbers right-aligned in a 25 wide indicator
 // column, a popup menu of the frame's.
 void SetupReadingsGrid(QTableView *Grid);

@@ -43,6 +43,12 @@ inline QStringList CutCells(QTableView *View)
     return cut;
 }
 
+// Whether a widget lies wholly inside the window it is part of (nothing of it runs past an edge).
+inline bool InsideOf(const QWidget *Child, const QWidget *Window)
+{
+    return Window->rect().contains(QRect(Child->mapTo(Window, QPoint(0, 0)), Child->size()));
+}
+
 // Answers the next modal window from inside its event loop, so a test never waits on it:
 // Answer receives the modal window (retried for a while until one shows; when none shows the
 // test's own check fails on the null pointer).

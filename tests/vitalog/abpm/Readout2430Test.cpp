@@ -709,6 +709,9 @@ TEST_F(Readout2430Frame, ListsShowTheReadOutsDatesWhole)
     QHeaderView *readings = Edit->Grd2430Measures->horizontalHeader();
     EXPECT_TRUE(readings->stretchLastSection());
     EXPECT_EQ(readings->length(), Edit->Grd2430Measures->viewport()->width());
+    // The list as wide as its columns need, and still inside the frame with its buttons.
+    EXPECT_TRUE(InsideOf(Edit->GrdPeriods, Edit));
+    EXPECT_TRUE(InsideOf(Edit->BtnTransferData, Edit));
     Screenshot(Edit, QStringLiteral("Fra2430EditAfterReadout_de"));
 }
 

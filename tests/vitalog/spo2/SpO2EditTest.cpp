@@ -4,6 +4,7 @@
 // other, deleting a period and the grid texts.
 
 #include "SpO2PagesFixture.h"
+#include "qvu/ui/UiTestHelpers.h"
 #include "qvu/core/QvuStrings.h"
 #include "qvu/settings/QvuAppSettings.h"
 #include "qvu/ui/QvuCmpStandard.h"
@@ -131,6 +132,10 @@ TEST_F(SpO2Edit, PeriodViewShowsAndEnablesByPeriodAndEvents)
     // Both charts show the whole recording.
     EXPECT_EQ(Range(spo2), Range(puls));
     EXPECT_LT(Range(spo2).first, Range(spo2).second);
+    // The period list shows its dates and times whole and stays inside the frame.
+    EXPECT_EQ(CutCells(Edit->GrdSpO2Periods), QStringList());
+    EXPECT_TRUE(InsideOf(Edit->GrdSpO2Periods, Edit));
+    EXPECT_TRUE(InsideOf(Edit->BtnTransferData, Edit));
     Tabs->grab().save(Screenshots() + "spo2_events.png");
     Tabs->setCurrentWidget(Profile);
     Deliver();
