@@ -599,8 +599,8 @@ TReadingSeries NewReadingSeries(bool Curve, QChart *SysDia, QChart *Map, QChart 
 {
     TReadingSeries s;
     if (Curve) {
-        s.Sys = NewProfileLine(SysDia, QStringLiteral("Sys"), Top, Width);
-        s.Dia = NewProfileLine(SysDia, QStringLiteral("Dia"), Bottom, Width);
+        s.Sys = NewProfileCurve(SysDia, QStringLiteral("Sys"), Top, Width);
+        s.Dia = NewProfileCurve(SysDia, QStringLiteral("Dia"), Bottom, Width);
     }
     s.Map = NewProfileQuantity(Curve, Map, QStringLiteral("MAP"), Top, Width);
     s.Puls = NewProfileQuantity(Curve, Pulse, PulseTitle, Top, Width);

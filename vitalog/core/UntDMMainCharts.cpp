@@ -422,6 +422,13 @@ void SetTimeAxisFormat(QCategoryAxis *Axis, const QString &Format)
 
 bool SetTimeAxisRange(QCategoryAxis *Axis, qreal Min, qreal Max)
 {
+    // A single moment (one reading, or all in one minute) gets room around it: an empty range
+    // would draw nothing and label nothing.
+    if (Max - Min < MinTimeAxisSpan) {
+        const qreal middle = Min / 2 + Max / 2;
+        Min = middle - MinTimeAxisSpan / 2;
+        Max = middle + MinTimeAxisSpan / 2;
+    }
     if (TTimeAxisState *state = TimeAxisState(Axis)) {
         state->HasWhole = true;
         state->WholeMin = Min;

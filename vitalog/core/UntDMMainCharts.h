@@ -90,9 +90,12 @@ double TimeAxisIncrement(const QCategoryAxis *Axis);
 // short time format with the short date before it on the first label of each day, so that every
 // day shown is named.
 void SetTimeAxisFormat(QCategoryAxis *Axis, const QString &Format);
-// The range the chart is drawn with, its whole view (what a zoom returns to); the range is set
-// only when it differs from the axis' own, so that charts that follow each other's range after
-// drawing come to rest; true when it changed.
+// The narrowest range a chart is drawn with, in x units (milliseconds): one hour.
+constexpr qreal MinTimeAxisSpan = 3600.0 * 1000;
+// The range the chart is drawn with, its whole view (what a zoom returns to); a range narrower
+// than MinTimeAxisSpan is widened to it around its middle. The range is set only when it differs
+// from the axis' own, so that charts that follow each other's range after drawing come to rest;
+// true when it changed.
 bool SetTimeAxisRange(QCategoryAxis *Axis, qreal Min, qreal Max);
 // A range within the drawing, another chart's zoom or pan followed: the whole view stays. Set only
 // when it differs; true when it changed.

@@ -329,6 +329,8 @@ void TFraTonaraEdit::SetViews(TFraTonProfileSysDia *SysDia, TFraTonProfileMap *M
     FPP = PP;
     FStatistics = Statistics;
     FView = std::make_unique<TTonaraView>(SysDia, Map, PP);
+    // The frames' pickers show this frame's range from the start, never a placeholder date.
+    SetPickers(DateFrom(), DateTo(), true);
 }
 
 QList<TFraTonProfile *> TFraTonaraEdit::Frames() const
@@ -1017,7 +1019,14 @@ void TFraTonaraEdit::ManualEntries(const std::function<int(int PeId)> &Dialog, T
         return;
     if (result != IDOK)
         return;
-    Shown([this, &dm, Grid] {
+    Shown([this, &dm, Grid, created] {
+        // A new period moves the range of all pickers to the patient's data, as a read-out does.
+        if (created && !Partial()) {
+            TDateTime from = 0, to = 0;
+            GetPatientDataRange(from, to);
+            if (from >= 1 && to >= 1)
+                SetPickers(from, to, true);
+        }
         {
             const TFBDetachedHandler periods(dm.SrcTonaraPeriods);
             dm.QryTonaraPeriods->RefreshCurrentRow();

@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QValueAxis>
 
+#include <algorithm>
 #include <cmath>
 
 static void InitTonaraViewResources()
@@ -172,6 +173,7 @@ void TTonaraView::Clear()
     }
     FSerPuls = FSerWeight = FSerBMI = FSerLmtPuls = nullptr;
     FSerPtPuls = FSerPtWeight = FSerPtBMI = nullptr;
+    FDrawnSpan.reset();
 }
 
 // The lower chart of the frame that asked for the run, else the Sys/Dia frame's.
@@ -198,8 +200,8 @@ void TTonaraView::Draw(const TTonaraDrawArgs &Args)
     const bool curve = Args.DrawCover;
     QChart *sysDia = FSysDia->UpperChart();
     QChart *lower = LowerChartOf(Frames(), Args.Sender);
-    QXYSeries *sys = curve ? NewProfileLine(sysDia, QStringLiteral("Sys"), clRed, 2) : nullptr;
-    QXYSeries *dia = curve ? NewProfileLine(sysDia, QStringLiteral("Dia"), clBlue, 2) : nullptr;
+    QXYSeries *sys = curve ? NewProfileCurve(sysDia, QStringLiteral("Sys"), clRed, 2) : nullptr;
+    QXYSeries *dia = curve ? NewProfileCurve(sysDia, QStringLiteral("Dia"), clBlue, 2) : nullptr;
     QXYSeries *map = NewProfileQuantity(curve, FMap->UpperChart(), QStringLiteral("MAP"), clRed, 2);
     QXYSeries *pp = NewProfileQuantity(curve, FPP->UpperChart(), QStringLiteral("PP"), clBlue, 2);
     QXYSeries *puls = NewProfileQuantity(curve, lower, Txt("IDS_87"), clRed, 2);
@@ -217,14 +219,13 @@ void TTonaraView::Draw(const TTonaraDrawArgs &Args)
     SetSeriesVisible(puls, a == asPuls);
     SetSeriesVisible(weight, a == asWeight);
     SetSeriesVisible(bmi, a == asBMI);
-    // The time axes first: the charts lay out the points once, when they come.
-    SetTimeAxes(Args);
     TTimeAxisMapper times;
 
-    // The readings in time order, into the series in one step each and one connector item.
+    // The readings and the weights in time order; the weights with the BMI of the patient's
+    // height (0 without one).
+    QList<QPointF> sysPts, diaPts, mapPts, pulsPts, ppPts, weightPts, bmiPts;
+    QList<TConnector> connectors;
     {
-        QList<QPointF> sysPts, diaPts, mapPts, pulsPts, ppPts;
-        QList<TConnector> connectors;
         TFBStatement st(tr, DrawnRowsSql(Args, QStringLiteral("r.sys, r.dia, r.map, r.pulse"), QStringLiteral("single_measures")));
         BindDrawnRows(st, Args);
         st.Open();
@@ -239,20 +240,8 @@ void TTonaraView::Draw(const TTonaraDrawArgs &Args)
             connectors << TConnector{x, qreal(s), qreal(d)};
         }
         st.Close();
-        if (curve) {
-            sys->replace(sysPts);
-            dia->replace(diaPts);
-        }
-        map->replace(mapPts);
-        puls->replace(pulsPts);
-        pp->replace(ppPts);
-        if (!connectors.isEmpty())
-            (new TConnectorItem(sysDia, clRed, clBlue, !curve))->SetConnectors(connectors);
     }
-
-    // The weights and the BMI of the patient's height (0 without one).
     {
-        QList<QPointF> weightPts, bmiPts;
         TFBStatement st(tr, DrawnRowsSql(Args, QStringLiteral("r.weight"), QStringLiteral("weights")));
         BindDrawnRows(st, Args);
         st.Open();
@@ -263,9 +252,30 @@ void TTonaraView::Draw(const TTonaraDrawArgs &Args)
             bmiPts << QPointF(x, CalcBmi(Args.PaSize, kg));
         }
         st.Close();
-        weight->replace(weightPts);
-        bmi->replace(bmiPts);
     }
+
+    // The time axes first: the charts lay out the points once, when they come. Both lists are
+    // in time order.
+    FDrawnSpan.reset();
+    for (const QList<QPointF> *pts : {&sysPts, &weightPts})
+        if (!pts->isEmpty())
+            FDrawnSpan = FDrawnSpan ? std::pair(std::min(FDrawnSpan->first, pts->constFirst().x()),
+                                                std::max(FDrawnSpan->second, pts->constLast().x()))
+                                    : std::pair(pts->constFirst().x(), pts->constLast().x());
+    SetTimeAxes(Args);
+
+    // Into the series in one step each and one connector item.
+    if (curve) {
+        sys->replace(sysPts);
+        dia->replace(diaPts);
+    }
+    map->replace(mapPts);
+    puls->replace(pulsPts);
+    pp->replace(ppPts);
+    if (!connectors.isEmpty())
+        (new TConnectorItem(sysDia, clRed, clBlue, !curve))->SetConnectors(connectors);
+    weight->replace(weightPts);
+    bmi->replace(bmiPts);
 
     DrawLimitLines(Args);
     SetValueAxes();
@@ -312,6 +322,12 @@ void TTonaraView::SetTimeAxes(const TTonaraDrawArgs &Args)
         scope = TimeScope(box->currentIndex() < 0 ? 0 : box->currentData().toInt());
         min = TimeAxisX(Args.PeriodStart);
         max = TimeAxisX(scope.Span > 0 ? Args.PeriodStart + scope.Span : Args.PeriodEnd);
+        // The whole period spans the readings drawn where its dates do not cover them (a period
+        // made for manual entries holds the midnight of the day it was made).
+        if (scope.Span <= 0 && FDrawnSpan && (FDrawnSpan->first < min || FDrawnSpan->second > max)) {
+            min = FDrawnSpan->first;
+            max = FDrawnSpan->second;
+        }
     }
     for (QChart *c : Charts())
         if (QCategoryAxis *x = ChartTimeAxis(c)) {
@@ -331,6 +347,9 @@ void TTonaraView::DrawLimitLines(const TTonaraDrawArgs &Args)
     // The lines span the drawn readings of the Sys/Dia chart.
     qreal x0 = 0, x1 = 0, maxY = 0;
     if (!ChartPointExtent(FSysDia->UpperChart(), x0, x1, maxY))
+        return;
+    // Readings of a single moment: the lines span the chart, a line of no length shows nothing.
+    if (x0 == x1 && !TimeAxisWholeRange(ChartTimeAxis(FSysDia->UpperChart()), x0, x1))
         return;
     QChart *const charts[] = {FSysDia->UpperChart(), FSysDia->UpperChart(), FMap->UpperChart(), FPP->UpperChart(),
                               LowerChartOf(Frames(), Args.Sender)};

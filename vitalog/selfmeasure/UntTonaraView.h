@@ -21,6 +21,9 @@
 #include <QPointer>
 #include <QScatterSeries>
 
+#include <optional>
+#include <utility>
+
 class QAbstractSeries;
 class QChart;
 class QWidget;
@@ -61,7 +64,8 @@ public:
 
     // The title and range of the left axis of the three lower charts for the additional series.
     void SetPulseAxis(TAdditionalSeries Series);
-    // The bottom axes of the six charts: the partial range, or the period by the time scope.
+    // The bottom axes of the six charts: the partial range, or the period by the time scope (the
+    // whole period also covers the moments Draw drew last).
     void SetTimeAxes(const TTonaraDrawArgs &Args);
     // Deletes the limit lines (tag -2) and, with DrawLimits, draws them anew from the settings
     // rows TON_LIMIT_<quantity>_<TOTAL|DAY|NIGHT> by the filter.
@@ -99,4 +103,6 @@ private:
 
     QPointer<QLineSeries> FSerPuls, FSerWeight, FSerBMI, FSerLmtPuls;
     QPointer<QScatterSeries> FSerPtPuls, FSerPtWeight, FSerPtBMI;
+    // The first and last moment of the readings and weights Draw drew last (x).
+    std::optional<std::pair<qreal, qreal>> FDrawnSpan;
 };

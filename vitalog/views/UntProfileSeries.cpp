@@ -42,6 +42,25 @@ QLineSeries *NewProfileLine(QChart *Chart, const QString &Title, const QColor &C
     return s;
 }
 
+QLineSeries *NewProfileCurve(QChart *Chart, const QString &Title, const QColor &Color, int Width)
+{
+    QLineSeries *s = NewProfileLine(Chart, Title, Color, Width);
+    s->setMarkerSize(5 + Width);
+    // Checked again on every change of the points: the series are filled in bulk.
+    const auto showLone = [s] {
+        const QList<QPointF> pts = s->points();
+        const bool oneMoment = !pts.isEmpty() && std::all_of(pts.cbegin(), pts.cend(), [&pts](const QPointF &p) {
+            return p.x() == pts.constFirst().x();
+        });
+        s->setPointsVisible(oneMoment);
+    };
+    QObject::connect(s, &QXYSeries::pointsReplaced, s, showLone);
+    QObject::connect(s, &QXYSeries::pointAdded, s, showLone);
+    QObject::connect(s, &QXYSeries::pointRemoved, s, showLone);
+    QObject::connect(s, &QXYSeries::pointsRemoved, s, showLone);
+    return s;
+}
+
 QScatterSeries *NewProfilePoints(QChart *Chart, const QString &Title, const QColor &Color)
 {
     auto *s = new QScatterSeries(Chart);
@@ -57,7 +76,7 @@ QScatterSeries *NewProfilePoints(QChart *Chart, const QString &Title, const QCol
 QXYSeries *NewProfileQuantity(bool Curve, QChart *Chart, const QString &Title, const QColor &Color, int Width)
 {
     if (Curve)
-        return NewProfileLine(Chart, Title, Color, Width);
+        return NewProfileCurve(Chart, Title, Color, Width);
     return NewProfilePoints(Chart, Title, Color);
 }
 

@@ -24,9 +24,12 @@ QValueAxis *ChartLeftAxis(const QChart *Chart);
 void AttachProfileSeries(QChart *Chart, QXYSeries *Series, bool InLegend);
 // A line of the given colour and width, pointers hidden.
 QLineSeries *NewProfileLine(QChart *Chart, const QString &Title, const QColor &Color, int Width, bool InLegend = false);
+// A line of a quantity: NewProfileLine whose points show while they all stand at one moment
+// (a single reading), where the line would have nothing to connect.
+QLineSeries *NewProfileCurve(QChart *Chart, const QString &Title, const QColor &Color, int Width);
 // Circles 3 x 3 of the given colour with a grey outline, not in the legend.
 QScatterSeries *NewProfilePoints(QChart *Chart, const QString &Title, const QColor &Color);
-// The points of a quantity as a curve (Curve) or as points.
+// The points of a quantity as a curve (Curve, NewProfileCurve) or as points.
 QXYSeries *NewProfileQuantity(bool Curve, QChart *Chart, const QString &Title, const QColor &Color, int Width);
 
 // The bottom axes of Charts take the range of Drawn's bottom axis; nothing when Drawn is none

@@ -139,6 +139,26 @@ TEST_F(TimeAxis, LabelsAtMultiplesOfTheIncrement)
     EXPECT_EQ(ChartTimeAxis(Chart), Axis);
 }
 
+// A single moment (one reading, one SpO2 sample) is drawn in the hour around it, labelled; the
+// zoom returns to that hour. A range of an hour or more stays as it is.
+TEST_F(TimeAxis, SingleMomentGetsTheHourAroundIt)
+{
+    const TDateTime at = EncodeDateTime(2026, 12, 18, 4, 54, 0);
+    Range(at, at);
+    QStringList everyFive;
+    for (QTime t(4, 25); t <= QTime(5, 20); t = t.addSecs(300))
+        everyFive << t.toString("hh:mm") + "@18 " + t.toString("hh:mm");
+    EXPECT_EQ(TimeLabels(Axis), everyFive);
+    qreal min = 0, max = 0;
+    ASSERT_TRUE(TimeAxisWholeRange(Axis, min, max));
+    EXPECT_EQ(min, TimeAxisX(EncodeDateTime(2026, 12, 18, 4, 24, 0)));
+    EXPECT_EQ(max, TimeAxisX(EncodeDateTime(2026, 12, 18, 5, 24, 0)));
+    EXPECT_EQ(Axis->min(), min);
+    Range(at, at + 1.0 / 24);
+    EXPECT_EQ(Axis->min(), TimeAxisX(at));
+    EXPECT_EQ(Axis->max(), TimeAxisX(at + 1.0 / 24));
+}
+
 TEST_F(TimeAxis, LocalTimeAcrossAClockChange)
 {
     const QByteArray saved = qgetenv("TZ");

@@ -17,14 +17,19 @@
 #include "vitalog/selfmeasure/UntAskInsertOrUpdate.h"
 #include "support/FakeFtdi.h"
 #include "support/TonaraSimulator.h"
+#include "vitalog/core/UntDMMainCharts.h"
 #include "vitalog/core/UntDMMainSettings.h"
 #include "vitalog/devices/BibTonara.h"
 #include "vitalog/devices/DeviceTestUtil.h"
 #include "vitalog/devices/UntDeviceObjects.h"
+#include "vitalog/views/FrmManData.h"
 #include "vitalog/views/UntStatPage.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QCategoryAxis>
+#include <QDateEdit>
+#include <QScatterSeries>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QGroupBox>
@@ -291,4 +296,60 @@ TEST_F(MainTonara, ReadOutMergedIntoTheShownPeriodIsShownAtOnce)
     f->CloseWithoutQuestion();
     DevTonara.reset();
     sim.Stop();
+}
+
+// A patient without periods, one reading entered by hand (a period of today is made): the range
+// pickers of the editor and of the profile pages show today, and the profile page draws the
+// reading on a time axis around it, a point where the curve has nothing to connect.
+TEST_F(MainTonara, ManualReadingInANewPeriodIsDrawnAndDated)
+{
+    Seed("insert into patients (pa_id, pa_no, name) values (921, '921', 'Ohne')");
+    TFrmMain *f = Start();
+    ASSERT_NE(f, nullptr);
+    auto *edit = FrameIn<TFraTonaraEdit>(f->TshTonMeasures);
+    auto *sysDia = FrameIn<TFraTonProfileSysDia>(f->TshTonProfileSysDia);
+    ASSERT_TRUE(edit && sysDia);
+    ASSERT_TRUE(DMMain->QryPatients->LocateKey(921));
+    ASSERT_TRUE(f->PgcMain->UserChangeTo(f->PgcMain->indexOf(f->TshTonMeasures)));
+    edit->PgcGrids->setCurrentWidget(edit->TshPressure);
+    const TDateTime when = Today() + EncodeTime(4, 54, 0);
+    AnswerModal([when](QWidget *W) {
+        auto *list = qobject_cast<TFrmManData *>(W);
+        ASSERT_NE(list, nullptr);
+        auto *e = new TMeasTonManual(0);
+        e->DT = when;
+        e->Sys = 135;
+        e->Dia = 85;
+        e->Puls = 70;
+        list->InsList().Add(e);
+        list->BtnOK->click();
+    });
+    edit->ActManualData->trigger();
+    ASSERT_EQ(DMMain->SelectOneInt("select count(*) from single_measures sm join periods pe on pe.pe_id = sm.pe_id "
+                                   "where pe.pa_id = 921"),
+              1);
+    ASSERT_TRUE(f->PgcMain->UserChangeTo(f->PgcMain->indexOf(f->TshTonProfileSysDia)));
+
+    for (QDateEdit *d : {edit->DtpFrom, edit->DtpTo, sysDia->DtpFrom, sysDia->DtpTo})
+        EXPECT_EQ(d->date().toString(Qt::ISODate), QDate::currentDate().toString(Qt::ISODate)) << d->objectName().toStdString();
+    const qreal x = TimeAxisX(when);
+    for (QChart *c : {sysDia->UpperChart(), sysDia->LowerChart()}) {
+        QCategoryAxis *axis = ChartTimeAxis(c);
+        ASSERT_TRUE(axis);
+        EXPECT_LT(axis->min(), x);
+        EXPECT_GT(axis->max(), x);
+        EXPECT_FALSE(axis->categoriesLabels().isEmpty());
+    }
+    // The pulse in the lower chart, and every series holding the reading, show it as a point.
+    int pulse = 0;
+    for (QChart *c : {sysDia->UpperChart(), sysDia->LowerChart()})
+        for (QAbstractSeries *s : c->series()) {
+            const auto *xy = static_cast<QXYSeries *>(s);
+            if (s->isVisible() && xy->count() == 1 && xy->at(0).x() == x) {
+                EXPECT_TRUE(xy->pointsVisible() || qobject_cast<const QScatterSeries *>(xy)) << s->name().toStdString();
+                pulse += c == sysDia->LowerChart() && xy->at(0).y() == 70;
+            }
+        }
+    EXPECT_EQ(pulse, 1);
+    f->CloseWithoutQuestion();
 }

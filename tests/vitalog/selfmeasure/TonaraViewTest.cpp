@@ -18,6 +18,8 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QGraphicsView>
+#include <QImage>
 #include <QLineSeries>
 #include <QScatterSeries>
 #include <QValueAxis>
@@ -514,6 +516,82 @@ TEST_F(TonaraView, EmptyPeriod)
     View->Clear();
     EXPECT_EQ(SeriesCount(), 0);
     EXPECT_TRUE(View->SharedSeries().isEmpty());
+}
+
+// Whether the chart shows Color (within a small tolerance) near the point P of Series on screen.
+bool ShowsColourAt(QChart *Chart, const QXYSeries *Series, const QPointF &P, const QColor &Color)
+{
+    QCoreApplication::processEvents();
+    QGraphicsView *view = Chart->scene() && !Chart->scene()->views().isEmpty() ? Chart->scene()->views().first() : nullptr;
+    if (!view)
+        return false;
+    const QImage image = view->grab().toImage();
+    const QPoint at = view->mapFromScene(Chart->mapToScene(Chart->mapToPosition(P, const_cast<QXYSeries *>(Series))));
+    for (int dx = -2; dx <= 2; ++dx)
+        for (int dy = -2; dy <= 2; ++dy) {
+            const QPoint q = at + QPoint(dx, dy) * image.devicePixelRatio();
+            const QColor c = image.valid(q) ? image.pixelColor(q) : QColor();
+            if (std::abs(c.red() - Color.red()) < 40 && std::abs(c.green() - Color.green()) < 40 && std::abs(c.blue() - Color.blue()) < 40)
+                return true;
+        }
+    return false;
+}
+
+// A period made for a manual entry holds its day (start and end at midnight) and one reading
+// at 04:54: every chart's time axis is a readable range around the reading, each curve shows
+// the lone reading as a visible point (no line to connect), and the limit lines span the chart.
+TEST_F(TonaraView, SingleReadingOnEveryChart)
+{
+    Seed("insert into periods (pe_id, pa_id, device, start_date, end_date, daystart, nightstart) values "
+         "(54, 610, 'C', '2025-05-02 00:00', '2025-05-02 00:00', '2000-01-01 00:00', '2000-01-01 12:00');\n"
+         "insert into single_measures (me_id, pe_id, sys, dia, map, pulse, exclude, ihb, date_time, nightflag) "
+         "values (54001, 54, 135, 85, 102, 70, 0, 0, '2025-05-02 04:54', 0);");
+    const qreal x = X("2025-05-02 04:54:00");
+    ChooseAdditional(SysDia, asPuls);
+    TTonaraDrawArgs args = ArgsOf(54);
+    args.DrawLimits = true;
+    for (const bool curve : {true, false}) {
+        SCOPED_TRACE(curve ? "curves" : "points");
+        args.DrawCover = curve;
+        Draw(args);
+        for (QChart *c : View->Charts()) {
+            QCategoryAxis *axis = TimeAxis(c);
+            EXPECT_LT(axis->min(), x);
+            EXPECT_GT(axis->max(), x);
+            EXPECT_GE(axis->max() - axis->min(), 3600.0 * 1000); // an hour at least
+            EXPECT_GE(axis->categoriesLabels().size(), 2) << "a readable axis";
+        }
+        const QList<std::pair<QChart *, QXYSeries *>> quantities{
+            {SysDia->UpperChart(), Named(SysDia->UpperChart(), "Sys")},
+            {SysDia->UpperChart(), Named(SysDia->UpperChart(), "Dia")},
+            {Map->UpperChart(), Named(Map->UpperChart(), "MAP")},
+            {PP->UpperChart(), Named(PP->UpperChart(), "PP")},
+            {SysDia->LowerChart(), curve ? static_cast<QXYSeries *>(View->SerPuls()) : View->SerPtPuls()}};
+        for (const auto &[chart, series] : quantities) {
+            if (!curve && chart == SysDia->UpperChart())
+                continue; // the connectors carry SYS and DIA
+            ASSERT_TRUE(series);
+            SCOPED_TRACE(series->name().toStdString());
+            ASSERT_EQ(series->count(), 1);
+            EXPECT_EQ(series->at(0).x(), x);
+            EXPECT_TRUE(series->pointsVisible());
+            EXPECT_TRUE(ShowsColourAt(chart, series, series->at(0), series->color()));
+        }
+        for (QChart *c : {SysDia->UpperChart(), Map->UpperChart(), PP->UpperChart()})
+            for (QAbstractSeries *s : c->series())
+                if (ObjectTag(s) == -2) {
+                    const auto *line = static_cast<QXYSeries *>(s);
+                    EXPECT_EQ(line->at(0).x(), TimeAxis(c)->min());
+                    EXPECT_EQ(line->at(1).x(), TimeAxis(c)->max());
+                    EXPECT_FALSE(line->pointsVisible());
+                }
+    }
+    // A curve of several moments keeps its points hidden.
+    AddFixture();
+    TTonaraDrawArgs several = ArgsOf(50);
+    several.DrawCover = true;
+    Draw(several);
+    EXPECT_FALSE(Named(SysDia->UpperChart(), "Sys")->pointsVisible());
 }
 
 // Pictures of the three pages in curve and point mode (build/artifacts/selfmeasure/).
