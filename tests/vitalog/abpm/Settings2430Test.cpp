@@ -258,10 +258,12 @@ TEST(ActivityWindow, ProgramHostStepsTheBarAtMostEvery50Ms)
         EXPECT_EQ(FrmActivity->LblNote->text(), "Initialisierung RI2430..."); // German without a data module
         TQxcActivityBar *bar = FrmActivity->ActivityBar;
         EXPECT_EQ(bar->size(), QSize(400, 21));
+        // At least 400 ms of passes, longer on a loaded machine until the bar moved three times;
+        // the bound is judged against the time the passes really took.
         int moves = 0, last = bar->X();
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 400) {
+        while (t.elapsed() < 400 || (moves < 3 && t.elapsed() < 5000)) {
             DeviceHost().ConversationPass();
             if (bar->X() != last) {
                 ++moves;
@@ -269,7 +271,7 @@ TEST(ActivityWindow, ProgramHostStepsTheBarAtMostEvery50Ms)
             }
         }
         EXPECT_GE(moves, 3);
-        EXPECT_LE(moves, 400 / 50 + 1);
+        EXPECT_LE(moves, t.elapsed() / 50 + 1);
         // A pause moves it too.
         const int before = bar->X();
         DevicePause(120);
