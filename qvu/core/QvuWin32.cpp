@@ -279,6 +279,7 @@ void RunConsoleApp(const QString &Program, const QStringList &Arguments, int &Ex
             ExitCode = ExitCodeOf(status);
         } else if (w < 0 && errno != EINTR) {
             fail(errno); // the child is gone without an exit status for us
+            ExitCode = -1; // never the 0 of success
             ended = true;
         }
     }

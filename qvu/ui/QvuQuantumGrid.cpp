@@ -92,7 +92,16 @@ TGridColumnFit::TGridColumnFit(QTableView *View, std::function<int(int Column)> 
         connect(model, &QAbstractItemModel::modelReset, this, &TGridColumnFit::Apply);
         connect(model, &QAbstractItemModel::layoutChanged, this, &TGridColumnFit::Apply);
         connect(model, &QAbstractItemModel::rowsInserted, this, &TGridColumnFit::Apply);
-        connect(model, &QAbstractItemModel::dataChanged, this, &TGridColumnFit::Apply);
+        // A change of colours or marks only (a role that no text measure depends on) is not
+        // measured again: a list that marks all its rows would measure every column each time.
+        connect(model, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex &, const QModelIndex &, const QList<int> &Roles) {
+                    const bool sized = Roles.isEmpty() || Roles.contains(Qt::DisplayRole) || Roles.contains(Qt::EditRole) ||
+                                       Roles.contains(Qt::FontRole) || Roles.contains(Qt::SizeHintRole) ||
+                                       Roles.contains(Qt::DecorationRole);
+                    if (sized)
+                        Apply();
+                });
         connect(model, &QAbstractItemModel::headerDataChanged, this, &TGridColumnFit::Apply);
     }
     View->installEventFilter(this);

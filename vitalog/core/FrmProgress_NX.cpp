@@ -138,6 +138,7 @@ void TFrmProgress_NX::reject()
 
 TProgressWindow_NX::TProgressWindow_NX(QWidget *Owner, const QString &Title, const QString &Text)
 {
+    FOwns = !FrmProgress_NX();
     TFrmProgress_NX::ShowProgressForm(Owner, Title);
     SetText(Text);
 }
@@ -170,7 +171,7 @@ void TProgressWindow_NX::DisableCancel()
 
 void TProgressWindow_NX::Close()
 {
-    if (FOpen)
+    if (FOpen && FOwns)
         TFrmProgress_NX::HideProgressForm();
     FOpen = false;
 }

@@ -77,4 +77,5 @@ public:
 
 private:
     bool FOpen = true;
+    bool FOwns = false; // this window opened the progress window (a nested one leaves it open)
 };

@@ -337,7 +337,7 @@ void TDMMain::HandleFBException(const EFBError &E)
         text = CrLf + Text(QStringLiteral("strCommitUnknown"));
     } else if (E.NoAnswer()) {
         text = NoAnswerText();
-    } else if (!FConnection.Broken()) {
+    } else if (FConnection.Connected() && !FConnection.Broken()) {
         // The attachment was replaced meanwhile: only this command's work was lost.
         text = ConnectionRenewedText();
     } else {

@@ -322,11 +322,13 @@ void TTonaraView::SetTimeAxes(const TTonaraDrawArgs &Args)
         scope = TimeScope(box->currentIndex() < 0 ? 0 : box->currentData().toInt());
         min = TimeAxisX(Args.PeriodStart);
         max = TimeAxisX(scope.Span > 0 ? Args.PeriodStart + scope.Span : Args.PeriodEnd);
-        // The whole period spans the readings drawn where its dates do not cover them (a period
-        // made for manual entries holds the midnight of the day it was made).
-        if (scope.Span <= 0 && FDrawnSpan && (FDrawnSpan->first < min || FDrawnSpan->second > max)) {
-            min = FDrawnSpan->first;
-            max = FDrawnSpan->second;
+        // The whole period reaches over the readings drawn where its dates do not cover them; a
+        // period of no length (made for manual entries, it holds the midnight of the day it was
+        // made) spans just its readings.
+        if (scope.Span <= 0 && FDrawnSpan) {
+            const bool noLength = max <= min;
+            min = noLength ? FDrawnSpan->first : std::min(min, FDrawnSpan->first);
+            max = noLength ? FDrawnSpan->second : std::max(max, FDrawnSpan->second);
         }
     }
     for (QChart *c : Charts())

@@ -594,6 +594,24 @@ TEST_F(TonaraView, SingleReadingOnEveryChart)
     EXPECT_FALSE(Named(SysDia->UpperChart(), "Sys")->pointsVisible());
 }
 
+// A period with a length of its own and a reading entered after its end: the whole period's
+// axis reaches from the period's start to that reading.
+TEST_F(TonaraView, WholePeriodAxisKeepsItsStartAndReachesALaterReading)
+{
+    Seed("insert into periods (pe_id, pa_id, device, start_date, end_date, daystart, nightstart) values "
+         "(55, 610, 'C', '2025-05-01 00:00', '2025-05-03 00:00', '2000-01-01 00:00', '2000-01-01 12:00');\n"
+         "insert into single_measures (me_id, pe_id, sys, dia, map, pulse, exclude, ihb, date_time, nightflag) "
+         "values (55001, 55, 135, 85, 102, 70, 0, 0, '2025-05-02 08:00', 0);\n"
+         "insert into single_measures (me_id, pe_id, sys, dia, map, pulse, exclude, ihb, date_time, nightflag) "
+         "values (55002, 55, 140, 88, 105, 72, 0, 0, '2025-05-05 09:00', 0);");
+    Draw(ArgsOf(55));
+    for (QChart *c : View->Charts()) {
+        QCategoryAxis *axis = TimeAxis(c);
+        EXPECT_LE(axis->min(), X("2025-05-01 00:00:00"));
+        EXPECT_GE(axis->max(), X("2025-05-05 09:00:00"));
+    }
+}
+
 // Pictures of the three pages in curve and point mode (build/artifacts/selfmeasure/).
 TEST_F(TonaraView, PicturesOfTheThreePages)
 {
