@@ -239,10 +239,9 @@ public:
     int AttachCount() const { return FAttachCount; }
 
     // What a call risks: kWork may attach again first and run once more after a loss;
-    // kNoRedo attaches again first but never runs twice (a commit, a fetch of an open
-    // cursor); kRelease only gives back what the server holds (rollback, closing): it never
-    // attaches again.
-    enum TCallKind { kWork, kNoRedo, kRelease };
+    // kRelease never runs twice and never attaches again (commits, fetches of an open cursor,
+    // and what only gives back what the server holds: rollback, closing).
+    enum TCallKind { kWork, kRelease };
     // Runs `op`, which talks to the server, as one call of the connection (see above);
     // `transaction` is whose work is at stake (null: none). Calls inside a call belong to it.
     template <typename F>
