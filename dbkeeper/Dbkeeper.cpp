@@ -4,6 +4,7 @@
 #include "dbkeeper/Main.h"
 #include "dbkeeper/UntDmLang.h"
 #include "qvu/core/QvuStrings.h"
+#include "qvu/db/QvuFBWait.h"
 #include "qvu/settings/QvuAppSettings.h"
 #include "qvu/ui/QvuFrmMsgBox.h"
 #include "qvu/ui/QvuMisc.h"
@@ -14,6 +15,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     UseCNumericLocale();
+    InstallDatabaseWaiter();
     QApplication::setApplicationName(QStringLiteral("Dbkeeper"));
     InitDbkeeperResources();
     InstallMsgBoxRoutines();

@@ -6,6 +6,7 @@
 #include "qvu/core/QvuFiles.h"
 #include "qvu/core/QvuStrings.h"
 #include "qvu/db/QvuFBClient.h"
+#include "qvu/db/QvuFBWait.h"
 #include "qvu/io/QvuWinsock11.h"
 #include "qvu/ui/QvuDmLang.h"
 #include "qvu/ui/QvuMisc.h"
@@ -16,6 +17,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     UseCNumericLocale();
+    InstallDatabaseWaiter();
     QCoreApplication::setApplicationName(QStringLiteral("Konverter"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KONVERTER_VERSION));
     DmLangQvu();

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -396,6 +397,103 @@ EFBError LostError(const QString &message, bool noAnswer, const QList<int> &more
 // TFBConnection
 
 namespace {
+// The thread that runs the calls of a thread with a waiter while that thread serves its
+// windows. One call at a time: the thread that hands one over waits until it is over.
+class TCallRunner
+{
+public:
+    static TCallRunner &Instance()
+    {
+        static TCallRunner *runner = new TCallRunner; // never destroyed: its thread may still wait
+        return *runner;
+    }
+
+    void Start(const std::function<void()> &work)
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        if (!FStarted) {
+            std::thread([this] { Run(); }).detach();
+            FStarted = true;
+        }
+        FWork = &work;
+        FFailure = nullptr;
+        FDone = false;
+        FWake.notify_all();
+    }
+
+    // True when the work is over; waits at most `milliseconds` (-1: until it is).
+    bool WaitDone(int milliseconds)
+    {
+        std::unique_lock<std::mutex> lock(FLock);
+        if (milliseconds < 0) {
+            FWake.wait(lock, [this] { return FDone; });
+            return true;
+        }
+        return FWake.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return FDone; });
+    }
+
+    // After WaitDone: what the work raised, raised again on the waiting thread.
+    void RaiseFailure()
+    {
+        std::exception_ptr failure;
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            std::swap(failure, FFailure);
+        }
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(FLock);
+        for (;;) {
+            FWake.wait(lock, [this] { return FWork != nullptr; });
+            const std::function<void()> *work = FWork;
+            FWork = nullptr;
+            lock.unlock();
+            std::exception_ptr failure;
+            try {
+                (*work)();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            FFailure = failure;
+            FDone = true;
+            FWake.notify_all();
+        }
+    }
+
+    std::mutex FLock;
+    std::condition_variable FWake;
+    const std::function<void()> *FWork = nullptr;
+    std::exception_ptr FFailure;
+    bool FDone = true;
+    bool FStarted = false;
+};
+
+// The waiter and its thread (FBSetCallWaiter). Only that thread reads the waiter, which is
+// never destroyed: a connection may still detach while the program ends.
+std::atomic<std::thread::id> WaiterThread;
+TFBCallWaiter &Waiter()
+{
+    static TFBCallWaiter *waiter = new TFBCallWaiter;
+    return *waiter;
+}
+// True while a call of the waiter's thread is away on the runner (only that thread uses it).
+bool CallAway = false;
+
+} // namespace
+
+void FBSetCallWaiter(TFBCallWaiter waiter)
+{
+    Waiter() = std::move(waiter);
+    WaiterThread = Waiter() ? std::this_thread::get_id() : std::thread::id();
+}
+
+namespace {
 
 // The embedded engine keeps its lock files in /tmp/firebird unless FIREBIRD_LOCK says
 // otherwise; that folder belongs to the firebird user, so a normal user gets a private one.
@@ -503,9 +601,14 @@ void TFBConnection::Attach(bool create)
         }
         st.Check();
         const QByteArray name = QFile::encodeName(ConnectString());
-        IAttachment *att = create
-            ? Provider()->createDatabase(st(), name.constData(), dpb->getBufferLength(st()), dpb->getBuffer(st()))
-            : Provider()->attachDatabase(st(), name.constData(), dpb->getBufferLength(st()), dpb->getBuffer(st()));
+        IAttachment *att = nullptr;
+        // The attach may wait for the server as long as the connect timeout: a thread with a
+        // waiter serves its windows meanwhile.
+        FRemote = !local;
+        RunPass([&] {
+            att = create ? Provider()->createDatabase(st(), name.constData(), dpb->getBufferLength(st()), dpb->getBuffer(st()))
+                         : Provider()->attachDatabase(st(), name.constData(), dpb->getBufferLength(st()), dpb->getBuffer(st()));
+        });
         if (st.Failed())
             st.Raise();
         FAttachment = att;
@@ -676,6 +779,42 @@ void TFBConnection::NoteBroken(bool aborted)
 {
     if (aborted)
         FBroken = true;
+}
+
+void TFBConnection::RunPass(const std::function<void()> &pass)
+{
+    if (!FRemote || WaiterThread.load() != std::this_thread::get_id()) {
+        pass();
+        return;
+    }
+    TCallRunner &runner = TCallRunner::Instance();
+    if (CallAway) {
+        // Another connection's call is away (this one came from a window painted meanwhile):
+        // it runs after that one, here.
+        runner.WaitDone(-1);
+        pass();
+        return;
+    }
+    CallAway = true;
+    FWaitingThread = std::this_thread::get_id();
+    runner.Start(pass);
+    try {
+        Waiter()([&runner](int milliseconds) { return runner.WaitDone(milliseconds); });
+    } catch (...) {
+        runner.WaitDone(-1);
+        FWaitingThread = std::thread::id();
+        CallAway = false;
+        throw;
+    }
+    runner.WaitDone(-1);
+    FWaitingThread = std::thread::id();
+    CallAway = false;
+    runner.RaiseFailure();
+}
+
+void TFBConnection::FinishWaitingPass()
+{
+    TCallRunner::Instance().WaitDone(-1);
 }
 
 bool TFBConnection::AfterFailure(EFBError &error, bool aborted, TFBTransaction *transaction, TCallKind kind, bool firstPass)

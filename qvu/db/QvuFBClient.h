@@ -6,8 +6,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -15,7 +18,8 @@
 // The Firebird client layer: attachments, transactions and (QvuFBStatement.h) prepared
 // statements over the Firebird 3 OO API. All objects belong to one thread (the user-interface
 // thread); calls block until the server answers, or (SetAnswerCheck) until the layer found
-// that the server does not answer any more.
+// that the server does not answer any more. A thread with a waiter (FBSetCallWaiter) keeps
+// serving its windows meanwhile: its calls to a server run on a thread of the layer.
 //
 //   TFBConnection db;
 //   db.SetDatabase(path);                   // a plain path: embedded engine
@@ -154,6 +158,16 @@ int FBCharSetCodePage(const QString &charSet);
 namespace FBInternal {
 struct TAnswerProbe;
 }
+
+// How the thread that installs it waits for its connections' calls to a server (not for the
+// embedded engine): such a call runs on a thread of the layer while `waiter` is called with
+// `finished`; finished(ms) waits at most ms milliseconds (-1: as long as it takes) and says
+// whether the call is over. The waiter returns once finished() said so; it must not call the
+// layer meanwhile (a call it makes anyway waits for the running one and runs after it, as a
+// part of it). Other threads, and every thread without a waiter, run their calls themselves.
+// An empty waiter takes it back.
+using TFBCallWaiter = std::function<void(const std::function<bool(int milliseconds)> &finished)>;
+void FBSetCallWaiter(TFBCallWaiter waiter);
 
 // One attachment to a database: local (a plain path, served in-process by the embedded
 // engine) or remote ("host:path" or "host/port:path" over TCP). Character set UTF8, SQL
@@ -312,6 +326,10 @@ private:
     bool DisarmAnswerCheck(quint64 ticket);
     bool AfterFailure(EFBError &error, bool aborted, TFBTransaction *transaction, TCallKind kind, bool firstPass);
     void NoteBroken(bool aborted);
+    // Runs what waits for the server: on the layer's own thread while the calling thread's
+    // waiter (FBSetCallWaiter) waits, else right here.
+    void RunPass(const std::function<void()> &pass);
+    void FinishWaitingPass();
 
     QString FDatabase;
     QString FServer;
@@ -337,6 +355,9 @@ private:
     bool FAutoReattach = false;
     bool FBroken = false;
     int FCallDepth = 0;
+    // The thread waiting while its call runs on the layer's thread (none: no call is away).
+    std::thread::id FWaitingThread;
+    bool FRemote = false;
     int FAttachCount = 0;
     int FReattachPauseMs = 0;
     qint64 FNoAttachBefore = 0; // monotonic milliseconds
@@ -347,33 +368,49 @@ private:
 template <typename F>
 auto TFBConnection::Call(TFBTransaction *transaction, TCallKind kind, F &&op) -> decltype(op())
 {
-    if (FCallDepth > 0)
+    using TResult = decltype(op());
+    if (FWaitingThread == std::this_thread::get_id()) {
+        // The thread that waits for this connection came here (a window served meanwhile):
+        // this runs after what waits, as a part of its call.
+        FinishWaitingPass();
         return op();
+    }
+    if (FCallDepth > 0)
+        return op(); // a call inside the running call
     BeforeCall(kind);
     for (bool first = true;; first = false) {
+        std::conditional_t<std::is_void_v<TResult>, bool, std::optional<TResult>> result{};
+        std::exception_ptr failure;
+        bool aborted = false;
         ++FCallDepth;
-        const quint64 ticket = ArmAnswerCheck();
-        try {
-            if constexpr (std::is_void_v<decltype(op())>) {
-                op();
-                --FCallDepth;
-                if (DisarmAnswerCheck(ticket))
-                    NoteBroken(true);
-                return;
-            } else {
-                auto result = op();
-                --FCallDepth;
-                if (DisarmAnswerCheck(ticket))
-                    NoteBroken(true);
-                return result;
+        RunPass([&] {
+            const quint64 ticket = ArmAnswerCheck();
+            try {
+                if constexpr (std::is_void_v<TResult>)
+                    op();
+                else
+                    result.emplace(op());
+            } catch (...) {
+                failure = std::current_exception();
             }
+            aborted = DisarmAnswerCheck(ticket);
+        });
+        --FCallDepth;
+        if (!failure) {
+            if (aborted)
+                NoteBroken(true);
+            if constexpr (std::is_void_v<TResult>)
+                return;
+            else
+                return std::move(*result);
+        }
+        try {
+            std::rethrow_exception(failure);
         } catch (EFBError &e) {
-            --FCallDepth;
-            if (!AfterFailure(e, DisarmAnswerCheck(ticket), transaction, kind, first))
+            if (!AfterFailure(e, aborted, transaction, kind, first))
                 throw;
         } catch (...) {
-            --FCallDepth;
-            if (DisarmAnswerCheck(ticket))
+            if (aborted)
                 NoteBroken(true);
             throw;
         }

@@ -299,42 +299,66 @@ QList<int> TFBDataset::KeyColumns() const
 // ---------------------------------------------------------------------------------------
 // Fetching
 
-void TFBDataset::Fetch()
+namespace {
+
+// What one read of a dataset's query gives.
+struct TFetched
 {
-    TFBStatement &st = Statement();
-    const QVariantList master = MasterValues();
-    FMasterValuesUsed = master;
-    FMasterStale = false;
-    bool masterMissing = false;
-    for (int i = 0; i < master.size(); ++i) {
-        st.ParamByName(MasterParam.arg(i + 1)).SetValue(master[i]);
-        masterMissing = masterMissing || FBValue::IsNull(master[i]);
-    }
-    FColumns.clear();
-    FColumnIndex.clear();
-    FUpdateTableKnown = false;
-    FEditState = esBrowse;
-    FChangedColumns.clear();
-    for (int c = 0; c < st.FieldCount(); ++c) {
-        FColumns.append(st.ColumnInfo(c));
-        const QString key = FColumns.last().Name.toUpper();
-        if (!FColumnIndex.contains(key))
-            FColumnIndex.insert(key, c);
-    }
-    FVisibleValid = false;
-    FRows.clear();
-    // Without a master row nothing can match: no need to ask the server.
-    if (masterMissing)
-        return;
-    const int columns = FColumns.size();
+    QList<TFBColumnInfo> Columns;
+    QList<QList<QVariant>> Rows;
+};
+
+// Reads the statement's columns and, with `rows`, its rows. It touches nothing but the
+// statement: windows may paint the dataset while this waits for the server.
+TFetched ReadAll(TFBStatement &st, bool rows)
+{
+    TFetched fetched;
+    for (int c = 0; c < st.FieldCount(); ++c)
+        fetched.Columns.append(st.ColumnInfo(c));
+    if (!rows)
+        return fetched;
+    const int columns = fetched.Columns.size();
     st.Open();
     while (st.Next()) {
         QList<QVariant> row;
         row.reserve(columns);
         for (int c = 0; c < columns; ++c)
             row.append(st.Fields(c).Value());
-        FRows.append(std::move(row));
+        fetched.Rows.append(std::move(row));
     }
+    return fetched;
+}
+
+} // namespace
+
+void TFBDataset::Fetch()
+{
+    TFBStatement &st = Statement();
+    const QVariantList master = MasterValues();
+    bool masterMissing = false;
+    for (int i = 0; i < master.size(); ++i) {
+        st.ParamByName(MasterParam.arg(i + 1)).SetValue(master[i]);
+        masterMissing = masterMissing || FBValue::IsNull(master[i]);
+    }
+    // Without a master row nothing can match: no need to ask the server for rows. One call of
+    // the connection: after a new attachment the whole read runs once more.
+    TFetched fetched = FTransaction
+        ? FTransaction->Connection().Call(FTransaction, TFBConnection::kWork, [&] { return ReadAll(st, !masterMissing); })
+        : ReadAll(st, !masterMissing);
+    FMasterValuesUsed = master;
+    FMasterStale = false;
+    FColumns = std::move(fetched.Columns);
+    FColumnIndex.clear();
+    for (int c = 0; c < FColumns.size(); ++c) {
+        const QString key = FColumns[c].Name.toUpper();
+        if (!FColumnIndex.contains(key))
+            FColumnIndex.insert(key, c);
+    }
+    FUpdateTableKnown = false;
+    FEditState = esBrowse;
+    FChangedColumns.clear();
+    FVisibleValid = false;
+    FRows = std::move(fetched.Rows);
 }
 
 void TFBDataset::Requery(bool keepKey)
@@ -356,11 +380,7 @@ void TFBDataset::Requery(bool keepKey)
     const bool masterStale = FMasterStale;
     const bool wasActive = FActive;
     try {
-        // One call of the connection: after a new attachment the whole read runs once more.
-        if (FTransaction)
-            FTransaction->Connection().Call(FTransaction, TFBConnection::kWork, [this] { Fetch(); });
-        else
-            Fetch();
+        Fetch();
     } catch (...) {
         FColumns = columns;
         FColumnIndex = columnIndex;

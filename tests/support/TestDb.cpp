@@ -1,6 +1,7 @@
 #include "support/TestDb.h"
 
 #include "qvu/db/QvuFBStatement.h"
+#include "qvu/db/QvuFBWait.h"
 #include "support/TestEnv.h"
 
 #include <QAtomicInt>
@@ -17,6 +18,9 @@
 namespace TestDb {
 
 namespace {
+
+// Calls to a server wait as in the programs: the main thread serves its windows meanwhile.
+const bool WaiterInstalled = (InstallDatabaseWaiter(), true);
 QAtomicInt gRemoteCounter;
 
 QString RequiredVariable(const char *name)

@@ -2,6 +2,7 @@
 
 #include "qvu/core/QvuStrings.h"
 #include "qvu/db/QvuFBClient.h"
+#include "qvu/db/QvuFBWait.h"
 #include "qvu/io/QvuWinsock11.h"
 #include "qvu/ui/QvuDmLang.h"
 #include "qvu/ui/QvuFrmMsgBox.h"
@@ -161,6 +162,7 @@ int RunVitalogNX(int argc, char **argv)
     BlockTermSignal(term);
     TVitalogApplication app(argc, argv);
     UseCNumericLocale();
+    InstallDatabaseWaiter();
     QCoreApplication::setApplicationName(QStringLiteral("VitalogNX"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VITALOG_VERSION));
     WatchTermSignal(term, &app);

@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPainter>
+#include <QTimer>
+#include <QWidget>
 
 #include <functional>
 
@@ -220,4 +224,79 @@ TEST(FBServerNoAnswer, AFrozenServerIsGivenUpABusyOneIsWaitedFor)
     count.Execute();
     EXPECT_EQ(count.Fields(0).AsInteger(), 1);
     EXPECT_FALSE(db.Broken());
+}
+
+namespace {
+
+// A window that notes when it was painted (milliseconds on the test's clock).
+class TNotedWidget : public QWidget
+{
+public:
+    explicit TNotedWidget(const QElapsedTimer &clock) : FClock(clock) { resize(200, 100); }
+    QList<qint64> Painted;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        Painted.append(FClock.elapsed());
+        QPainter(this).fillRect(rect(), Qt::white);
+    }
+
+private:
+    const QElapsedTimer &FClock;
+};
+
+} // namespace
+
+// While a call waits for a frozen server the main thread keeps its windows painted, but runs
+// nothing else meanwhile: a timer that falls due and work posted before the call come once the
+// call is over, each exactly once. So with the attach that follows while the server stays
+// frozen.
+TEST(FBServerNoAnswer, WindowsArePaintedWhileACallWaitsAndNothingElseRuns)
+{
+    TestDb::TOwnServer server;
+    ASSERT_TRUE(server.Error().isEmpty()) << server.Error().toStdString();
+    TFBConnection db;
+    server.Use(db, server.NewPath(QStringLiteral("painted")));
+    db.CreateDatabase();
+    db.SetAutoReattach(true);
+    db.SetAnswerCheck(1, 2);
+    db.SetConnectTimeout(2);
+    TFBTransaction reader(db, TFBIsolation::ReadCommitted);
+    reader.SetReadOnly(true);
+    TFBStatement count(reader, QStringLiteral("select count(*) from rdb$relations"));
+    count.Execute();
+
+    QElapsedTimer clock;
+    TNotedWidget window(clock);
+    window.show();
+    QCoreApplication::processEvents();
+    server.Freeze();
+    for (const char *call : {"the call that meets the frozen server", "the attach while it stays frozen"}) {
+        SCOPED_TRACE(call);
+        QList<qint64> timerFired;
+        QList<qint64> postedRan;
+        QObject context;
+        QTimer::singleShot(50, &context, [&] { timerFired.append(clock.elapsed()); });
+        QMetaObject::invokeMethod(&context, [&] { postedRan.append(clock.elapsed()); }, Qt::QueuedConnection);
+        window.Painted.clear();
+        window.update();
+        clock.start();
+        EXPECT_THROW(count.Execute(), EFBError);
+        const qint64 over = clock.elapsed();
+        EXPECT_GE(over, 1500);
+        ASSERT_FALSE(window.Painted.isEmpty()) << "not painted while the call waited";
+        EXPECT_LT(window.Painted.first(), over - 1000);
+        ASSERT_EQ(postedRan.size(), 1);
+        EXPECT_GE(postedRan.first(), over - 100);
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 300)
+            QCoreApplication::processEvents();
+        ASSERT_EQ(timerFired.size(), 1);
+        EXPECT_GE(timerFired.first(), over);
+    }
+    server.Thaw();
+    count.Execute();
+    EXPECT_GT(count.Fields(0).AsInteger(), 0);
 }
