@@ -288,7 +288,7 @@ TEST(FBServerNoAnswer, WindowsArePaintedWhileACallWaitsAndNothingElseRuns)
         ASSERT_FALSE(window.Painted.isEmpty()) << "not painted while the call waited";
         EXPECT_LT(window.Painted.first(), over - 1000);
         ASSERT_EQ(postedRan.size(), 1);
-        EXPECT_GE(postedRan.first(), over - 100);
+        EXPECT_GE(postedRan.first(), 1500); // once the call was over, not while it waited
         QElapsedTimer settle;
         settle.start();
         while (settle.elapsed() < 300)
