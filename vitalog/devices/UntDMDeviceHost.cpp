@@ -21,17 +21,6 @@ namespace {
 
 QPointer<TQxcActivityBar> gActivityBar;
 
-// Milliseconds of the monotonic clock.
-qint64 MonotonicMs()
-{
-    static QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return clock.elapsed();
-}
-
 } // namespace
 
 void SetDeviceActivityBar(TQxcActivityBar *Bar)
@@ -195,14 +184,10 @@ void TDMDeviceHost::Pause(int Milliseconds)
 
 void TDMDeviceHost::ConversationPass()
 {
-    constexpr qint64 StepMs = 50;
-    if (!gActivityBar)
-        return;
-    const qint64 now = MonotonicMs();
-    if (FLastStep >= 0 && now - FLastStep < StepMs)
-        return;
-    FLastStep = now;
-    gActivityBar->Trigger();
-    // Painted at once: the thread is in a conversation and runs no event loop meanwhile.
-    gActivityBar->repaint();
+    // The bar keeps its own pace (a step at most every 50 ms) and paints itself at once: the
+    // thread is in a conversation and runs no event loop meanwhile. A second pace kept here
+    // would fall just short of the bar's (which counts from the end of its painting), so the
+    // bar would hardly move.
+    if (gActivityBar)
+        gActivityBar->Trigger();
 }

@@ -54,7 +54,6 @@ public:
 
 private:
     std::unique_ptr<TFrmPressStartKey> FWindow;
-    qint64 FLastStep = -1; // ms of the monotonic clock when the bar last moved
 };
 
 // The bar of the activity window a recorder conversation shows (null: none). The window sets
