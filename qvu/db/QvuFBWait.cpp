@@ -121,7 +121,9 @@ protected:
     bool eventFilter(QObject *receiver, QEvent *event) override
     {
         const QEvent::Type type = event->type();
-        if (RepaintsOnly(type))
+        // Once the call is over nothing is held any more (what the delivered work starts, a
+        // box with a timer for instance, works as usual).
+        if (RepaintsOnly(type) || FFinished(0))
             return false;
         if (type == QEvent::Timer) {
             const int id = static_cast<QTimerEvent *>(event)->timerId();

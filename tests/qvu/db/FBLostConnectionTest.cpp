@@ -278,7 +278,19 @@ TEST(FBServerNoAnswer, WindowsArePaintedWhileACallWaitsAndNothingElseRuns)
         QList<qint64> postedRan;
         QObject context;
         QTimer::singleShot(50, &context, [&] { timerFired.append(clock.elapsed()); });
-        QMetaObject::invokeMethod(&context, [&] { postedRan.append(clock.elapsed()); }, Qt::QueuedConnection);
+        // The posted work waits for events of its own (as a box would): its timer fires.
+        bool ownTimerFired = false;
+        QMetaObject::invokeMethod(
+            &context,
+            [&] {
+                postedRan.append(clock.elapsed());
+                QTimer::singleShot(20, &context, [&] { ownTimerFired = true; });
+                QElapsedTimer guard;
+                guard.start();
+                while (!ownTimerFired && guard.elapsed() < 2000)
+                    QCoreApplication::processEvents();
+            },
+            Qt::QueuedConnection);
         window.Painted.clear();
         window.update();
         clock.start();
@@ -289,12 +301,13 @@ TEST(FBServerNoAnswer, WindowsArePaintedWhileACallWaitsAndNothingElseRuns)
         EXPECT_LT(window.Painted.first(), over - 1000);
         ASSERT_EQ(postedRan.size(), 1);
         EXPECT_GE(postedRan.first(), 1500); // once the call was over, not while it waited
+        EXPECT_TRUE(ownTimerFired);
         QElapsedTimer settle;
         settle.start();
         while (settle.elapsed() < 300)
             QCoreApplication::processEvents();
         ASSERT_EQ(timerFired.size(), 1);
-        EXPECT_GE(timerFired.first(), over);
+        EXPECT_GE(timerFired.first(), 1500); // once the call was over
     }
     server.Thaw();
     count.Execute();
