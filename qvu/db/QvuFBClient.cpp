@@ -798,17 +798,17 @@ void TFBConnection::RunPass(const std::function<void()> &pass)
     CallAway = true;
     FWaitingThread = std::this_thread::get_id();
     runner.Start(pass);
+    std::exception_ptr waiterFailure;
     try {
         Waiter()([&runner](int milliseconds) { return runner.WaitDone(milliseconds); });
     } catch (...) {
-        runner.WaitDone(-1);
-        FWaitingThread = std::thread::id();
-        CallAway = false;
-        throw;
+        waiterFailure = std::current_exception();
     }
     runner.WaitDone(-1);
     FWaitingThread = std::thread::id();
     CallAway = false;
+    if (waiterFailure)
+        std::rethrow_exception(waiterFailure);
     runner.RaiseFailure();
 }
 

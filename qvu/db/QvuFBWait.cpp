@@ -2,14 +2,11 @@
 
 #include "qvu/db/QvuFBClient.h"
 
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
-#include <QList>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QThread>
 #include <QTimerEvent>
 
 #include <functional>
@@ -97,24 +94,22 @@ void ServeWindows(const std::function<bool(int)> &finished)
     } while (!finished(ServeEveryMs));
 }
 
-// Sees every event of the thread while a call waits: repaints pass; timers and window closes
-// are held and come again once the command is over; anything else (work posted before the
-// call) is delivered only after the call is over, the windows served meanwhile.
+// Sees every event of the thread while a call waits (the user's input, closing a window
+// included, is left in the queue by the loop): repaints pass; timers are held and come again
+// once the command is over; anything else (work posted before the call) is delivered only
+// after the call is over, the windows served meanwhile.
 class TWaitFilter : public QObject
 {
 public:
     explicit TWaitFilter(const std::function<bool(int)> &finished) : FFinished(finished) {}
 
     // A timer whose tick was swallowed would wait a whole interval more (a stopped one ignores
-    // the tick posted here); a window the user asked to close is asked again.
-    void PostHeld()
+    // the tick posted here).
+    void PostHeldTimers()
     {
         for (const auto &[receiver, id] : FHeldTimers)
             if (receiver)
                 QCoreApplication::postEvent(receiver, new QTimerEvent(id));
-        for (const QPointer<QObject> &receiver : FHeldCloses)
-            if (receiver)
-                QCoreApplication::postEvent(receiver, new QCloseEvent);
     }
 
 protected:
@@ -134,20 +129,13 @@ protected:
                 FHeldTimers.emplace_back(receiver, id);
             return true;
         }
-        if (type == QEvent::Close && receiver->isWindowType()) {
-            if (!FHeldCloses.contains(receiver))
-                FHeldCloses.append(receiver);
-            return true;
-        }
-        if (!FFinished(0))
-            ServeWindows(FFinished);
+        ServeWindows(FFinished);
         return false;
     }
 
 private:
     const std::function<bool(int)> &FFinished;
     std::vector<std::pair<QPointer<QObject>, int>> FHeldTimers;
-    QList<QPointer<QObject>> FHeldCloses;
 };
 
 void WaitServingWindows(const std::function<bool(int)> &finished)
@@ -155,7 +143,7 @@ void WaitServingWindows(const std::function<bool(int)> &finished)
     if (finished(QuietMs))
         return;
     QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread()) {
+    if (!app) {
         finished(-1);
         return;
     }
@@ -168,7 +156,7 @@ void WaitServingWindows(const std::function<bool(int)> &finished)
     if (gui)
         QGuiApplication::restoreOverrideCursor();
     app->removeEventFilter(&filter);
-    filter.PostHeld();
+    filter.PostHeldTimers();
 }
 
 } // namespace
