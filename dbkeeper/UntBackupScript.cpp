@@ -85,7 +85,7 @@ QString TCmdLine::ScriptText() const
 {
     QString line = Q(Program);
     for (const TCmdArg &a : Args)
-        line += QLatin1Char(' ') + (a.HasValue ? a.Option + Q(a.Value) : a.Option);
+        line += QLatin1Char(' ') + (a.HasValue ? a.Option + (a.Expression ? a.Value : Q(a.Value)) : a.Option);
     return line;
 }
 
@@ -169,17 +169,29 @@ QStringList MakeBackupScript(const TBackupScriptOptions &O)
     const QString &P = O.LabelPrefix;
     // Set by a step after the backup that failed: no success mail then, the error steps run.
     const QString failed = P + QStringLiteral("failed");
-    // What a later step prints, on either stream (Logturn writes its errors to standard
-    // output), joins gbak's output, which the failure mail sends.
-    const QString toE = QStringLiteral(" >> ") + Q(E) + QStringLiteral(" 2>&1");
-    const QString stepEnd = toE + QStringLiteral(" || ") + failed + QStringLiteral("=1");
+    const QString out = P + QStringLiteral("out"), messages = P + QStringLiteral("messages"), note = P + QStringLiteral("note");
+    const QString body = P + QStringLiteral("body"), step = P + QStringLiteral("step");
+    // A step runs with both its streams taken into memory ($out): gbak writes its messages into
+    // its log, Logturn its errors to standard output, and on a full disk no file can hold them.
+    const auto run = [&](const QString &Command) { return out + QStringLiteral("=$(") + Command + QStringLiteral(" 2>&1)"); };
+    const auto noted = [&](const char *Title) { return step + QLatin1Char(' ') + Q(QString::fromLatin1(Title)) + QStringLiteral(" $?"); };
     const QString rule = QStringLiteral("# ") + QString(70, QLatin1Char('='));
 
     QStringList s;
     s << QStringLiteral("#!/bin/sh") << rule << QStringLiteral("# Backup ") + OneLine(O.Database) << rule << QString();
 
+    s << QStringLiteral("# Notes what the step named $1 printed, and its exit status $2 when it failed, for the")
+      << QStringLiteral("# failure mail and in the error log (when that can be written); returns that status.")
+      << step + QStringLiteral("() {") << QStringLiteral("[ -n \"$") + out + QStringLiteral("\" ] || [ \"$2\" != 0 ] || return 0")
+      << note + QStringLiteral("=\"--- $1\"")
+      << QStringLiteral("[ \"$2\" = 0 ] || ") + note + QStringLiteral("=\"$") + note + QStringLiteral(" (exit status $2)\"")
+      << QStringLiteral("[ -z \"$") + out + QStringLiteral("\" ] || ") + note + QStringLiteral("=\"$") + note
+      << QStringLiteral("$") + out + QStringLiteral("\"") << messages + QStringLiteral("=\"$") + messages + QStringLiteral("$") + note
+      << QStringLiteral("\"") << QStringLiteral("printf '%s\\n' \"$") + note + QStringLiteral("\" 2>/dev/null >> ") + Q(E)
+      << QStringLiteral("return \"$2\"") << QStringLiteral("}") << QString();
+
     s << P + QStringLiteral("backup() {") << QStringLiteral("# --- Database Backup (gbak)")
-      << QStringLiteral("rm -f ") + Q(L) + QLatin1Char(' ') + Q(W);
+      << QStringLiteral("rm -f ") + Q(L) + QLatin1Char(' ') + Q(W) + QLatin1Char(' ') + Q(E) << messages + QLatin1Char('=');
     QString gbak = Credentials(O.User, O.Password) + Q(O.Gbak) + QStringLiteral(" -t -v -z ");
     if (O.Sweep)
         gbak += QStringLiteral("-g ");
@@ -189,27 +201,34 @@ QStringList MakeBackupScript(const TBackupScriptOptions &O)
         ScriptServiceTarget(O.Database, service, database);
         gbak += QStringLiteral("-service ") + Q(service) + QLatin1Char(' ');
     }
-    gbak += QStringLiteral("-y ") + Q(L) + QLatin1Char(' ') + Q(database) + QLatin1Char(' ') + Q(W) + QStringLiteral(" > ") +
-            Q(E) + QStringLiteral(" 2>&1 || { rm -f ") + Q(W) + QStringLiteral("; return 1; }");
-    s << gbak << QStringLiteral("mv -f ") + Q(W) + QLatin1Char(' ') + Q(T) + toE + QStringLiteral(" || return 1");
+    gbak += QStringLiteral("-y ") + Q(L) + QLatin1Char(' ') + Q(database) + QLatin1Char(' ') + Q(W);
+    // A failing gbak has said why in its log: its end goes with what it printed.
+    s << run(gbak)
+      << noted("Database Backup (gbak)") + QStringLiteral(" || { rm -f ") + Q(W) + QStringLiteral("; ") + out +
+             QStringLiteral("=$(tail -n 40 ") + Q(L) + QStringLiteral(" 2>/dev/null); ") + step + QLatin1Char(' ') +
+             Q(QStringLiteral("End of ") + L) + QStringLiteral(" 0; return 1; }")
+      << run(QStringLiteral("mv -f ") + Q(W) + QLatin1Char(' ') + Q(T)) << noted("Backup file in place") + QStringLiteral(" || return 1");
     const bool laterSteps = O.Sweep || O.DateFile || O.Rotate || O.BackupConf;
     if (laterSteps)
         s << failed + QLatin1Char('=');
+    const QString orFailed = QStringLiteral(" || ") + failed + QStringLiteral("=1");
 
     if (O.Sweep)
         s << QString() << QStringLiteral("# --- Database Sweep (gfix)")
-          << Credentials(O.User, O.Password) + Q(O.Gfix) + QLatin1Char(' ') + Q(O.Database) + QStringLiteral(" -sweep -z") +
-                 stepEnd;
+          << run(Credentials(O.User, O.Password) + Q(O.Gfix) + QLatin1Char(' ') + Q(O.Database) + QStringLiteral(" -sweep -z"))
+          << noted("Database Sweep (gfix)") + orFailed;
     if (O.DateFile)
         s << QString() << QStringLiteral("# --- Create text file on success")
-          << QStringLiteral("date '+%Y-%m-%d %H:%M:%S' > ") + Q(O.DateFileName) + QStringLiteral(" 2>> ") + Q(E) +
-                 QStringLiteral(" || ") + failed + QStringLiteral("=1");
+          << out + QStringLiteral("=$(date '+%Y-%m-%d %H:%M:%S' 2>&1 > ") + Q(O.DateFileName) + QLatin1Char(')')
+          << noted("Create text file on success") + orFailed;
     if (O.Rotate)
-        s << QString() << QStringLiteral("# --- File Archive (Rotation)") << RotationLine(O, T, O.RotateToFolder) + stepEnd
-          << RotationLine(O, L, true) + stepEnd;
+        s << QString() << QStringLiteral("# --- File Archive (Rotation)") << run(RotationLine(O, T, O.RotateToFolder))
+          << noted("File Archive (Rotation)") + orFailed << run(RotationLine(O, L, true))
+          << noted("File Archive (Rotation)") + orFailed;
     if (O.BackupConf)
         s << QString() << QStringLiteral("# --- Copy Firebird Configuration Files")
-          << QStringLiteral("cp ") + Q(WithSlash(O.FirebirdFolder)) + QStringLiteral("*.conf ") + Q(O.ConfTargetFolder) + stepEnd;
+          << run(QStringLiteral("cp ") + Q(WithSlash(O.FirebirdFolder)) + QStringLiteral("*.conf ") + Q(O.ConfTargetFolder))
+          << noted("Copy Firebird Configuration Files") + orFailed;
     if (O.BackupSecurity)
         s << QString() << QStringLiteral("# --- Firebird User Database Backup")
           << QStringLiteral("# Left out: a running Firebird 3 server refuses a backup of its security database both")
@@ -219,17 +238,29 @@ QStringList MakeBackupScript(const TBackupScriptOptions &O)
         s << QString() << QStringLiteral("[ -z \"$") + failed + QStringLiteral("\" ] || return 1");
     if (O.MailOnSuccess)
         s << QString() << QStringLiteral("# --- Send Success Mail")
-          << MailCommand(O.Mail, O.Recipients, O.SubjectSuccess, O.Database, QString(), O.LogOnSuccess ? L : QString(), false)
-                     .ScriptText() +
-                 toE + QStringLiteral(" || return 1");
+          << run(MailCommand(O.Mail, O.Recipients, O.SubjectSuccess, O.Database, QString(), O.LogOnSuccess ? L : QString(), false)
+                     .ScriptText())
+          << noted("Send Success Mail") + QStringLiteral(" || return 1");
     s << QString() << QStringLiteral("rm -f ") + Q(E) << QStringLiteral("return 0") << QStringLiteral("}");
 
     s << QString() << P + QStringLiteral("error() {") << QStringLiteral("# --- Error Management");
-    if (O.MailOnFail)
+    if (O.MailOnFail) {
+        // The body: the database, then the steps' messages (their end, within what one
+        // argument may hold).
+        TCmdLine mail = MailCommand(O.Mail, O.Recipients, O.SubjectFail, O.Database, QString(), O.LogOnFail ? L : QString(), false);
+        for (TCmdArg &a : mail.Args) {
+            if (a.Option == QLatin1String("-body:")) {
+                a.Value = QStringLiteral("\"$") + body + QLatin1Char('"');
+                a.Expression = true;
+            }
+        }
         s << QString() << QStringLiteral("# --- Send Error Mail")
-          << MailCommand(O.Mail, O.Recipients, O.SubjectFail, O.Database, E, O.LogOnFail ? L : QString(), false).ScriptText();
-    else
+          << body + QStringLiteral("=$(printf '%s\\n\\n' ") + Q(O.Database) + QStringLiteral("; printf '%s' \"$") + messages +
+                 QStringLiteral("\" | tail -c 60000)")
+          << mail.ScriptText();
+    } else {
         s << QStringLiteral(":");
+    }
     s << QStringLiteral("}");
 
     s << QString() << P + QStringLiteral("finish() {");

@@ -6,15 +6,19 @@
 // The script keeps the order of its steps: the gbak backup with its log, written to a new name
 // beside the target and moved over it only after it succeeded (a failure keeps the previous
 // backup), then only after a good backup the sweep, the date file, the rotation with Logturn
-// and the copy of the server's configuration files, each run even when one before failed,
-// what they print on either stream added to gbak's output; then the success mail, only when
-// every step succeeded. A failing gbak or a failed later step runs the error steps (the
-// failure mail with that output); the closing steps run in either case. The security-database backup is left out with a comment saying
-// why: a running Firebird 3 server refuses it both through its service manager and on the
-// file. The steps live in three shell functions named by the label prefix (prefix +
-// "backup", "error", "finish"), so scripts of several databases can stand in one file; the
-// script's exit status is not 0 when any of its backups failed. gbak and gfix get user and
-// password as ISC_USER / ISC_PASSWORD assignments in front of their line, never as arguments.
+// and the copy of the server's configuration files, each run even when one before failed;
+// then the success mail, only when every step succeeded. A failing gbak or a failed later
+// step runs the error steps; the closing steps run in either case. What each step prints on
+// either stream is kept in memory (and written to the error log beside the target when that
+// can be written), with the end of gbak's log when gbak failed: the failure mail carries it
+// as its body, so the cause reaches the mail also on a full disk and without the attached
+// log. The security-database backup is left out with a comment saying why: a running
+// Firebird 3 server refuses it both through its service manager and on the file. The steps
+// live in shell functions named by the label prefix (prefix + "step", "backup", "error",
+// "finish"; their variables carry it too), so scripts of several databases can stand in one
+// file; the script's exit status is not 0 when any of its backups failed. gbak and gfix get
+// user and password as ISC_USER / ISC_PASSWORD assignments in front of their line, never as
+// arguments.
 
 #include <QList>
 #include <QString>
@@ -33,6 +37,8 @@ struct TCmdArg
     QString Option;
     QString Value;
     bool HasValue = false;
+    // The value is a shell expression (a quoted variable), written into the script as it is.
+    bool Expression = false;
 };
 
 // A program with its arguments.

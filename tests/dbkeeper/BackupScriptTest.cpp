@@ -178,6 +178,17 @@ QStringList LogLines(const QString &StubLog)
     return QString::fromUtf8(TestEnv::GetFile(StubLog)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// The body text of the last mail in a stub log (an argument of several lines).
+QString MailBody(const QString &StubLog)
+{
+    const QString text = QString::fromUtf8(TestEnv::GetFile(StubLog));
+    const qsizetype from = text.lastIndexOf(QStringLiteral("\n[-body:"));
+    if (from < 0)
+        return QStringLiteral("<no body>");
+    const qsizetype start = from + 8;
+    return text.mid(start, text.indexOf(QStringLiteral("]\n["), start) - start);
+}
+
 } // namespace
 
 // ---- Golden scripts -----------------------------------------------------------------------------
@@ -187,16 +198,33 @@ TEST_F(TBackupScriptFixture, AllOptionsOff)
     auto dlg = Open(QStringLiteral("/data/praxis.fdb"));
     dlg->EdtDestFile->setText(QStringLiteral("/bak/praxis.fbk"));
     const QString script = Make(*dlg);
-    EXPECT_EQ(script.toStdString(), R"(#!/bin/sh
+    EXPECT_EQ(script.toStdString(), R"sh(#!/bin/sh
 # ======================================================================
 # Backup /data/praxis.fdb
 # ======================================================================
 
+# Notes what the step named $1 printed, and its exit status $2 when it failed, for the
+# failure mail and in the error log (when that can be written); returns that status.
+step() {
+[ -n "$out" ] || [ "$2" != 0 ] || return 0
+note="--- $1"
+[ "$2" = 0 ] || note="$note (exit status $2)"
+[ -z "$out" ] || note="$note
+$out"
+messages="$messages$note
+"
+printf '%s\n' "$note" 2>/dev/null >> '/bak/praxis-Backup-Error.log'
+return "$2"
+}
+
 backup() {
 # --- Database Backup (gbak)
-rm -f '/bak/praxis.log' '/bak/praxis.fbk.part'
-ISC_USER='SYSDBA' ISC_PASSWORD='masterkey' '/usr/bin/gbak' -t -v -z -y '/bak/praxis.log' '/data/praxis.fdb' '/bak/praxis.fbk.part' > '/bak/praxis-Backup-Error.log' 2>&1 || { rm -f '/bak/praxis.fbk.part'; return 1; }
-mv -f '/bak/praxis.fbk.part' '/bak/praxis.fbk' >> '/bak/praxis-Backup-Error.log' 2>&1 || return 1
+rm -f '/bak/praxis.log' '/bak/praxis.fbk.part' '/bak/praxis-Backup-Error.log'
+messages=
+out=$(ISC_USER='SYSDBA' ISC_PASSWORD='masterkey' '/usr/bin/gbak' -t -v -z -y '/bak/praxis.log' '/data/praxis.fdb' '/bak/praxis.fbk.part' 2>&1)
+step 'Database Backup (gbak)' $? || { rm -f '/bak/praxis.fbk.part'; out=$(tail -n 40 '/bak/praxis.log' 2>/dev/null); step 'End of /bak/praxis.log' 0; return 1; }
+out=$(mv -f '/bak/praxis.fbk.part' '/bak/praxis.fbk' 2>&1)
+step 'Backup file in place' $? || return 1
 
 rm -f '/bak/praxis-Backup-Error.log'
 return 0
@@ -217,7 +245,7 @@ finish
 [ -z "${backup_failed-}" ]
 
 # --- Done -------------------------------------------------------------
-)");
+)sh");
     EXPECT_EQ(Lint(script), QString());
 }
 
@@ -239,30 +267,52 @@ TEST_F(TBackupScriptFixture, EveryOptionOn)
                                  "The backup of the Firebird security database is not in the script: a running Firebird 3 "
                                  "server allows it neither through its service manager nor by gbak on the file. Back the file "
                                  "up with gbak while the server is stopped.")});
-    EXPECT_EQ(script.toStdString(), R"(#!/bin/sh
+    EXPECT_EQ(script.toStdString(), R"sh(#!/bin/sh
 # ======================================================================
 # Backup 127.0.0.1/3051:/srv/db/praxis.fdb
 # ======================================================================
 
+# Notes what the step named $1 printed, and its exit status $2 when it failed, for the
+# failure mail and in the error log (when that can be written); returns that status.
+praxis_step() {
+[ -n "$praxis_out" ] || [ "$2" != 0 ] || return 0
+praxis_note="--- $1"
+[ "$2" = 0 ] || praxis_note="$praxis_note (exit status $2)"
+[ -z "$praxis_out" ] || praxis_note="$praxis_note
+$praxis_out"
+praxis_messages="$praxis_messages$praxis_note
+"
+printf '%s\n' "$praxis_note" 2>/dev/null >> '/bak/praxis-Backup-Error.log'
+return "$2"
+}
+
 praxis_backup() {
 # --- Database Backup (gbak)
-rm -f '/bak/praxis.log' '/bak/praxis.fbk.part'
-ISC_USER='SYSDBA' ISC_PASSWORD='masterkey' '/usr/bin/gbak' -t -v -z -g -service '127.0.0.1/3051:service_mgr' -y '/bak/praxis.log' '/srv/db/praxis.fdb' '/bak/praxis.fbk.part' > '/bak/praxis-Backup-Error.log' 2>&1 || { rm -f '/bak/praxis.fbk.part'; return 1; }
-mv -f '/bak/praxis.fbk.part' '/bak/praxis.fbk' >> '/bak/praxis-Backup-Error.log' 2>&1 || return 1
+rm -f '/bak/praxis.log' '/bak/praxis.fbk.part' '/bak/praxis-Backup-Error.log'
+praxis_messages=
+praxis_out=$(ISC_USER='SYSDBA' ISC_PASSWORD='masterkey' '/usr/bin/gbak' -t -v -z -g -service '127.0.0.1/3051:service_mgr' -y '/bak/praxis.log' '/srv/db/praxis.fdb' '/bak/praxis.fbk.part' 2>&1)
+praxis_step 'Database Backup (gbak)' $? || { rm -f '/bak/praxis.fbk.part'; praxis_out=$(tail -n 40 '/bak/praxis.log' 2>/dev/null); praxis_step 'End of /bak/praxis.log' 0; return 1; }
+praxis_out=$(mv -f '/bak/praxis.fbk.part' '/bak/praxis.fbk' 2>&1)
+praxis_step 'Backup file in place' $? || return 1
 praxis_failed=
 
 # --- Database Sweep (gfix)
-ISC_USER='SYSDBA' ISC_PASSWORD='masterkey' '/usr/bin/gfix' '127.0.0.1/3051:/srv/db/praxis.fdb' -sweep -z >> '/bak/praxis-Backup-Error.log' 2>&1 || praxis_failed=1
+praxis_out=$(ISC_USER='SYSDBA' ISC_PASSWORD='masterkey' '/usr/bin/gfix' '127.0.0.1/3051:/srv/db/praxis.fdb' -sweep -z 2>&1)
+praxis_step 'Database Sweep (gfix)' $? || praxis_failed=1
 
 # --- Create text file on success
-date '+%Y-%m-%d %H:%M:%S' > '/bak/last.txt' 2>> '/bak/praxis-Backup-Error.log' || praxis_failed=1
+praxis_out=$(date '+%Y-%m-%d %H:%M:%S' 2>&1 > '/bak/last.txt')
+praxis_step 'Create text file on success' $? || praxis_failed=1
 
 # --- File Archive (Rotation)
-'/opt/dbkeeper/Logturn' '/bak/praxis.fbk' '/bak/archive/praxis-*.fbk' /days:7 /months:3 /quarters:2 /copy >> '/bak/praxis-Backup-Error.log' 2>&1 || praxis_failed=1
-'/opt/dbkeeper/Logturn' '/bak/praxis.log' '/bak/archive/praxis-*.log' /days:7 /months:3 /quarters:2 /copy >> '/bak/praxis-Backup-Error.log' 2>&1 || praxis_failed=1
+praxis_out=$('/opt/dbkeeper/Logturn' '/bak/praxis.fbk' '/bak/archive/praxis-*.fbk' /days:7 /months:3 /quarters:2 /copy 2>&1)
+praxis_step 'File Archive (Rotation)' $? || praxis_failed=1
+praxis_out=$('/opt/dbkeeper/Logturn' '/bak/praxis.log' '/bak/archive/praxis-*.log' /days:7 /months:3 /quarters:2 /copy 2>&1)
+praxis_step 'File Archive (Rotation)' $? || praxis_failed=1
 
 # --- Copy Firebird Configuration Files
-cp '/etc/firebird/3.0/'*.conf '/bak/' >> '/bak/praxis-Backup-Error.log' 2>&1 || praxis_failed=1
+praxis_out=$(cp '/etc/firebird/3.0/'*.conf '/bak/' 2>&1)
+praxis_step 'Copy Firebird Configuration Files' $? || praxis_failed=1
 
 # --- Firebird User Database Backup
 # Left out: a running Firebird 3 server refuses a backup of its security database both
@@ -272,7 +322,8 @@ cp '/etc/firebird/3.0/'*.conf '/bak/' >> '/bak/praxis-Backup-Error.log' 2>&1 || 
 [ -z "$praxis_failed" ] || return 1
 
 # --- Send Success Mail
-'/opt/dbkeeper/Mailpost' -server:'mail.praxis.example' -port:'587' -user:'backup' -password:'smtp pw' -tls -from:'backup@praxis.example' -to:'arzt@praxis.example, it@praxis.example' -subject:'[PRAXIS] Database Backup OK' -body:'127.0.0.1/3051:/srv/db/praxis.fdb' -attach:'/bak/praxis.log' -logfile:'/bak/praxis-Mail-*.log' >> '/bak/praxis-Backup-Error.log' 2>&1 || return 1
+praxis_out=$('/opt/dbkeeper/Mailpost' -server:'mail.praxis.example' -port:'587' -user:'backup' -password:'smtp pw' -tls -from:'backup@praxis.example' -to:'arzt@praxis.example, it@praxis.example' -subject:'[PRAXIS] Database Backup OK' -body:'127.0.0.1/3051:/srv/db/praxis.fdb' -attach:'/bak/praxis.log' -logfile:'/bak/praxis-Mail-*.log' 2>&1)
+praxis_step 'Send Success Mail' $? || return 1
 
 rm -f '/bak/praxis-Backup-Error.log'
 return 0
@@ -282,7 +333,8 @@ praxis_error() {
 # --- Error Management
 
 # --- Send Error Mail
-'/opt/dbkeeper/Mailpost' -server:'mail.praxis.example' -port:'587' -user:'backup' -password:'smtp pw' -tls -from:'backup@praxis.example' -to:'arzt@praxis.example, it@praxis.example' -subject:'[PRAXIS] ERROR during Database Backup' -body:'127.0.0.1/3051:/srv/db/praxis.fdb' -bodyfile:'/bak/praxis-Backup-Error.log' -attach:'/bak/praxis.log' -logfile:'/bak/praxis-Mail-*.log'
+praxis_body=$(printf '%s\n\n' '127.0.0.1/3051:/srv/db/praxis.fdb'; printf '%s' "$praxis_messages" | tail -c 60000)
+'/opt/dbkeeper/Mailpost' -server:'mail.praxis.example' -port:'587' -user:'backup' -password:'smtp pw' -tls -from:'backup@praxis.example' -to:'arzt@praxis.example, it@praxis.example' -subject:'[PRAXIS] ERROR during Database Backup' -body:"$praxis_body" -attach:'/bak/praxis.log' -logfile:'/bak/praxis-Mail-*.log'
 }
 
 praxis_finish() {
@@ -295,7 +347,7 @@ praxis_finish
 [ -z "${backup_failed-}" ]
 
 # --- Done -------------------------------------------------------------
-)");
+)sh");
     EXPECT_EQ(Lint(script), QString());
 }
 
@@ -311,21 +363,40 @@ TEST_F(TBackupScriptFixture, RotationInItsOwnFolderAndTypedPrefix)
     dlg->EdtDestFile->setText(QStringLiteral("/bak/my db.fbk"));
     dlg->EdtLabelPrefix->setText(QStringLiteral("My-DB x"));
     const QString script = Make(*dlg);
-    EXPECT_EQ(script.toStdString(), R"(#!/bin/sh
+    EXPECT_EQ(script.toStdString(), R"sh(#!/bin/sh
 # ======================================================================
 # Backup /data/my db.fdb
 # ======================================================================
 
+# Notes what the step named $1 printed, and its exit status $2 when it failed, for the
+# failure mail and in the error log (when that can be written); returns that status.
+mydbx_step() {
+[ -n "$mydbx_out" ] || [ "$2" != 0 ] || return 0
+mydbx_note="--- $1"
+[ "$2" = 0 ] || mydbx_note="$mydbx_note (exit status $2)"
+[ -z "$mydbx_out" ] || mydbx_note="$mydbx_note
+$mydbx_out"
+mydbx_messages="$mydbx_messages$mydbx_note
+"
+printf '%s\n' "$mydbx_note" 2>/dev/null >> '/bak/my db-Backup-Error.log'
+return "$2"
+}
+
 mydbx_backup() {
 # --- Database Backup (gbak)
-rm -f '/bak/my db.log' '/bak/my db.fbk.part'
-ISC_USER='SYSDBA' ISC_PASSWORD='masterkey' '/usr/bin/gbak' -t -v -z -service 'service_mgr' -y '/bak/my db.log' '/data/my db.fdb' '/bak/my db.fbk.part' > '/bak/my db-Backup-Error.log' 2>&1 || { rm -f '/bak/my db.fbk.part'; return 1; }
-mv -f '/bak/my db.fbk.part' '/bak/my db.fbk' >> '/bak/my db-Backup-Error.log' 2>&1 || return 1
+rm -f '/bak/my db.log' '/bak/my db.fbk.part' '/bak/my db-Backup-Error.log'
+mydbx_messages=
+mydbx_out=$(ISC_USER='SYSDBA' ISC_PASSWORD='masterkey' '/usr/bin/gbak' -t -v -z -service 'service_mgr' -y '/bak/my db.log' '/data/my db.fdb' '/bak/my db.fbk.part' 2>&1)
+mydbx_step 'Database Backup (gbak)' $? || { rm -f '/bak/my db.fbk.part'; mydbx_out=$(tail -n 40 '/bak/my db.log' 2>/dev/null); mydbx_step 'End of /bak/my db.log' 0; return 1; }
+mydbx_out=$(mv -f '/bak/my db.fbk.part' '/bak/my db.fbk' 2>&1)
+mydbx_step 'Backup file in place' $? || return 1
 mydbx_failed=
 
 # --- File Archive (Rotation)
-'/opt/dbkeeper/Logturn' '/bak/my db.fbk' '/bak/my db-*.fbk' >> '/bak/my db-Backup-Error.log' 2>&1 || mydbx_failed=1
-'/opt/dbkeeper/Logturn' '/bak/my db.log' '/bak/my db-*.log' /copy >> '/bak/my db-Backup-Error.log' 2>&1 || mydbx_failed=1
+mydbx_out=$('/opt/dbkeeper/Logturn' '/bak/my db.fbk' '/bak/my db-*.fbk' 2>&1)
+mydbx_step 'File Archive (Rotation)' $? || mydbx_failed=1
+mydbx_out=$('/opt/dbkeeper/Logturn' '/bak/my db.log' '/bak/my db-*.log' /copy 2>&1)
+mydbx_step 'File Archive (Rotation)' $? || mydbx_failed=1
 
 [ -z "$mydbx_failed" ] || return 1
 
@@ -348,7 +419,7 @@ mydbx_finish
 [ -z "${backup_failed-}" ]
 
 # --- Done -------------------------------------------------------------
-)");
+)sh");
     EXPECT_EQ(Lint(script), QString());
 }
 
@@ -441,11 +512,80 @@ TEST_F(TBackupScriptFixture, FailingGbakSendsTheErrorMailAndCloses)
     EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^== "))), (QStringList{"== gbak", "== Mailpost"}));
     const QString E = Dir + QStringLiteral("/praxis-Backup-Error.log");
     EXPECT_TRUE(lines.contains(QStringLiteral("[-subject:[PRAXIS] ERROR during Database Backup]")));
-    EXPECT_TRUE(lines.contains("[-bodyfile:" + E + "]"));
     EXPECT_TRUE(lines.contains("[-attach:" + Dir + "/praxis.log]"));
-    EXPECT_EQ(TestEnv::GetFile(E), QByteArray("gbak error output\n"));
+    // The body: the database, what gbak printed, and the end of its log.
+    const QString messages = "--- Database Backup (gbak) (exit status 1)\ngbak error output\n--- End of " + Dir +
+                             "/praxis.log\ngbak log\n";
+    EXPECT_EQ(MailBody(log), "/data/praxis.fdb\n\n" + messages.chopped(1));
+    EXPECT_EQ(QString::fromUtf8(TestEnv::GetFile(E)), messages);
     EXPECT_FALSE(QFile::exists(Dir + QStringLiteral("/last.txt")));
     EXPECT_FALSE(QFile::exists(Dir + QStringLiteral("/praxis.log"))); // the closing steps ran
+}
+
+// gbak itself fails (a database that is missing, a backup folder that holds no file, as on a
+// full disk): the failure mail, sent by the mailer found first in PATH, carries gbak's own
+// error in its body, also when the log is not attached and the error log cannot be written.
+TEST_F(TBackupScriptFixture, FailureMailNamesGbaksError)
+{
+    const QString bin = Dir + QStringLiteral("/bin"), mail = Dir + QStringLiteral("/mail.txt");
+    QDir().mkpath(bin);
+    // The stand-in mailer keeps the mail's body (its text, then the body file's) and the first
+    // line of each argument.
+    ASSERT_TRUE(TestEnv::PutFile(bin + QStringLiteral("/Mailpost"), R"(#!/bin/sh
+: > "$MAIL_OUT"; : > "$MAIL_OUT.body"
+for a in "$@"; do
+  case $a in
+  -body:*) printf '%s\n' "${a#-body:}" >> "$MAIL_OUT.body" ;;
+  -bodyfile:*) cat "${a#-bodyfile:}" >> "$MAIL_OUT.body" ;;
+  esac
+  printf '%s\n' "$a" | head -n 1 >> "$MAIL_OUT"
+done
+)"));
+    QFile::setPermissions(bin + QStringLiteral("/Mailpost"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(TestEnv::PutFile(Dir + QStringLiteral("/file"), "a file, no folder"));
+    const QString db = Dir + QStringLiteral("/missing.fdb");
+    const struct
+    {
+        const char *Name;
+        QString Target;
+        QStringList Says;
+    } cases[] = {
+        {"missing database", Dir + QStringLiteral("/bak/praxis.fbk"),
+         {"I/O error during \"open\" operation for file \"" + db + "\"", "No such file or directory", "End of " + Dir + "/bak/praxis.log"}},
+        {"folder that holds no file", Dir + QStringLiteral("/file/praxis.fbk"),
+         {"cannot open status and error output file " + Dir + "/file/praxis.log"}},
+    };
+    QDir().mkpath(Dir + QStringLiteral("/bak"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto dlg = Open(db);
+        dlg->ChkMailOnFail->setChecked(true);
+        dlg->ChkLogOnFail->setChecked(false);
+        dlg->EdtMailpost->setText(QStringLiteral("Mailpost"));
+        dlg->EdtMailSender->setText(QStringLiteral("backup@praxis.example"));
+        dlg->EdtMailRecipients->setText(QStringLiteral("arzt@praxis.example"));
+        dlg->EdtSmtpServer->setText(QStringLiteral("mail.praxis.example"));
+        dlg->EdtDestFile->setText(c.Target);
+        TestEnv::PutFile(Dir + QStringLiteral("/run.sh"), Make(*dlg).toUtf8());
+        QFile::remove(mail);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+        env.insert(QStringLiteral("MAIL_OUT"), mail);
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("sh"), {Dir + QStringLiteral("/run.sh")});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 1) << p.readAll().toStdString();
+        const QString sent = QString::fromUtf8(TestEnv::GetFile(mail));
+        ASSERT_TRUE(sent.contains(QStringLiteral("-subject:[MISSING] ERROR during Database Backup"))) << sent.toStdString();
+        const QString text = QString::fromUtf8(TestEnv::GetFile(mail + QStringLiteral(".body")));
+        EXPECT_TRUE(text.startsWith(db + QStringLiteral("\n"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("--- Database Backup (gbak) (exit status 1)"))) << text.toStdString();
+        for (const QString &say : c.Says)
+            EXPECT_TRUE(text.contains(say)) << say.toStdString() << "\n" << text.toStdString();
+        EXPECT_FALSE(sent.contains(QStringLiteral("-attach:")));
+    }
 }
 
 // A step after a good backup that fails: the remaining steps still run, no success mail goes,
@@ -471,8 +611,10 @@ TEST_F(TBackupScriptFixture, FailingLaterStepSendsNoSuccessMail)
     EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^== "))),
               (QStringList{"== gbak", "== gfix", "== Logturn", "== Logturn", "== Mailpost"}));
     EXPECT_EQ(lines.filter(QRegularExpression(subjects)), QStringList{"[-subject:[PRAXIS] ERROR during Database Backup]"});
-    EXPECT_TRUE(lines.contains("[-bodyfile:" + E + "]"));
-    EXPECT_EQ(TestEnv::GetFile(E), QByteArray("gbak error output\ngfix failed\n"));
+    const QString messages = QStringLiteral("--- Database Backup (gbak)\ngbak error output\n"
+                                            "--- Database Sweep (gfix) (exit status 1)\ngfix failed\n");
+    EXPECT_EQ(MailBody(log), "/data/praxis.fdb\n\n" + messages.chopped(1));
+    EXPECT_EQ(QString::fromUtf8(TestEnv::GetFile(E)), messages);
     EXPECT_TRUE(QFile::exists(Dir + QStringLiteral("/last.txt"))); // the steps after it ran
 
     // Both scripts in one file: the failure of the first decides the exit status.
@@ -504,10 +646,12 @@ TEST_F(TBackupScriptFixture, FailureMailCarriesWhatTheFailingStepPrinted)
     const QStringList lines = LogLines(log);
     EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^\\[-subject:"))),
               QStringList{"[-subject:[PRAXIS] ERROR during Database Backup]"});
-    EXPECT_TRUE(lines.contains("[-bodyfile:" + E + "]"));
-    const QByteArray body = TestEnv::GetFile(E);
-    EXPECT_TRUE(body.startsWith("gbak error output\n")) << body.toStdString();
-    EXPECT_EQ(body.count("ERROR: Destination folder not found"), 2) << body.toStdString(); // the backup and its log
+    const QString body = MailBody(log);
+    EXPECT_TRUE(body.startsWith(QStringLiteral("/data/praxis.fdb\n\n--- Database Backup (gbak)\ngbak error output\n"
+                                               "--- File Archive (Rotation) (exit status 1)\n")))
+        << body.toStdString();
+    EXPECT_EQ(body.count(QStringLiteral("ERROR: Destination folder not found")), 2) << body.toStdString(); // the backup and its log
+    EXPECT_EQ(QString::fromUtf8(TestEnv::GetFile(E)), body.section(QStringLiteral("\n\n"), 1) + QLatin1Char('\n'));
 }
 
 // ---- Checks -------------------------------------------------------------------------------------
