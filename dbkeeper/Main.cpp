@@ -440,14 +440,7 @@ void TFrmMain::Guard(const std::function<void()> &Command)
 
 void TFrmMain::ApplicationEventsException(const std::exception &Error)
 {
-    if (const auto *fb = dynamic_cast<const EFBError *>(&Error)) {
-        MsgBox2(Text("IDS_19"), fb->Message().trimmed() + QStringLiteral("\r\n\r\n") + Text("IDS_20") + QStringLiteral(": ") +
-                                    QString::number(fb->GdsCode()),
-                QString(), MB_ICONERROR, this);
-        return;
-    }
-    const auto *q = dynamic_cast<const EQvuError *>(&Error);
-    MsgBox2(Text("IDS_40"), (q ? q->Message() : QString::fromUtf8(Error.what())).trimmed(), QString(), MB_ICONERROR, this);
+    ShowDbkeeperError(Error, this);
 }
 
 bool TFrmMain::Connected() const
@@ -538,6 +531,8 @@ void TFrmMain::Disconnect()
                       LblCharacterSet, LblOwner, LblSecurity, LblTopDbVersion, LblTopDbSize})
         l->setText(Dash);
     LblTopDbVersion->setToolTip(QString());
+    // The shutdown mode read while connected says nothing once the window let go.
+    ShowShutdownMode(smUnknown);
     FOdsMajor = FOdsMinor = 0;
     ReadConnections();
     UpdateStrings();
@@ -948,7 +943,7 @@ void TFrmMain::ActHeaderStatisticsExecute()
     row(QStringLiteral("Sweep Interval"), QString::number(h.SweepInterval));
     QStringList lines;
     table.FillTableStrings(lines, QStringLiteral(": "), false, 0, QLatin1Char(' '));
-    TFrmTextDisplay::ShowStrings(lines, QStringLiteral("Header Statistics"));
+    TFrmTextDisplay::ShowStrings(lines, Text("StrHeaderStatistics"));
 }
 
 void TFrmMain::ActDbStructureExecute()

@@ -1,5 +1,10 @@
 #include "dbkeeper/UntFormParts.h"
 
+#include "dbkeeper/Bib.h"
+#include "qvu/db/QvuFBClient.h"
+#include "qvu/ui/QvuMisc.h"
+#include "qvu/ui/QvuTranslation.h"
+
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,4 +51,19 @@ QWidget *MakeWarningPanel(QWidget *Owner)
     }
     panel->setVisible(false);
     return panel;
+}
+
+void ShowDbkeeperError(const std::exception &Error, QWidget *Owner)
+{
+    // The texts are the main window's.
+    const TSiLang lang(QStringLiteral(":/dbkeeper/lang/FrmMain.lang"), DbkeeperLangDisp(), nullptr);
+    const auto text = [&lang](const char *Id) { return lang.GetTextOrDefault(QString::fromLatin1(Id)); };
+    if (const auto *fb = dynamic_cast<const EFBError *>(&Error)) {
+        MsgBox2(text("IDS_19"), fb->Message().trimmed() + QStringLiteral("\r\n\r\n") + text("IDS_20") + QStringLiteral(": ") +
+                                    QString::number(fb->GdsCode()),
+                QString(), MB_ICONERROR, Owner);
+        return;
+    }
+    const auto *q = dynamic_cast<const EQvuError *>(&Error);
+    MsgBox2(text("IDS_40"), (q ? q->Message() : QString::fromUtf8(Error.what())).trimmed(), QString(), MB_ICONERROR, Owner);
 }

@@ -74,21 +74,27 @@ void TFrmUser::SetControls(const QString &UserName, const QString &FirstName, co
 }
 
 bool TFrmUser::Execute(QString &UserName, QString &FirstName, QString &MiddleName, QString &LastName,
-                       QString &Password, bool &PasswordChanged, bool AllowUmlauts)
+                       QString &Password, bool &PasswordChanged, bool AllowUmlauts, const TStoreProc &Store)
 {
     std::unique_ptr<TFrmUser> form(new TFrmUser(nullptr));
     form->SetControls(UserName, FirstName, MiddleName, LastName, AllowUmlauts);
+    form->SetStoreProc(Store);
     if (form->exec() != QDialog::Accepted)
         return false;
-    if (UserName.isEmpty())
-        UserName = form->EdtUserName->text().trimmed();
-    FirstName = form->EdtFirstName->text();
-    MiddleName = form->EdtMiddleName->text();
-    LastName = form->EdtLastName->text();
-    PasswordChanged = form->FIsNew || form->FPasswordTouched;
-    // The password goes to the server whole: Firebird 3 counts every character.
-    Password = PasswordChanged ? form->EdtPassword1->text() : QString();
+    form->GetValues(UserName, FirstName, MiddleName, LastName, Password, PasswordChanged);
     return true;
+}
+
+void TFrmUser::GetValues(QString &UserName, QString &FirstName, QString &MiddleName, QString &LastName, QString &Password,
+                         bool &PasswordChanged) const
+{
+    UserName = EdtUserName->text().trimmed();
+    FirstName = EdtFirstName->text();
+    MiddleName = EdtMiddleName->text();
+    LastName = EdtLastName->text();
+    PasswordChanged = FIsNew || FPasswordTouched;
+    // The password goes to the server whole: Firebird 3 counts every character.
+    Password = PasswordChanged ? EdtPassword1->text() : QString();
 }
 
 bool TFrmUser::eventFilter(QObject *Watched, QEvent *Event)
@@ -143,6 +149,20 @@ bool TFrmUser::CheckControls()
 
 void TFrmUser::accept()
 {
-    if (CheckControls())
-        QDialog::accept();
+    if (!CheckControls())
+        return;
+    if (FStore) {
+        QString user, first, middle, last, password;
+        bool changed = false;
+        GetValues(user, first, middle, last, password, changed);
+        try {
+            FStore(user, first, middle, last, password, changed);
+        } catch (const std::exception &e) {
+            // Refused by the server (a name that exists, missing rights): said, and what was
+            // typed stays for a correction.
+            ShowDbkeeperError(e, this);
+            return;
+        }
+    }
+    QDialog::accept();
 }

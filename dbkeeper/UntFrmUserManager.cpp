@@ -1,6 +1,7 @@
 #include "dbkeeper/UntFrmUserManager.h"
 
 #include "dbkeeper/Bib.h"
+#include "dbkeeper/UntFormParts.h"
 #include "dbkeeper/UntFrmSysdbaPassword.h"
 #include "dbkeeper/UntFrmUser.h"
 #include "dbkeeper/UntFrmUserDbData.h"
@@ -132,8 +133,17 @@ void TFrmUserManager::Execute(const QString &Database, const QString &SysdbaPass
 void TFrmUserManager::showEvent(QShowEvent *Event)
 {
     RestoreFormPlacement(this);
-    FillGrid(QString());
+    Guarded([this] { FillGrid(QString()); });
     QDialog::showEvent(Event);
+}
+
+void TFrmUserManager::Guarded(const std::function<void()> &Command)
+{
+    try {
+        Command();
+    } catch (const std::exception &e) {
+        ShowDbkeeperError(e, this);
+    }
 }
 
 void TFrmUserManager::hideEvent(QHideEvent *Event)
@@ -178,7 +188,7 @@ bool TFrmUserManager::AllowUmlauts() const
 void TFrmUserManager::keyPressEvent(QKeyEvent *Event)
 {
     if (Event->key() == Qt::Key_F5 && Event->modifiers() == Qt::NoModifier) {
-        FillGrid(FocusedUser());
+        Guarded([this] { FillGrid(FocusedUser()); });
         return;
     }
     if (Event->key() == Qt::Key_Escape) {
@@ -194,34 +204,47 @@ void TFrmUserManager::keyPressEvent(QKeyEvent *Event)
 
 void TFrmUserManager::BtnNewClick()
 {
-    QString user, first, middle, last, password;
-    bool changed = true;
-    if (!TFrmUser::Execute(user, first, middle, last, password, changed, AllowUmlauts()))
-        return;
-    FSecDb->AddUser(user, password, first, middle, last);
-    FillGrid(user);
+    Guarded([this] {
+        QString user, first, middle, last, password;
+        bool changed = true;
+        // Stored while the dialog is open: a refusal leaves it open with what was typed.
+        const auto add = [this](const QString &User, const QString &First, const QString &Middle, const QString &Last,
+                                const QString &Password, bool) {
+            TBusy busy;
+            FSecDb->AddUser(User, Password, First, Middle, Last);
+        };
+        if (!TFrmUser::Execute(user, first, middle, last, password, changed, AllowUmlauts(), add))
+            return;
+        FillGrid(user);
+    });
 }
 
 void TFrmUserManager::BtnEditClick()
 {
-    const QString user = FocusedUser();
-    if (user.isEmpty())
-        return;
-    if (user == QLatin1String("SYSDBA")) {
-        EditSysdba();
-        return;
-    }
-    const TUserNode info = FSecDb->GetUserInfo(user);
-    if (info.UserName.isEmpty())
-        return;
-    QString name = user, first = info.FirstName, middle = info.MiddleName, last = info.LastName, password;
-    bool changed = false;
-    if (!TFrmUser::Execute(name, first, middle, last, password, changed, AllowUmlauts()))
-        return;
-    FSecDb->EditUser(user, first, middle, last);
-    if (changed)
-        FSecDb->ChangePassword(user, password);
-    FillGrid(user);
+    Guarded([this] {
+        const QString user = FocusedUser();
+        if (user.isEmpty())
+            return;
+        if (user == QLatin1String("SYSDBA")) {
+            EditSysdba();
+            return;
+        }
+        const TUserNode info = FSecDb->GetUserInfo(user);
+        if (info.UserName.isEmpty())
+            return;
+        QString name = user, first = info.FirstName, middle = info.MiddleName, last = info.LastName, password;
+        bool changed = false;
+        const auto edit = [this, user](const QString &, const QString &First, const QString &Middle, const QString &Last,
+                                       const QString &Password, bool PasswordChanged) {
+            TBusy busy;
+            FSecDb->EditUser(user, First, Middle, Last);
+            if (PasswordChanged)
+                FSecDb->ChangePassword(user, Password);
+        };
+        if (!TFrmUser::Execute(name, first, middle, last, password, changed, AllowUmlauts(), edit))
+            return;
+        FillGrid(user);
+    });
 }
 
 void TFrmUserManager::EditSysdba()
@@ -250,6 +273,11 @@ void TFrmUserManager::EditSysdba()
 }
 
 void TFrmUserManager::BtnDelClick()
+{
+    Guarded([this] { DeleteFocusedUser(); });
+}
+
+void TFrmUserManager::DeleteFocusedUser()
 {
     const QString user = FocusedUser();
     if (user.isEmpty())

@@ -8,6 +8,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -44,6 +45,8 @@ public:
     QPushButton *BtnClose;
     TQxcGridTableView *ViewUsers;
 
+    // The commands show a refused change (a name that exists, missing rights) and the window
+    // stays open; the user dialog then stays open too, with what was typed.
     void BtnNewClick();
     void BtnEditClick();
     void BtnDelClick();
@@ -58,6 +61,9 @@ private:
     QString FocusedUser() const;
     bool AllowUmlauts() const;
     void EditSysdba();
+    void DeleteFocusedUser();
+    // Runs a command; an error it raises is shown as the program shows errors.
+    void Guarded(const std::function<void()> &Command);
 
     QString FServer;
     QString FSysdbaPassword;

@@ -223,6 +223,27 @@ TEST_F(TMainFixture, LocalDatabaseFromConnectToDrop)
     EXPECT_FALSE(QFile::exists(path));
 }
 
+// The German program: the header statistics window's caption is German, and after
+// disconnecting the shutdown-mode line no longer shows the mode it read while connected.
+TEST_F(TMainFixture, GermanHeaderStatisticsAndTheModeLineAfterDisconnecting)
+{
+    QString path;
+    {
+        auto db = TestDb::CreateLocal(QStringLiteral("german"));
+        path = db->Database();
+    }
+    Form->SetLanguage(1);
+    Fields(path, QStringLiteral("SYSDBA"), QStringLiteral("pw"));
+    ASSERT_TRUE(Form->Connect()) << TBoxes::Shown.join(QLatin1Char('\n')).toStdString();
+    QString text;
+    CaptureText(&text);
+    Form->ActHeaderStatisticsExecute();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Header-Statistik\n"))) << text.toStdString();
+    EXPECT_TRUE(Form->LblShutdownMode->text().startsWith(QLatin1String("Online"))) << Form->LblShutdownMode->text().toStdString();
+    Form->Disconnect();
+    EXPECT_EQ(Form->LblShutdownMode->text(), QStringLiteral("\u2013"));
+}
+
 TEST_F(TMainFixture, NewestRecentConnectionFillsTheFields)
 {
     Form.reset();

@@ -283,6 +283,64 @@ TEST(UserManager, UsersOnTheServer)
     EXPECT_EQ(manager.ViewUsers->FocusedRecordIndex(), 0);
 }
 
+// A change the server refuses is said in the program's error box and nothing closes: the user
+// dialog keeps what was typed (a corrected name then goes through), the manager stays open.
+TEST(UserManager, RefusedChangesKeepTheWindowsOpen)
+{
+    QVU_REQUIRE_FB_SERVER();
+    TEnglish english;
+    TBoxes boxes;
+    TFrmUserManager manager(TestDb::ServerHost(), TestDb::ServerPassword());
+    ASSERT_TRUE(manager.Open()) << TBoxes::Shown.join(QLatin1Char('\n')).toStdString();
+    manager.show();
+    const QString taken = UniqueUser("TAKEN"), other = UniqueUser("OTHER");
+    auto cleanup = qScopeGuard([&] {
+        for (const QString &name : {taken, other}) {
+            try {
+                manager.SecDb()->DeleteUser(name);
+            } catch (...) {
+            }
+        }
+    });
+    manager.SecDb()->AddUser(taken, QStringLiteral("pw-one"), QString(), QString(), QString());
+
+    // A name that exists: the box, then the dialog still open with every entry.
+    bool stayedOpen = false;
+    QStringList kept;
+    WhenModal<TFrmUser>([&](TFrmUser *d) {
+        d->EdtUserName->setText(taken);
+        d->EdtFirstName->setText(QStringLiteral("Anna"));
+        d->EdtLastName->setText(QStringLiteral("Berg"));
+        d->EdtPassword1->setText(QStringLiteral("pw-two"));
+        d->EdtPassword2->setText(QStringLiteral("pw-two"));
+        d->BtnOK->click();
+        stayedOpen = d->isVisible();
+        kept = {d->EdtUserName->text(), d->EdtFirstName->text(), d->EdtLastName->text(), d->EdtPassword1->text()};
+        d->EdtUserName->setText(other);
+        d->BtnOK->click();
+    });
+    manager.BtnNewClick();
+    ASSERT_EQ(TBoxes::Shown.size(), 1) << TBoxes::Shown.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(TBoxes::Shown[0].startsWith(QStringLiteral("Database Error|"))) << TBoxes::Shown[0].toStdString();
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(kept, (QStringList{taken, "Anna", "Berg", "pw-two"}));
+    EXPECT_TRUE(manager.isVisible());
+    EXPECT_EQ(manager.SecDb()->GetUserInfo(other).LastName, QStringLiteral("Berg"));
+    EXPECT_EQ(manager.ViewUsers->GetCell(manager.ViewUsers->FocusedRecordIndex(), 0).toString(), other);
+
+    // A user deleted elsewhere meanwhile: deleting it again is refused and said, the list stays.
+    manager.FillGrid(other);
+    const int rows = manager.ViewUsers->RecordCount();
+    manager.SecDb()->DeleteUser(other);
+    TBoxes::Shown.clear();
+    TBoxes::Answers2 = {-1};
+    manager.BtnDelClick();
+    ASSERT_EQ(TBoxes::Shown.size(), 2) << TBoxes::Shown.join(QLatin1Char('\n')).toStdString(); // the question, the error
+    EXPECT_TRUE(TBoxes::Shown[1].startsWith(QStringLiteral("Database Error|"))) << TBoxes::Shown[1].toStdString();
+    EXPECT_TRUE(manager.isVisible());
+    EXPECT_EQ(manager.ViewUsers->RecordCount(), rows);
+}
+
 // The SYSDBA password changes on a server of the test's own, never on the shared one.
 TEST(UserManager, SysdbaPasswordChange)
 {
