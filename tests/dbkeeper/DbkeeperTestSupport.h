@@ -5,8 +5,10 @@
 
 #include "qvu/ui/QvuMisc.h"
 #include "support/TestDb.h"
+#include "support/TestEnv.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -67,6 +69,14 @@ inline void AcceptFileDialog(const QString &File)
         delete seen;
     });
     timer->start(10);
+}
+
+// Writes build/screenshots/<Name>.png, a window as the user sees it.
+inline void Screenshot(QWidget *Widget, const QString &Name)
+{
+    const QString dir = TestEnv::BinaryDir() + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    Widget->grab().toImage().save(dir + QLatin1Char('/') + Name + QStringLiteral(".png"));
 }
 
 // Scripted message boxes: every box is recorded; MsgBox returns IDOK, MsgBox2 the next of

@@ -235,13 +235,18 @@ TEST_F(TMainFixture, GermanHeaderStatisticsAndTheModeLineAfterDisconnecting)
     Form->SetLanguage(1);
     Fields(path, QStringLiteral("SYSDBA"), QStringLiteral("pw"));
     ASSERT_TRUE(Form->Connect()) << TBoxes::Shown.join(QLatin1Char('\n')).toStdString();
-    QString text;
-    CaptureText(&text);
+    QString title;
+    WhenModal<TFrmTextDisplay>([&title](TFrmTextDisplay *d) {
+        title = d->windowTitle();
+        Screenshot(d, QStringLiteral("dbkeeper-header-statistics"));
+        d->done(1);
+    });
     Form->ActHeaderStatisticsExecute();
-    EXPECT_TRUE(text.startsWith(QStringLiteral("Header-Statistik\n"))) << text.toStdString();
+    EXPECT_EQ(title, QStringLiteral("Header-Statistik"));
     EXPECT_TRUE(Form->LblShutdownMode->text().startsWith(QLatin1String("Online"))) << Form->LblShutdownMode->text().toStdString();
     Form->Disconnect();
     EXPECT_EQ(Form->LblShutdownMode->text(), QStringLiteral("\u2013"));
+    Screenshot(Form.get(), QStringLiteral("dbkeeper-main-disconnected"));
 }
 
 TEST_F(TMainFixture, NewestRecentConnectionFillsTheFields)

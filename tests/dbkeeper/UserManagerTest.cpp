@@ -288,7 +288,6 @@ TEST(UserManager, UsersOnTheServer)
 TEST(UserManager, RefusedChangesKeepTheWindowsOpen)
 {
     QVU_REQUIRE_FB_SERVER();
-    TEnglish english;
     TBoxes boxes;
     TFrmUserManager manager(TestDb::ServerHost(), TestDb::ServerPassword());
     ASSERT_TRUE(manager.Open()) << TBoxes::Shown.join(QLatin1Char('\n')).toStdString();
@@ -315,13 +314,14 @@ TEST(UserManager, RefusedChangesKeepTheWindowsOpen)
         d->EdtPassword2->setText(QStringLiteral("pw-two"));
         d->BtnOK->click();
         stayedOpen = d->isVisible();
+        Screenshot(d, QStringLiteral("dbkeeper-user-refused"));
         kept = {d->EdtUserName->text(), d->EdtFirstName->text(), d->EdtLastName->text(), d->EdtPassword1->text()};
         d->EdtUserName->setText(other);
         d->BtnOK->click();
     });
     manager.BtnNewClick();
     ASSERT_EQ(TBoxes::Shown.size(), 1) << TBoxes::Shown.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(TBoxes::Shown[0].startsWith(QStringLiteral("Database Error|"))) << TBoxes::Shown[0].toStdString();
+    EXPECT_TRUE(TBoxes::Shown[0].startsWith(QStringLiteral("Datenbankfehler|"))) << TBoxes::Shown[0].toStdString();
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(kept, (QStringList{taken, "Anna", "Berg", "pw-two"}));
     EXPECT_TRUE(manager.isVisible());
@@ -336,7 +336,7 @@ TEST(UserManager, RefusedChangesKeepTheWindowsOpen)
     TBoxes::Answers2 = {-1};
     manager.BtnDelClick();
     ASSERT_EQ(TBoxes::Shown.size(), 2) << TBoxes::Shown.join(QLatin1Char('\n')).toStdString(); // the question, the error
-    EXPECT_TRUE(TBoxes::Shown[1].startsWith(QStringLiteral("Database Error|"))) << TBoxes::Shown[1].toStdString();
+    EXPECT_TRUE(TBoxes::Shown[1].startsWith(QStringLiteral("Datenbankfehler|"))) << TBoxes::Shown[1].toStdString();
     EXPECT_TRUE(manager.isVisible());
     EXPECT_EQ(manager.ViewUsers->RecordCount(), rows);
 }
