@@ -14,6 +14,7 @@
 #include "qvu/ui/QvuFrmQueryValue.h"
 #include "qvu/ui/QvuMisc.h"
 #include "qvu/ui/QvuMiscForms.h"
+#include "qvu/ui/QvuProgramEnd.h"
 #include "qvu/ui/QvuShellOpen.h"
 #include "qvu/ui/QvuTranslation.h"
 
@@ -602,7 +603,8 @@ bool TFraSqlEditor::CanHide()
 {
     if (!TransActive())
         return true;
-    const int answer = MsgBox2(Text("IDS_22"), Text("IDS_23"), Text("IDS_24"), MB_ICONWARNING, this);
+    // A program that ends asks nothing and keeps nothing half-done: the work is rolled back.
+    const int answer = ProgramEnding() ? -2 : MsgBox2(Text("IDS_22"), Text("IDS_23"), Text("IDS_24"), MB_ICONWARNING, this);
     if (answer != -1 && answer != -2)
         return false;
     try {

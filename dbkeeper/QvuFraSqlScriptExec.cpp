@@ -6,6 +6,7 @@
 #include "qvu/db/QvuFBClient.h"
 #include "qvu/ui/QvuFrmProgress.h"
 #include "qvu/ui/QvuMisc.h"
+#include "qvu/ui/QvuProgramEnd.h"
 #include "qvu/ui/QvuMiscForms.h"
 #include "qvu/ui/QvuTranslation.h"
 
@@ -229,7 +230,8 @@ bool TFraSqlScriptExec::MayClose()
 {
     if (!FDb || !FTransaction || !FDb->TransIsActive(FTransaction))
         return true;
-    switch (MsgBox2(Text("IDS_0"), Text("IDS_1"), Text("IDS_2"), MB_ICONWARNING, this)) {
+    // A program that ends asks nothing and keeps nothing half-done: the work is rolled back.
+    switch (ProgramEnding() ? -2 : MsgBox2(Text("IDS_0"), Text("IDS_1"), Text("IDS_2"), MB_ICONWARNING, this)) {
     case -1:
         FDb->TransCommit(FTransaction);
         return true;

@@ -11,6 +11,7 @@
 #include "qvu/ui/QvuFrmMsgBox.h"
 #include "qvu/ui/QvuMisc.h"
 #include "qvu/ui/QvuMiscForms.h"
+#include "qvu/ui/QvuProgramEnd.h"
 #include "qvu/ui/QvuShellOpen.h"
 #include "qvu/ui/QvuTranslation.h"
 #include "vitalog/core/UntDMMain.h"
@@ -33,9 +34,11 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 TServerVersionProc ServerVersionProc = IboServerVersion;
@@ -264,7 +267,8 @@ void TFrmMain::showEvent(QShowEvent *Event)
 
 void TFrmMain::closeEvent(QCloseEvent *Event)
 {
-    // A running migration finishes first (the window only repaints while it runs).
+    // A running migration finishes first (the window only repaints while it runs); when the
+    // program is ending it stops at its next patient, keeps nothing, and the window closes then.
     if (FRunning)
         Event->ignore();
     else
@@ -603,6 +607,11 @@ void TFrmMain::Convert(TSourceKind Kind)
         FPCA = CmbLangVlNx->currentIndex() == 2 || CmbLangVlNx->currentIndex() == 3 ? &CharArray1250 : &CharArray1252;
 
     FRunning = true;
+    // The program was told to end during the run: the window closes once the run is over.
+    auto closeWhenEnding = qScopeGuard([this] {
+        if (ProgramEnding())
+            QTimer::singleShot(0, this, &QWidget::close);
+    });
     try {
         if (Kind == skVitalog) {
             if (!TConvertVl3(FDm, *this, FPCA).Convert()) {
@@ -806,6 +815,9 @@ void TFrmMain::ShowCurrentPatient(const QString &Text)
     LblCurrPat->setText(Text);
     // Repaint once per patient; input waits until the run is over.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // Ending the program stops the run here: its one transaction is rolled back.
+    if (ProgramEnding())
+        throw EQvuError(this->Text(QStringLiteral("StrRunEnded")));
 }
 
 int TFrmMain::ExecutePatientList(const QStringList &List)

@@ -3,6 +3,7 @@
 #include "qvu/core/QvuFiles.h"
 #include "qvu/ui/QvuDmLang.h"
 #include "qvu/ui/QvuMisc.h"
+#include "qvu/ui/QvuProgramEnd.h"
 #include "qvu/ui/QvuTickCount.h"
 
 #include <QCloseEvent>
@@ -110,7 +111,8 @@ void TFrmRunConsoleApp::wmAfterShow()
 
 void TFrmRunConsoleApp::AskCancelOnClose()
 {
-    if (MsgBox2(siLang->GetTextOrDefault(QStringLiteral("IDS_5")), siLang->GetTextOrDefault(QStringLiteral("IDS_6")),
+    // A program that ends cancels the run without asking.
+    if (ProgramEnding() || MsgBox2(siLang->GetTextOrDefault(QStringLiteral("IDS_5")), siLang->GetTextOrDefault(QStringLiteral("IDS_6")),
                 siLang->GetTextOrDefault(QStringLiteral("IDS_4")), MB_ICONWARNING, nullptr)
         == -1)
         FraRun->CancelRun();

@@ -6,6 +6,7 @@
 #include "qvu/dbadmin/QvuIbc.h"
 #include "qvu/ui/QvuDmLang.h"
 #include "qvu/ui/QvuFrmProgress.h"
+#include "qvu/ui/QvuProgramEnd.h"
 #include "support/TestDb.h"
 #include "support/TestEnv.h"
 
@@ -14,6 +15,7 @@
 #include <QAction>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -53,6 +55,23 @@ TEST_F(TScriptFixture, ImmediateRunThatSucceedsClosesThroughTheCommitQuestion)
     ASSERT_EQ(TBoxes::Shown.size(), 2);
     EXPECT_EQ(TBoxes::Shown[0], QStringLiteral("Success|Script executed successfully."));
     EXPECT_EQ(TBoxes::Shown[1], QStringLiteral("The Transaction is open|COMMIT Transaction?"));
+}
+
+// A program that ends (SIGTERM) closes the runner without the question and keeps nothing of
+// its open transaction.
+TEST_F(TScriptFixture, EndingProgramRollsBackWithoutAsking)
+{
+    TFrmSqlScriptExec form(TDbIbc::Class(), Db.get());
+    form.show();
+    form.FraScript->MmoScript->setPlainText(QStringLiteral("insert into T values (1);\ninsert into T values (2);"));
+    TBoxes::Answers2 = {-1}; // the success box
+    form.FraScript->ExecuteScript();
+    ASSERT_EQ(TBoxes::Shown.size(), 1) << TBoxes::Shown.join(QLatin1Char('\n')).toStdString();
+    SetProgramEnding(true);
+    auto reset = qScopeGuard([] { SetProgramEnding(false); });
+    EXPECT_TRUE(form.close());
+    EXPECT_EQ(TBoxes::Shown.size(), 1) << TBoxes::Shown.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Rows(), 0);
 }
 
 TEST_F(TScriptFixture, FailingStatementKeepsTheWindowOpen)

@@ -11,6 +11,7 @@
 #include "qvu/ui/QvuCmpStandard.h"
 #include "qvu/ui/QvuDmLang.h"
 #include "qvu/ui/QvuFrmQueryValue.h"
+#include "qvu/ui/QvuProgramEnd.h"
 #include "qvu/ui/QvuShellOpen.h"
 #include "qvu/dbadmin/DbAdminTestSupport.h"
 #include "support/ProductDb.h"
@@ -30,6 +31,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTextBlock>
 
@@ -350,6 +352,20 @@ TEST_F(SqlEditor, ReadOnlyResultsClosingAndLostConnection)
     EXPECT_TRUE(TBoxes::Shown[0].startsWith(QStringLiteral("The connection to the database was closed")));
     EXPECT_FALSE(Fra->ActCommit->isEnabled());
     EXPECT_TRUE(Form->close()); // nothing left to ask about
+    EXPECT_EQ(Table(QStringLiteral("select count(*) from DATA")), QStringList({"250"}));
+}
+
+// A program that ends (SIGTERM) closes the editor without the question and keeps nothing of
+// its open transaction.
+TEST_F(SqlEditor, EndingProgramRollsBackWithoutAsking)
+{
+    Run(QStringLiteral("delete from DATA where ID <= 10"));
+    ASSERT_TRUE(Fra->TransActive());
+    SetProgramEnding(true);
+    auto reset = qScopeGuard([] { SetProgramEnding(false); });
+    TBoxes::Shown.clear();
+    EXPECT_TRUE(Form->close());
+    EXPECT_TRUE(TBoxes::Shown.isEmpty()) << TBoxes::Shown.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(Table(QStringLiteral("select count(*) from DATA")), QStringList({"250"}));
 }
 

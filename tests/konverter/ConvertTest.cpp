@@ -6,9 +6,12 @@
 
 #include "konverter/UntConvertVl3.h"
 #include "qvu/ui/QvuMisc.h"
+#include "qvu/ui/QvuProgramEnd.h"
 #include "vitalog/core/UntDMMainValues.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QScopeGuard>
 
 using namespace KonverterTest;
 
@@ -162,6 +165,29 @@ TEST_F(Conversion, FailingStatementRollsTheRunBack)
         // Patients written before the failing row were not kept either.
         EXPECT_TRUE(Window().LogText().contains(QStringLiteral("OK (Patient): ")));
     }
+}
+
+// The program told to end (SIGTERM) during a run: the run stops at its next patient, nothing
+// of it is kept, the box says so, both databases are closed and the window closes.
+TEST_F(Conversion, EndingProgramStopsTheRunAndKeepsNothing)
+{
+    UseEnglish();
+    const QString target = NewTarget();
+    const QString before = DumpTarget(target);
+    StartProgram();
+    ASSERT_TRUE(Connect(SourceKind(TSource::Nx42), BuildSource(TSource::Nx42), target));
+    SetProgramEnding(true);
+    auto reset = qScopeGuard([] { SetProgramEnding(false); });
+    const int boxes = FBoxes->Calls().size();
+    TModals modals;
+    modals.ListGo();
+    Convert(SourceKind(TSource::Nx42), modals);
+    ASSERT_EQ(FBoxes->Calls().size(), boxes + 1);
+    EXPECT_EQ(FBoxes->Calls().last().Text, QStringLiteral("The program is being ended: nothing of this migration was stored."));
+    EXPECT_FALSE(Dm().ConnDest.Connected() || Dm().ConnSrcVlNx4.Connected());
+    EXPECT_EQ(DumpTarget(target), before);
+    QApplication::processEvents();
+    EXPECT_FALSE(Window().isVisible());
 }
 
 // The oldest generation's night rule: recorder seasons ("2", "3") by their day and night

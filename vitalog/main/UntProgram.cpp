@@ -7,6 +7,7 @@
 #include "qvu/ui/QvuDmLang.h"
 #include "qvu/ui/QvuFrmMsgBox.h"
 #include "qvu/ui/QvuMisc.h"
+#include "qvu/ui/QvuProgramEnd.h"
 #include "vitalog/core/FrmSplash.h"
 #include "vitalog/core/QvuDmLang_NX.h"
 #include "vitalog/core/UntDMMain.h"
@@ -16,37 +17,8 @@
 #include "vitalog/main/UntAppPages.h"
 
 #include <QApplication>
-#include <QDialog>
-#include <QSocketNotifier>
-#include <QTimer>
 
 #include <csignal>
-#include <pthread.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
-
-// SIGTERM ends the program as a close of the main window would. The signal is blocked in
-// every thread from the start (threads inherit the mask, the database engine's too, so no
-// blocking call anywhere is interrupted) and read from a signal descriptor in the event loop.
-// Before the main window exists it ends the running dialog and the start.
-void BlockTermSignal(sigset_t &Set)
-{
-    sigemptyset(&Set);
-    sigaddset(&Set, SIGTERM);
-    ::pthread_sigmask(SIG_BLOCK, &Set, nullptr);
-    // A child would inherit the mask across exec and could not be ended by SIGTERM: a forked
-    // child (QProcess::startDetached, the desktop's opener) unblocks it before it runs.
-    static const bool registered = [] {
-        ::pthread_atfork(nullptr, nullptr, [] {
-            sigset_t term;
-            sigemptyset(&term);
-            sigaddset(&term, SIGTERM);
-            ::pthread_sigmask(SIG_UNBLOCK, &term, nullptr);
-        });
-        return true;
-    }();
-    (void)registered;
-}
 
 namespace {
 
@@ -75,38 +47,17 @@ public:
     }
 };
 
-// SIGTERM came before the main window existed: the start ends there.
-bool TermBeforeMainWindow = false;
-
-void WatchTermSignal(const sigset_t &Set, QObject *Parent)
+// SIGTERM ends the program as a close of the main window would, asking nothing (a question
+// still open, such as the converter offer while the window is shown, is declined first).
+// Before the main window exists it ends the running dialog and the start (ProgramEnding()).
+void EndOnTermSignal(const sigset_t &Set, QObject *Parent)
 {
-    const int fd = ::signalfd(-1, &Set, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (fd < 0)
-        return;
-    auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Read, Parent);
-    QObject::connect(notifier, &QSocketNotifier::activated, Parent, [fd] {
-        signalfd_siginfo info;
-        while (::read(fd, &info, sizeof(info)) == ssize_t(sizeof(info))) {
-        }
+    CloseOnTermSignal(Set, Parent, [] {
         if (!FrmMain) {
-            TermBeforeMainWindow = true;
             QCoreApplication::exit(0);
             return;
         }
-        // A question still open (the converter offer while the window is shown) is declined
-        // first; the window closes once the question has returned.
-        while (QWidget *modal = QApplication::activeModalWidget()) {
-            if (auto *dialog = qobject_cast<QDialog *>(modal))
-                dialog->reject();
-            else
-                modal->close();
-            if (QApplication::activeModalWidget() == modal)
-                break;
-        }
-        QTimer::singleShot(0, FrmMain, [] {
-            if (FrmMain)
-                FrmMain->CloseWithoutQuestion();
-        });
+        FrmMain->CloseWithoutQuestion();
     });
 }
 
@@ -135,7 +86,7 @@ TFrmMain *StartVitalogNX(const QStringList &Arguments, const QString &ProgramFol
         // The application's handler: the error's text; the start goes on without database.
         MsgBox(QString::fromUtf8(e.what()), MB_ICONERROR);
     }
-    if (StartAborted || TermBeforeMainWindow)
+    if (StartAborted || ProgramEnding())
         return nullptr;
     // The GDT exchange: the request import after start-up, pending results on closing.
     GdtImportRequestProc = [](TFrmMain &Main) { Main.ImportGdtRequest(); };
@@ -165,7 +116,7 @@ int RunVitalogNX(int argc, char **argv)
     InstallDatabaseWaiter();
     QCoreApplication::setApplicationName(QStringLiteral("VitalogNX"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VITALOG_VERSION));
-    WatchTermSignal(term, &app);
+    EndOnTermSignal(term, &app);
     int exitCode = 0;
     // The program's application adapters (tests that start the window register their own).
     RegisterProgramAppPages();

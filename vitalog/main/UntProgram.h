@@ -8,11 +8,10 @@
 // data module, whose start-up may refuse, and, unless it refused, the main window.
 
 #include "qvu/core/QvuFiles.h"
+#include "qvu/core/QvuTermSignal.h"
 
 #include <QString>
 #include <QStringList>
-
-#include <csignal>
 
 class TFrmMain;
 
@@ -33,8 +32,3 @@ int RunVitalogNX(int argc, char **argv);
 // and the text as an error line in the main window's trace log, when it has one; nothing else.
 void LogApplicationException(const QString &Message);
 
-// Blocks SIGTERM in the calling thread (and the threads it starts later) and puts it into Set.
-// Processes forked from then on start with SIGTERM unblocked: QProcess::startDetached and
-// RunConsoleApp (qvu/core/QvuWin32.h) give their programs the normal mask; QProcess::start
-// does not fork that way and needs a child-process modifier that unblocks it.
-void BlockTermSignal(sigset_t &Set);

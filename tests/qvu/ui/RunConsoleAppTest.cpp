@@ -1,6 +1,7 @@
 #include "qvu/ui/QvuCmpStandard.h"
 #include "qvu/ui/QvuFraRunConsoleApp.h"
 #include "qvu/ui/QvuFrmRunConsoleApp.h"
+#include "qvu/ui/QvuProgramEnd.h"
 #include "qvu/ui/QvuTickCount.h"
 
 #include "support/TestEnv.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
@@ -169,6 +171,25 @@ TEST(RunConsoleApp, WindowAsksBeforeCancelling)
 
     // Closing by itself after the run.
     EXPECT_EQ(TFrmRunConsoleApp::Execute(QStringLiteral("sh"), {"-c", "exit 4"}, QString(), true), 4);
+}
+
+// A program that ends (SIGTERM) declines the window as it declines every modal window: the
+// running program is cancelled without the question, and the window closes once it has ended.
+TEST(RunConsoleApp, EndingProgramCancelsWithoutAsking)
+{
+    TScriptedMsgBoxes boxes;
+    auto reset = qScopeGuard([] { SetProgramEnding(false); });
+    QTimer decline;
+    QObject::connect(&decline, &QTimer::timeout, [] { DeclineModalWindows(); });
+    AnswerModal([&](QWidget *) {
+        SetProgramEnding(true);
+        decline.start(50);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(TFrmRunConsoleApp::Execute(QStringLiteral("sleep"), {"30"}, QStringLiteral("Sweep"), false), -1);
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_TRUE(boxes.Calls().isEmpty()) << boxes.Calls().value(0).Text.toStdString();
 }
 
 // The file watch shows the file's size in percent of the maximum.

@@ -2,8 +2,12 @@
 // loaded through QT_QPA_GENERIC_PLUGINS=boxanswer (with QT_PLUGIN_PATH naming tests/plugins),
 // it answers every modal dialog the program opens as a user pressing Enter would (its default
 // button) and appends to the file named by QVU_TEST_BOX_LOG one line per shown top-level
-// window: "window <object name>", and for a modal dialog "box <its texts joined by ' | '>".
-// With QVU_TEST_BOX_ANSWER=none the boxes are logged and left open.
+// window: "window <object name>", and for a modal dialog "box <its texts joined by ' | '>";
+// a top-level window that is hidden again adds "closed <object name>".
+// With QVU_TEST_BOX_ANSWER=none the boxes are logged and left open. QVU_TEST_CLICK names
+// buttons (object names, separated by blanks) that are clicked once each, as a user would, in
+// their order, 300 ms apart, once a window that holds them has been shown; "clicked <name>" is
+// logged then.
 
 #include <QAbstractButton>
 #include <QAction>
@@ -60,9 +64,28 @@ public:
     bool eventFilter(QObject *Watched, QEvent *Event) override
     {
         auto *widget = qobject_cast<QWidget *>(Watched);
-        if (Event->type() != QEvent::Show || !widget || !widget->isWindow())
+        if (!widget || !widget->isWindow() || (Event->type() != QEvent::Show && Event->type() != QEvent::Hide))
             return false;
+        if (Event->type() == QEvent::Hide) {
+            if (!widget->objectName().isEmpty())
+                AppendLine(QStringLiteral("closed ") + widget->objectName());
+            return false;
+        }
         AppendLine(QStringLiteral("window ") + widget->objectName());
+        const QStringList clicks = qEnvironmentVariable("QVU_TEST_CLICK").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (int i = 0; i < clicks.size(); ++i) {
+            const QString name = clicks[i];
+            QPointer<QAbstractButton> button = FClicked.contains(name) ? nullptr : widget->findChild<QAbstractButton *>(name);
+            if (!button)
+                continue;
+            FClicked << name;
+            QTimer::singleShot(300 * (i + 1), this, [button, name] {
+                if (button) {
+                    AppendLine(QStringLiteral("clicked ") + name);
+                    button->click();
+                }
+            });
+        }
         auto *dialog = qobject_cast<QDialog *>(widget);
         if (dialog && dialog->isModal()) {
             // Once its own loop runs, as a key press would come.
@@ -74,6 +97,9 @@ public:
         }
         return false;
     }
+
+private:
+    QStringList FClicked;
 };
 
 } // namespace

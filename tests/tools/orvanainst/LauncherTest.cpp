@@ -3,6 +3,7 @@
 
 #include "qvu/ui/QvuShellOpen.h"
 #include "qvu/ui/UiTestHelpers.h"
+#include "support/ProgramRun.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -162,4 +163,15 @@ TEST(Launcher, CopiesTheDatabaseOnceThroughItsDialog)
     EXPECT_EQ(TFrmDestDB::Execute(&form, source), QDialog::Rejected);
     EXPECT_TRUE(QDir(empty).isEmpty());
     EXPECT_EQ(boxes.Calls().size(), 2);
+}
+
+// The program started offscreen ends on SIGTERM within seconds (it holds no database: the
+// signal's own action ends it, and a database file it was copying is never left half-written,
+// the copy is linked under its name only when complete).
+TEST(Launcher, EndsOnSigterm)
+{
+    TestEnv::TProgramRun run(QStringLiteral("OrvanaInst"));
+    ASSERT_TRUE(run.Start()) << run.Failure().toStdString();
+    ASSERT_TRUE(run.AwaitLog("window FrmMain")) << run.Failure().toStdString();
+    EXPECT_TRUE(run.EndsOnSigterm(5000, false));
 }
