@@ -2,6 +2,8 @@
 
 #include "qvu/core/QvuStrings.h"
 
+#include <QStringDecoder>
+
 #include <cmath>
 
 namespace {
@@ -49,30 +51,25 @@ bool ReadDecimal(const QString &Text, double &Value)
     return ok && std::isfinite(Value);
 }
 
-// One line of a file: its text, and the bytes of the content when it is 8-bit.
-struct TRawLine
+// A line as text, decoded once its field is known: field 9206 switches the OEM decoding (Oem)
+// for the lines after it in either form. In the 8-bit form a name field is read in the OEM
+// code page while that is on, every other line in the ANSI one. In the UTF-8 form a line that
+// is no UTF-8 is an 8-bit line: read in the OEM code page while that is on (an IBM request
+// read with the UTF-8 setting), else its bad bytes become U+FFFD, which no kept field accepts.
+QString DecodeGdtLine(const QByteArray &Line, bool Utf8, bool Oem, const TGdtCodePages &CodePages)
 {
-    QString Text;
-    QByteArray ContentBytes; // 8-bit form only
-};
+    if (!Utf8)
+        return DecodeCodePage(Line, Oem && IsNameField(NumberOr0(QString::fromLatin1(Line.mid(3, 4)))) ? CodePages.Oem
+                                                                                                    : CodePages.Ansi);
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8.decode(Line);
+    return utf8.hasError() && Oem ? DecodeCodePage(Line, CodePages.Oem) : text;
+}
 
-QList<TRawLine> DecodeLines(const QByteArray &File, bool Utf8, int AnsiCodePage)
+// A text of a request that is kept: none holds a character no form could read.
+bool Readable(const QString &Text)
 {
-    QList<TRawLine> out;
-    QByteArray body = File;
-    if (Utf8 && body.startsWith(Bom))
-        body.remove(0, Bom.size());
-    for (const QByteArray &l : SplitLines(body)) {
-        TRawLine r;
-        if (Utf8) {
-            r.Text = QString::fromUtf8(l);
-        } else {
-            r.Text = DecodeCodePage(l, AnsiCodePage);
-            r.ContentBytes = l.mid(7);
-        }
-        out << r;
-    }
-    return out;
+    return !Text.contains(QChar::ReplacementCharacter);
 }
 
 // The length prefix against the line's characters (without CR LF) plus 2.
@@ -135,14 +132,17 @@ bool ReadGdtRecord(const QByteArray &Bytes, bool Utf8, const TGdtCodePages &Code
     };
     Fields.clear();
     const bool utf8 = Utf8 || Bytes.startsWith(Bom);
+    const QByteArray body = utf8 && Bytes.startsWith(Bom) ? Bytes.mid(Bom.size()) : Bytes;
     int lineNo = 0;
-    for (const TRawLine &l : DecodeLines(Bytes, utf8, CodePages.Ansi)) {
+    for (const QByteArray &bytes : SplitLines(body)) {
         ++lineNo;
-        if (!LengthMatches(l.Text))
-            return fail(QStringLiteral("line %1: length %2").arg(lineNo).arg(l.Text.left(3)));
+        // A result has no 9206 line: its names are OEM in the 8-bit form.
+        const QString text = DecodeGdtLine(bytes, utf8, !utf8, CodePages);
+        if (!LengthMatches(text))
+            return fail(QStringLiteral("line %1: length %2").arg(lineNo).arg(text.left(3)));
         TGdtField f;
-        f.Id = NumberOr0(l.Text.mid(3, 4));
-        f.Content = !utf8 && IsNameField(f.Id) ? DecodeCodePage(l.ContentBytes, CodePages.Oem) : l.Text.mid(7);
+        f.Id = NumberOr0(text.mid(3, 4));
+        f.Content = text.mid(7);
         if (f.Id == 8100 && f.Content.toLongLong() != Bytes.size())
             return fail(QStringLiteral("record length %1, file %2 bytes").arg(f.Content).arg(Bytes.size()));
         Fields << f;
@@ -159,28 +159,30 @@ bool ParseGdtRequest(const QByteArray &File, bool Utf8Setting, const TGdtCodePag
     bool oem = !utf8;
     enum { mType = 1, mLength = 2, mVersion = 4, mPaNo = 8, mName = 16, mPreName = 32, mBirthday = 64, mAll = 127 };
     int marks = 0;
-    for (const TRawLine &l : DecodeLines(File, utf8, CodePages.Ansi)) {
-        if (!LengthMatches(l.Text))
+    const QByteArray body = utf8 && File.startsWith(Bom) ? File.mid(Bom.size()) : File;
+    for (const QByteArray &bytes : SplitLines(body)) {
+        const QString text = DecodeGdtLine(bytes, utf8, oem, CodePages);
+        if (!LengthMatches(text))
             return false;
-        const QString content = l.Text.mid(7);
-        // The name fields, OEM-decoded while that is on.
-        auto name = [&] { return oem ? DecodeCodePage(l.ContentBytes, CodePages.Oem) : content; };
-        switch (NumberOr0(l.Text.mid(3, 4))) {
+        const QString content = text.mid(7);
+        // A text that is kept: never one with a character no form could read.
+        auto kept = [&content](QString &Field) {
+            Field = content;
+            return Readable(content);
+        };
+        switch (NumberOr0(text.mid(3, 4))) {
         case 3000:
-            Request.PaNo = content;
-            if (content.isEmpty())
+            if (!kept(Request.PaNo) || content.isEmpty())
                 return false;
             marks |= mPaNo;
             break;
         case 3101:
-            Request.Name = name();
-            if (Request.Name.isEmpty())
+            if (!kept(Request.Name) || content.isEmpty())
                 return false;
             marks |= mName;
             break;
         case 3102:
-            Request.PreName = name();
-            if (Request.PreName.isEmpty())
+            if (!kept(Request.PreName) || content.isEmpty())
                 return false;
             marks |= mPreName;
             break;
@@ -193,13 +195,16 @@ bool ParseGdtRequest(const QByteArray &File, bool Utf8Setting, const TGdtCodePag
             break;
         }
         case 3105:
-            Request.InsuranceNo = content;
+            if (!kept(Request.InsuranceNo))
+                return false;
             break;
         case 3106:
-            Request.City = name();
+            if (!kept(Request.City))
+                return false;
             break;
         case 3107:
-            Request.Street = name();
+            if (!kept(Request.Street))
+                return false;
             break;
         case 3110:
             Request.Male = content.startsWith(QLatin1Char('1'));
@@ -225,6 +230,8 @@ bool ParseGdtRequest(const QByteArray &File, bool Utf8Setting, const TGdtCodePag
             marks |= mLength;
             break;
         case 8316:
+            if (!Readable(content))
+                return false;
             Request.HasSender = true;
             Request.SenderId = content;
             break;
@@ -237,8 +244,8 @@ bool ParseGdtRequest(const QByteArray &File, bool Utf8Setting, const TGdtCodePag
         case 9206: {
             bool ok = false;
             const int set = content.left(1).toInt(&ok);
-            // UTF-8 names are never OEM-decoded.
-            oem = !utf8 && (ok ? set : 2) == 2;
+            // From the next line on, in either form.
+            oem = (ok ? set : 2) == 2;
             break;
         }
         case 9218: {

@@ -95,9 +95,12 @@ struct TGdtRequest
 };
 
 // Parses a request file. Utf8Setting: the settings row GDT_UTF8 is "YES"; without it a byte
-// order mark selects UTF-8. In the 8-bit form names are OEM-decoded unless a 9206 line other
-// than "2" switched that off (UTF-8 names never are). False for an invalid line, a missing
-// required field (8000, 8100, 9218, 3000, 3101, 3102, 3103) or a file above GdtMaxRecordSize.
+// order mark selects UTF-8. The OEM decoding starts on in the 8-bit form and off in UTF-8; a
+// 9206 line switches it for the lines after it in either form ("2" or no number: on). While it
+// is on, the 8-bit form reads names in the OEM code page, and the UTF-8 form reads a line that
+// is no UTF-8 in it. False for an invalid line, a kept text that could not be read (a name no
+// form decodes), a missing required field (8000, 8100, 9218, 3000, 3101, 3102, 3103) or a
+// file above GdtMaxRecordSize.
 bool ParseGdtRequest(const QByteArray &File, bool Utf8Setting, const TGdtCodePages &CodePages, TGdtRequest &Request);
 
 // ---- Forms of the result lines -------------------------------------------------------------

@@ -43,6 +43,21 @@ inline TGdtTestLines GdtWith(TGdtTestLines Lines, const QByteArray &Id, const QB
 }
 inline TGdtTestLines GdtWithout(const TGdtTestLines &Lines, const QByteArray &Id) { return GdtWith(Lines, Id, {}, true); }
 
+// The sample with name, first name, street and city in CP437 ("Bäuerle-Kühn", "Jürgen",
+// "Königstraße 9", "80331 München"), and a 9206 line with Set before them (after them when
+// SetAfterNames; none when Set is empty).
+inline TGdtTestLines GdtIbmNames(const QByteArray &Set, bool SetAfterNames = false)
+{
+    TGdtTestLines l = GdtWithout(GdtWithout(GdtSample(), "3101"), "3102");
+    if (!Set.isEmpty() && !SetAfterNames)
+        l.insert(5, {"9206", Set});
+    l << TGdtTestLine{"3101", "B\x84uerle-K\x81hn"} << TGdtTestLine{"3102", "J\x81rgen"}
+      << TGdtTestLine{"3107", "K\x94nigstra\xE1\x65 9"} << TGdtTestLine{"3106", "80331 M\x81nchen"};
+    if (!Set.isEmpty() && SetAfterNames)
+        l << TGdtTestLine{"9206", Set};
+    return l;
+}
+
 // The file: each line its length (characters of the line with CR LF: UTF-8 contents count as
 // characters when Utf8), identifier, content, CR LF. PrefixDelta is added to the length of
 // field DeltaId's line.

@@ -190,7 +190,7 @@ TEST(GdtRequest, SexApplicationAndNameDecoding)
     EXPECT_EQ(none.App, -1);
 
     // 9206 acts on the name fields after it: "3" keeps the 8-bit text, "2" or a non-number
-    // decodes it from the OEM code page; in UTF-8 names are never decoded.
+    // decodes it from the OEM code page.
     auto withCharset = [&s](const QByteArray &Set) {
         TGdtTestLines l = GdtWithout(GdtWithout(s, "3101"), "3102");
         l.insert(5, {"9206", Set});
@@ -210,10 +210,55 @@ TEST(GdtRequest, SexApplicationAndNameDecoding)
         EXPECT_EQ(r.Name, c.Name) << c.Set.constData();
         EXPECT_EQ(r.PreName, c.PreName) << c.Set.constData();
     }
-    TGdtRequest utf;
-    TGdtTestLines l = GdtWith(GdtWith(s, "3102", QStringLiteral("Jörg").toUtf8()), "9206", "2");
-    ASSERT_TRUE(ParseGdtRequest(GdtFile(l, true, true), false, Pages, utf));
-    EXPECT_EQ(utf.PreName, QStringLiteral("Jörg"));
+}
+
+// Requests read in the UTF-8 form (the setting or a byte order mark) whose lines are 8-bit:
+// after a 9206 line that says IBM they are read in the OEM code page, else they are refused;
+// no text with a replacement character is ever kept.
+TEST(GdtRequest, The8BitLinesOfAUtf8Request)
+{
+    const TGdtTestLines s = GdtWithout(GdtWithout(GdtSample(), "3101"), "3102");
+    const QByteArray joerg = QStringLiteral("Jörg").toUtf8();
+    const TGdtTestLines utf8After2 = GdtWith(GdtWith(s, "9206", "2"), "3101", "M\xC3\xBCller") + TGdtTestLines{{"3102", joerg}};
+    const struct
+    {
+        const char *Case;
+        QByteArray File;
+        bool Valid;
+        QString Name, PreName;
+    } cases[] = {
+        {"IBM after 9206=2", GdtFile(GdtIbmNames("2")), true, QStringLiteral("Bäuerle-Kühn"), QStringLiteral("Jürgen")},
+        {"IBM after 9206=2, BOM", GdtFile(GdtIbmNames("2"), false, true), true, QStringLiteral("Bäuerle-Kühn"), QStringLiteral("Jürgen")},
+        {"IBM after a 9206 that is no number", GdtFile(GdtIbmNames("x")), true, QStringLiteral("Bäuerle-Kühn"), QStringLiteral("Jürgen")},
+        {"IBM without 9206", GdtFile(GdtIbmNames({})), false, {}, {}},
+        {"IBM after 9206=3", GdtFile(GdtIbmNames("3")), false, {}, {}},
+        {"IBM before 9206=2", GdtFile(GdtIbmNames("2", true)), false, {}, {}},
+        {"UTF-8 after 9206=2", GdtFile(utf8After2, true), true, QStringLiteral("Müller"), QStringLiteral("Jörg")},
+        {"UTF-8 before 9206=2", GdtFile(GdtWith(GdtWith(GdtSample(), "3102", joerg), "9206", "2"), true), true,
+         QStringLiteral("Beispiel"), QStringLiteral("Jörg")},
+        {"a replacement character in UTF-8", GdtFile(GdtWith(GdtSample(), "3102", "J\xEF\xBF\xBDrg"), true), false, {}, {}},
+        {"8-bit patient number", GdtFile(GdtWith(GdtWith(GdtSample(), "3102", joerg), "3000", "0\x8E" "45"), true), false, {}, {}},
+        {"8-bit insurance number", GdtFile(GdtWith(GdtWith(GdtSample(), "3102", joerg), "3105", "\x8E-1"), true), false, {}, {}},
+        {"8-bit sender", GdtFile(GdtWith(GdtWith(GdtSample(), "3102", joerg), "8316", "PRAX\x8E"), true), false, {}, {}},
+        {"8-bit text of a field not read", GdtFile(GdtWith(GdtWith(GdtSample(), "3102", joerg), "6220", "Bef\x81nd"), true), true,
+         QStringLiteral("Beispiel"), QStringLiteral("Jörg")},
+    };
+    for (const auto &c : cases) {
+        TGdtRequest r;
+        ASSERT_EQ(ParseGdtRequest(c.File, true, Pages, r), c.Valid) << c.Case;
+        if (c.Valid) {
+            EXPECT_EQ(r.Name, c.Name) << c.Case;
+            EXPECT_EQ(r.PreName, c.PreName) << c.Case;
+        }
+        if (QByteArray(c.Case).startsWith("IBM after") && c.Valid) {
+            EXPECT_EQ(r.Street, QStringLiteral("Königstraße 9")) << c.Case;
+            EXPECT_EQ(r.City, QStringLiteral("80331 München")) << c.Case;
+        }
+        if (c.File.startsWith("\xEF\xBB\xBF")) {
+            TGdtRequest bom;
+            EXPECT_EQ(ParseGdtRequest(c.File, false, Pages, bom), c.Valid) << c.Case << ": the mark alone";
+        }
+    }
 }
 
 } // namespace

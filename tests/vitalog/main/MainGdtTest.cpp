@@ -154,6 +154,30 @@ TEST_F(MainGdt, RequestsByTheCommand)
     EXPECT_EQ(f->PgcMain->currentWidget(), f->TshPatient);
 }
 
+// A request in the IBM character set read with "UTF-8" ticked: after its 9206 line the names
+// are read in CP437, as the line says; without it they are no UTF-8 and the file is refused.
+TEST_F(MainGdt, AnIbmRequestWithTheUtf8Setting)
+{
+    Seed("update or insert into settings (name, content) values ('GDT_UTF8', 'YES') matching (name)");
+    TFrmMain *f = Start();
+    ASSERT_NE(f, nullptr);
+    PutRequest(GdtIbmNames({}));
+    f->ActImportGDT->trigger();
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_EQ(Boxes().last().Text, QStringLiteral("Invalid import file found."));
+    EXPECT_TRUE(QFileInfo::exists(Request()));
+    EXPECT_EQ(Value("select count(*) from patients").toInt(), 0);
+
+    PutRequest(GdtIbmNames("2"));
+    f->ActImportGDT->trigger();
+    EXPECT_EQ(Boxes().size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(Request()));
+    EXPECT_EQ(Value("select name || ',' || prename || ',' || street || ',' || city from patients where pa_no = '02345'").toString(),
+              QStringLiteral("Bäuerle-Kühn,Jürgen,Königstraße 9,80331 München"));
+    EXPECT_EQ(PaNo(), QStringLiteral("02345"));
+    EXPECT_TRUE(f->IsApp2430());
+}
+
 TEST_F(MainGdt, AnExistingPatient)
 {
     Seed("insert into patients (pa_id, pa_no, name, prename, sex, city) values (50, '02345', 'Alt', 'Anna', 'F', 'Bonn')");
