@@ -121,7 +121,7 @@ TFBTableModel *ModelOf(const QTableView *View)
     return qobject_cast<TFBTableModel *>(View->model());
 }
 
-// The PDF file of a printout of the current period: tm_<pa_no>_<start date>_<Kind>.pdf.
+// The PDF file of a printout of the current period: tm_<pa_no>_<start>_<Kind>.pdf.
 QString PdfFile(TDMMain &Dm, const QString &Folder, const QString &Kind)
 {
     return ReportPdfFileName(Folder, QStringLiteral("tm"), Dm.QryPatients->FieldByName(QStringLiteral("PA_NO")).AsString(),

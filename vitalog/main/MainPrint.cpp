@@ -55,9 +55,10 @@ int CurrentKey(const TFBDataset *Query, const char *Column)
     return OnRow(Query) ? Query->FieldByName(QLatin1String(Column)).AsInteger() : 0;
 }
 
-QString CompletePrintoutFileName(const QString &ExpFile, const QString &Prefix, const QString &PaNo, const QString &Date)
+QString CompletePrintoutFileName(const QString &ExpFile, const QString &Prefix, const QString &PaNo, TDateTime Start)
 {
-    const QString name = Prefix + QLatin1Char('_') + CleanFileNamePart(PaNo) + QLatin1Char('_') + Date + QStringLiteral("_cpl.pdf");
+    const QString name =
+        Prefix + QLatin1Char('_') + CleanFileNamePart(PaNo) + QLatin1Char('_') + PdfFileStamp(Start) + QStringLiteral("_cpl.pdf");
     return ExpFile.isEmpty() ? name : PdfFolderFile(QFileInfo(ExpFile).path(), name);
 }
 
@@ -241,7 +242,7 @@ QString TFrmMain::ActPrintCplExecute(const QString &PdfFileName)
                 multi.AddPrintout(Printout.release());
         };
         QString prefix;
-        QString date;
+        TDateTime start = 0;
         if (FIsAppAbi) {
             TAppPages *abi = FAppPages[appAbi].get();
             if (abi)
@@ -258,7 +259,7 @@ QString TFrmMain::ActPrintCplExecute(const QString &PdfFileName)
             add(std::make_unique<TABIMeasPrintout>(meas));
             add(std::make_unique<TAbiChartPrintout>(AbiChartArgs(abi, patient.PaId)));
             prefix = QStringLiteral("abi");
-            date = FormatDateTime(QStringLiteral("yyyymmdd_hhnnss"), CurrentDate(DMMain->QryMeasures, "DATE_PRE"));
+            start = CurrentDate(DMMain->QryMeasures, "DATE_PRE");
         } else if (FIsAppTonara || FIsApp2430) {
             const TAppId id = FIsAppTonara ? appTonara : app2430;
             TFBDataset *periods = FIsAppTonara ? DMMain->QryTonaraPeriods : DMMain->Qry2430Periods;
@@ -282,7 +283,7 @@ QString TFrmMain::ActPrintCplExecute(const QString &PdfFileName)
                 }
             }
             prefix = FIsAppTonara ? QStringLiteral("tona") : QStringLiteral("tm");
-            date = FormatDateTime(QStringLiteral("yyyymmdd"), CurrentDate(periods, "START_DATE"));
+            start = CurrentDate(periods, "START_DATE");
         } else if (FIsAppSpO2) {
             TAppReportArgs args;
             args.PeId = CurrentKey(DMMain->QrySpO2Periods, "PE_ID");
@@ -291,11 +292,11 @@ QString TFrmMain::ActPrintCplExecute(const QString &PdfFileName)
                 add(pages->NewReport(rpSpO2Profile, args));
             }
             prefix = QStringLiteral("spo2");
-            date = FormatDateTime(QStringLiteral("yyyymmdd"), CurrentDate(DMMain->QrySpO2Periods, "START_DATE"));
+            start = CurrentDate(DMMain->QrySpO2Periods, "START_DATE");
         }
         const QString fileName = !PdfFileName.isEmpty()
                                      ? PdfFileName
-                                     : CompletePrintoutFileName(ReadDbSetting(QStringLiteral("EXPFILE")), prefix, patient.PaNo, date);
+                                     : CompletePrintoutFileName(ReadDbSetting(QStringLiteral("EXPFILE")), prefix, patient.PaNo, start);
         if (!WriteReportPdf(multi, fileName, this))
             return;
         written = fileName;

@@ -5,6 +5,7 @@
 // beside the GDT result file) and the billing list. Each goes through the one output routine
 // of the reports (UntReportOutput.h); the application reports come from the adapters.
 
+#include "qvu/core/QvuDateTime.h"
 #include "vitalog/settings/UntPrintCfg.h"
 
 #include <QString>
@@ -18,8 +19,9 @@ TPrintCfg ReadPrintConfig();
 TPrintCfg ReadSpO2PrintConfig();
 
 // The file name of the complete printout in the folder of ExpFile (the GDT result file):
-// Prefix + "_" + pa_no + "_" + the date ("yyyymmdd", ABI "yyyymmdd_hhnnss") + "_cpl.pdf".
-QString CompletePrintoutFileName(const QString &ExpFile, const QString &Prefix, const QString &PaNo, const QString &Date);
+// Prefix + "_" + pa_no + "_" + PdfFileStamp(Start) + "_cpl.pdf", Start the ABI measure's time
+// or the period's start.
+QString CompletePrintoutFileName(const QString &ExpFile, const QString &Prefix, const QString &PaNo, TDateTime Start);
 
 // A query is open and on a row.
 bool OnRow(const TFBDataset *Query);

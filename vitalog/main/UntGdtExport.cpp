@@ -144,12 +144,13 @@ public:
     }
 
     // With PDF_WITH_GDT "YES": the PDF lines and the complete printout under the 6305 name
-    // (Prefix_pa_no_Date_cpl.pdf beside the result). False when no PDF was written.
-    bool AddPdf(const QString &Description, const QString &Prefix, const QString &Date)
+    // (Prefix_pa_no_<Start>_cpl.pdf beside the result, Start the measure's time or the period's
+    // start). False when no PDF was written.
+    bool AddPdf(const QString &Description, const QString &Prefix, TDateTime Start)
     {
         if (!SettingIs("PDF_WITH_GDT", "YES"))
             return true;
-        const QString pdf = CompletePrintoutFileName(FPath, Prefix, FPaNo, Date);
+        const QString pdf = CompletePrintoutFileName(FPath, Prefix, FPaNo, Start);
         FRecord.Add(QStringLiteral("6302"), QStringLiteral("1"));
         FRecord.Add(QStringLiteral("6303"), QStringLiteral("PDF"));
         FRecord.Add(QStringLiteral("6304"), Description);
@@ -405,8 +406,7 @@ bool WriteGdtAbiResult(const QString &Path, int MeId, const TGdtExportContext &C
         r.AddHeader(m.I("PA_ID"), QStringLiteral("ORVANA_ABI"), m.D("CURRENT_PA_SIZE"), false, date);
         r.AddRemarks(m.S("REMARKS"));
         AddAbiLines(r, m);
-        return r.AddPdf(GdtText("IDS_185") + ShortDate(date) + QLatin1Char(' ') + ShortTime(date), QStringLiteral("abi"),
-                        FormatDateTime(QStringLiteral("yyyymmdd_hhnnss"), date));
+        return r.AddPdf(GdtText("IDS_185") + ShortDate(date) + QLatin1Char(' ') + ShortTime(date), QStringLiteral("abi"), date);
     });
 }
 
@@ -418,10 +418,9 @@ bool WriteGdtPeriodResult(const QString &Path, int PeId, bool Is2430, const TGdt
         r.AddHeader(p.I("PA_ID"), Is2430 ? QStringLiteral("ORVANA_TM") : QStringLiteral("ORVANA_PAT"), -1, Is2430, start);
         r.AddRemarks(p.Null("REMARKS") ? QString() : p.S("REMARKS").trimmed());
         AddPeriodLines(r, p, PeId, Is2430);
-        const QString day = FormatDateTime(QStringLiteral("yyyymmdd"), start);
-        return Is2430 ? r.AddPdf(GdtText("IDS_433") + ShortDate(start), QStringLiteral("tm"), day)
+        return Is2430 ? r.AddPdf(GdtText("IDS_433") + ShortDate(start), QStringLiteral("tm"), start)
                       : r.AddPdf(GdtText("IDS_728") + QLatin1Char(' ') + ShortDate(start) + QLatin1Char('-') + ShortDate(p.T("END_DATE")),
-                                 QStringLiteral("tona"), day);
+                                 QStringLiteral("tona"), start);
     });
 }
 
@@ -435,6 +434,6 @@ bool WriteGdtSpO2Result(const QString &Path, int PeId, const TGdtExportContext &
         r.AddRemarks(p.S("REMARKS").trimmed());
         AddSpO2Lines(r, p, figures);
         return r.AddPdf(QStringLiteral("Orvana-SpO2 Messung vom ") + ShortDate(start) + QLatin1Char(' ') + ShortTime(start),
-                        QStringLiteral("spo2"), FormatDateTime(QStringLiteral("yyyymmdd"), start));
+                        QStringLiteral("spo2"), start);
     });
 }

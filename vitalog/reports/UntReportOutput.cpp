@@ -81,12 +81,16 @@ QString CleanFileNamePart(const QString &Text)
     return s;
 }
 
-QString ReportPdfFileName(const QString &Folder, const QString &Prefix, const QString &PaNo, TDateTime Date,
+QString PdfFileStamp(TDateTime Date)
+{
+    return FormatDateTime(QStringLiteral("yyyymmdd_hhnnss"), Date);
+}
+
+QString ReportPdfFileName(const QString &Folder, const QString &Prefix, const QString &PaNo, TDateTime Start,
                           const QString &Kind)
 {
-    return PdfFolderFile(Folder, Prefix + QLatin1Char('_') + CleanFileNamePart(PaNo) + QLatin1Char('_')
-                                     + FormatDateTime(QStringLiteral("yyyymmdd"), Date) + QLatin1Char('_') + Kind
-                                     + QStringLiteral(".pdf"));
+    return PdfFolderFile(Folder, Prefix + QLatin1Char('_') + CleanFileNamePart(PaNo) + QLatin1Char('_') + PdfFileStamp(Start)
+                                     + QLatin1Char('_') + Kind + QStringLiteral(".pdf"));
 }
 
 QString PdfFolderFile(const QString &Folder, const QString &Name)

@@ -59,6 +59,13 @@ QTableView *NewGrid(QWidget *Parent, const char *Name)
     return g;
 }
 
+// A date with its time in the saved default formats: "27.11.2026 22:15".
+QString DateAndTime(TDateTime Value)
+{
+    const TFormatSettings &fs = DefaultFormatSettings();
+    return FormatDateTime(fs.ShortDateFormat, Value) + QLatin1Char(' ') + FormatDateTime(fs.ShortTimeFormat, Value);
+}
+
 } // namespace
 
 TFraSpO2Edit::TFraSpO2Edit(QWidget *AOwner) : QFrame(AOwner)
@@ -267,11 +274,7 @@ void TFraSpO2Edit::RefreshPeriod()
     if (present) {
         TDateTime first = 0, last = 0;
         GetO2RawDataTimeRange(peId, start, first, last);
-        const TFormatSettings &fs = DefaultFormatSettings();
-        const auto stamp = [&fs](TDateTime Value) {
-            return FormatDateTime(fs.ShortDateFormat, Value) + QLatin1Char(' ') + FormatDateTime(fs.ShortTimeFormat, Value);
-        };
-        title = stamp(first) + QStringLiteral(" - ") + stamp(last);
+        title = DateAndTime(first) + QStringLiteral(" - ") + DateAndTime(last);
     }
     if (QChart *c = SpO2Chart())
         c->setTitle(title);
@@ -368,11 +371,11 @@ void TFraSpO2Edit::ActDeletePeriodExecute()
 {
     if (!ActDeletePeriod->isEnabled() || !PeriodPresent())
         return;
-    const QString dateFormat = DefaultFormatSettings().ShortDateFormat;
+    // Start and end with their times: two periods of one night differ in them alone.
     TFBDataset *q = DMMain->QrySpO2Periods;
-    const QString detail = Text("IDS_1") + FormatDateTime(dateFormat, q->FieldByName(QStringLiteral("START_DATE")).AsDateTime())
-                           + QStringLiteral(" - ")
-                           + FormatDateTime(dateFormat, q->FieldByName(QStringLiteral("END_DATE")).AsDateTime()) + Text("IDS_5");
+    const QString detail = Text("IDS_1") + DateAndTime(q->FieldByName(QStringLiteral("START_DATE")).AsDateTime())
+                           + QStringLiteral(" - ") + DateAndTime(q->FieldByName(QStringLiteral("END_DATE")).AsDateTime())
+                           + Text("IDS_5");
     if (MsgBox2(Text("IDS_0"), detail, Text("IDS_4"), MB_ICONQUESTION, window()) != -1)
         return;
     // A failure is rolled back and reported; the list stays as it is.

@@ -399,8 +399,8 @@ TEST_F(PeriodView, PrintsTheReadingsTableAndTheProfileSheet)
     // The readings table: every counted reading with its time and values.
     AnswerShowBox();
     Edit->ActPrint->trigger();
-    ASSERT_TRUE(QFile::exists(pdf + "tm_2430-1_20240506_m.pdf"));
-    const QString text = Run("pdftotext", {"-layout", pdf + "tm_2430-1_20240506_m.pdf", "-"}).simplified();
+    ASSERT_TRUE(QFile::exists(pdf + "tm_2430-1_20240506_070000_m.pdf"));
+    const QString text = Run("pdftotext", {"-layout", pdf + "tm_2430-1_20240506_070000_m.pdf", "-"}).simplified();
     for (const TReading &r : RecordingDay()) {
         if (r.Exclude)
             continue;
@@ -414,17 +414,17 @@ TEST_F(PeriodView, PrintsTheReadingsTableAndTheProfileSheet)
     AnswerShowBox();
     SysDia->BtnPrint->click();
     Deliver();
-    ASSERT_TRUE(QFile::exists(pdf + "tm_2430-1_20240506_sys.pdf"));
-    const int withReadings = BluePixels(pdf + "tm_2430-1_20240506_sys.pdf");
+    ASSERT_TRUE(QFile::exists(pdf + "tm_2430-1_20240506_070000_sys.pdf"));
+    const int withReadings = BluePixels(pdf + "tm_2430-1_20240506_070000_sys.pdf");
     ASSERT_TRUE(Dm->Qry2430Periods->LocateKey(95));
     AnswerShowBox();
     SysDia->BtnPrint->click();
     Deliver();
-    ASSERT_TRUE(QFile::exists(pdf + "tm_2430-1_20240603_sys.pdf"));
-    const int without = BluePixels(pdf + "tm_2430-1_20240603_sys.pdf");
+    ASSERT_TRUE(QFile::exists(pdf + "tm_2430-1_20240603_070000_sys.pdf"));
+    const int without = BluePixels(pdf + "tm_2430-1_20240603_070000_sys.pdf");
     EXPECT_GT(withReadings, without + 20) << withReadings << " " << without;
-    QFile::remove(Artifacts() + "tm_2430-1_20240506_sys.pdf");
-    QFile::copy(pdf + "tm_2430-1_20240506_sys.pdf", Artifacts() + "tm_2430-1_20240506_sys_points.pdf");
+    QFile::remove(Artifacts() + "tm_2430-1_20240506_070000_sys.pdf");
+    QFile::copy(pdf + "tm_2430-1_20240506_070000_sys.pdf", Artifacts() + "tm_2430-1_20240506_070000_sys_points.pdf");
 }
 
 // Pictures of the six charts, and in them the curves where the readings stand: at each

@@ -254,7 +254,7 @@ TEST_F(ProfileFrames, PrintOutput)
     });
     SysDia->BtnPrint->click();
     EXPECT_EQ(dialogs, 0);
-    EXPECT_EQ(QDir(pdfDir).entryList(QDir::Files), QStringList{"tm_2430-1_20240506_sys.pdf"});
+    EXPECT_EQ(QDir(pdfDir).entryList(QDir::Files), QStringList{"tm_2430-1_20240506_070000_sys.pdf"});
     EXPECT_TRUE(Boxes().isEmpty());
 
     // A missing folder: the warning, no preview, no print dialog, no file.

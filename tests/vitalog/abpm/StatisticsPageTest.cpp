@@ -252,13 +252,13 @@ TEST_F(StatisticsPage, GoldenPagesAndArtifacts)
     Seed("insert into settings (name, content) values ('DEST_PRINTER', 'NO');"
          "insert into settings (name, content) values ('DEST_PDF', 'YES');"
          "insert into settings (name, content) values ('PDFPATH', '" + Artifacts() + "');");
-    QFile::remove(Artifacts() + "tm_2430-1_20240506_sys.pdf");
+    QFile::remove(Artifacts() + "tm_2430-1_20240506_070000_sys.pdf");
     AnswerModal([](QWidget *W) {
         ASSERT_TRUE(W && W->findChild<QCheckBox *>("ChkDsa"));
         static_cast<QDialog *>(W)->accept();
     });
     sysDia.BtnPrint->click();
-    EXPECT_TRUE(QFile::exists(Artifacts() + "tm_2430-1_20240506_sys.pdf"));
+    EXPECT_TRUE(QFile::exists(Artifacts() + "tm_2430-1_20240506_070000_sys.pdf"));
 
     // The fixture database, closed.
     Dm->Connection().Disconnect();

@@ -339,9 +339,9 @@ TEST_F(GdtExportTest, ThePdfBesideTheResult)
     };
     Exec("update patients set pa_no = '47/11' where pa_id = 700");
     const QString abiPdf = Folder + QStringLiteral("/abi_47_11_20240315_081500_cpl.pdf");
-    const QString tmPdf = Folder + QStringLiteral("/tm_47_11_20240301_cpl.pdf");
-    const QString tonaPdf = Folder + QStringLiteral("/tona_47_11_20240401_cpl.pdf");
-    const QString spo2Pdf = Folder + QStringLiteral("/spo2_47_11_20240310_cpl.pdf");
+    const QString tmPdf = Folder + QStringLiteral("/tm_47_11_20240301_080000_cpl.pdf");
+    const QString tonaPdf = Folder + QStringLiteral("/tona_47_11_20240401_070000_cpl.pdf");
+    const QString spo2Pdf = Folder + QStringLiteral("/spo2_47_11_20240310_220000_cpl.pdf");
     const struct
     {
         std::function<bool()> Write;

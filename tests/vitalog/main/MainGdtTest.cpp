@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QComboBox>
 #include <QPushButton>
 #include <QTableView>
@@ -91,6 +92,18 @@ protected:
         Seed("insert into patients (pa_id, pa_no, name, prename) values (60, '02345', 'Beispiel', 'Jörg')");
         Seed("insert into measures (me_id, pa_id, date_pre, sys_right_top, dia_right_top, puls_right_top, sys_right_bottom) "
              "values (60, 60, '2024-03-15 08:15:00', 140, 85, 70, 150)");
+    }
+
+    // The window in the SpO2 application on the patient of the sample request (60); null when
+    // it does not get there.
+    TFrmMain *StartSpO2()
+    {
+        SetApps(1 << appSpO2);
+        TFrmMain *f = Start();
+        if (!f || !f->IsAppSpO2() || !DMMain->QryPatients->LocateKey(60))
+            return nullptr;
+        f->PatientDataChange();
+        return f;
     }
 
     QString Folder;
@@ -399,12 +412,8 @@ TEST_F(MainGdt, TheSpO2Result)
     SeedRequestedPatient();
     Seed("insert into periods (pe_id, pa_id, start_date, end_date, device, avg_o2) values (70, 60, '2024-03-10 22:00', "
          "'2024-03-11 06:00', 'O', 95.5)");
-    SetApps(1 << appSpO2);
-    TFrmMain *f = Start();
+    TFrmMain *f = StartSpO2();
     ASSERT_NE(f, nullptr);
-    ASSERT_TRUE(f->IsAppSpO2());
-    ASSERT_TRUE(DMMain->QryPatients->LocateKey(60));
-    f->PatientDataChange();
     EXPECT_FALSE(f->ActExportGDT_SpO2->isEnabled()) << "not the requested patient";
     ImportPaID = 60;
     f->PatientDataChange();
@@ -451,6 +460,47 @@ TEST_F(MainGdt, TheResultWithTheCompletePrintout)
         QFile::remove(artifacts + name);
         QFile::copy(name.endsWith(QLatin1String(".pdf")) ? pdf : Result(), artifacts + name);
     }
+}
+
+// Two SpO2 periods of one night: each result names the complete printout of its own period,
+// and the second printout leaves the first one's file as it is.
+TEST_F(MainGdt, TwoSpO2PeriodsOfOneNight)
+{
+    SeedRequestedPatient();
+    Seed("insert into periods (pe_id, pa_id, start_date, end_date, device) values (70, 60, '2024-03-10 22:00:05', "
+         "'2024-03-11 01:00', 'O')");
+    Seed("insert into periods (pe_id, pa_id, start_date, end_date, device) values (71, 60, '2024-03-10 23:30:00', "
+         "'2024-03-11 06:00', 'O')");
+    Seed("update or insert into settings (name, content) values ('PDF_WITH_GDT', 'YES') matching (name)");
+    ASSERT_TRUE(QFile::copy(TestEnv::SourceDir() + "/vitalog/reports/vitalognx.qsf", FProgramFolder + "vitalognx.qsf"));
+    TFrmMain *f = StartSpO2();
+    ASSERT_NE(f, nullptr);
+    const struct
+    {
+        int PeId;
+        const char *Pdf;
+    } periods[] = {{71, "spo2_02345_20240310_233000_cpl.pdf"}, {70, "spo2_02345_20240310_220005_cpl.pdf"}};
+    QMap<QString, QByteArray> written;
+    for (const auto &p : periods) {
+        SCOPED_TRACE(p.Pdf);
+        ASSERT_TRUE(DMMain->QrySpO2Periods->LocateKey(p.PeId));
+        TStubPages::Of(appSpO2).Calls.clear();
+        AnswerModal([](QWidget *W) {
+            ASSERT_TRUE(W && W->findChild<QCheckBox *>("ChkDsa"));
+            static_cast<QDialog *>(W)->accept();
+        });
+        f->ActExportGDT_SpO2Execute();
+        const QString pdf = Folder + QLatin1Char('/') + QLatin1String(p.Pdf);
+        ASSERT_TRUE(QFileInfo::exists(pdf));
+        EXPECT_TRUE(TStubPages::Of(appSpO2).Calls.contains(QStringLiteral("NewReport(ev,%1,-)").arg(p.PeId)));
+        const QByteArray result = TestEnv::GetFile(Result());
+        EXPECT_TRUE(result.contains("6305" + pdf.toUtf8() + "\r\n"));
+        EXPECT_EQ(GdtLineCheck(result, false), QString());
+        written[pdf] = TestEnv::GetFile(pdf);
+    }
+    EXPECT_EQ(QDir(Folder).entryList({QStringLiteral("*.pdf")}, QDir::Files).size(), 2);
+    for (auto it = written.cbegin(); it != written.cend(); ++it)
+        EXPECT_EQ(TestEnv::GetFile(it.key()), it.value()) << "the first printout's file is kept";
 }
 
 } // namespace

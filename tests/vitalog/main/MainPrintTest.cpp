@@ -262,7 +262,7 @@ TEST_F(MainPrint, ConfiguredPrintout)
     TakeReports(app2430);
     f->ActPrintCfg->trigger();
     EXPECT_EQ(TakeReports(app2430), QStringList({"NewReport(sys,701,Chart_Tsh2430ProfilePP)", "NewReport(pp,701,Chart_Tsh2430ProfilePP)"}));
-    EXPECT_EQ(PdfFiles(), QStringList({"tm_P_601_20240305_pp.pdf", "tm_P_601_20240305_sys.pdf", "vlNX_P_601.pdf"}));
+    EXPECT_EQ(PdfFiles(), QStringList({"tm_P_601_20240305_080000_pp.pdf", "tm_P_601_20240305_080000_sys.pdf", "vlNX_P_601.pdf"}));
     EXPECT_TRUE(Dialogs.isEmpty());
     EXPECT_TRUE(Boxes().isEmpty()); // no message per file
     ClearPdfFiles();
@@ -310,7 +310,7 @@ TEST_F(MainPrint, ConfiguredPrintout)
     EXPECT_TRUE(Printed.isEmpty());
     ASSERT_EQ(Boxes().size(), 1);
     EXPECT_EQ(Boxes()[0].Text, NoPrinter);
-    EXPECT_EQ(PdfFiles(), QStringList({"tona_P_601_20240401_m.pdf", "vlNX_P_601.pdf"}));
+    EXPECT_EQ(PdfFiles(), QStringList({"tona_P_601_20240401_080000_m.pdf", "vlNX_P_601.pdf"}));
     ClearPdfFiles();
     Boxes().clear();
     CurrentPrinter().setOutputFileName(FPrinterFile);
@@ -324,7 +324,7 @@ TEST_F(MainPrint, ConfiguredPrintout)
     TakeReports(appSpO2);
     f->ActPrintCfgExecute();
     EXPECT_EQ(TakeReports(appSpO2), QStringList{"NewReport(pr,703,-)"});
-    EXPECT_EQ(PdfFiles(), QStringList({"spo2_P_601_20240502_pr.pdf", "vlNX_P_601.pdf"}));
+    EXPECT_EQ(PdfFiles(), QStringList({"spo2_P_601_20240502_220000_pr.pdf", "vlNX_P_601.pdf"}));
 }
 
 // The configured printout follows the current patient and his measure or period at once, in
@@ -380,14 +380,14 @@ TEST_F(MainPrint, CompletePrintoutBesideTheResultFile)
         const char *File;
         QStringList Reports;
     } cases[] = {
-        {appTonara, 702, "tona_P_601_20240401_cpl.pdf",
+        {appTonara, 702, "tona_P_601_20240401_080000_cpl.pdf",
          {"NewReport(sys,702,Chart_TshTonProfileSysDia)", "NewReport(m,702,Chart_TshTonProfileSysDia)",
           "NewReport(weight,702,Chart_TshTonProfileSysDia)"}},
-        {appTonara, 706, "tona_P_601_20240420_cpl.pdf",
+        {appTonara, 706, "tona_P_601_20240420_080000_cpl.pdf",
          {"NewReport(sys,706,Chart_TshTonProfileSysDia)", "NewReport(m,706,Chart_TshTonProfileSysDia)"}},
-        {app2430, 701, "tm_P_601_20240305_cpl.pdf",
+        {app2430, 701, "tm_P_601_20240305_080000_cpl.pdf",
          {"NewReport(sys,701,Chart_Tsh2430ProfileSysDia)", "NewReport(m,701,Chart_Tsh2430ProfileSysDia)"}},
-        {appSpO2, 703, "spo2_P_601_20240502_cpl.pdf", {"NewReport(ev,703,-)", "NewReport(pr,703,-)"}},
+        {appSpO2, 703, "spo2_P_601_20240502_220000_cpl.pdf", {"NewReport(ev,703,-)", "NewReport(pr,703,-)"}},
         {appAbi, 0, "abi_P_601_20240607_091011_cpl.pdf", {"RefreshProfiles"}},
     };
     for (const auto &c : cases) {
@@ -473,6 +473,8 @@ TEST_F(MainPrint, AbiChartPageAndBillingList)
 
 TEST(MainPrintNames, CompletePrintoutNames)
 {
-    EXPECT_EQ(CompletePrintoutFileName("/gdt/out/result.gdt", "tm", "P601", "20240305"), "/gdt/out/tm_P601_20240305_cpl.pdf");
-    EXPECT_EQ(CompletePrintoutFileName("/gdt/result.gdt", "abi", "../x", "20240607_091011"), "/gdt/abi_.._x_20240607_091011_cpl.pdf");
+    EXPECT_EQ(CompletePrintoutFileName("/gdt/out/result.gdt", "tm", "P601", EncodeDateTime(2024, 3, 5, 8, 0, 0)),
+              "/gdt/out/tm_P601_20240305_080000_cpl.pdf");
+    EXPECT_EQ(CompletePrintoutFileName("/gdt/result.gdt", "abi", "../x", EncodeDateTime(2024, 6, 7, 9, 10, 11)),
+              "/gdt/abi_.._x_20240607_091011_cpl.pdf");
 }

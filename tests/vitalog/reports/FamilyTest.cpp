@@ -233,7 +233,7 @@ TEST_F(ReportTest, OutputFollowsTheSettings)
 
     // A hostile patient number names nothing outside the folder.
     const QString name = ReportPdfFileName(pdfDir + "/", "abi", "../../etc/x\\y\x01..z", 45292.5, "m");
-    EXPECT_EQ(name, pdfDir + "/abi_.._.._etc_x_y_..z_20240101_m.pdf");
+    EXPECT_EQ(name, pdfDir + "/abi_.._.._etc_x_y_..z_20240101_120000_m.pdf");
     TPatSheetPrintout sheet(500);
     QStringList opened;
     const TShellOpener saved = SetShellOpener([&opened](const QString &Target) {
@@ -249,7 +249,7 @@ TEST_F(ReportTest, OutputFollowsTheSettings)
     SetShellOpener(saved);
     EXPECT_TRUE(QFile::exists(name));
     EXPECT_EQ(opened, QStringList{name});
-    EXPECT_EQ(QDir(pdfDir).entryList(QDir::Files), QStringList{"abi_.._.._etc_x_y_..z_20240101_m.pdf"});
+    EXPECT_EQ(QDir(pdfDir).entryList(QDir::Files), QStringList{"abi_.._.._etc_x_y_..z_20240101_120000_m.pdf"});
     QFile::copy(name, Shots() + "/report_patient_sheet.pdf");
 }
 
@@ -298,5 +298,5 @@ TEST(FileNames, PatientNumberPart)
     };
     for (const auto &c : cases)
         EXPECT_EQ(CleanFileNamePart(QString::fromUtf8(c.PaNo)), QString::fromUtf8(c.Cleaned)) << c.PaNo;
-    EXPECT_EQ(ReportPdfFileName("/pdf/", "tm", "../x", 45292.5, "m"), "/pdf/tm_.._x_20240101_m.pdf");
+    EXPECT_EQ(ReportPdfFileName("/pdf/", "tm", "../x", 45292.5, "m"), "/pdf/tm_.._x_20240101_120000_m.pdf");
 }

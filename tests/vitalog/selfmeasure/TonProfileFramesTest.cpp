@@ -265,7 +265,7 @@ TEST_F(TonProfileFrames, PrintOutput)
     PP->BtnPrint->click();
     PrintHooks() = DefaultPrintHooks();
     EXPECT_EQ(dialogs, 0);
-    EXPECT_EQ(QDir(pdfDir).entryList(QDir::Files), QStringList{"tona_TON-1_20250301_pp.pdf"});
-    EXPECT_GT(QFileInfo(pdfDir + "/tona_TON-1_20250301_pp.pdf").size(), 1000);
+    EXPECT_EQ(QDir(pdfDir).entryList(QDir::Files), QStringList{"tona_TON-1_20250301_000000_pp.pdf"});
+    EXPECT_GT(QFileInfo(pdfDir + "/tona_TON-1_20250301_000000_pp.pdf").size(), 1000);
     EXPECT_TRUE(Boxes().isEmpty());
 }

@@ -620,14 +620,14 @@ TEST_F(TonaraEdit, FourSheetsAsPdfFiles)
         const char *Name;
         std::function<void()> Print;
     } sheets[] = {
-        {"tona_TON-1_20250301_m.pdf", [this] { Edit->ActPrint->trigger(); }},
-        {"tona_TON-1_20250301_w.pdf",
+        {"tona_TON-1_20250301_000000_m.pdf", [this] { Edit->ActPrint->trigger(); }},
+        {"tona_TON-1_20250301_000000_w.pdf",
          [this] {
              Edit->PgcGrids->setCurrentWidget(Edit->TshWeight);
              Edit->ActPrint->trigger();
          }},
-        {"tona_TON-1_20250301_sys.pdf", [this] { PostWindowMessage(Edit, WM_PRINT_SYS_DIA, 3, qintptr(Statistics)); }},
-        {"tona_TON-1_20250301_weight.pdf", [this] { PostWindowMessage(Edit, WM_PRINT_WEIGHT, 3, qintptr(Statistics)); }},
+        {"tona_TON-1_20250301_000000_sys.pdf", [this] { PostWindowMessage(Edit, WM_PRINT_SYS_DIA, 3, qintptr(Statistics)); }},
+        {"tona_TON-1_20250301_000000_weight.pdf", [this] { PostWindowMessage(Edit, WM_PRINT_WEIGHT, 3, qintptr(Statistics)); }},
     };
     QStringList written;
     for (const auto &s : sheets) {
@@ -639,8 +639,8 @@ TEST_F(TonaraEdit, FourSheetsAsPdfFiles)
         sorted.sort();
         EXPECT_EQ(QDir(dir).entryList(QDir::Files, QDir::Name), sorted) << s.Name;
     }
-    EXPECT_TRUE(text("tona_TON-1_20250301_w.pdf").contains("78.4"));
-    EXPECT_FALSE(text("tona_TON-1_20250301_m.pdf").contains("78.4"));
+    EXPECT_TRUE(text("tona_TON-1_20250301_000000_w.pdf").contains("78.4"));
+    EXPECT_FALSE(text("tona_TON-1_20250301_000000_m.pdf").contains("78.4"));
     ASSERT_FALSE(Edit->SharedSeries().isEmpty());
     for (QAbstractSeries *s : Edit->SharedSeries())
         EXPECT_EQ(s->chart(), SysDia->LowerChart()) << s->name().toStdString();

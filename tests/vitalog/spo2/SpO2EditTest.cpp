@@ -310,19 +310,20 @@ TEST_F(SpO2Edit, EventBarClickShowsTheHintAndEscapeHidesIt)
 
 TEST_F(SpO2Edit, DeletingAPeriodAsksAndTakesItsEvents)
 {
+    const TestEnv::TFormatLanguage german(QStringLiteral("de")); // the dates and times of the question
     const int peId = Store(WithEvent());
-    const int other = Store({{96, 60, 300}}, Start + 2);
+    const int other = Store({{96, 60, 300}}, Start + 1.5 / 24); // the same night, 23:30
     CreateFrames();
     Select(peId);
     const QString events = QStringLiteral("select count(*) from o2events where pe_id = %1").arg(peId);
     ASSERT_EQ(Dm->SelectOneInt(events), 1);
 
+    // Start and end with their times tell the two periods of the night apart.
     Answers() << -2; // "No"
     Edit->ActDeletePeriod->trigger();
     ASSERT_EQ(Boxes().size(), 1);
     EXPECT_EQ(Boxes().last().Text, "Deleting Period");
-    EXPECT_TRUE(Boxes().last().Text2.startsWith("Do you really want to delete period "));
-    EXPECT_TRUE(Boxes().last().Text2.endsWith("?"));
+    EXPECT_EQ(Boxes().last().Text2, "Do you really want to delete period 04.03.2024 22:00 - 04.03.2024 22:20?");
     EXPECT_EQ(Dm->SelectOneInt(QStringLiteral("select count(*) from periods where pe_id = %1").arg(peId)), 1);
 
     Answers() << -1; // "Yes"

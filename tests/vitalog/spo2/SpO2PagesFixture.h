@@ -103,6 +103,16 @@ protected:
         Tabs->show();
     }
 
+    // Printouts go to PDF files alone, in a new folder; the folder.
+    QString PdfOnly()
+    {
+        const QString pdfDir = TestEnv::NewTempDir("o2pdf");
+        Seed("insert into settings (name, content) values ('DEST_PRINTER', 'NO');"
+             "insert into settings (name, content) values ('DEST_PDF', 'yes');"
+             "insert into settings (name, content) values ('PDFPATH', '" + pdfDir + "');");
+        return pdfDir;
+    }
+
     // The data module on the patient and, when given, the period.
     void Select(int PeId = 0, int PaId = 700)
     {

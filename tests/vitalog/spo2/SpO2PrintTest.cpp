@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QPushButton>
 
 using namespace SpO2;
@@ -25,6 +26,23 @@ void Replace(const QString &From, const QString &To)
     ASSERT_TRUE(QFile::copy(From, To)) << From.toStdString();
 }
 
+// The text of a PDF file (pdftotext).
+QString PdfText(const QString &File)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), File, QStringLiteral("-")});
+    return p.waitForFinished() && p.exitCode() == 0 ? QString::fromUtf8(p.readAllStandardOutput()) : QString();
+}
+
+// Accepts the next "... created" box with its "Show" check box.
+void AnswerShow()
+{
+    AnswerModal([](QWidget *W) {
+        ASSERT_TRUE(W && W->findChild<QCheckBox *>("ChkDsa"));
+        static_cast<QDialog *>(W)->accept();
+    });
+}
+
 } // namespace
 
 TEST_F(SpO2PagesTest, PrintEventListAndProfileAsPdf)
@@ -34,27 +52,18 @@ TEST_F(SpO2PagesTest, PrintEventListAndProfileAsPdf)
                             {96, 60, 600}});
     CreateFrames();
     Select(peId);
-    const QString pdfDir = TestEnv::NewTempDir("o2pdf");
-    Seed("insert into settings (name, content) values ('DEST_PRINTER', 'NO');"
-         "insert into settings (name, content) values ('DEST_PDF', 'yes');"
-         "insert into settings (name, content) values ('PDFPATH', '" + pdfDir + "');");
+    const QString pdfDir = PdfOnly();
     int dialogs = 0;
     PrintHooks().PrintDialog = [&dialogs](TPrintout &, QWidget *) { return ++dialogs, false; };
     PrintHooks().Preview = [&dialogs](TPrintout &, QWidget *) { ++dialogs; };
-    const auto answerShow = [] {
-        AnswerModal([](QWidget *W) {
-            ASSERT_TRUE(W && W->findChild<QCheckBox *>("ChkDsa"));
-            static_cast<QDialog *>(W)->accept();
-        });
-    };
-    answerShow();
+    AnswerShow();
     Edit->ActPrint->trigger();
-    answerShow();
+    AnswerShow();
     Profile->BtnPrint->click();
     Deliver();
     PrintHooks() = DefaultPrintHooks();
     EXPECT_EQ(dialogs, 0);
-    EXPECT_EQ(QDir(pdfDir).entryList(QDir::Files), (QStringList{"o2_O2-7_20240304_e.pdf", "o2_O2-7_20240304_stat.pdf"}));
+    EXPECT_EQ(QDir(pdfDir).entryList(QDir::Files), (QStringList{"o2_O2-7_20240304_220000_e.pdf", "o2_O2-7_20240304_220000_stat.pdf"}));
     EXPECT_TRUE(VitalogTest::Boxes().isEmpty());
 
     // The artifacts: the database, the statistics page and both PDFs.
@@ -64,12 +73,38 @@ TEST_F(SpO2PagesTest, PrintEventListAndProfileAsPdf)
     page.write(Statistics->PageText().toUtf8());
     page.close();
     EXPECT_TRUE(Statistics->PageText().contains("00:00:31")); // (20 + 30 + 45) / 3 s
-    Replace(pdfDir + "/o2_O2-7_20240304_e.pdf", Artifacts() + "events.pdf");
-    Replace(pdfDir + "/o2_O2-7_20240304_stat.pdf", Artifacts() + "profile.pdf");
+    Replace(pdfDir + "/o2_O2-7_20240304_220000_e.pdf", Artifacts() + "events.pdf");
+    Replace(pdfDir + "/o2_O2-7_20240304_220000_stat.pdf", Artifacts() + "profile.pdf");
     Dm->Transaction().Commit();
     Dm->Connection().Disconnect();
     Replace(Dm->Connection().Database(), Artifacts() + "spo2.fdb");
     QFile pe(Artifacts() + "pe_id.txt");
     ASSERT_TRUE(pe.open(QIODevice::WriteOnly));
     pe.write(QByteArray::number(peId) + "\n");
+}
+
+// Two recordings of one night: the printouts of each period keep files of their own, named by
+// the period's start, each with that period's events.
+TEST_F(SpO2PagesTest, TwoPeriodsOfOneNightPrintToTwoFiles)
+{
+    const int first = Store(WithEvent()); // 22:00, an event of 30 seconds
+    const int second = Store({{96, 60, 600}, {84, 70, 40}, {96, 60, 600}}, Start + 1.5 / 24); // 23:30, 40 seconds
+    CreateFrames();
+    const QString pdfDir = PdfOnly();
+    for (const int peId : {first, second}) {
+        Select(peId);
+        AnswerShow();
+        Edit->ActPrint->trigger();
+        AnswerShow();
+        Profile->BtnPrint->click();
+        Deliver();
+    }
+    EXPECT_EQ(QDir(pdfDir).entryList(QDir::Files),
+              (QStringList{"o2_O2-7_20240304_220000_e.pdf", "o2_O2-7_20240304_220000_stat.pdf", "o2_O2-7_20240304_233000_e.pdf",
+                           "o2_O2-7_20240304_233000_stat.pdf"}));
+    EXPECT_TRUE(VitalogTest::Boxes().isEmpty());
+    const QString events22 = PdfText(pdfDir + "/o2_O2-7_20240304_220000_e.pdf");
+    const QString events23 = PdfText(pdfDir + "/o2_O2-7_20240304_233000_e.pdf");
+    EXPECT_TRUE(events22.contains("00:00:30") && !events22.contains("00:00:40")) << events22.toStdString();
+    EXPECT_TRUE(events23.contains("00:00:40") && !events23.contains("00:00:30")) << events23.toStdString();
 }
