@@ -95,8 +95,12 @@ void TFrmSelectPatient::CopyPatientsQuery()
 void TFrmSelectPatient::SetControls()
 {
     CopyPatientsQuery();
-    if (!FLink)
+    if (!FLink) {
         FLink = new TGridLink(GrdPatients, QryPa);
+        // The grid's cursor on the first row when it takes the focus is no choice: OK stays
+        // off until the user picks a row.
+        FLink->SetFollowChosenOnly(true);
+    }
     if (!QryPa->LocateKey(FPaID)) {
         QryPa->SetRowIndex(-1);
         MsgBox2(Txt("IDS_0"), Txt("IDS_6"), QString(), MB_ICONWARNING, parentWidget());

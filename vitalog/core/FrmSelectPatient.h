@@ -29,7 +29,8 @@ public:
     bool CheckControls();
     void ReadControls();
     void BtnOKClick();
-    // OK is enabled exactly when the list stands on a row.
+    // OK is enabled exactly when the list stands on a row: the preselected patient or one the
+    // user chose (the grid's own cursor does not move the list).
     void SrcPADataChange();
 
     int PaID() const { return FPaID; }

@@ -29,6 +29,8 @@ TGridLink::TGridLink(QTableView *View, TFBDataset *Dataset, bool Sortable)
     FView->setSortingEnabled(Sortable);
     connect(FView->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &Current, const QModelIndex &) { ViewRowChanged(Current); });
+    // A click on the row the view's cursor already stands on selects it without moving it.
+    connect(FView->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TGridLink::ViewSelectionChanged);
     connect(Dataset, &TFBDataset::Scrolled, this, &TGridLink::ShowDatasetRow);
     connect(FView->horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int Section, int, int NewSize) { SectionResized(Section, NewSize); });
@@ -102,7 +104,16 @@ void TGridLink::ViewRowChanged(const QModelIndex &Current)
 {
     if (!FDataset || FSyncing || FModelChanging || !Current.isValid() || Current.row() == FDataset->RowIndex())
         return;
+    // The selection is made before the cursor moves: a row it leaves out was not chosen.
+    if (FFollowChosenOnly && !FView->selectionModel()->isRowSelected(Current.row(), Current.parent()))
+        return;
     FSyncing = true;
     FDataset->SetRowIndex(Current.row());
     FSyncing = false;
+}
+
+void TGridLink::ViewSelectionChanged()
+{
+    if (FFollowChosenOnly)
+        ViewRowChanged(FView->selectionModel()->currentIndex());
 }

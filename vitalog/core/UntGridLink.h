@@ -36,9 +36,16 @@ public:
     // user marked in a multi-selection (two or more) stay selected, a single selected row
     // follows the dataset.
     void SetSelectRow(bool Value) { FSelectRow = Value; }
+    // Whether the dataset follows only a row the user chose: one the view selects (a click, a
+    // step with the keys). Off by default. On, the view's own cursor, which it puts on the
+    // first row without selecting it when it takes the focus, leaves the dataset where it
+    // stands (before the first row in a picker that opened without a choice).
+    void SetFollowChosenOnly(bool Value) { FFollowChosenOnly = Value; }
 
 private:
     void ViewRowChanged(const QModelIndex &Current);
+    // The view's selection changed: with FFollowChosenOnly, a selected current row is chosen.
+    void ViewSelectionChanged();
     void ApplyWidths();
     void SectionResized(int Section, int NewSize);
     void SectionsMoved();
@@ -49,5 +56,6 @@ private:
     bool FSyncing = false;
     bool FModelChanging = false;
     bool FSelectRow = true;
+    bool FFollowChosenOnly = false;
     TGridColumnFit *FFit = nullptr;
 };

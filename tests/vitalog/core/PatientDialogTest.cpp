@@ -9,6 +9,7 @@
 #include "vitalog/core/FrmPatientByListOrDev.h"
 #include "vitalog/core/FrmSelectPatient.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -306,6 +307,42 @@ TEST_F(PatientDialog, PickerWithoutThePatient)
     EXPECT_EQ(f.QryPa->OrderingItemNo(), -2);
     EXPECT_EQ(f.QryPa->Value(0, f.QryPa->FieldIndex("NAME")), "P2");
     EXPECT_EQ(Dm->QryPatients->OrderingItemNo(), 0);
+}
+
+// Opened on a patient the list does not hold, the picker stands on no row until the user
+// chooses one: the grid's cursor, which lands unselected on the first row when the grid takes
+// the focus, is no choice, so neither Enter nor OK takes that patient. A click on that very row
+// chooses it.
+TEST_F(PatientDialog, PickerWithoutAChoiceTakesNoPatient)
+{
+    Patients(3);
+    int id = 999;
+    AnswerModal([](QWidget *w) {
+        auto *f = qobject_cast<TFrmSelectPatient *>(w);
+        ASSERT_NE(f, nullptr);
+        f->activateWindow();
+        f->GrdPatients->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(f->GrdPatients->hasFocus());
+        EXPECT_EQ(f->GrdPatients->currentIndex().row(), 0); // the grid's own cursor
+        EXPECT_FALSE(f->QryPa->HasRow());
+        EXPECT_FALSE(f->BtnOK->isEnabled());
+        QTest::keyClick(f->GrdPatients, Qt::Key_Return);
+        f->BtnOK->click();
+        ASSERT_TRUE(f->isVisible());
+        EXPECT_FALSE(f->CheckControls());
+        const QModelIndex first = f->GrdPatients->model()->index(0, 1);
+        QTest::mouseClick(f->GrdPatients->viewport(), Qt::LeftButton, {}, f->GrdPatients->visualRect(first).center());
+        EXPECT_TRUE(f->BtnOK->isEnabled());
+        f->BtnOK->click();
+        if (f->isVisible())
+            f->reject();
+    });
+    ASSERT_EQ(TFrmSelectPatient::Execute(nullptr, id), IDOK);
+    EXPECT_EQ(id, 101);
+    ASSERT_EQ(Boxes().size(), 2);
+    EXPECT_EQ(Boxes()[0].Text2, "Patient not present in database.");
+    EXPECT_EQ(Boxes()[1].Text2, "Please select patient.");
 }
 
 TEST_F(PatientDialog, PickerReportsAListThatCannotBeRead)
