@@ -210,6 +210,18 @@ bool ReadRecorder(QWidget *Owner, TDevRI2430 &Dev, const T2430Port &Port, bool O
     return true;
 }
 
+// A read-out that the recorder answered but that could not be read whole: what was damaged,
+// that nothing was stored and that the readings stay in the recorder.
+void ShowUnreadRecording(const TDevRI2430 &Dev, QWidget *Owner)
+{
+    const QString text = Dev.DamagedReading() > 0 ? Txt("strDamagedReading")
+                                                        .replace(QStringLiteral("((1))"), QString::number(Dev.DamagedReading()))
+                                                        .replace(QStringLiteral("((2))"), QString::number(Dev.ReadingsInReply()))
+                                                        .replace(QStringLiteral("((3))"), Dev.DamagedTime())
+                                                  : Txt("strNotReadWhole");
+    DeviceHost().MsgBox2(QStringLiteral("RI-2430"), text, QString(), MB_ICONWARNING, Owner);
+}
+
 // Clears the recorder's memory and programs its plan again without a patient.
 void ClearRecorder(TDevRI2430 &Dev, const T2430Port &Port, TCond2430 Cond, bool OldCommandSet)
 {
@@ -252,6 +264,11 @@ int Transfer(QWidget *Owner)
         }
         if (!ReadRecorder(Owner, dev, port, old, cond))
             return 0;
+    }
+    if (!dev.ReadError().isEmpty()) {
+        // The recorder may hold readings: "no data" would have them programmed away.
+        ShowUnreadRecording(dev, Owner);
+        return 0;
     }
     if (dev.Measures().isEmpty()) {
         DeviceHost().MsgBox2(QStringLiteral("RI-2430"), Txt("IDS_32"), QString(), MB_ICONINFORMATION, Owner);

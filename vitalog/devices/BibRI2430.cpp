@@ -328,6 +328,9 @@ void TDevRI2430::ReadOut(int Number, int TimeoutMs, int RecordLength, const QLis
 {
     FMeasures.clear();
     FReadError.clear();
+    FDamagedReading = 0;
+    FReadingsInReply = 0;
+    FDamagedTime.clear();
     FCancelled = false;
     if (!Ready())
         return;
@@ -339,6 +342,7 @@ void TDevRI2430::ReadOut(int Number, int TimeoutMs, int RecordLength, const QLis
     if (FCancelled)
         return;
     if (FBuf.size() < 15) {
+        FReadError = QStringLiteral("No complete reply to the read-out");
         Reject();
         return;
     }
@@ -349,6 +353,7 @@ void TDevRI2430::ReadOut(int Number, int TimeoutMs, int RecordLength, const QLis
     if (FCancelled)
         return;
     if (FBuf.size() < total || !Heads.contains(FBuf.left(6))) {
+        FReadError = QStringLiteral("No complete reply to the read-out");
         Reject();
         return;
     }
@@ -361,6 +366,7 @@ void TDevRI2430::ReadOut(int Number, int TimeoutMs, int RecordLength, const QLis
         FLogger->Separator();
     }
     if (FBuf.size() != total || computed != received) {
+        FReadError = QStringLiteral("Read-out reply failed its check");
         Reject();
         return;
     }
@@ -393,7 +399,10 @@ void TDevRI2430::ReadOut(int Number, int TimeoutMs, int RecordLength, const QLis
             // The whole read-out is refused: a reading with a broken time cannot be placed, and
             // storing the others could let the recorder's memory be cleared with it unread.
             FReadError = QStringLiteral("Invalid argument to date encode");
-            FLogger->Log(QStringLiteral("Reading %1: %2").arg(i + 1).arg(FReadError), ltError);
+            FDamagedReading = i + 1;
+            FReadingsInReply = count;
+            FDamagedTime = QString::asprintf("%04d-%02d-%02d %02d:%02d", year, month, day, hour, minute);
+            FLogger->Log(QStringLiteral("Reading %1: %2 (%3)").arg(i + 1).arg(FReadError, FDamagedTime), ltError);
             return;
         }
         m.DateTime = date + time;

@@ -124,9 +124,17 @@ public:
     const TMeasures2430 &Measures() const { return FMeasures; }
     const TCond2430 &Condition() const { return FCondition; }
     TUdpLogger *Logger() const { return FLogger.get(); }
-    // Why the last read-out gave no readings although the recorder answered ("" otherwise):
-    // a reading whose date or time is invalid.
+    // Why the last read-out gave no readings although they were asked for ("" when the reply
+    // came whole and valid, or the user cancelled): no reply, a reply that did not come whole
+    // or failed its check, or a reading whose date or time is invalid (DamagedReading()). The
+    // recorder may hold readings then: the read-out is no proof that it is empty.
     const QString &ReadError() const { return FReadError; }
+    // The reading the last read-out was refused for: its number (from 1; 0 when none), the
+    // number of readings the reply held, and its time as the recorder sent it, unchecked
+    // ("yyyy-mm-dd hh:nn" of the raw fields, e.g. "2024-13-06 09:00").
+    int DamagedReading() const { return FDamagedReading; }
+    int ReadingsInReply() const { return FReadingsInReply; }
+    const QString &DamagedTime() const { return FDamagedTime; }
     // The last request or read-out was ended by the user (no result).
     bool Cancelled() const { return FCancelled; }
     // Progress of a read-out's readings: characters received of the reply's length.
@@ -194,6 +202,9 @@ private:
     TCond2430 FCondition;
     std::unique_ptr<TUdpLogger> FLogger;
     QString FReadError;
+    int FDamagedReading = 0;
+    int FReadingsInReply = 0;
+    QString FDamagedTime;
     bool FCancelled = false;
     std::function<void(int Received, int Total)> FOnReadProgress;
     T2430Timing FTiming;

@@ -428,6 +428,50 @@ TEST_F(Readout2430, SameRecordingTwiceAsksBeforeStoringAgain)
     EXPECT_EQ(Count(QStringLiteral("select count(*) from periods where pa_id = %1").arg(PaID)), 3);
 }
 
+// A recorder that answered but whose readings could not be read whole is never said to be
+// empty: the box names the damaged reading (number and time as sent) or the failed reply,
+// nothing is stored or asked, the recorder keeps its memory, and a later read-out that comes
+// whole stores every reading.
+TEST_F(Readout2430, ReadOutThatCannotBeReadWholeStoresNothingAndKeepsTheMemory)
+{
+    ThreeReadings();
+    const struct
+    {
+        const char *Case;
+        std::function<void()> Prepare;
+        QString Box;
+    } cases[] = {
+        {"month 13 in the first reading", [this] { sim.SetFault(TRI2430Simulator::fInvalidDate); },
+         "RI-2430|The recording could not be read whole: reading 1 of 3 carries an invalid time (2024-13-06 09:00). Nothing "
+         "was stored; the readings remain in the RI-2430. Do not program the device again, or they are lost."},
+        {"readings reply refused", [this] { sim.SetReadoutHead("99XX"); },
+         "RI-2430|The readings could not be read whole from the RI-2430. Nothing was stored; readings the device holds "
+         "remain in it. Please read it out again and do not program the device before."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Case);
+        sim.SetFault(TRI2430Simulator::fNone);
+        sim.SetReadoutHead("50PC");
+        sim.ClearLog();
+        host.Boxes.clear();
+        c.Prepare();
+        EXPECT_EQ(Transfer2430Data(nullptr), 0);
+        ASSERT_EQ(HostBoxes(), QStringList{c.Box});
+        EXPECT_EQ(host.Boxes.at(0).Flags, unsigned(MB_ICONWARNING));
+        EXPECT_EQ(Commands(), (QList<int>{16, 17}));
+        EXPECT_FALSE(sim.MemoryCleared());
+        EXPECT_EQ(sim.ReadingCount(), 3);
+        EXPECT_EQ(Periods(), QStringList());
+        EXPECT_EQ(patientChanges + periodChanges, 0);
+    }
+    sim.SetFault(TRI2430Simulator::fNone);
+    sim.SetReadoutHead("50PC");
+    host.Boxes.clear();
+    AnswerAfterMeas(afNo);
+    EXPECT_GT(Transfer2430Data(nullptr), 0) << HostBoxes().join(';').toStdString();
+    EXPECT_EQ(Periods(), QStringList{"501 3 07:00-22:00 011"});
+}
+
 TEST_F(Readout2430, FailuresStopWithTheirMessage)
 {
     struct TCase

@@ -315,6 +315,8 @@ TEST_F(RI2430, BrokenReadOutsAreRefusedWithinTheirBounds)
         t.start();
         dev.ReadData();
         EXPECT_TRUE(dev.Measures().isEmpty()) << f;
+        EXPECT_FALSE(dev.ReadError().isEmpty()) << f; // no proof of an empty recorder
+        EXPECT_EQ(dev.DamagedReading(), 0) << f;
         EXPECT_LT(t.elapsed(), 1000) << f;
         // The rejection counted and a slow reply written, then dropped before the next case.
         ASSERT_TRUE(sim.WaitUntilIdle()) << f;
@@ -331,6 +333,9 @@ TEST_F(RI2430, ReadingWithInvalidDateEmptiesTheReadOutWithoutRaising)
     EXPECT_NO_THROW(dev.ReadData2());
     EXPECT_TRUE(dev.Measures().isEmpty());
     EXPECT_FALSE(dev.ReadError().isEmpty());
+    EXPECT_EQ(dev.DamagedReading(), 1);
+    EXPECT_EQ(dev.ReadingsInReply(), 2);
+    EXPECT_EQ(dev.DamagedTime(), "2024-13-05 10:00");
     EXPECT_TRUE(Eventually([&] { return sim.Acceptances() == 1; }));
 }
 
