@@ -332,6 +332,11 @@ int TDevCMS50F::SaveToDB(int PaID)
     return SaveToDB(DeviceConnection(), PaID);
 }
 
+int TDevCMS50F::StoredPeriod(TFBConnection &Connection, int PaID) const
+{
+    return O2StoredRecording(Connection, PaID, FMeasures);
+}
+
 TDateTime TDevCMS50F::GetPeriodMinDateTime() const
 {
     return FMeasures.empty() ? 0 : FMeasures.front().DateTime;

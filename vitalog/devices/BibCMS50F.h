@@ -114,6 +114,10 @@ public:
     int SaveToDB(TFBConnection &Connection, int PaID);
     // The same on the host's connection (DeviceConnection, UntDeviceHost.h).
     int SaveToDB(int PaID);
+    // The newest SpO2 period of patient PaID that already holds the samples of the last
+    // read-out: same start, as many seconds (O2StoredRecording, BibSpO2.h). 0 when there is
+    // none or nothing was read.
+    int StoredPeriod(TFBConnection &Connection, int PaID) const;
 
     // The first and the last sample's date-time (0 without samples).
     TDateTime GetPeriodMinDateTime() const;

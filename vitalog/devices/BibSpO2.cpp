@@ -255,6 +255,20 @@ int O2SaveRecording(TFBConnection &Connection, int PaID, const TO2MeasArray &Mea
     return peId;
 }
 
+int O2StoredRecording(TFBConnection &Connection, int PaID, const TO2MeasArray &Measures)
+{
+    if (Measures.empty())
+        return 0;
+    TFBTransaction tr(Connection, TFBIsolation::ReadCommitted);
+    TFBStatement st(tr, QStringLiteral("select pe_id from periods where pa_id = :paid and device = 'O' and start_date = :start "
+                                       "and octet_length(o2rawdata) = :bytes order by pe_id desc"));
+    st.ParamByName(QStringLiteral("paid")).SetAsInteger(PaID);
+    st.ParamByName(QStringLiteral("start")).SetAsDateTime(Measures.front().DateTime);
+    st.ParamByName(QStringLiteral("bytes")).SetAsInteger(2 * qMin(int(Measures.size()), O2MaxSeconds));
+    st.Execute();
+    return st.HasRow() ? st.Fields(0).AsInteger() : 0;
+}
+
 TO2Statistics RecalcO2Events(TFBTransaction &Transaction, int PeID, TO2RawData Raw)
 {
     const TDateTime start = PeriodStartDate(Transaction, PeID);

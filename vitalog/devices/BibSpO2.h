@@ -99,6 +99,9 @@ TO2Statistics ComputeO2Statistics(QByteArrayView O2, TDateTime Start);
 // Progress, when given, hears (samples done, samples in all).
 int O2SaveRecording(TFBConnection &Connection, int PaID, const TO2MeasArray &Measures,
                     TO2Statistics *Statistics = nullptr, const TPosProc &Progress = TPosProc());
+// The newest SpO2 period of patient PaID that already holds this read-out as O2SaveRecording
+// stores it: the same start and as many seconds. 0 when there is none or Measures is empty.
+int O2StoredRecording(TFBConnection &Connection, int PaID, const TO2MeasArray &Measures);
 
 // After an edit of the raw data: finds the period's events anew in Raw, up to its last second
 // with a pulse value, from the period's start_date; returns the summary. A stored event found

@@ -191,6 +191,21 @@ void MoveViews(int PaID, int PeID)
     patients.Run();
 }
 
+// The recording read is already stored for the patient (the recorder keeps it until it is
+// programmed again): stored again only when the user says so, "No" the default.
+bool StoreAgain(QWidget *Owner, const TDevCMS50F &Dev)
+{
+    const TFormatSettings &f = FormatSettings();
+    auto when = [&f](TDateTime Value) {
+        return FormatDateTime(f.ShortDateFormat, Value) + QLatin1Char(' ') + FormatDateTime(f.LongTimeFormat, Value);
+    };
+    const QString text = Txt("strStoredAlready")
+                             .replace(QStringLiteral("((1))"), when(Dev.GetPeriodMinDateTime()))
+                             .replace(QStringLiteral("((2))"), when(Dev.GetPeriodMaxDateTime()))
+                             .replace(QStringLiteral("((3))"), QString::number(Dev.Measures().size()));
+    return Box(Txt("IDS_78"), text, Txt("strYesNo"), MB_ICONQUESTION | MB_DEFBUTTON2, Owner) == -1;
+}
+
 int Transfer(QWidget *Owner)
 {
     const QString port = ChoosePort();
@@ -218,26 +233,35 @@ int Transfer(QWidget *Owner)
         return 0;
     // Cancel in the window ends the storage read at its next pass; a cancelled read-out
     // stores nothing and tells nothing more.
-    TProgressWindow_NX progress(Owner, Txt("IDS_78"), Txt("IDS_58"));
-    const TPosProc toBar = [&progress](int Pos, int Len) { progress.SetPosition(Pos, Len); };
+    std::optional<TProgressWindow_NX> progress(std::in_place, Owner, Txt("IDS_78"), Txt("IDS_58"));
+    const TPosProc toBar = [&progress](int Pos, int Len) {
+        if (progress)
+            progress->SetPosition(Pos, Len);
+    };
     dev.SetOnCurPosChange(toBar);
     dev.SetOnInsertProgress(toBar);
     dev.AskForStorageData();
     if (dev.Cancelled())
         return 0;
     if (dev.Measures().empty()) {
-        progress.Close();
+        progress.reset();
         Box(Txt("IDS_51"), Txt("IDS_60") + Txt("IDS_61"), QString(), MB_ICONWARNING, Owner);
         return 0;
     }
+    if (progress->Cancelled())
+        return 0;
+    if (dev.StoredPeriod(DeviceConnection(), target) != 0) {
+        progress.reset();
+        if (!StoreAgain(Owner, dev))
+            return 0;
+        progress.emplace(Owner, Txt("IDS_78"), Txt("IDS_59"));
+    }
     // The store is one transaction that is not stopped halfway: a Cancel up to here holds, and
     // none is offered while it runs.
-    if (progress.Cancelled())
-        return 0;
-    progress.DisableCancel();
-    progress.SetText(Txt("IDS_59"));
+    progress->DisableCancel();
+    progress->SetText(Txt("IDS_59"));
     const int peId = dev.SaveToDB(target);
-    progress.Close();
+    progress.reset();
     if (peId <= 0)
         return 0;
     if (ImportPaID != 0 && target == ImportPaID)

@@ -203,7 +203,7 @@ TEST_F(SpO2Readout, OtherPatientAsksAndOkStoresThere)
 }
 
 // A never-programmed recorder (and "Other patient") opens the patient list on its identifier;
-// the chosen patient gets the recording, no choice stores nothing.
+// the chosen patient gets the recording (another night each time), no choice stores nothing.
 TEST_F(SpO2Readout, PatientListChoosesThePatient)
 {
     const struct
@@ -219,8 +219,10 @@ TEST_F(SpO2Readout, PatientListChoosesThePatient)
         {"abc", 0, 0, false, nullptr},
     };
     QStringList expected;
+    int night = 0;
     for (const auto &c : cases) {
         sim.SetUser(c.User);
+        sim.SetRecording(QDateTime(QDate(2024, 5, 6 + night++), QTime(22, 0, 0)), Samples(600));
         host.BoxAnswer = c.Answer;
         int preselected = -1;
         AnswerModal([&](QWidget *W) {
@@ -241,6 +243,49 @@ TEST_F(SpO2Readout, PatientListChoosesThePatient)
             expected.append(QLatin1String(c.Stored));
         EXPECT_EQ(Periods(), expected);
     }
+}
+
+// The same recording read out again (the recorder keeps it until it is programmed) asks before
+// it is stored a second time, "No" the default: "No" or closing the box stores nothing, "Yes"
+// stores it. Another patient's copy, or a recording of another length, asks nothing.
+TEST_F(SpO2Readout, SameRecordingTwiceAsksBeforeStoringAgain)
+{
+    const TestEnv::TFormatLanguage german(QStringLiteral("de-DE")); // the times below
+    ASSERT_GT(TransferSpO2Data(nullptr), 0);
+    EXPECT_EQ(Boxes(), QStringList());
+    const QString question = "Data transmission Orvana QX71|This recording (06.05.2024 22:00:00 to 06.05.2024 22:09:59, 600 "
+                             "samples) is already stored for this patient. Store it again?";
+    for (const int answer : {-2, 0}) {
+        SCOPED_TRACE(answer);
+        host.Boxes.clear();
+        host.BoxAnswer = answer;
+        EXPECT_EQ(TransferSpO2Data(nullptr), 0);
+        ASSERT_EQ(Boxes(), QStringList{question});
+        EXPECT_EQ(host.Boxes.at(0).Flags, unsigned(MB_ICONQUESTION | MB_DEFBUTTON2));
+        EXPECT_EQ(Periods(), QStringList{"42 600"});
+        EXPECT_EQ(FrmProgress_NX(), nullptr);
+        EXPECT_EQ(host.Busy, 0);
+    }
+    host.Boxes.clear();
+    host.BoxAnswer = -1;
+    ASSERT_GT(TransferSpO2Data(nullptr), 0);
+    EXPECT_EQ(Boxes(), QStringList{question});
+    EXPECT_EQ(Periods(), (QStringList{"42 600", "42 600"}));
+
+    // Patient 700's first copy: only the patient question.
+    sim.SetUser("    700");
+    host.Boxes.clear();
+    ASSERT_GT(TransferSpO2Data(nullptr), 0);
+    EXPECT_EQ(Boxes(), QStringList{"Attention: Patient has changed|Data will be assigned to patient O2-7 <Luft, Lena>"});
+    // A longer one is another recording.
+    sim.SetUser("     42");
+    ASSERT_TRUE(Dm->QryPatients->LocateKey(42));
+    sim.SetRecording(QDateTime(QDate(2024, 5, 6), QTime(22, 0, 0)), Samples(630));
+    host.Boxes.clear();
+    ASSERT_GT(TransferSpO2Data(nullptr), 0);
+    EXPECT_EQ(Boxes(), QStringList());
+    EXPECT_EQ(Periods(), (QStringList{"42 600", "42 600", "700 600", "42 630"}));
+    EXPECT_FALSE(sim.Deleted());
 }
 
 // Cancel in the progress window at about a fifth of the recording ends the storage read: the
