@@ -17,6 +17,7 @@
 #include "vitalog/core/FrmProgress_NX.h"
 #include "vitalog/core/FrmSelectPatient.h"
 #include "vitalog/core/UntDMMain.h"
+#include "vitalog/core/UntPatientLookup.h"
 #include "vitalog/devices/BibRI2430.h"
 #include "vitalog/devices/UntDeviceHost.h"
 #include "vitalog/devices/UntDeviceObjects.h"
@@ -53,26 +54,13 @@ int CurrentPatient()
     return DMMain->QryPatients->FieldByName(QStringLiteral("pa_id")).AsInteger();
 }
 
-// "Name, First name * date of birth" of a patient; nullopt when there is none with that id.
+// "Name, First name * date of birth" of the patient a recorder names; nullopt when the
+// identifier is no patient's.
 std::optional<QString> PatientText(qint64 PaID)
 {
     if (!Is2430PatientId(PaID))
         return std::nullopt;
-    TFBTransaction tr(DeviceConnection(), TFBIsolation::ReadCommitted);
-    TFBStatement st(tr, QStringLiteral("select name, prename, date_of_birth from patients where pa_id = :id"));
-    st.ParamByName(QStringLiteral("id")).SetAsInteger(int(PaID));
-    st.Execute();
-    if (!st.HasRow())
-        return std::nullopt;
-    QString text = st.Fields(0).AsString();
-    const QString first = st.Fields(1).AsString();
-    if (!first.isEmpty())
-        text += QStringLiteral(", ") + first;
-    // Dates of birth before 10 April 1900 (date value 100 or less) are no real dates.
-    const TDateTime birth = st.Fields(2).IsNull() ? 0 : st.Fields(2).AsDateTime();
-    if (birth > 100)
-        text += QStringLiteral(" * ") + FormatDateTime(FormatSettings().ShortDateFormat, birth);
-    return text;
+    return PatientNameText(DeviceConnection(), PaID);
 }
 
 // The patient from the list, PaID preselected; 0 when the user chose none.

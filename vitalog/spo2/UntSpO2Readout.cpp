@@ -11,6 +11,7 @@
 #include "vitalog/core/FrmSelectPatient.h"
 #include "vitalog/core/UntDMMain.h"
 #include "vitalog/core/UntDialogs.h"
+#include "vitalog/core/UntPatientLookup.h"
 #include "vitalog/devices/UntDeviceHost.h"
 #include "vitalog/spo2/UntSpO2Resources.h"
 
@@ -90,18 +91,6 @@ TCurrentPatient CurrentPatient()
     return p;
 }
 
-// "pa_no <Name, First name>" of a patient; nullopt when there is none with that id.
-std::optional<QString> LookupPatient(qint64 PaID)
-{
-    TFBTransaction tr(DeviceConnection(), TFBIsolation::ReadCommitted);
-    TFBStatement st(tr, QStringLiteral("select pa_no, name || coalesce(', ' || prename, '') from patients where pa_id = :id"));
-    st.ParamByName(QStringLiteral("id")).SetAsInt64(PaID);
-    st.Execute();
-    if (!st.HasRow())
-        return std::nullopt;
-    return st.Fields(0).AsString() + QStringLiteral(" <") + st.Fields(1).AsString() + QStringLiteral(">");
-}
-
 int SelectPatient(QWidget *Owner, int PaID)
 {
     int id = PaID;
@@ -163,7 +152,7 @@ int TargetPatient(QWidget *Owner, TDevCMS50F &Dev)
         id = 0;
     if (id == CurrentPatient().PaID && id != 0)
         return id;
-    if (const std::optional<QString> text = LookupPatient(id)) {
+    if (const std::optional<QString> text = PatientNoNameText(DeviceConnection(), id)) {
         const int answer = Box(Txt("IDS_64"), Txt("IDS_65") + *text, Txt("IDS_66"), MB_ICONWARNING, Owner);
         if (answer == -1)
             return id;

@@ -245,6 +245,27 @@ TEST_F(SpO2Readout, PatientListChoosesThePatient)
     }
 }
 
+// The question for another patient names number, name and date of birth, so that namesakes are
+// told apart; a date of birth before 10 April 1900 is no real one and left out.
+TEST_F(SpO2Readout, PatientQuestionNamesTheDateOfBirth)
+{
+    const TestEnv::TFormatLanguage german(QStringLiteral("de-DE")); // the dates below
+    sim.SetUser("    700");
+    host.BoxAnswer = -3;
+    const struct
+    {
+        const char *Birth;
+        const char *Shown;
+    } cases[] = {{"'1974-09-02'", "O2-7 <Luft, Lena * 02.09.1974>"}, {"'1900-04-09'", "O2-7 <Luft, Lena>"}};
+    for (const auto &c : cases) {
+        Seed(QStringLiteral("update patients set date_of_birth = %1 where pa_id = 700").arg(QLatin1String(c.Birth)));
+        host.Boxes.clear();
+        EXPECT_EQ(TransferSpO2Data(nullptr), 0);
+        EXPECT_EQ(Boxes(), QStringList{"Attention: Patient has changed|Data will be assigned to patient " + QLatin1String(c.Shown)});
+    }
+    EXPECT_EQ(Periods(), QStringList());
+}
+
 // The same recording read out again (the recorder keeps it until it is programmed) asks before
 // it is stored a second time, "No" the default: "No" or closing the box stores nothing, "Yes"
 // stores it. Another patient's copy, or a recording of another length, asks nothing.

@@ -1,0 +1,46 @@
+#include "vitalog/core/UntPatientLookup.h"
+
+#include "qvu/core/QvuStrings.h"
+#include "qvu/db/QvuFBClient.h"
+#include "qvu/db/QvuFBStatement.h"
+#include "vitalog/core/UntDMMain.h"
+
+#include <utility>
+
+namespace {
+
+// The patient's number and "Name, First name * date of birth".
+std::optional<std::pair<QString, QString>> ReadPatientText(TFBConnection &Connection, qint64 PaID)
+{
+    TFBTransaction tr(Connection, TFBIsolation::ReadCommitted);
+    TFBStatement st(tr, QStringLiteral("select pa_no, name, prename, date_of_birth from patients where pa_id = :id"));
+    st.ParamByName(QStringLiteral("id")).SetAsInt64(PaID);
+    st.Execute();
+    if (!st.HasRow())
+        return std::nullopt;
+    QString text = st.Fields(1).AsString();
+    const QString first = st.Fields(2).AsString();
+    if (!first.isEmpty())
+        text += QStringLiteral(", ") + first;
+    // Dates of birth before 10 April 1900 (date value 100 or less) are no real dates.
+    const TDateTime birth = st.Fields(3).IsNull() ? 0 : st.Fields(3).AsDateTime();
+    if (birth > 100)
+        text += QStringLiteral(" * ") + FormatDateTime(FormatSettings().ShortDateFormat, birth);
+    return std::make_pair(st.Fields(0).AsString(), text);
+}
+
+} // namespace
+
+std::optional<QString> PatientNameText(TFBConnection &Connection, qint64 PaID)
+{
+    if (const auto patient = ReadPatientText(Connection, PaID))
+        return patient->second;
+    return std::nullopt;
+}
+
+std::optional<QString> PatientNoNameText(TFBConnection &Connection, qint64 PaID)
+{
+    if (const auto patient = ReadPatientText(Connection, PaID))
+        return patient->first + QStringLiteral(" <") + patient->second + QLatin1Char('>');
+    return std::nullopt;
+}
