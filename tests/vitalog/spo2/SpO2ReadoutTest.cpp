@@ -4,6 +4,7 @@
 
 #include "SpO2PagesFixture.h"
 #include "qvu/settings/QvuAppSettings.h"
+#include "qvu/ui/QvuQuantumGrid.h"
 #include "qvu/ui/UiTestHelpers.h"
 #include "support/CMS50FSimulator.h"
 #include "vitalog/core/FrmProgress_NX.h"
@@ -12,6 +13,9 @@
 #include "vitalog/devices/ReadoutCancel.h"
 #include "vitalog/devices/RecordingDeviceHost.h"
 #include "vitalog/spo2/UntSpO2Readout.h"
+
+#include <QApplication>
+#include <QTest>
 
 using namespace SpO2;
 
@@ -243,6 +247,31 @@ TEST_F(SpO2Readout, PatientListChoosesThePatient)
             expected.append(QLatin1String(c.Stored));
         EXPECT_EQ(Periods(), expected);
     }
+}
+
+// The patient list opened for a recorder that names no known patient takes no patient until
+// the user chooses one: with the grid's cursor on its first row, Enter and OK store nothing.
+TEST_F(SpO2Readout, PatientListWithoutAChoiceStoresNothing)
+{
+    sim.SetUser("abc");
+    bool okEnabled = true;
+    bool stillOpen = false;
+    AnswerModal([&](QWidget *W) {
+        auto *f = qobject_cast<TFrmSelectPatient *>(W);
+        ASSERT_NE(f, nullptr);
+        f->activateWindow();
+        f->GrdPatients->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        okEnabled = f->BtnOK->isEnabled();
+        QTest::keyClick(f->GrdPatients, Qt::Key_Return);
+        f->BtnOK->click();
+        stillOpen = f->isVisible();
+        f->reject();
+    });
+    EXPECT_EQ(TransferSpO2Data(nullptr), 0);
+    EXPECT_FALSE(okEnabled);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(Periods(), QStringList());
 }
 
 // The question for another patient names number, name and date of birth, so that namesakes are
