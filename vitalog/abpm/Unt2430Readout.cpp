@@ -121,9 +121,11 @@ bool StoreAgain(QWidget *Owner, const TDevRI2430 &Dev, int PaID)
 }
 
 // Stores the read-out for Cond's patient and moves the lists onto the patient and the new
-// period without a redraw in between; the new pe_id (0: nothing stored).
-int StoreAndMoveViews(TDevRI2430 &Dev, const TCond2430 &Cond)
+// period without a redraw in between; the new pe_id (0: nothing stored). Located: false when
+// the patient list cannot be put on the patient.
+int StoreAndMoveViews(TDevRI2430 &Dev, const TCond2430 &Cond, bool &Located)
 {
+    Located = true;
     TFBDetachedHandler patients(DMMain ? DMMain->SrcPatients : nullptr);
     TFBDetachedHandler periods(DMMain ? DMMain->Src2430Periods : nullptr);
     Dev.SetTimeLimits(Cond);
@@ -132,8 +134,8 @@ int StoreAndMoveViews(TDevRI2430 &Dev, const TCond2430 &Cond)
         ImportPatient.LastPEID = peId;
     if (!DMMain || Cond.ID <= 0)
         return peId;
-    DMMain->QryPatients->Locate(QStringLiteral("PA_ID"), int(Cond.ID));
-    if (peId > 0 && DMMain->Qry2430Periods->Locate(QStringLiteral("PE_ID"), peId))
+    Located = LocatePatient(int(Cond.ID));
+    if (Located && peId > 0 && DMMain->Qry2430Periods->Locate(QStringLiteral("PE_ID"), peId))
         periods.Run();
     periods.Restore();
     patients.Run();
@@ -278,12 +280,17 @@ int Transfer(QWidget *Owner)
         return 0; // the recorder keeps its readings
     bool clearMem = false;
     TFrm2430AfterMeas::Execute(Owner, cond, clearMem);
-    const int peId = StoreAndMoveViews(dev, cond);
+    bool located = true;
+    const int peId = StoreAndMoveViews(dev, cond, located);
     if (peId == 0) {
         // Nothing stored: the recorder keeps its readings.
         DeviceHost().MsgBox2(QStringLiteral("RI-2430"), Txt("strNotStored"), QString(), MB_ICONWARNING, Owner);
         return 0;
     }
+    if (!located)
+        DeviceHost().MsgBox2(QStringLiteral("RI-2430"),
+                             Txt("strPatientNotShown").replace(QStringLiteral("((1))"), StoredPatientText(DeviceConnection(), int(cond.ID))),
+                             QString(), MB_ICONWARNING, Owner);
     if (clearMem)
         ClearRecorder(dev, port, recorderPlan, old);
     return peId;

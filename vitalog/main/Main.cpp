@@ -15,6 +15,7 @@
 #include "vitalog/core/UntDMMain.h"
 #include "vitalog/core/UntDMMainCharts.h"
 #include "vitalog/core/UntDMMainSettings.h"
+#include "vitalog/core/UntPatientLookup.h"
 #include "vitalog/core/UntWindowMessages.h"
 #include "vitalog/main/UntPageControl.h"
 #include "vitalog/main/UntProgram.h"
@@ -276,8 +277,10 @@ TFrmMain::~TFrmMain()
     // The frames go with the sheets; the adapters before the widgets they point to.
     for (auto &pages : FAppPages)
         pages.reset();
-    if (FrmMain == this)
+    if (FrmMain == this) {
         FrmMain = nullptr;
+        ShowAllPatientsProc = nullptr;
+    }
 }
 
 QString TFrmMain::Txt(const char *Id) const
@@ -449,6 +452,8 @@ void TFrmMain::FormShow()
     if (patients->HasRow())
         patients->Prior();
     DMMain->SrcPatients->SetOnDataChange([this](TFBDataSource *) { PatientDataChange(); });
+    // A command that stored data for a patient the search hides ends the search to show him.
+    ShowAllPatientsProc = [this] { ActUnSelectUnFilterExecute(); };
     PatientDataChange();
     for (auto &pages : FAppPages)
         if (pages)
@@ -571,7 +576,7 @@ bool TFrmMain::PgcMainChanging(int NewIndex)
         if (id == -2)
             return false;
         if (id > 0) {
-            if (!DMMain->QryPatients->LocateKey(id))
+            if (!LocatePatient(id))
                 MsgBox(Txt("IDS_1684"), MB_ICONWARNING, this);
             return false;
         }
@@ -802,6 +807,7 @@ void TFrmMain::FormClose()
     });
     if (DMMain)
         DMMain->SrcPatients->SetOnDataChange(nullptr);
+    ShowAllPatientsProc = nullptr;
     const bool active[AppCount] = {FIsAppAbi, FIsApp2430, FIsAppTonara, FIsAppSpO2};
     for (int i = 0; i < AppCount; ++i) {
         if (!FAppPages[i])

@@ -8,6 +8,7 @@
 #include "vitalog/core/UntDMMainQueries.h"
 #include "vitalog/core/UntDialogs.h"
 #include "vitalog/core/UntGridLink.h"
+#include "vitalog/core/UntPatientLookup.h"
 #include "vitalog/core/UntWindowMessages.h"
 #include "vitalog/main/Main.h"
 #include "vitalog/main/MainPrint.h"
@@ -326,11 +327,18 @@ void TFrmMain::ActNewPatientExecute()
     int id = 0;
     if (TFrmPatient::Execute(this, dmNew, id) != IDOK)
         return;
-    try {
-        DMMain->QryPatients->Refresh();
-        DMMain->QryPatients->LocateKey(id);
-    } catch (const EFBError &e) {
-        DMMain->HandleFBException(e);
+    // The list on the new patient, the search ended when it hides him: whatever is measured
+    // next goes to the patient on screen.
+    if (!LocatePatient(id)) {
+        // Said for a stored patient only: a failed insert has been reported already.
+        std::optional<QString> patient;
+        try {
+            patient = PatientNoNameText(DMMain->Connection(), id);
+        } catch (const EFBError &) {
+            // The connection is gone: LocatePatient has said so.
+        }
+        if (patient)
+            MsgBox(Txt("strNewPatientNotShown").replace(QStringLiteral("((1))"), *patient), MB_ICONWARNING, this);
     }
     DMMain->SrcMeasures->DataChange();
 }

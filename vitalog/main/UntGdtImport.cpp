@@ -9,6 +9,7 @@
 #include "qvu/ui/QvuTranslation.h"
 #include "vitalog/core/FrmShowDBPatient.h"
 #include "vitalog/core/UntDMMainSettings.h"
+#include "vitalog/core/UntPatientLookup.h"
 
 #include <QFile>
 
@@ -182,23 +183,18 @@ TGdtStoreResult StoreGdtPatient(QWidget *Owner, const std::function<void()> &Sho
         return gsFailed;
     }
     // The list on the requested patient: whatever is measured next goes to the current row.
+    // The stored row read again first: its master data may have changed.
+    bool found = false;
     try {
-        TFBDataset &patients = *dm.QryPatients;
-        patients.Refresh();
-        bool found = patients.LocateKey(paId);
-        if (!found && patients.Filtered()) {
-            ShowAllPatients();
-            found = patients.LocateKey(paId);
-        }
-        if (!found) {
-            MsgBox(GdtText("NotSelected").replace(QStringLiteral("((1))"), ImportPatient.PaNo + QStringLiteral(" (")
-                                                                              + ImportPatient.Name + QStringLiteral(", ")
-                                                                              + ImportPatient.PreName + QLatin1Char(')')),
-                   MB_ICONWARNING, Owner);
-            return gsNotSelected;
-        }
+        dm.QryPatients->Refresh();
+        found = LocatePatient(paId, ShowAllPatients);
     } catch (const EFBError &e) {
         dm.HandleFBException(e);
+    }
+    if (!found) {
+        MsgBox(GdtText("NotSelected").replace(QStringLiteral("((1))"), ImportPatient.PaNo + QStringLiteral(" (") + ImportPatient.Name
+                                                                          + QStringLiteral(", ") + ImportPatient.PreName + QLatin1Char(')')),
+               MB_ICONWARNING, Owner);
         return gsNotSelected;
     }
     ImportPaID = paId;

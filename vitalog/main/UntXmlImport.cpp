@@ -9,6 +9,7 @@
 #include "vitalog/core/UntDMMainQueries.h"
 #include "vitalog/core/UntDMMainSettings.h"
 #include "vitalog/core/UntDMMainValues.h"
+#include "vitalog/core/UntPatientLookup.h"
 #include "vitalog/devices/BibSpO2.h"
 #include "vitalog/main/UntXmlRules.h"
 
@@ -523,15 +524,21 @@ bool IsXmlExchangeRoot(const QString &RootName)
 
 namespace {
 
-// The patient list on the patient, and the list of the active application, after an import.
-void RefreshAfterImport(int PaID, TXmlKind ActiveKind)
+// The patient list on the patient (a search that hides him ended), and the list of the active
+// application, after an import; a patient the list cannot show is said.
+void RefreshAfterImport(int PaID, TXmlKind ActiveKind, QWidget *Owner)
 {
     TDMMain &dm = RequireDMMain();
     if (!dm.QryPatients->Active())
         return;
     dm.QryPatients->Refresh();
-    if (PaID < 1 || !dm.QryPatients->Locate(QStringLiteral("PA_ID"), PaID))
+    if (PaID < 1)
         return;
+    if (!LocatePatient(PaID)) {
+        if (const std::optional<QString> patient = PatientNoNameText(dm.Connection(), PaID))
+            MsgBox(Txt("PatientNotShown").replace(QStringLiteral("((1))"), *patient), MB_ICONWARNING, Owner);
+        return;
+    }
     TFBDataset *list = ActiveKind == xkAbi    ? dm.QryMeasures
                        : ActiveKind == xk2430 ? dm.Qry2430Periods
                        : ActiveKind == xkSpO2 ? dm.QrySpO2Periods
@@ -602,7 +609,7 @@ bool ActImportXMLExecute(QWidget *Owner, TXmlKind ActiveKind)
         return false;
     MsgBox(fileName + Txt("IDS_201"), MB_ICONINFORMATION, Owner);
     try {
-        RefreshAfterImport(lastPaId, ActiveKind);
+        RefreshAfterImport(lastPaId, ActiveKind, Owner);
     } catch (const EQvuError &e) {
         MsgBox(e.Message(), MB_ICONERROR, Owner);
     }

@@ -163,21 +163,22 @@ int TargetPatient(QWidget *Owner, TDevCMS50F &Dev)
 }
 
 // Moves the data module's lists onto the new period of patient PaID, each list's change handler
-// run once.
-void MoveViews(int PaID, int PeID)
+// run once; false when the patient list cannot be put on the patient (the lists stay as the
+// search left them).
+bool MoveViews(int PaID, int PeID)
 {
     if (!DMMain)
-        return;
+        return true;
     const bool samePatient = PaID == CurrentPatient().PaID;
     TFBDetachedHandler patients(samePatient ? nullptr : DMMain->SrcPatients);
-    if (!samePatient)
-        DMMain->QryPatients->Locate(QStringLiteral("PA_ID"), PaID);
-    {
+    const bool located = samePatient || LocatePatient(PaID);
+    if (located) {
         TFBDetachedHandler periods(DMMain->SrcSpO2Periods);
         if (DMMain->QrySpO2Periods->Locate(QStringLiteral("PE_ID"), PeID))
             periods.Run();
     }
     patients.Run();
+    return located;
 }
 
 // The recording read is already stored for the patient (the recorder keeps it until it is
@@ -255,7 +256,9 @@ int Transfer(QWidget *Owner)
         return 0;
     if (ImportPaID != 0 && target == ImportPaID)
         ImportPatient.LastPEID = peId;
-    MoveViews(target, peId);
+    if (!MoveViews(target, peId))
+        Box(Txt("IDS_78"), Txt("strPatientNotShown").replace(QStringLiteral("((1))"), StoredPatientText(DeviceConnection(), target)),
+            QString(), MB_ICONWARNING, Owner);
     return peId;
 }
 

@@ -14,6 +14,7 @@
 #include "vitalog/abpm/Unt2430Readout.h"
 #include "vitalog/core/FrmPatientByListOrDev.h"
 #include "vitalog/core/FrmSelectPatient.h"
+#include "vitalog/core/UntPatientLookup.h"
 #include "vitalog/core/UntWindowMessages.h"
 #include "vitalog/devices/ReadoutCancel.h"
 
@@ -470,6 +471,52 @@ TEST_F(Readout2430, ReadOutThatCannotBeReadWholeStoresNothingAndKeepsTheMemory)
     AnswerAfterMeas(afNo);
     EXPECT_GT(Transfer2430Data(nullptr), 0) << HostBoxes().join(';').toStdString();
     EXPECT_EQ(Periods(), QStringList{"501 3 07:00-22:00 011"});
+}
+
+// A recorder's patient whom a search of the patient list hides: the recording is stored for
+// him and the lists end on him (the search ended) and on the new period, each handler run
+// once. When the list still cannot show him, a box says where the recording went.
+TEST_F(Readout2430, PatientHiddenByASearchEndsOnTheStoredPatient)
+{
+    TSimPlan2430 plan = sim.Plan();
+    plan.ID = OtherPaID;
+    sim.SetPlan(plan);
+    const auto hideOther = [this] {
+        Dm->QryPatients->SetSqlFilter(QStringLiteral("(name = 'Huber')"));
+        Dm->QryPatients->SetFiltered(true);
+        Dm->QryPatients->Refresh();
+        ASSERT_TRUE(Dm->QryPatients->LocateKey(PaID));
+        ASSERT_EQ(Dm->QryPatients->RecordCount(), 1);
+        patientChanges = periodChanges = 0;
+    };
+    for (const bool showable : {true, false}) {
+        SCOPED_TRACE(showable);
+        ThreeReadings(showable ? 0 : 1);
+        hideOther();
+        ShowAllPatientsProc = showable ? std::function<void()>() : [] {};
+        host.Boxes.clear();
+        host.BoxAnswer = -1; // the recorder's patient
+        AnswerAfterMeas(afNo);
+        const int peId = Transfer2430Data(nullptr);
+        ShowAllPatientsProc = nullptr;
+        ASSERT_GT(peId, 0);
+        EXPECT_EQ(Value(QStringLiteral("select pa_id from periods where pe_id = %1").arg(peId)).toInt(), OtherPaID);
+        EXPECT_EQ(patientChanges, 1);
+        if (showable) {
+            EXPECT_EQ(HostBoxes().size(), 1); // the patient question only
+            EXPECT_FALSE(Dm->QryPatients->Filtered());
+            EXPECT_EQ(CurrentPa(), OtherPaID);
+            EXPECT_EQ(periodChanges, 1);
+            EXPECT_EQ(periodAtChange, peId);
+        } else {
+            ASSERT_EQ(HostBoxes().size(), 2);
+            EXPECT_EQ(HostBoxes().at(1), "RI-2430|The recording was stored for patient 78-B <Meier, Max * 01.03.1960>. This "
+                                         "patient cannot be shown in the patient list; the window does not show his data.");
+            EXPECT_EQ(host.Boxes.at(1).Flags, unsigned(MB_ICONWARNING));
+            EXPECT_EQ(CurrentPa(), PaID);
+            EXPECT_EQ(periodChanges, 0);
+        }
+    }
 }
 
 TEST_F(Readout2430, FailuresStopWithTheirMessage)

@@ -10,6 +10,7 @@
 #include "vitalog/abpm/Fra2430Edit.h"
 #include "vitalog/abpm/Fra2430Profiles.h"
 #include "vitalog/abpm/Fra2430Statistics.h"
+#include "vitalog/abpm/Unt2430AfterMeas.h"
 #include "vitalog/core/FrmPatientByListOrDev.h"
 #include "vitalog/core/UntApps.h"
 #include "vitalog/devices/BibRI2430.h"
@@ -19,8 +20,10 @@
 #include "vitalog/reports/Bib2430Printouts.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTableView>
 
 using namespace VitalogTest;
 
@@ -43,6 +46,13 @@ protected:
              "(2, 91, 110, 70, 83, 60, 0, '2024-05-07 01:00', 1)");
         SetApps(App2430);
         ASSERT_TRUE(QFile::copy(TestEnv::SourceDir() + "/vitalog/reports/vitalognx.qsf", FProgramFolder + "vitalognx.qsf"));
+    }
+    // The program's recorder on the simulator's line, with the tests' short waits.
+    static void UseRecorder(const TRI2430Simulator &Sim)
+    {
+        AppRegSettings()->WrString("Interface\r2430Port", Sim.SlavePath());
+        CreateDev2430();
+        Dev2430->SetTiming(Quick2430Timing());
     }
 };
 
@@ -168,9 +178,7 @@ TEST_F(Main2430, PageGuardTakesThePatientFromTheRecorder)
     sim.Start();
     TFrmMain *f = Start();
     ASSERT_NE(f, nullptr);
-    AppRegSettings()->WrString("Interface\r2430Port", sim.SlavePath());
-    CreateDev2430();
-    Dev2430->SetTiming(Quick2430Timing());
+    UseRecorder(sim);
     ASSERT_FALSE(DMMain->QryPatients->HasRow());
     const int measures = f->PgcMain->indexOf(f->Tsh2430Measures);
     for (const bool byDev : {false, true}) {
@@ -195,4 +203,52 @@ TEST_F(Main2430, PageGuardTakesThePatientFromTheRecorder)
     // With the patient selected the page opens without asking the recorder.
     EXPECT_TRUE(f->PgcMain->UserChangeTo(measures));
     EXPECT_EQ(sim.Commands().size(), 2);
+}
+
+// A read-out for the recorder's patient while the search hides him ends with him and the new
+// recording on screen: the search is ended, the header names him, the readings sheet stays and
+// its period list stands on the new recording.
+TEST_F(Main2430, ReadOutForAPatientTheSearchHidesShowsHimAndTheNewRecording)
+{
+    Seed("insert into patients (pa_id, pa_no, name) values (911, '911', 'Nacht')");
+    Seed("alter sequence gen_si_measures_id restart with 100"); // past the readings of the setup
+    TRI2430Simulator sim;
+    TSimPlan2430 plan;
+    plan.ID = 911;
+    sim.SetPlan(plan);
+    QList<TSimReading2430> readings;
+    for (const char *when : {"2024-06-03 09:00", "2024-06-03 23:00", "2024-06-04 03:00"}) {
+        TSimReading2430 r;
+        r.DateTime = QDateTime::fromString(QLatin1String(when), QStringLiteral("yyyy-MM-dd HH:mm"));
+        readings.append(r);
+    }
+    sim.SetReadings(readings);
+    sim.SetReadoutHead("50PC");
+    sim.Start();
+    TFrmMain *f = Start();
+    ASSERT_NE(f, nullptr);
+    UseRecorder(sim);
+    auto *edit = FrameIn<TFra2430Edit>(f->Tsh2430Measures);
+    ASSERT_NE(edit, nullptr);
+    SearchByName(f, QStringLiteral("Tag"));
+    ASSERT_EQ(DMMain->QryPatients->RecordCount(), 1);
+    ASSERT_TRUE(DMMain->QryPatients->LocateKey(910));
+    ASSERT_TRUE(f->PgcMain->UserChangeTo(f->PgcMain->indexOf(f->Tsh2430Measures)));
+
+    Answers() = {-1}; // "OK": the recorder's patient
+    AnswerModal([](QWidget *W) {
+        if (auto *d = qobject_cast<TFrm2430AfterMeas *>(W))
+            d->BntNo->click();
+    });
+    edit->ActTransferData->trigger();
+    QCoreApplication::processEvents();
+    const int peId = Value(QStringLiteral("select max(pe_id) from periods where pa_id = 911")).toInt();
+    ASSERT_GT(peId, 0) << SaidBoxes();
+    ASSERT_EQ(Boxes().size(), 1) << SaidBoxes();
+    EXPECT_EQ(Boxes()[0].Text, "Attention: Patient has changed");
+    ExpectOnPatientWithoutSearch(f, 911);
+    EXPECT_EQ(f->PgcMain->currentWidget(), f->Tsh2430Measures);
+    ASSERT_TRUE(DMMain->Qry2430Periods->HasRow());
+    EXPECT_EQ(DMMain->Qry2430Periods->FieldByName("PE_ID").AsInteger(), peId);
+    EXPECT_FALSE(sim.MemoryCleared());
 }

@@ -1,6 +1,7 @@
 // The patient page of the main window: search, marks, patient commands, PatientDataChange.
 
 #include "MainTestUtil.h"
+#include "qvu/ui/UiTestHelpers.h"
 #include "qvu/db/QvuFBTableModel.h"
 #include "vitalog/core/FrmPaSize.h"
 #include "vitalog/core/FrmPatient.h"
@@ -10,6 +11,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -111,6 +113,30 @@ TEST_F(MainPatients, Search)
     Enter(f->EdtSearch2);
     EXPECT_EQ(DMMain->QryPatients->RecordCount(), 4);
     EXPECT_FALSE(f->BtnDisableSearch->isEnabled());
+}
+
+// A new patient entered while the search hides him ends on him: the search is ended and the
+// header names him, so the next measurement goes to him.
+TEST_F(MainPatients, NewPatientWhileTheSearchHidesHimIsSelected)
+{
+    TFrmMain *f = StartWith(2);
+    ASSERT_NE(f, nullptr);
+    SearchByName(f, QStringLiteral("schäf"));
+    ASSERT_EQ(Names(), QStringList({"Schäfer"}));
+    ASSERT_TRUE(DMMain->QryPatients->LocateKey(504));
+    AnswerModal([](QWidget *W) {
+        auto *d = qobject_cast<TFrmPatient *>(W);
+        ASSERT_NE(d, nullptr);
+        d->EdtName->setText(QStringLiteral("Brandt"));
+        d->EdtPreName->setText(QStringLiteral("Ole"));
+        d->BtnOK->click();
+    });
+    f->ActNewPatient->trigger();
+    const int id = Value(QStringLiteral("select pa_id from patients where name = 'Brandt'")).toInt();
+    ASSERT_GT(id, 0);
+    ExpectOnPatientWithoutSearch(f, id);
+    EXPECT_EQ(f->LblPatName->text(), "Brandt");
+    EXPECT_TRUE(Boxes().isEmpty()) << SaidBoxes();
 }
 
 TEST_F(MainPatients, StoredSearchFieldsArePositions)

@@ -4,12 +4,15 @@
 // statistics page on entering its sheet and the raw data as hidden feature.
 
 #include "MainTestUtil.h"
+#include "qvu/settings/QvuAppSettings.h"
+#include "support/CMS50FSimulator.h"
 #include "vitalog/core/UntApps.h"
 #include "vitalog/main/UntSpO2Pages.h"
 #include "vitalog/spo2/FraSpO2Edit.h"
 #include "vitalog/spo2/FraSpO2Profile.h"
 #include "vitalog/spo2/FraSpO2Statistics.h"
 #include "vitalog/spo2/FrmSpO2RawData.h"
+#include "vitalog/spo2/UntSpO2Readout.h"
 #include "qvu/ui/UiTestHelpers.h"
 #include <QDialog>
 
@@ -17,6 +20,8 @@
 #include <QChartView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTableView>
 
 using namespace VitalogTest;
 
@@ -108,4 +113,46 @@ TEST_F(MainSpO2, FramesMessagesAndStatistics)
     EXPECT_FALSE(edit->ActDeletePeriod->isEnabled());
     EXPECT_FALSE(f->ActExportGDT_SpO2->isEnabled());
     EXPECT_EQ(profile->CrtSpO2->chart()->title(), "-");
+}
+
+// A read-out for the recorder's patient while the search hides him ends with him and the new
+// night on screen: the search is ended, the header names him, the events sheet stays and its
+// period list stands on the new night.
+TEST_F(MainSpO2, ReadOutForAPatientTheSearchHidesShowsHimAndTheNewNight)
+{
+    Seed("alter sequence gen_ev_id restart with 100"); // past the event of the setup
+    TCMS50FSimulator sim;
+    sim.SetUser("    921");
+    QList<TCMS50FSimulator::TSample> samples;
+    for (int i = 0; i < 300; ++i)
+        samples.append({quint8(i % 60 < 20 ? 85 : 96), 70});
+    sim.SetRecording(QDateTime(QDate(2024, 5, 6), QTime(22, 0, 0)), samples);
+    sim.Start();
+    TCMS50FTiming timing;
+    timing.SilenceEnd = 200;
+    SetSpO2RecorderTiming(timing);
+    const auto restore = qScopeGuard([] { SetSpO2RecorderTiming(TCMS50FTiming()); });
+    TFrmMain *f = Start();
+    ASSERT_NE(f, nullptr);
+    AppRegSettings()->WrString(QStringLiteral("Interface\rO2Port"), sim.SlavePath());
+    auto *edit = FrameIn<TFraSpO2Edit>(f->TshSpO2Measures);
+    ASSERT_NE(edit, nullptr);
+    SearchByName(f, QStringLiteral("Sauer"));
+    ASSERT_EQ(DMMain->QryPatients->RecordCount(), 1);
+    ASSERT_TRUE(DMMain->QryPatients->LocateKey(920));
+    ASSERT_TRUE(f->PgcMain->UserChangeTo(f->PgcMain->indexOf(f->TshSpO2Measures)));
+
+    Answers() = {-1}; // "OK": the recorder's patient
+    edit->ActTransferData->trigger();
+    QCoreApplication::processEvents();
+    const int peId = Value(QStringLiteral("select max(pe_id) from periods where pa_id = 921")).toInt();
+    ASSERT_GT(peId, 0) << SaidBoxes();
+    ASSERT_EQ(Boxes().size(), 1) << SaidBoxes();
+    EXPECT_EQ(Boxes()[0].Text, "Attention: Patient has changed");
+    ExpectOnPatientWithoutSearch(f, 921);
+    EXPECT_EQ(f->PgcMain->currentWidget(), f->TshSpO2Measures);
+    ASSERT_TRUE(DMMain->QrySpO2Periods->HasRow());
+    EXPECT_EQ(DMMain->QrySpO2Periods->FieldByName("PE_ID").AsInteger(), peId);
+    EXPECT_EQ(edit->GrdSpO2Periods->currentIndex().row(), DMMain->QrySpO2Periods->RowIndex());
+    EXPECT_TRUE(edit->ActDeletePeriod->isEnabled());
 }

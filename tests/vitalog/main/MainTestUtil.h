@@ -15,9 +15,13 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QComboBox>
 #include <QPainter>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLineSeries>
+#include <QPushButton>
+#include <QTest>
 #include <QVBoxLayout>
 
 // A small real printout of an application report: Pages pages, each with its name on it.
@@ -260,6 +264,32 @@ protected:
         return st.HasRow() && !st.Fields(0).IsNull() ? st.Fields(0).Value() : QVariant();
     }
     static bool TabShown(TFrmMain *F, QWidget *Sheet) { return F->PgcMain->isTabVisible(F->PgcMain->indexOf(Sheet)); }
+    // The patient list searched by surname as the user does it: field, term, Enter.
+    static void SearchByName(TFrmMain *F, const QString &Term)
+    {
+        F->CmbSearchField1->setCurrentIndex(F->CmbSearchField1->findData(DMMain->QryPatients->FieldIndex("NAME")));
+        F->EdtSearch1->setText(Term);
+        QTest::keyClick(F->EdtSearch1, Qt::Key_Return);
+    }
+    // The boxes shown so far, "text|detail" each, for a failure's message.
+    static std::string SaidBoxes()
+    {
+        QStringList said;
+        for (const VitalogTest::TBox &b : VitalogTest::Boxes())
+            said << b.Text + QLatin1Char('|') + b.Text2;
+        return said.join(QLatin1Char(';')).toStdString();
+    }
+    // A command ended on the patient it stored for, the search that hid him ended: every
+    // patient listed, the search fields empty, the list and the header on him.
+    static void ExpectOnPatientWithoutSearch(TFrmMain *F, int PaID)
+    {
+        EXPECT_EQ(F->EdtSearch1->text(), QString());
+        EXPECT_FALSE(F->BtnDisableSearch->isEnabled());
+        EXPECT_FALSE(DMMain->QryPatients->Filtered());
+        EXPECT_EQ(DMMain->QryPatients->RecordCount(), Value(QStringLiteral("select count(*) from patients")).toInt());
+        EXPECT_EQ(DMMain->QryPatients->FieldByName(QStringLiteral("PA_ID")).AsInteger(), PaID);
+        EXPECT_EQ(F->LblPatNo->text(), Value(QStringLiteral("select pa_no from patients where pa_id = %1").arg(PaID)).toString());
+    }
     // The frame of that class an adapter put into the sheet (null when none).
     template <typename T>
     static T *FrameIn(QWidget *Sheet)

@@ -10,6 +10,7 @@
 #include "vitalog/core/FrmProgress_NX.h"
 #include "vitalog/core/FrmSelectPatient.h"
 #include "vitalog/core/UntDMMain.h"
+#include "vitalog/core/UntPatientLookup.h"
 #include "vitalog/devices/ReadoutCancel.h"
 #include "vitalog/devices/RecordingDeviceHost.h"
 #include "vitalog/spo2/UntSpO2Readout.h"
@@ -336,6 +337,45 @@ TEST_F(SpO2Readout, SameRecordingTwiceAsksBeforeStoringAgain)
     EXPECT_EQ(Boxes(), QStringList());
     EXPECT_EQ(Periods(), (QStringList{"42 600", "42 600", "700 600", "42 630"}));
     EXPECT_FALSE(sim.Deleted());
+}
+
+// A recorder's patient whom a search of the patient list hides: the night is stored for him and
+// the lists end on him (the search ended) and on the new night. When the list still cannot
+// show him, a box says where the recording went.
+TEST_F(SpO2Readout, PatientHiddenByASearchEndsOnTheStoredPatient)
+{
+    sim.SetUser("    700");
+    host.BoxAnswer = -1; // the recorder's patient
+    QStringList stored;
+    for (const bool showable : {true, false}) {
+        SCOPED_TRACE(showable);
+        sim.SetRecording(QDateTime(QDate(2024, 5, showable ? 6 : 7), QTime(22, 0, 0)), Samples(600));
+        Dm->QryPatients->SetSqlFilter(QStringLiteral("(name = 'Kurz')"));
+        Dm->QryPatients->SetFiltered(true);
+        Dm->QryPatients->Refresh();
+        ASSERT_TRUE(Dm->QryPatients->LocateKey(42));
+        ShowAllPatientsProc = showable ? std::function<void()>() : [] {};
+        host.Boxes.clear();
+        const int peId = TransferSpO2Data(nullptr);
+        ShowAllPatientsProc = nullptr;
+        ASSERT_GT(peId, 0);
+        stored.append(QStringLiteral("700 600"));
+        EXPECT_EQ(Periods(), stored);
+        if (showable) {
+            EXPECT_EQ(Boxes().size(), 1); // the patient question only
+            EXPECT_FALSE(Dm->QryPatients->Filtered());
+            EXPECT_EQ(CurrentPa(), 700);
+            EXPECT_EQ(CurrentPe(), peId);
+            EXPECT_NE(Profile->CrtSpO2->chart()->title(), "-");
+        } else {
+            ASSERT_EQ(Boxes().size(), 2);
+            EXPECT_EQ(Boxes().at(1), "Data transmission Orvana QX71|The recording was stored for patient O2-7 <Luft, Lena>. This "
+                                     "patient cannot be shown in the patient list; the window does not show his data.");
+            EXPECT_EQ(host.Boxes.at(1).Flags, unsigned(MB_ICONWARNING));
+            EXPECT_EQ(CurrentPa(), 42);
+        }
+    }
+    Dm->QryPatients->SetFiltered(false);
 }
 
 // Cancel in the progress window at about a fifth of the recording ends the storage read: the
