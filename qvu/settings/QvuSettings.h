@@ -9,8 +9,9 @@ struct TRegValue;
 // A settings store on an ini file. Section and name of an entry are used as they are; a
 // list of lines (RdStrings/WrStrings) takes a whole section: key "Count" and keys "1" ..
 // "Count". Every write reaches the file at once (locked, written whole and renamed),
-// in CR LF lines; the file is mode 0600 once written, since it may hold passwords. Every
-// read reads the file: changes by another program are seen at once.
+// in CR LF lines; a file the store makes has mode 0600, since it may hold passwords, and an
+// existing file keeps its mode, owner and group (UpdateSettingsFile). Every read reads the
+// file: changes by another program are seen at once.
 class TIniSettings : public TSettings
 {
 public:

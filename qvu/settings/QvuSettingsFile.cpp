@@ -77,11 +77,18 @@ bool ReadSettingsFile(const QString &FileName, QByteArray &Content)
 void UpdateSettingsFile(const QString &FileName,
                         const std::function<std::optional<QByteArray>(const QByteArray &Old)> &Change)
 {
-    const QByteArray path = QFile::encodeName(FileName);
-    const QString folder = QFileInfo(FileName).absolutePath();
+    // A symbolic link stays: the file it names is the one rewritten.
+    QString fileName = FileName;
+    const QFileInfo given(FileName);
+    if (given.isSymLink()) {
+        const QString canonical = given.canonicalFilePath();
+        fileName = canonical.isEmpty() ? given.symLinkTarget() : canonical;
+    }
+    const QByteArray path = QFile::encodeName(fileName);
+    const QString folder = QFileInfo(fileName).absolutePath();
     if (!QFileInfo::exists(folder)) {
         if (!QDir().mkpath(folder))
-            Fail(QStringLiteral("cannot create the folder of"), FileName, errno ? errno : EACCES);
+            Fail(QStringLiteral("cannot create the folder of"), fileName, errno ? errno : EACCES);
         ::chmod(QFile::encodeName(folder).constData(), 0700);
     }
 
@@ -99,22 +106,22 @@ void UpdateSettingsFile(const QString &FileName,
                 continue;
         }
         if (h < 0)
-            Fail(QStringLiteral("cannot open"), FileName, errno);
+            Fail(QStringLiteral("cannot open"), fileName, errno);
         fd.Reset(h);
         while (::flock(fd.Get(), LOCK_EX) != 0)
             if (errno != EINTR)
-                Fail(QStringLiteral("cannot lock"), FileName, errno);
+                Fail(QStringLiteral("cannot lock"), fileName, errno);
         struct stat locked, current;
         if (::fstat(fd.Get(), &locked) == 0 && ::stat(path.constData(), &current) == 0
             && locked.st_dev == current.st_dev && locked.st_ino == current.st_ino)
             break;
         if (attempt > 1000)
-            Fail(QStringLiteral("cannot lock"), FileName, EDEADLK);
+            Fail(QStringLiteral("cannot lock"), fileName, EDEADLK);
     }
 
     QByteArray old;
     if (!ReadAll(fd.Get(), old))
-        Fail(QStringLiteral("cannot read"), FileName, errno);
+        Fail(QStringLiteral("cannot read"), fileName, errno);
 
     const std::optional<QByteArray> next = Change(old);
     if (!next || *next == old) {
@@ -126,21 +133,56 @@ void UpdateSettingsFile(const QString &FileName,
     // Temporaries of this file that a killed writer left (only where the file system lacks
     // unnamed files): every writer holds the lock while it has one, so under it they are stale.
     const QByteArray prefix = TUnnamedFile::TempPrefix(path);
-    const QFileInfo target(FileName);
+    const QFileInfo target(fileName);
     for (const QFileInfo &stale : QDir(folder).entryInfoList({QLatin1Char('.') + target.fileName() + QStringLiteral(".??????")},
                                                              QDir::Files | QDir::Hidden | QDir::System))
         if (QFile::encodeName(stale.absoluteFilePath()).startsWith(prefix))
             ::unlink(QFile::encodeName(stale.absoluteFilePath()).constData());
 
+    // A new file is the owner's alone (settings files may hold passwords). An existing one
+    // keeps its mode, owner and group: a file the practice shares through its group stays
+    // shared after a write.
+    struct stat held;
+    if (::fstat(fd.Get(), &held) != 0)
+        Fail(QStringLiteral("cannot read"), fileName, errno);
+    const mode_t mode = created ? 0600 : (held.st_mode & 0777);
+
     // The new content in a file without a name until it replaces the old one in one step.
     TUnnamedFile out(path, 0600);
-    if (out.Fd() < 0)
-        Fail(QStringLiteral("cannot write"), FileName, out.Error());
-    if (::fchmod(out.Fd(), 0600) != 0 || !WriteAllToFd(out.Fd(), next->constData(), next->size()) || ::fsync(out.Fd()) != 0)
-        Fail(QStringLiteral("cannot write"), FileName, errno);
+    bool inPlace = false;
+    if (out.Fd() < 0) {
+        // A folder in which this user may not make files: the file itself may still be written.
+        if (created || (out.Error() != EACCES && out.Error() != EPERM))
+            Fail(QStringLiteral("cannot write"), fileName, out.Error());
+        inPlace = true;
+    } else if (!created) {
+        // The mode first, while the new file is still ours; then its owner and group.
+        // Who may not give them (not the owner, not in the group) writes into the file itself.
+        struct stat made;
+        if (::fchmod(out.Fd(), mode) != 0 || ::fstat(out.Fd(), &made) != 0)
+            Fail(QStringLiteral("cannot write"), fileName, errno);
+        if ((made.st_uid != held.st_uid || made.st_gid != held.st_gid) && ::fchown(out.Fd(), held.st_uid, held.st_gid) != 0) {
+            if (errno != EPERM)
+                Fail(QStringLiteral("cannot write"), fileName, errno);
+            inPlace = true;
+        }
+    }
+
+    if (inPlace) {
+        // Under the lock, over the old content: written whole first, then cut to its length,
+        // so a reader never finds the file empty.
+        if (::lseek(fd.Get(), 0, SEEK_SET) != 0 || !WriteAllToFd(fd.Get(), next->constData(), next->size())
+            || ::ftruncate(fd.Get(), next->size()) != 0 || ::fsync(fd.Get()) != 0)
+            Fail(QStringLiteral("cannot write"), fileName, errno);
+        return;
+    }
+
+    if ((created && ::fchmod(out.Fd(), mode) != 0) || !WriteAllToFd(out.Fd(), next->constData(), next->size())
+        || ::fsync(out.Fd()) != 0)
+        Fail(QStringLiteral("cannot write"), fileName, errno);
     int code = 0;
     if (!out.Commit(true, code))
-        Fail(QStringLiteral("cannot replace"), FileName, code);
+        Fail(QStringLiteral("cannot replace"), fileName, code);
     TFileHandle dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.Get() >= 0)
         ::fsync(dir.Get());

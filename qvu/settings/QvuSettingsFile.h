@@ -17,7 +17,10 @@ bool ReadSettingsFile(const QString &FileName, QByteArray &Content);
 
 // Locks FileName (creating it and its folder when missing), hands its current content to
 // Change and writes what Change returns; no write when Change returns nothing or the same
-// bytes. The new file has mode 0600: settings files may hold passwords.
+// bytes. A file made here has mode 0600 (settings files may hold passwords); an existing file
+// keeps its mode, owner and group. Where the new file cannot be given them, or the folder
+// takes no new file, the content is written into the locked file itself. A symbolic link
+// stays; the file it names is written.
 // Raises ESettingsError when the file cannot be locked, read or written.
 void UpdateSettingsFile(const QString &FileName,
                         const std::function<std::optional<QByteArray>(const QByteArray &Old)> &Change);

@@ -111,24 +111,35 @@ bool TestEnv::ProcessEventsUntil(const std::function<bool()> &Condition, int Tim
     return Condition();
 }
 
+namespace {
+// What root may do beyond a user's file rights: write and read past them, change the mode or
+// times of others' files, give files to any user and group.
+constexpr unsigned FileRightCapabilities =
+    (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER) | (1u << CAP_CHOWN);
+} // namespace
+
 TestEnv::TFilePermissionsApply::TFilePermissionsApply()
 {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
-    if (::syscall(SYS_capget, &header, data) != 0 || !(data[0].effective & (1u << CAP_DAC_OVERRIDE)))
+    if (::syscall(SYS_capget, &header, data) != 0)
         return;
-    data[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
-    FDropped = ::syscall(SYS_capset, &header, data) == 0;
+    const unsigned held = data[0].effective & FileRightCapabilities;
+    if (held == 0)
+        return;
+    data[0].effective &= ~held;
+    if (::syscall(SYS_capset, &header, data) == 0)
+        FDropped = held;
 }
 
 TestEnv::TFilePermissionsApply::~TFilePermissionsApply()
 {
-    if (!FDropped)
+    if (FDropped == 0)
         return;
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
     if (::syscall(SYS_capget, &header, data) == 0) {
-        data[0].effective |= 1u << CAP_DAC_OVERRIDE;
+        data[0].effective |= FDropped;
         ::syscall(SYS_capset, &header, data);
     }
 }

@@ -27,8 +27,9 @@ QByteArray GetFile(const QString &path);
 bool ProcessEventsUntil(const std::function<bool()> &Condition, int TimeoutMilliseconds = 3000);
 
 // While it lives, file permissions bind the calling thread even when the tests run as root
-// (the capability that overrides them is dropped from the thread's effective set and given
-// back at the end): a file made read-only is read-only for this thread.
+// (the capabilities that override them are dropped from the thread's effective set and given
+// back at the end): a file made read-only is read-only for this thread, a file without read
+// rights cannot be read, and a file can be given only to its owner's own user and groups.
 class TFilePermissionsApply
 {
 public:
@@ -38,7 +39,7 @@ public:
     TFilePermissionsApply &operator=(const TFilePermissionsApply &) = delete;
 
 private:
-    bool FDropped = false;
+    unsigned FDropped = 0; // the capability bits dropped
 };
 
 // The format settings (dates, times, decimal separator) of one language, default copy included,

@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+
+#include <optional>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -125,4 +131,81 @@ TEST(IniSettings, WriteBackIsTheCreatorsChoice)
     EXPECT_EQ(on.RdInteger(QStringLiteral("S\rN\r0x10")), 16);
     EXPECT_EQ(S(on.RdString(QStringLiteral("S\rT"))), "");
     EXPECT_EQ(ReadBytes(dir + QStringLiteral("/on.ini")).toStdString(), "[S]\r\nN=16\r\nT=\r\n");
+}
+
+// A rewrite keeps the file's mode, owner and group, so a login file the practice shares
+// through its group stays readable for the others. Who may not give the new file that owner
+// and group, or may not make files in the folder, writes into the file itself; a symbolic
+// link stays a link. A file the store makes is its owner's alone (it may hold a password).
+TEST(IniSettings, RewriteKeepsModeOwnerAndGroup)
+{
+    struct
+    {
+        const char *Name;
+        mode_t Mode;
+        uid_t Uid;
+        gid_t Gid;
+        bool AsUser;       // file rights bind the writer (no root capabilities)
+        bool ClosedFolder; // the folder takes no new file
+        bool Link;         // written through a symbolic link in another folder
+        bool InPlace;      // the file itself is written
+    } cases[] = {
+        {"another owner, readable for all", 0644, 12345, 12346, false, false, false, false},
+        {"the practice's group", 0640, 0, 12346, false, false, false, false},
+        {"may not give it to owner and group", 0666, 12345, 12346, true, false, false, true},
+        {"folder takes no new file", 0666, 0, 0, true, true, false, true},
+        {"through a symbolic link", 0640, 12345, 12346, false, false, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString dir = TestEnv::NewTempDir();
+        const QString file = dir + QStringLiteral("/vitalognx5.ini");
+        const QByteArray path = QFile::encodeName(file);
+        WriteBytes(file, "; practice\r\n[Database]\r\nServer=old-host\r\nUserName=vitalog\r\n");
+        ASSERT_EQ(::chown(path.constData(), c.Uid, c.Gid), 0);
+        ASSERT_EQ(::chmod(path.constData(), c.Mode), 0);
+        QString written = file;
+        if (c.Link) {
+            written = TestEnv::NewTempDir() + QStringLiteral("/vitalognx5.ini");
+            ASSERT_EQ(::symlink(path.constData(), QFile::encodeName(written).constData()), 0);
+        }
+        // The old file, held open: replaced, it has no name any more.
+        const int old = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(old, 0);
+        if (c.ClosedFolder)
+            ::chmod(QFile::encodeName(dir).constData(), 0555);
+        {
+            std::optional<TestEnv::TFilePermissionsApply> bound;
+            if (c.AsUser)
+                bound.emplace();
+            TIniSettings ini(written, false);
+            // longer, then shorter than the old content
+            EXPECT_NO_THROW(ini.WrString(QStringLiteral("Database\rServer"), QStringLiteral("praxis-srv/3050")));
+            EXPECT_NO_THROW(ini.DelEntry(QStringLiteral("Database\rUserName")));
+        }
+        ::chmod(QFile::encodeName(dir).constData(), 0700);
+
+        EXPECT_EQ(ReadBytes(file).toStdString(), "; practice\r\n[Database]\r\nServer=praxis-srv/3050\r\n");
+        struct stat after;
+        ASSERT_EQ(::stat(path.constData(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, c.Mode);
+        EXPECT_EQ(after.st_uid, c.Uid);
+        EXPECT_EQ(after.st_gid, c.Gid);
+        struct stat held;
+        ASSERT_EQ(::fstat(old, &held), 0);
+        ::close(old);
+        EXPECT_EQ(held.st_nlink > 0, c.InPlace);
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"vitalognx5.ini"});
+        if (c.Link) {
+            struct stat link;
+            ASSERT_EQ(::lstat(QFile::encodeName(written).constData(), &link), 0);
+            EXPECT_TRUE(S_ISLNK(link.st_mode));
+        }
+    }
+
+    const QString made = TestEnv::NewTempDir() + QStringLiteral("/new.ini");
+    TIniSettings(made, false).WrString(QStringLiteral("Database\rPassword"), QStringLiteral("ABCD"));
+    struct stat info;
+    ASSERT_EQ(::stat(QFile::encodeName(made).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
 }

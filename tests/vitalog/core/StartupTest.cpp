@@ -425,6 +425,39 @@ TEST_F(Startup, UnchangedLoginLeavesAReadOnlyIniAlone)
     EXPECT_EQ(TestEnv::GetFile(ini), content);
 }
 
+// The login written back by the login window keeps the ini file's mode, owner and group, so
+// the practice's other users can still read it.
+TEST_F(Startup, LoginWrittenBackKeepsTheFilesRights)
+{
+    QVU_REQUIRE_FB_SERVER();
+    UseEnglish();
+    UseServerMode();
+    const QString path = ProductDb::CopyShippedToServer(QStringLiteral("sharedini"));
+    const QString ini = FProgramFolder + "vitalognx5.ini";
+    ASSERT_TRUE(TestEnv::PutFile(ini, "[Database]\r\nServer=" + TestDb::ServerHost().toUtf8() + "\r\nPath=" + path.toUtf8() +
+                                          "\r\nUserName=SYSDBA\r\nPassword=wrong\r\n"));
+    const QByteArray file = QFile::encodeName(ini);
+    ASSERT_EQ(::chown(file.constData(), 12345, 12346), 0);
+    ASSERT_EQ(::chmod(file.constData(), 0644), 0);
+
+    TDMMain *dm = NewDataModule();
+    AnswerModal([](QWidget *w) {
+        auto *login = qobject_cast<TFrmABILogin *>(w);
+        ASSERT_NE(login, nullptr);
+        login->EdtPassword->setText(TestDb::ServerPassword());
+        login->BtnLogin->click();
+    });
+    dm->DataModuleCreate();
+    ASSERT_FALSE(StartAborted);
+    EXPECT_TRUE(dm->Connection().Connected());
+    EXPECT_EQ(ReadServerLogin(*AppIniSettings()).Password, TestDb::ServerPassword());
+    struct stat info;
+    ASSERT_EQ(::stat(file.constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    EXPECT_EQ(info.st_uid, 12345u);
+    EXPECT_EQ(info.st_gid, 12346u);
+}
+
 // A server that took the connection but does not answer (stopped where it stands, a server of
 // the test's own): the login window says that the server at that address did not answer, not
 // that the login failed; once the server goes on, the window's login connects, and the
