@@ -51,6 +51,11 @@ TIniSettings::TIniSettings(const QString &FileName, bool DoWriteBack) : FFileNam
 
 TIniSettings::~TIniSettings() = default;
 
+QString TIniSettings::ReadError() const
+{
+    return SettingsFileReadError(FFileName);
+}
+
 TIniFile TIniSettings::ReadFile() const
 {
     QByteArray content;

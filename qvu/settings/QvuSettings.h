@@ -20,6 +20,9 @@ public:
     ~TIniSettings() override;
 
     const QString &FileName() const { return FFileName; }
+    // Why the file exists but cannot be read (the system's text): its reads then give the
+    // defaults. Empty when it can be read or does not exist.
+    QString ReadError() const;
 
     void Flush() override;
     QString RdString(const QString &Entry) override;

@@ -74,6 +74,17 @@ bool ReadSettingsFile(const QString &FileName, QByteArray &Content)
     return true;
 }
 
+QString SettingsFileReadError(const QString &FileName)
+{
+    TFileHandle fd(::open(QFile::encodeName(FileName).constData(), O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0)
+        return errno == ENOENT ? QString() : SysErrorText(errno).trimmed();
+    QByteArray content;
+    if (!ReadAll(fd.Get(), content))
+        return SysErrorText(errno).trimmed();
+    return QString();
+}
+
 void UpdateSettingsFile(const QString &FileName,
                         const std::function<std::optional<QByteArray>(const QByteArray &Old)> &Change)
 {

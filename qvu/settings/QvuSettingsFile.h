@@ -14,6 +14,9 @@
 // The whole content of FileName; false (and an empty Content) when the file does not exist
 // or cannot be read.
 bool ReadSettingsFile(const QString &FileName, QByteArray &Content);
+// Why the file FileName exists but cannot be read (the system's text); empty when it can be
+// read or does not exist.
+QString SettingsFileReadError(const QString &FileName);
 
 // Locks FileName (creating it and its folder when missing), hands its current content to
 // Change and writes what Change returns; no write when Change returns nothing or the same

@@ -229,7 +229,10 @@ void TDMMain::ConnectLocal()
 
 bool TDMMain::ConnectServer()
 {
-    TSettings &ini = *AppIniSettings();
+    TIniSettings &ini = *AppIniSettings();
+    // An ini file that cannot be read gives no login, only defaults: nothing is tried with
+    // them, the login window names the file instead of blaming a server.
+    const QString unreadable = ini.ReadError();
     const TServerLogin stored = ReadServerLogin(ini);
     TServerLogin login = stored;
     // Server mode always speaks TCP: without a server name the client's loopback host is
@@ -266,7 +269,13 @@ bool TDMMain::ConnectServer()
         return false;
     };
     apply();
-    bool connected = attempt(true);
+    bool connected = false;
+    if (unreadable.isEmpty()) {
+        connected = attempt(true);
+    } else {
+        reason = Text(QStringLiteral("strIniUnreadable")).replace(QStringLiteral("((1))"), ini.FileName());
+        info = ini.FileName() + QStringLiteral(": ") + unreadable;
+    }
     bool viaWindow = false;
     while (!connected) {
         if (viaWindow) {

@@ -458,6 +458,41 @@ TEST_F(Startup, LoginWrittenBackKeepsTheFilesRights)
     EXPECT_EQ(info.st_gid, 12346u);
 }
 
+// An ini file the user may not read: nothing is tried with the defaults it seems to give; the
+// login window names the file, not a server that cannot be reached.
+TEST_F(Startup, UnreadableIniIsNamedInTheLoginWindow)
+{
+    UseEnglish();
+    UseServerMode();
+    const QString ini = FProgramFolder + "vitalognx5.ini";
+    ASSERT_TRUE(TestEnv::PutFile(ini, "[Database]\r\nServer=praxis-srv\r\n"));
+    ASSERT_EQ(::chmod(QFile::encodeName(ini).constData(), 0200), 0);
+
+    TDMMain *dm = NewDataModule();
+    QString reason, info, infoBox;
+    AnswerModal([&](QWidget *w) {
+        auto *login = qobject_cast<TFrmABILogin *>(w);
+        ASSERT_NE(login, nullptr);
+        reason = login->Reason();
+        info = login->Info();
+        login->BtnInfo->click();
+        infoBox = Boxes().value(0).Text;
+        login->BtnCancel->click();
+    });
+    {
+        TestEnv::TFilePermissionsApply asUser;
+        dm->DataModuleCreate();
+    }
+    EXPECT_TRUE(StartAborted);
+    EXPECT_EQ(reason, QStringLiteral("The file \"%1\" that holds the login cannot be read; no connection was tried yet. Please "
+                                     "enter the login. The administrator must make the file readable for the users of the "
+                                     "program (see \"Server mode\" in the manual).")
+                          .arg(ini));
+    EXPECT_EQ(infoBox, reason);
+    EXPECT_EQ(info, ini + QStringLiteral(": Permission denied"));
+    EXPECT_FALSE(dm->Connection().Connected());
+}
+
 // A server that took the connection but does not answer (stopped where it stands, a server of
 // the test's own): the login window says that the server at that address did not answer, not
 // that the login failed; once the server goes on, the window's login connects, and the
