@@ -2,6 +2,7 @@
 
 #include "konverter/UntConvertHost.h"
 #include "konverter/UntDM.h"
+#include "vitalog/core/UntRecordGuard.h"
 
 const TCuff Cuffs[4] = {{"left_top", "lt"}, {"right_top", "rt"}, {"left_bottom", "lb"}, {"right_bottom", "rb"}};
 
@@ -176,10 +177,22 @@ void TConvertRun::ForEachPatient(TFBStatement &Patients, const std::function<voi
         patient.Name = FMatch.Name(Patients);
         patient.PreName = FMatch.PreName(Patients);
         FHost.SetProgress(++row);
-        FHost.ShowCurrentPatient(patient.Number + QStringLiteral(" - ") + patient.Name);
-        patient.Dest = FMatch.FindDestPatient(Patients);
-        if (patient.Dest.PaID > 0)
-            Migrate(patient);
+        const QString shown = patient.Number + QStringLiteral(" - ") + patient.Name;
+        FHost.ShowCurrentPatient(shown);
+        try {
+            patient.Dest = FMatch.FindDestPatient(Patients);
+            if (patient.Dest.PaID > 0)
+                Migrate(patient);
+        } catch (const EFBError &e) {
+            if (!IsLockConflict(e))
+                throw;
+            // Another program holds (or just changed) a row of this patient in the target:
+            // the run ends with what the user can do about it; the server's words go to the log.
+            const QString text = FHost.Text(QStringLiteral("StrPatientBusy")).replace(QStringLiteral("((1))"), shown);
+            FHost.Log(text);
+            FHost.Log(e.Message());
+            throw EQvuError(text);
+        }
     }
 }
 

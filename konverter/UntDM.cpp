@@ -35,6 +35,10 @@ TDM::TDM(const QString &ProgramFolder, QObject *parent)
     FVitalogIni = std::make_unique<TIniSettings>(FProgramFolder + VitalogIniFileName, false);
     FVitalogMachine = std::make_unique<TRegistrySettings>(VitalogRegKey, hkLocalMachine);
     FAbiMachine = std::make_unique<TRegistrySettings>(AbiRegKey, hkLocalMachine);
+    // A target row that another program holds is waited for as long as the main program
+    // waits, not for ever; then the run ends (TConvertRun::ForEachPatient).
+    ConnDest.SetDefaultLockTimeout(DbLockTimeout);
+    TransDest.SetLockTimeout(DbLockTimeout);
     DM = this;
 }
 

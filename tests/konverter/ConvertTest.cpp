@@ -1,16 +1,22 @@
 // What the golden dumps do not show alone: the code-page table chosen by the source language,
 // the pulse-wave velocities of schema 41 against the database procedure and the program's own
-// estimate, and a run that fails in the middle.
+// estimate, a run that fails in the middle, and one that finds a patient held by another program.
 
 #include "KonverterTest.h"
 
 #include "konverter/UntConvertVl3.h"
+#include "qvu/settings/QvuSettings.h"
 #include "qvu/ui/QvuMisc.h"
 #include "qvu/ui/QvuProgramEnd.h"
+#include "support/TestDb.h"
+#include "support/TestEnv.h"
+#include "vitalog/core/UntDMMain.h"
+#include "vitalog/core/UntDMMainStartup.h"
 #include "vitalog/core/UntDMMainValues.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QScopeGuard>
 
 using namespace KonverterTest;
@@ -188,6 +194,69 @@ TEST_F(Conversion, EndingProgramStopsTheRunAndKeepsNothing)
     EXPECT_EQ(DumpTarget(target), before);
     QApplication::processEvents();
     EXPECT_FALSE(Window().isVisible());
+}
+
+// Another program holds an unfinished change of a patient in the target on the server: the
+// run waits for the row as long as the main program does, then ends with a message naming
+// the patient; nothing of the run stays, and both databases are closed.
+TEST_F(Conversion, PatientHeldByAnotherProgramEndsTheRun)
+{
+    QVU_REQUIRE_FB_SERVER();
+    UseEnglish();
+    SetMachineValue(QStringLiteral("Software/Orvana/VitalogNX"), QStringLiteral("Database"),
+                    TRegValue::String(QStringLiteral("Mode"), QStringLiteral("REM")));
+    const QString target = TestDb::NewRemotePath(QStringLiteral("heldtarget"));
+    const QString source = TestDb::NewRemotePath(QStringLiteral("heldsource"));
+    // Adler is new, Schäfer the same person as in the target: the run writes Adler first.
+    ASSERT_TRUE(QFile::copy(AbiSourceWith({"1000, '1000', 'Adler', 'Eva', 'f', '1960-01-01'",
+                                           "1001, '1001', x'536368E4666572', 'Hans', 'm', '1950-03-04'"}),
+                            source));
+    ASSERT_TRUE(QFile::copy(TargetWith({"'7', 'Schäfer', 'Hans', '1950-03-04'"}), target));
+    {
+        TIniSettings ini(FProgramFolder + QStringLiteral("vitalognx5.ini"));
+        WriteServerLogin(ini, {TestDb::ServerHost(), target, QStringLiteral("SYSDBA"), TestDb::ServerPassword()});
+    }
+    StartProgram();
+    ASSERT_TRUE(Connect(TFrmMain::skABI, source, target)) << Window().LogText().toStdString();
+
+    // The other program's unfinished change; a helper thread ends it at the latest after a
+    // minute, so that a wait without limit shows as a slow failure, not as a hang.
+    auto other = TestDb::RemoteConnection(target);
+    other->Connect();
+    TFBTransaction held(*other);
+    {
+        TFBStatement st(held, QStringLiteral("update patients set city = 'Bremen' where name = 'Schäfer'"));
+        st.Execute();
+        ASSERT_EQ(st.RowsAffected(), 1);
+    }
+    TestEnv::TLateAction release([&held] { held.Rollback(); }, 60);
+    const int boxes = FBoxes->Calls().size();
+    QElapsedTimer clock;
+    clock.start();
+    TModals modals; // no list, no end message, no save dialog
+    Convert(TFrmMain::skABI, modals);
+    const qint64 waited = clock.elapsed();
+    release.Now();
+
+    EXPECT_LT(waited, (DbLockTimeout + 10) * 1000);
+    const QString message = QStringLiteral("Another program is working on the patient \"1001 - Schäfer\" in the target database. "
+                                           "The migration was stopped; nothing was written to the target database. Please close "
+                                           "the patient in the other program, quit the converter and start the migration again.");
+    ASSERT_EQ(FBoxes->Calls().size(), boxes + 1);
+    EXPECT_EQ(FBoxes->Calls().last().Text, message);
+    EXPECT_EQ(FBoxes->Calls().last().Flags, MB_ICONERROR);
+    EXPECT_TRUE(Window().LogText().contains(QStringLiteral("OK (Patient): 1000 Adler Eva")));
+    EXPECT_TRUE(Window().LogText().contains(message));
+    EXPECT_FALSE(Dm().ConnDest.Connected());
+    EXPECT_FALSE(Dm().ConnSrcABI.Connected());
+    EXPECT_EQ(BusyCount(), 0);
+
+    // Adler was not kept; Schäfer is as before.
+    TFBTransaction tr(*other);
+    TFBStatement st(tr, QStringLiteral("select list(name || ' ' || coalesce(city, '-'), ', ') from (select name, city from patients "
+                                       "where name in ('Adler', 'Schäfer') order by name)"));
+    st.Execute();
+    EXPECT_EQ(st.Fields(0).AsString(), QStringLiteral("Schäfer -"));
 }
 
 // The oldest generation's night rule: recorder seasons ("2", "3") by their day and night

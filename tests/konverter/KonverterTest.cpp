@@ -199,6 +199,26 @@ QString NewTarget()
     return ProductDb::CopyShipped(QStringLiteral("target"));
 }
 
+QString AbiSourceWith(const QStringList &Patients)
+{
+    const QString source = BuildSource(TSource::Abi10);
+    QStringList sql = {QStringLiteral("delete from measures"), QStringLiteral("delete from patients")};
+    for (const QString &p : Patients)
+        sql << QStringLiteral("insert into patients (pa_id, pa_no, name, prename, sex, date_of_birth) values (%1)").arg(p);
+    Execute(source, sql, QStringLiteral("NONE"));
+    return source;
+}
+
+QString TargetWith(const QStringList &Patients)
+{
+    const QString target = NewTarget();
+    QStringList sql;
+    for (const QString &p : Patients)
+        sql << QStringLiteral("insert into patients (pa_id, pa_no, name, prename, date_of_birth) values (gen_id(gen_patients_id, 1), %1)").arg(p);
+    Execute(target, sql);
+    return target;
+}
+
 void Execute(const QString &Path, const QStringList &Statements, const QString &CharSet)
 {
     auto db = Open(Path, CharSet);

@@ -33,6 +33,12 @@ TFrmMain::TSourceKind SourceKind(TSource Source);
 QString BuildSource(TSource Source);
 // A copy of the shipped product database (schema 53) in a fresh folder.
 QString NewTarget();
+// An ABI source holding exactly these patients (and no measures), each given as the values
+// of pa_id, pa_no, name, prename, sex, date_of_birth; texts are Windows-1252.
+QString AbiSourceWith(const QStringList &Patients);
+// A target that also holds these patients, each given as the values of pa_no, name, prename,
+// date_of_birth.
+QString TargetWith(const QStringList &Patients);
 
 // Runs statements on a database file (embedded, SYSDBA) and commits; the connection's
 // character set is NONE for 8-bit sources.

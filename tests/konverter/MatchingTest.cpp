@@ -20,28 +20,6 @@ using namespace KonverterTest;
 
 namespace {
 
-// An ABI source holding exactly these patients (and no measures); texts are Windows-1252.
-QString AbiSourceWith(const QStringList &Patients)
-{
-    const QString source = BuildSource(TSource::Abi10);
-    QStringList sql = {QStringLiteral("delete from measures"), QStringLiteral("delete from patients")};
-    for (const QString &p : Patients)
-        sql << QStringLiteral("insert into patients (pa_id, pa_no, name, prename, sex, date_of_birth) values (%1)").arg(p);
-    Execute(source, sql, QStringLiteral("NONE"));
-    return source;
-}
-
-// A target that also holds these patients (number, name, first name, birth date).
-QString TargetWith(const QStringList &Patients)
-{
-    const QString target = NewTarget();
-    QStringList sql;
-    for (const QString &p : Patients)
-        sql << QStringLiteral("insert into patients (pa_id, pa_no, name, prename, date_of_birth) values (gen_id(gen_patients_id, 1), %1)").arg(p);
-    Execute(target, sql);
-    return target;
-}
-
 QStringList TargetPatients(const QString &Target, const QString &Where)
 {
     return Query(Target, QStringLiteral("select pa_no, name, prename, date_of_birth from patients where %1 order by pa_no_sort").arg(Where));

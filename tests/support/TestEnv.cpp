@@ -12,6 +12,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace TestEnv {
 
 namespace {
@@ -109,6 +114,43 @@ bool TestEnv::ProcessEventsUntil(const std::function<bool()> &Condition, int Tim
         QThread::msleep(1);
     }
     return Condition();
+}
+
+struct TestEnv::TLateAction::TState
+{
+    std::mutex Mutex;
+    std::condition_variable Wake;
+    bool Go = false;
+    std::thread Helper;
+};
+
+TestEnv::TLateAction::TLateAction(std::function<void()> Action, int Seconds) : FState(std::make_unique<TState>())
+{
+    TState *state = FState.get();
+    state->Helper = std::thread([state, Action = std::move(Action), Seconds] {
+        {
+            std::unique_lock<std::mutex> lock(state->Mutex);
+            state->Wake.wait_for(lock, std::chrono::seconds(Seconds), [state] { return state->Go; });
+        }
+        Action();
+    });
+}
+
+TestEnv::TLateAction::~TLateAction()
+{
+    Now();
+}
+
+void TestEnv::TLateAction::Now()
+{
+    if (!FState->Helper.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(FState->Mutex);
+        FState->Go = true;
+    }
+    FState->Wake.notify_all();
+    FState->Helper.join();
 }
 
 namespace {

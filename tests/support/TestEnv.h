@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 // Per-process test environment, prepared by the shared test main before any test runs.
 namespace TestEnv {
@@ -40,6 +41,25 @@ public:
 
 private:
     unsigned FDropped = 0; // the capability bits dropped
+};
+
+// Runs Action once on a helper thread: when Now() is called, else at the latest after Seconds.
+// A test that holds something the code under test waits for (a locked row) gives it back this
+// way, so that a wait without limit shows as a slow failure, not as a hang.
+class TLateAction
+{
+public:
+    TLateAction(std::function<void()> Action, int Seconds);
+    // Now(), when it has not run yet.
+    ~TLateAction();
+    TLateAction(const TLateAction &) = delete;
+    TLateAction &operator=(const TLateAction &) = delete;
+    // Runs the action (still on the helper thread) and returns when it is done.
+    void Now();
+
+private:
+    struct TState;
+    std::unique_ptr<TState> FState;
 };
 
 // The format settings (dates, times, decimal separator) of one language, default copy included,

@@ -21,14 +21,13 @@ TCheck CheckRecord(TFBTransaction &Tr, const TLoadedRecord &Record, QVariantList
     return Stored == Record.Values ? TCheck::Same : TCheck::Changed;
 }
 
-// Another transaction holds the row (or held it and changed it).
+} // namespace
+
 bool IsLockConflict(const EFBError &E)
 {
     return E.HasGdsCode(FBErrorCodes::UpdateConflict) || E.HasGdsCode(FBErrorCodes::LockConflict)
            || E.HasGdsCode(FBErrorCodes::Deadlock) || E.HasGdsCode(FBErrorCodes::LockTimeout);
 }
-
-} // namespace
 
 bool TLoadedRecord::Load(TFBTransaction &Transaction)
 {

@@ -10,8 +10,12 @@
 
 #include <functional>
 
+class EFBError;
 class QWidget;
 class TFBTransaction;
+
+// Another transaction holds the row (past the lock timeout, or it held it and changed it).
+bool IsLockConflict(const EFBError &E);
 
 // A row as a dialog loaded it: the statement that reads the compared columns (one parameter
 // ":id", the row's key) and their values then.

@@ -14,11 +14,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-
 using namespace VitalogTest;
 
 class Workstations : public DialogTest
@@ -191,24 +186,12 @@ TEST_F(Workstations, LockedRowEndsInAMessageAfterTheTimeout)
         TFBStatement st(held, QStringLiteral("update patients set name = 'Meier' where pa_id = 101"));
         st.Execute();
     }
-    std::mutex m;
-    std::condition_variable cv;
-    bool release = false;
-    std::thread releaser([&] {
-        std::unique_lock<std::mutex> lock(m);
-        cv.wait_for(lock, std::chrono::seconds(60), [&] { return release; });
-        held.Rollback();
-    });
+    TestEnv::TLateAction release([&held] { held.Rollback(); }, 60);
     QElapsedTimer clock;
     clock.start();
     f.BtnOKClick();
     const qint64 waited = clock.elapsed();
-    {
-        std::lock_guard<std::mutex> lock(m);
-        release = true;
-    }
-    cv.notify_all();
-    releaser.join();
+    release.Now();
 
     EXPECT_LT(waited, (DbLockTimeout + 10) * 1000);
     EXPECT_NE(f.result(), QDialog::Accepted);
