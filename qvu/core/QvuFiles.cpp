@@ -361,6 +361,20 @@ bool TUnnamedFile::Commit(bool Replace, int &ErrorCode)
     return named;
 }
 
+bool TSharedSaveFile::open(OpenMode Mode)
+{
+    if (!QSaveFile::open(Mode))
+        return false;
+    struct stat old, made;
+    if (::stat(Native(fileName()).constData(), &old) == 0 && ::fstat(handle(), &made) == 0
+        && (old.st_uid != made.st_uid || old.st_gid != made.st_gid)
+        && ::fchown(handle(), old.st_uid, old.st_gid) != 0 && old.st_gid != made.st_gid) {
+        // Not allowed to give the file its owner: the group at least, where it is one of ours.
+        [[maybe_unused]] const int ignored = ::fchown(handle(), uid_t(-1), old.st_gid);
+    }
+    return true;
+}
+
 bool WriteAllToFd(int Fd, const char *Data, qint64 Size)
 {
     while (Size > 0) {

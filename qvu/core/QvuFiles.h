@@ -6,6 +6,7 @@
 #include "qvu/core/QvuSet.h"
 
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QString>
 
 #include <concepts>
@@ -77,6 +78,17 @@ private:
     QByteArray FTempName; // the fallback's name; empty for an O_TMPFILE file
     int FFd = -1;
     int FError = 0;
+};
+
+// A QSaveFile whose new file takes the owner and group of the file it replaces, as far as this
+// user may give them (a user may give a file only to a group of its own): a file the practice
+// shares through its group stays shared when a program writes it anew. QSaveFile itself keeps
+// the mode; a file that did not exist is made as QSaveFile makes it.
+class TSharedSaveFile : public QSaveFile
+{
+public:
+    using QSaveFile::QSaveFile;
+    bool open(OpenMode Mode) override;
 };
 
 // Moves Source to Target and never replaces an existing Target (EEXIST). Across file

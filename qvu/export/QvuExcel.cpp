@@ -5,6 +5,7 @@
 #include "qvu/export/QvuExcelReader.h"
 
 #include "qvu/core/QvuDateTime.h"
+#include "qvu/core/QvuFiles.h"
 #include "qvu/core/QvuStrings.h"
 #include "qvu/ui/QvuShellOpen.h"
 #include "qvu/ui/QvuDmLang.h"
@@ -532,7 +533,7 @@ void WriteWorkbook(const TExcelWrapper::TWorkbook &book, const QString &fileName
     QFile in(QString::fromLocal8Bit(tmpName));
     if (QFileInfo::exists(fileName) && IsWriteProtected(fileName))
         throw EExcelWrapperError(EWorkbookCanNotBeSaved);
-    QSaveFile out(fileName);
+    TSharedSaveFile out(fileName);
     if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly) || out.write(in.readAll()) != in.size() || !out.commit())
         throw EExcelWrapperError(EWorkbookCanNotBeSaved);
 }
@@ -727,7 +728,7 @@ bool TExcelWrapper::SaveWorkbookAsCsv(const QString &FileName)
         }
         text += QLatin1String("\r\n");
     }
-    QSaveFile out(FileName);
+    TSharedSaveFile out(FileName);
     if ((QFileInfo::exists(FileName) && IsWriteProtected(FileName)) || !out.open(QIODevice::WriteOnly)
         || out.write(EncodeCodePage(text, 0)) < 0 || !out.commit())
         throw EExcelWrapperError(EWorkbookCanNotBeSaved);

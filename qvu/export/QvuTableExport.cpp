@@ -2,6 +2,7 @@
 
 #include "qvu/core/QvuDateTime.h"
 #include "qvu/core/QvuDynStringTable.h"
+#include "qvu/core/QvuFiles.h"
 #include "qvu/core/QvuHtml.h"
 #include "qvu/core/QvuStrings.h"
 #include "qvu/ui/QvuShellOpen.h"
@@ -63,7 +64,7 @@ TTextFileTableExport::~TTextFileTableExport() = default; // an unfinished file i
 
 void TTextFileTableExport::OpenFile(const QString &Filename)
 {
-    auto file = std::make_unique<QSaveFile>(Filename);
+    std::unique_ptr<QSaveFile> file = std::make_unique<TSharedSaveFile>(Filename);
     if (!file->open(QIODevice::WriteOnly))
         throw EFOpenError(QStringLiteral("Cannot create file \"%1\". %2").arg(Filename, file->errorString()));
     FFile = std::move(file);

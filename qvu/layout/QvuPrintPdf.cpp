@@ -1,5 +1,6 @@
 #include "qvu/layout/QvuPrintPdf.h"
 
+#include "qvu/core/QvuFiles.h"
 #include "qvu/core/QvuStrings.h"
 #include "qvu/layout/QvuPrint.h"
 #include "qvu/ui/QvuGraphics.h"
@@ -47,7 +48,7 @@ void PrintToPdf(TPrintout &Printout, const QString &FileName, const TPdfInfo &In
     if (Printout.Pages() <= 0)
         throw EPdfNoPagesError(QStringLiteral("PrintToPdf: the printout has no pages; \"%1\" is not written").arg(FileName));
     const QString title = Info.Title.isEmpty() ? Printout.JobName() : Info.Title;
-    QSaveFile file(FileName);
+    TSharedSaveFile file(FileName);
     if (!file.open(QIODevice::WriteOnly))
         throw EPdfWriteError(QStringLiteral("PrintToPdf: cannot write \"%1\": %2").arg(FileName, file.errorString()));
     {

@@ -2,6 +2,7 @@
 
 #include "qvu/core/QvuDateTime.h"
 #include "qvu/core/QvuExceptions.h"
+#include "qvu/core/QvuFiles.h"
 #include "qvu/core/QvuMsgBoxFlags.h"
 #include "qvu/core/QvuStrings.h"
 #include "qvu/db/QvuFBStatement.h"
@@ -170,7 +171,7 @@ public:
             path = QFileInfo(FPath).absoluteDir().filePath(GdtClockProc().toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".gdt"));
         const QByteArray bytes = FRecord.Encode(FForm);
         // The temporary name is the target's with a suffix, so it never ends in ".gdt".
-        QSaveFile file(path);
+        TSharedSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
             throw EQvuError(QDir::toNativeSeparators(path) + QStringLiteral(" (") + file.errorString() + QLatin1Char(')'));
         MsgBox(path + GdtText("IDS_87"), MB_ICONINFORMATION, FContext.Owner);

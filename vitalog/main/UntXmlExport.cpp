@@ -1,6 +1,7 @@
 #include "vitalog/main/UntXmlExport.h"
 
 #include "qvu/core/QvuExceptions.h"
+#include "qvu/core/QvuFiles.h"
 #include "qvu/core/QvuMsgBoxFlags.h"
 #include "qvu/core/QvuStrings.h"
 #include "qvu/db/QvuFBStatement.h"
@@ -95,7 +96,7 @@ private:
                         + QStringLiteral(" (") + FFile.errorString() + QLatin1Char(')'));
     }
 
-    QSaveFile FFile;
+    TSharedSaveFile FFile;
     QByteArray FBuf;
 };
 

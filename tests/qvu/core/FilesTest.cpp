@@ -9,6 +9,10 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // CRC-32/MPEG-2 bit by bit, straight from its definition: polynomial 04C11DB7, most
@@ -142,4 +146,56 @@ TEST(Files, Folders)
     qputenv("XDG_DATA_HOME", "relative/data");
     EXPECT_EQ(CommonAppDataFolder(), QDir::homePath() + "/.local/share/");
     qputenv("XDG_DATA_HOME", saved);
+}
+
+// A file written anew keeps the owner and group of the one it replaces (QSaveFile keeps the
+// mode), so a file the practice shares through its group stays shared; written through a
+// symbolic link, the file it names keeps them. A user who may not give the file to them still
+// writes it, as its own.
+TEST(Files, SharedSaveFileKeepsOwnerAndGroup)
+{
+    struct
+    {
+        const char *Name;
+        uid_t Uid;
+        gid_t Gid;
+        bool AsUser; // file rights bind the writer (no root capabilities)
+        bool Link;
+        uid_t WantUid;
+        gid_t WantGid;
+    } cases[] = {
+        {"another owner and group", 12345, 12346, false, false, 12345, 12346},
+        {"the practice's group", 0, 12346, false, false, 0, 12346},
+        {"through a symbolic link", 12345, 12346, false, true, 12345, 12346},
+        {"may not give it to them", 12345, 12346, true, false, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString file = WriteFile(TestEnv::NewTempDir() + QStringLiteral("/result.gdt"), "old");
+        const QByteArray path = QFile::encodeName(file);
+        ASSERT_EQ(::chown(path.constData(), c.Uid, c.Gid), 0);
+        ASSERT_EQ(::chmod(path.constData(), 0664), 0);
+        QString written = file;
+        if (c.Link) {
+            written = TestEnv::NewTempDir() + QStringLiteral("/result.gdt");
+            ASSERT_EQ(::symlink(path.constData(), QFile::encodeName(written).constData()), 0);
+        }
+        {
+            std::optional<TestEnv::TFilePermissionsApply> bound;
+            if (c.AsUser)
+                bound.emplace();
+            TSharedSaveFile out(written);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly)) << out.errorString().toStdString();
+            out.write("new");
+            ASSERT_TRUE(out.commit()) << out.errorString().toStdString();
+        }
+        QFile in(file);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        EXPECT_EQ(in.readAll(), "new");
+        struct stat info;
+        ASSERT_EQ(::stat(path.constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0664u);
+        EXPECT_EQ(info.st_uid, c.WantUid);
+        EXPECT_EQ(info.st_gid, c.WantGid);
+    }
 }

@@ -29,6 +29,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace VitalogTest;
 
 namespace {
@@ -345,10 +348,20 @@ TEST_F(MainGdt, ExportEnablingAndThePendingResultOnClosing)
     ASSERT_TRUE(DMMain->QryPatients->LocateKey(60));
     f->PatientDataChange();
 
-    // The command writes the result and clears the marker: closing writes no second file.
+    // The command writes the result and clears the marker: closing writes no second file. A
+    // result the practice software has not fetched yet is replaced; the file keeps the group
+    // through which that software reads it.
+    ASSERT_TRUE(TestEnv::PutFile(Result(), "older result"));
+    ASSERT_EQ(::chown(QFile::encodeName(Result()).constData(), 0, 12346), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(Result()).constData(), 0660), 0);
     ImportPatient.LastMEID = 60;
     f->ActExportGDT->trigger();
     ASSERT_TRUE(QFileInfo::exists(Result()));
+    EXPECT_NE(TestEnv::GetFile(Result()), "older result");
+    struct stat written;
+    ASSERT_EQ(::stat(QFile::encodeName(Result()).constData(), &written), 0);
+    EXPECT_EQ(written.st_mode & 07777, 0660u);
+    EXPECT_EQ(written.st_gid, 12346u);
     EXPECT_EQ(ImportPatient.LastMEID, 0);
     QFile::remove(Result());
     f->CloseWithoutQuestion();
