@@ -55,9 +55,7 @@ QString EffectiveFormat(const TCell &cell)
     const int type = cell.Value.typeId();
     if (!cell.Style.NumberFormat.isEmpty() || (type != QMetaType::QDate && type != QMetaType::QDateTime))
         return cell.Style.NumberFormat;
-    const TFormatSettings &fs = DefaultFormatSettings();
-    QString date = fs.ShortDateFormat.toLower();
-    date.replace(QLatin1Char('/'), fs.DateSeparator);
+    const QString date = ExcelDateFormat(DefaultFormatSettings());
     return type == QMetaType::QDate ? date : date + QStringLiteral(" hh:mm");
 }
 

@@ -11,6 +11,7 @@
 
 class QPrinter;
 class QPrintPreviewDialog;
+struct TFormatSettings;
 
 // The error kinds of the spreadsheet wrapper, in their fixed order.
 enum TExcelError {
@@ -52,6 +53,15 @@ private:
 // What the spreadsheet itself refuses: an unknown sheet name, an invalid cell reference,
 // a range operation without a current range, a cell outside the sheet.
 QVU_DECLARE_ERROR(EExcelAutomationError, EQvuError);
+
+// Number-format codes that show a date cell as the format settings write dates and times
+// (dd.MM.yyyy -> dd.mm.yyyy, HH:mm:ss -> hh:mm:ss, h:mm tt -> h:mm AM/PM): the short date;
+// a time of day in the given time format of the settings; the short date with a time format;
+// and a duration in the long time format, its hours counted on past a day and without AM/PM.
+QString ExcelDateFormat(const TFormatSettings &Settings);
+QString ExcelTimeFormat(const QString &TimeFormat, const TFormatSettings &Settings);
+QString ExcelDateTimeFormat(const QString &TimeFormat, const TFormatSettings &Settings);
+QString ExcelDurationFormat(const TFormatSettings &Settings);
 
 // "A1" for column 1, row 1; columns 27 to 702 give two letters (AA .. ZZ). Columns outside
 // 1..702 give a text that no range accepts.

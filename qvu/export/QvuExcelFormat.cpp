@@ -1,4 +1,5 @@
 #include "qvu/export/QvuExcelFormat.h"
+#include "qvu/export/QvuExcel.h"
 
 #include "qvu/core/QvuDateTime.h"
 
@@ -347,4 +348,82 @@ QString FormatExcelNumber(double Value, const QString &Format, const TFormatSett
     if (value < 0)
         value = -value;
     return FormatDigits(value, section, minus, Settings);
+}
+
+namespace {
+
+// A date or time picture of the format settings (Windows letters: d, M, y, H, h, m, s, t, text in
+// quotes; "/" the date separator) as a number-format code. A duration counts its hours on past a
+// day ("[hh]") and has no AM/PM.
+QString ExcelCodeOf(const QString &Picture, const TFormatSettings &Settings, bool Duration)
+{
+    static const QString special = QStringLiteral("0#?%@*_\\;[]\"eE");
+    auto literal = [](QChar c) {
+        return c.isLetterOrNumber() || special.contains(c) ? QLatin1Char('\\') + QString(c) : QString(c);
+    };
+    QString out;
+    for (qsizetype i = 0; i < Picture.size();) {
+        const QChar c = Picture[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            const qsizetype end = Picture.indexOf(c, i + 1);
+            const QString text = Picture.mid(i + 1, (end < 0 ? Picture.size() : end) - i - 1);
+            if (!text.isEmpty())
+                out += QLatin1Char('"') + text + QLatin1Char('"');
+            i = end < 0 ? Picture.size() : end + 1;
+            continue;
+        }
+        qsizetype n = 1;
+        while (i + n < Picture.size() && Picture[i + n] == c)
+            ++n;
+        switch (c.unicode()) {
+        case 'd':
+        case 'y':
+        case 's':
+            out += QString(n, c);
+            break;
+        case 'M':
+        case 'm':
+        case 'n': // minutes in the program's own pictures
+            out += QString(n, QLatin1Char('m'));
+            break;
+        case 'H':
+        case 'h':
+            out += Duration ? QLatin1Char('[') + QString(n, QLatin1Char('h')) + QLatin1Char(']') : QString(n, QLatin1Char('h'));
+            break;
+        case 't':
+            if (!Duration)
+                out += QStringLiteral("AM/PM");
+            break;
+        case '/':
+            out += literal(Settings.DateSeparator.isNull() ? c : Settings.DateSeparator);
+            break;
+        default:
+            for (qsizetype k = 0; k < n; ++k)
+                out += literal(c);
+        }
+        i += n;
+    }
+    return Duration ? out.trimmed() : out;
+}
+
+} // namespace
+
+QString ExcelDateFormat(const TFormatSettings &Settings)
+{
+    return ExcelCodeOf(Settings.ShortDateFormat, Settings, false);
+}
+
+QString ExcelTimeFormat(const QString &TimeFormat, const TFormatSettings &Settings)
+{
+    return ExcelCodeOf(TimeFormat, Settings, false);
+}
+
+QString ExcelDateTimeFormat(const QString &TimeFormat, const TFormatSettings &Settings)
+{
+    return ExcelDateFormat(Settings) + QLatin1Char(' ') + ExcelTimeFormat(TimeFormat, Settings);
+}
+
+QString ExcelDurationFormat(const TFormatSettings &Settings)
+{
+    return ExcelCodeOf(Settings.LongTimeFormat, Settings, true);
 }

@@ -8,11 +8,9 @@
 #include "vitalog/core/UntDMMain.h"
 #include "vitalog/core/UntDMMainValues.h"
 
-#include <QHash>
 #include <QSet>
 
 #include <algorithm>
-#include <cmath>
 
 double AbiRatio(int ArmA, int ArmB, int Leg)
 {
@@ -74,48 +72,29 @@ QList<int> Columns(TFBStatement &St, const QSet<QString> &Skipped = {})
     return columns;
 }
 
-// An integer as text; the small ones (readings, flags) shared from a table made once.
-QString IntText(qint64 Value)
-{
-    static const QStringList small = [] {
-        QStringList texts;
-        for (int i = 0; i < 1024; ++i)
-            texts << QString::number(i);
-        return texts;
-    }();
-    return Value >= 0 && Value < small.size() ? small[int(Value)] : QString::number(Value);
-}
+// Columns of a period that hold a time of day (the start of the day and of the night; the date
+// part means nothing).
+const QSet<QString> TimeOfDayColumns = {QStringLiteral("DAYSTART"), QStringLiteral("NIGHTSTART")};
 
-// Dates and times as FormatDateTime's "C" gives them (the short date, and when the time is not
-// midnight a blank and the long time), each day's and each time's text made once.
-class TDateTexts
+// The number formats of the cells, from the program's format settings: dates with their time,
+// dates alone, times of day, times and durations.
+struct TCellFormats
 {
-public:
-    QString Text(TDateTime Value)
+    TCellFormats()
     {
-        if (Value < 0)
-            return FormatDateTime(QString(), Value);
-        const double day = std::floor(Value);
-        const qint64 ms = qRound64((Value - day) * 86400000.0);
-        if (ms >= 86400000)
-            return FormatDateTime(QString(), Value);
-        QString &date = FDays[qint64(day)];
-        if (date.isEmpty())
-            date = FormatDateTime(FormatSettings().ShortDateFormat, day);
-        if (ms == 0)
-            return date;
-        QString &time = FTimes[ms];
-        if (time.isEmpty())
-            time = FormatDateTime(FormatSettings().LongTimeFormat, Value);
-        return date + QLatin1Char(' ') + time;
+        const TFormatSettings &fs = FormatSettings();
+        DateTime = ExcelDateTimeFormat(fs.LongTimeFormat, fs);
+        Date = ExcelDateFormat(fs);
+        TimeOfDay = ExcelTimeFormat(fs.ShortTimeFormat, fs);
+        Time = ExcelTimeFormat(fs.LongTimeFormat, fs);
+        Duration = ExcelDurationFormat(fs);
     }
-
-private:
-    QHash<qint64, QString> FDays;
-    QHash<qint64, QString> FTimes;
+    QString DateTime, Date, TimeOfDay, Time, Duration;
 };
 
-// How the cells of a result's columns are written, worked out once per statement.
+// How the cells of a result's columns are written, worked out once per statement: numbers as
+// numbers, dates and times as date cells shown in the program's formats, texts as texts; NULL
+// and binary columns (the SpO2 samples of a period) stay empty.
 class TCellWriter
 {
 public:
@@ -123,42 +102,56 @@ public:
     {
         for (int i = 0; i < St.FieldCount(); ++i) {
             const int type = St.ColumnInfo(i).MetaType();
-            FKinds << (type == QMetaType::QByteArray                                      ? ckBinary
-                       : type == QMetaType::Int || type == QMetaType::LongLong            ? ckInteger
-                       : type == QMetaType::Double                                        ? ckDouble
-                       : type == QMetaType::QDateTime || type == QMetaType::QDate         ? ckDateTime
-                       : type == QMetaType::QTime                                         ? ckTime
-                                                                                          : ckText);
+            const bool timeOfDay = TimeOfDayColumns.contains(St.ColumnInfo(i).Name.toUpper());
+            FKinds << (type == QMetaType::QByteArray                                                         ? ckBinary
+                       : type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::Double ? ckNumber
+                       : type == QMetaType::Bool                                                             ? ckBool
+                       : (type == QMetaType::QDateTime && timeOfDay) || type == QMetaType::QTime            ? ckTime
+                       : type == QMetaType::QDateTime                                                        ? ckDateTime
+                       : type == QMetaType::QDate                                                            ? ckDate
+                                                                                                             : ckText);
+            FFormats << (FKinds.last() == ckDateTime ? FNumberFormats.DateTime
+                         : FKinds.last() == ckDate   ? FNumberFormats.Date
+                         : FKinds.last() != ckTime   ? QString()
+                         : timeOfDay                 ? FNumberFormats.TimeOfDay
+                                                     : FNumberFormats.Time);
         }
     }
 
-    // The value as text: dates and times in the program's formats, numbers with its decimal
-    // separator; NULL and binary columns empty.
-    QString Text(int Column)
+    // The number format of a column's cells (numbers show as General unless given one).
+    void SetFormat(int Column, const QString &Format)
+    {
+        if (Column >= 0)
+            FFormats[Column] = Format;
+    }
+
+    // The column's value into the cell.
+    void Cell(TExcelWrapper &Excel, int Column, int Col, int Row)
     {
         const TCellKind kind = FKinds[Column];
-        if (kind == ckBinary)
-            return QString();
         const TFBField f = FSt.Fields(Column);
-        if (f.IsNull())
-            return QString();
+        if (kind == ckBinary || f.IsNull())
+            return;
         switch (kind) {
-        case ckInteger: return IntText(f.AsInt64());
-        case ckDouble: return FloatToStrTrim(f.AsDouble(), 10, FormatSettings().DecimalSeparator);
-        case ckDateTime: return FDates.Text(f.AsDateTime());
-        case ckTime: return FormatDateTime(FormatSettings().LongTimeFormat, f.AsDateTime());
-        default: return f.AsString();
+        case ckNumber: Excel.SetCellValue(Col, Row, f.AsDouble()); break;
+        case ckBool: Excel.SetCellValue(Col, Row, f.Value().toBool()); break;
+        case ckDateTime: Excel.SetCellValue(Col, Row, DateTimeToQDateTime(f.AsDateTime())); break;
+        case ckDate: Excel.SetCellValue(Col, Row, DateTimeToQDate(f.AsDateTime())); break;
+        case ckTime: Excel.SetCellValue(Col, Row, TimeOf(f.AsDateTime())); break;
+        default: Excel.SetCell(Col, Row, f.AsString());
         }
+        if (!FFormats[Column].isEmpty())
+            Excel.SetNumberFormat(Col, Row, FFormats[Column]);
     }
 
-    // The value as a typed value (numbers and dates stay numbers and dates).
-    QVariant Value(int Column) { return FKinds[Column] == ckBinary ? QVariant() : FSt.Fields(Column).Value(); }
-
-    // Seconds as a time text in the program's long time format.
-    QString Seconds(int Column)
+    // Seconds as a duration: a time cell of hours, minutes and seconds.
+    void Seconds(TExcelWrapper &Excel, int Column, int Col, int Row)
     {
         const TFBField f = FSt.Fields(Column);
-        return f.IsNull() ? QString() : FormatDateTime(FormatSettings().LongTimeFormat, f.AsDouble() / 86400.0);
+        if (f.IsNull())
+            return;
+        Excel.SetCellValue(Col, Row, f.AsDouble() / 86400.0);
+        Excel.SetNumberFormat(Col, Row, FNumberFormats.Duration);
     }
 
     // The names of the columns from FirstCol on Row, filled with Color.
@@ -172,23 +165,23 @@ public:
         }
     }
 
-    void TextRow(TExcelWrapper &Excel, const QList<int> &Columns, int FirstCol, int Row)
+    // The columns from FirstCol on Row; those of SecondsColumns as durations.
+    void Row(TExcelWrapper &Excel, const QList<int> &Columns, int FirstCol, int Row, const QSet<int> &SecondsColumns = {})
     {
-        for (int i = 0; i < Columns.size(); ++i)
-            Excel.SetCell(FirstCol + i, Row, Text(Columns[i]));
-    }
-
-    void ValueRow(TExcelWrapper &Excel, const QList<int> &Columns, int FirstCol, int Row)
-    {
-        for (int i = 0; i < Columns.size(); ++i)
-            Excel.SetCellValue(FirstCol + i, Row, Value(Columns[i]));
+        for (int i = 0; i < Columns.size(); ++i) {
+            if (SecondsColumns.contains(Columns[i]))
+                Seconds(Excel, Columns[i], FirstCol + i, Row);
+            else
+                Cell(Excel, Columns[i], FirstCol + i, Row);
+        }
     }
 
 private:
-    enum TCellKind { ckBinary, ckInteger, ckDouble, ckDateTime, ckTime, ckText };
+    enum TCellKind { ckBinary, ckNumber, ckBool, ckDateTime, ckDate, ckTime, ckText };
     TFBStatement &FSt;
+    const TCellFormats FNumberFormats;
     QList<TCellKind> FKinds;
-    TDateTexts FDates;
+    QStringList FFormats;
 };
 
 void Fill(TExcelWrapper &Excel, int Col1, int Row1, int Col2, int Row2, int Color)
@@ -239,19 +232,19 @@ public:
             Report(Progress, ++n, count);
             const int peId = periods.Fields(peIdCol).AsInteger();
             periodCells.Header(Excel, periodCols, 1, row++, clExcelSilver);
-            periodCells.TextRow(Excel, periodCols, 1, row++);
+            periodCells.Row(Excel, periodCols, 1, row++);
             readingCells.Header(Excel, readingCols, 1, row++, clExcelSilver);
             readings.ParamByName(QStringLiteral("peid")).SetAsInteger(peId);
             readings.Open();
             while (readings.Next())
-                readingCells.TextRow(Excel, readingCols, 1, row++);
+                readingCells.Row(Excel, readingCols, 1, row++);
             weights.ParamByName(QStringLiteral("peid")).SetAsInteger(peId);
             weights.Open();
             if (weights.Next()) {
                 row += 2;
                 weightCells.Header(Excel, weightCols, 1, row++, clExcelSilver);
                 do
-                    weightCells.ValueRow(Excel, weightCols, 1, row++);
+                    weightCells.Row(Excel, weightCols, 1, row++);
                 while (weights.Next());
             }
         }
@@ -273,6 +266,10 @@ public:
         : ascending(Tr, QLatin1String(AbiSql) + QStringLiteral("asc")), descending(Tr, QLatin1String(AbiSql) + QStringLiteral("desc")),
           ascendingCells(ascending), descendingCells(descending)
     {
+        // The pulse wave velocities and the height with one decimal.
+        for (TCellWriter *cells : {&ascendingCells, &descendingCells})
+            for (const char *name : {"BAPWV_R", "BAPWV_L", "CFPWV", "CURRENT_PA_SIZE"})
+                cells->SetFormat(ascending.FieldIndex(QLatin1String(name)), QStringLiteral("0.0"));
     }
 
     void Write(TExcelWrapper &Excel, int PaId, bool Descending, const TExcelProgress &Progress) override
@@ -287,8 +284,6 @@ public:
             Excel.SetCell(first + i, 1, measures.ColumnInfo(i).Name);
         Excel.SetCell(first + columns, 1, QStringLiteral("ABI LEFT"));
         Excel.SetCell(first + columns + 1, 1, QStringLiteral("ABI RIGHT"));
-        const QSet<int> oneDecimal = {measures.FieldIndex(QStringLiteral("BAPWV_R")), measures.FieldIndex(QStringLiteral("BAPWV_L")),
-                                      measures.FieldIndex(QStringLiteral("CFPWV")), measures.FieldIndex(QStringLiteral("CURRENT_PA_SIZE"))};
         const int armLeft = measures.FieldIndex(QStringLiteral("SYS_LEFT_TOP"));
         const int armRight = measures.FieldIndex(QStringLiteral("SYS_RIGHT_TOP"));
         const int legLeft = measures.FieldIndex(QStringLiteral("SYS_LEFT_BOTTOM"));
@@ -297,17 +292,16 @@ public:
         measures.Open();
         while (measures.Next()) {
             Report(Progress, row - 1, count);
-            for (int i = 0; i < columns; ++i) {
-                // A value never measured stays empty rather than reading as 0.0.
-                const bool decimal = oneDecimal.contains(i) && !measures.Fields(i).IsNull();
-                Excel.SetCell(first + i, row, decimal ? FormatNumberMask(measures.Fields(i).AsDouble(), QStringLiteral("#0.0"))
-                                                      : cells.Text(i));
-            }
+            // A value never measured stays empty rather than reading as 0.
+            for (int i = 0; i < columns; ++i)
+                cells.Cell(Excel, i, first + i, row);
             auto sys = [&measures](int Column) { return measures.Fields(Column).AsInteger(); };
-            Excel.SetCell(first + columns, row,
-                          FormatNumberMask(AbiRatio(sys(armLeft), sys(armRight), sys(legLeft)), QStringLiteral("#0.00")));
-            Excel.SetCell(first + columns + 1, row,
-                          FormatNumberMask(AbiRatio(sys(armLeft), sys(armRight), sys(legRight)), QStringLiteral("#0.00")));
+            const double indices[] = {AbiRatio(sys(armLeft), sys(armRight), sys(legLeft)),
+                                      AbiRatio(sys(armLeft), sys(armRight), sys(legRight))};
+            for (int k = 0; k < 2; ++k) {
+                Excel.SetCellValue(first + columns + k, row, indices[k]);
+                Excel.SetNumberFormat(first + columns + k, row, QStringLiteral("0.00"));
+            }
             ++row;
         }
     }
@@ -325,7 +319,7 @@ public:
           periodCols(Columns(periods, {QStringLiteral("PE_ID")})), eventCols(Columns(events)),
           periodSeconds({periods.FieldIndex(QStringLiteral("DURATION")), periods.FieldIndex(QStringLiteral("COUNT_88")),
                          periods.FieldIndex(QStringLiteral("EV_AVG"))}),
-          eventSeconds(events.FieldIndex(QStringLiteral("DURATION"))), peIdCol(periods.FieldIndex(QStringLiteral("PE_ID"))),
+          eventSeconds({events.FieldIndex(QStringLiteral("DURATION"))}), peIdCol(periods.FieldIndex(QStringLiteral("PE_ID"))),
           periodCells(periods), eventCells(events)
     {
     }
@@ -342,28 +336,14 @@ public:
         while (periods.Next()) {
             Report(Progress, ++n, count);
             periodCells.Header(Excel, periodCols, 1, row++, clExcelLightGreen);
-            for (int i = 0; i < periodCols.size(); ++i) {
-                const int c = periodCols[i];
-                if (periodSeconds.contains(c))
-                    Excel.SetCell(1 + i, row, periodCells.Seconds(c));
-                else
-                    Excel.SetCellValue(1 + i, row, periodCells.Value(c));
-            }
-            ++row;
+            periodCells.Row(Excel, periodCols, 1, row++, periodSeconds);
             events.ParamByName(QStringLiteral("peid")).SetAsInteger(periods.Fields(peIdCol).AsInteger());
             events.Open();
             if (events.Next()) {
                 eventCells.Header(Excel, eventCols, eventCol, row++, clExcelGold);
-                do {
-                    for (int i = 0; i < eventCols.size(); ++i) {
-                        const int c = eventCols[i];
-                        if (c == eventSeconds)
-                            Excel.SetCell(eventCol + i, row, eventCells.Seconds(c));
-                        else
-                            Excel.SetCellValue(eventCol + i, row, eventCells.Value(c));
-                    }
-                    ++row;
-                } while (events.Next());
+                do
+                    eventCells.Row(Excel, eventCols, eventCol, row++, eventSeconds);
+                while (events.Next());
             }
             ++row; // an empty row
         }
@@ -374,8 +354,7 @@ public:
 private:
     TFBStatement periods, events;
     const QList<int> periodCols, eventCols;
-    const QSet<int> periodSeconds;
-    const int eventSeconds;
+    const QSet<int> periodSeconds, eventSeconds; // columns of seconds, written as durations
     const int peIdCol;
     TCellWriter periodCells, eventCells;
 };

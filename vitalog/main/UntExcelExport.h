@@ -43,16 +43,20 @@ using TExcelProgress = std::function<void(int Row, int Count)>;
 // A1 "PATIENT", B1 "PATIENT NO.", A2 the full name, B2 the patient number.
 void WriteExcelPatientRows(TExcelWrapper &Excel, const QString &FullName, const QString &PaNo);
 
-// Fills the current sheet with the patient's measurements of the kind, read on Transaction:
+// Fills the current sheet with the patient's measurements of the kind, read on Transaction.
+// Numbers are number cells, dates and times date cells in the program's formats (date and long
+// time; the day and night starts of a period as times of day in the short time format), texts
+// text cells:
 // - periods: A1:B1 silver; from row 3 per period its header and row (without pe_id and pa_id),
-//   the readings' header (also without readings) and rows as texts, and when it has weights
-//   two empty rows, their header and rows as typed values; widths of A1:J10 fitted;
+//   the readings' header (also without readings) and rows, and when it has weights two empty
+//   rows, their header and rows; widths of A1:J10 fitted;
 // - ABI: row 1 from column C the columns and "ABI LEFT", "ABI RIGHT", from row 2 one row per
-//   measure (oldest first, newest first when Descending) as texts, the PWV values and height
-//   "#0.0", the indices "#0.00"; no fills, no fitting;
+//   measure (oldest first, newest first when Descending), the PWV values and height shown with
+//   "0.0", the indices with "0.00"; no fills, no fitting;
 // - SpO2: A1:B1 light blue; from row 3 per period (newest first) its header (light green) and
-//   row, its events' header and rows from column E (gold), then an empty row; widths fitted.
-// Binary columns (the SpO2 samples of a period) are left empty.
+//   row, its events' header and rows from column E (gold), then an empty row; the lengths in
+//   seconds (duration, time below 88 %, average event) as durations; widths fitted.
+// NULL values and binary columns (the SpO2 samples of a period) are left empty.
 void WriteExcelPatient(TExcelWrapper &Excel, TFBTransaction &Transaction, int PaId, TExcelExportKind Kind,
                        bool Descending = false, const TExcelProgress &Progress = {});
 

@@ -275,10 +275,8 @@ void TFrmSpO2RawData::WriteWorkbook(TExcelWrapper &Excel)
     if (count > 0) {
         // The seconds shown as the list shows them.
         const TFormatSettings &fs = FormatSettings();
-        QString date = fs.ShortDateFormat.toLower();
-        date.replace(QLatin1Char('/'), fs.DateSeparator);
         Excel.GetCellRange(1, 5, 1, 4 + count);
-        Excel.RangeNumberFormat(date + QStringLiteral(" hh:mm:ss"));
+        Excel.RangeNumberFormat(ExcelDateTimeFormat(fs.LongTimeFormat, fs));
     }
     PrgExport->hide();
     Excel.GetCellRange(1, 1, 3, 10);

@@ -1,5 +1,6 @@
 #include "qvu/export/QvuExcel.h"
 #include "qvu/export/QvuExcelFormat.h"
+#include "qvu/core/QvuDateTime.h"
 #include "qvu/core/QvuStrings.h"
 #include "qvu/ui/QvuDmLang.h"
 
@@ -270,4 +271,41 @@ TEST(ExcelPrint, NumberFormats)
     };
     for (const auto &c : cases)
         EXPECT_EQ(FormatExcelNumber(c.value, QString::fromUtf8(c.format), c.settings), QString::fromUtf8(c.shown)) << c.format;
+}
+
+// The number formats made from the format settings of each language the program knows show a
+// date and time as the program writes it; a time of day takes the short time format, and a
+// duration counts its hours on past a day, without AM/PM.
+TEST(ExcelPrint, DateFormatsOfTheSettings)
+{
+    const struct
+    {
+        const char *Tag, *Date, *TimeOfDay, *Duration, *Shown;
+    } cases[] = {
+        {"de-DE", "dd.mm.yyyy", "hh:mm", "[hh]:mm:ss", "26:05:09"},
+        {"en-US", "m/d/yyyy", "h:mm AM/PM", "[h]:mm:ss", "26:05:09"},
+        {"fi-FI", "d.m.yyyy", "h.mm", "[h].mm.ss", "26.05.09"},
+        {"hu-HU", "yyyy. mm. dd.", "h:mm", "[h]:mm:ss", "26:05:09"},
+        {"da-DK", "dd-mm-yyyy", "hh:mm", "[hh]:mm:ss", "26:05:09"},
+        {"zh-CN", "yyyy/m/d", "h:mm", "[h]:mm:ss", "26:05:09"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Tag);
+        const TFormatSettings fs = FormatSettingsForLanguage(QLatin1String(c.Tag));
+        EXPECT_EQ(ExcelDateFormat(fs), QString::fromUtf8(c.Date));
+        EXPECT_EQ(ExcelTimeFormat(fs.ShortTimeFormat, fs), QString::fromUtf8(c.TimeOfDay));
+        EXPECT_EQ(ExcelDurationFormat(fs), QString::fromUtf8(c.Duration));
+        EXPECT_EQ(FormatExcelNumber(1 + (2 * 3600 + 5 * 60 + 9) / 86400.0, ExcelDurationFormat(fs), fs), QString::fromUtf8(c.Shown));
+    }
+    for (const char *tag : {"de-DE", "en-US", "es-ES", "fr-FR", "it-IT", "cs-CZ", "hu-HU", "sk-SK", "ru-RU", "zh-CN", "sl-SI",
+                            "fi-FI", "da-DK", "pl-PL", "id-ID", "de-AT", "de-CH", "en-GB"}) {
+        SCOPED_TRACE(tag);
+        const TFormatSettings fs = FormatSettingsForLanguage(QLatin1String(tag));
+        for (const TDateTime when : {EncodeDateTime(2026, 10, 9, 7, 47, 5), EncodeDateTime(2026, 12, 24, 19, 3, 0)}) {
+            EXPECT_EQ(FormatExcelNumber(when, ExcelDateTimeFormat(fs.LongTimeFormat, fs), fs),
+                      FormatDateTime(fs.ShortDateFormat + QLatin1Char(' ') + fs.LongTimeFormat, when, fs));
+            EXPECT_EQ(FormatExcelNumber(TimeOf(when), ExcelTimeFormat(fs.ShortTimeFormat, fs), fs),
+                      FormatDateTime(fs.ShortTimeFormat, when, fs));
+        }
+    }
 }

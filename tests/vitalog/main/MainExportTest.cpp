@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTableView>
 
@@ -41,6 +42,8 @@ protected:
             "(709, 602, 'C', '2024-02-02 08:00', '2024-02-03 08:00')"};
         for (const char *p : periods)
             Seed(QStringLiteral("insert into periods (pe_id, pa_id, device, start_date, end_date) values ") + p);
+        // Times of day: the date part means nothing (either day 0 or another).
+        Seed("update periods set daystart = '2000-01-01 07:00', nightstart = '1899-12-30 22:00' where pe_id = 701");
         Seed("insert into periods (pe_id, pa_id, device, start_date, end_date, avg_o2, count_88, min_abs, art_rate, o2rawdata) "
              "values (703, 601, 'O', '2024-05-02 22:00', '2024-05-03 06:00', 95.5, 120, 85, 1.5, x'5F46')");
         const char *readings[] = {"(801, 701, 120, 80, '2024-03-05 09:00')", "(802, 701, 125, 82, '2024-03-05 10:00')",
@@ -161,8 +164,8 @@ TEST_F(MainExport, PeriodsOfTheCurrentPatient)
     for (const auto &[row, device] : std::initializer_list<std::pair<int, const char *>>{{4, "L"}, {8, "C"}, {17, "C"}, {20, "O"}})
         EXPECT_EQ(book->GetCell(3, row), device) << row; // START_DATE, END_DATE, DEVICE
     EXPECT_EQ(book->GetCell(3, 3), "DEVICE");
-    // Readings are texts, weights typed: numbers and dates stay numbers and dates.
-    EXPECT_EQ(book->GetCellValue(1, 6).typeId(), QMetaType::QString);
+    // Readings and weights typed: numbers and dates stay numbers and dates.
+    EXPECT_EQ(book->GetCellValue(1, 6).typeId(), QMetaType::Double);
     EXPECT_EQ(book->GetCellValue(1, 14).typeId(), QMetaType::Double);
     EXPECT_EQ(book->GetCell(2, 13), "DATE_TIME");
     const QVariant weighed = book->GetCellValue(2, 14);
@@ -220,41 +223,133 @@ TEST_F(MainExport, AbiMeasuresAndSpO2Periods)
     EXPECT_EQ(book->GetCell(30, 1), "CURRENT_PA_SIZE");
     EXPECT_EQ(book->GetCell(31, 1), "ABI LEFT");
     EXPECT_EQ(book->GetCell(32, 1), "ABI RIGHT");
-    const QChar sep = FormatSettings().DecimalSeparator;
-    auto num = [sep](QString Text) { return Text.replace('.', sep); };
-    // Oldest first; texts, the indices with two decimals.
+    // Oldest first; the indices follow the measures (their cells are checked in
+    // WorkbooksHoldNumbersAndDates).
     EXPECT_EQ(book->GetCell(6, 2), "50"); // 140 - 90
     EXPECT_EQ(book->GetCell(22, 2), "ruhig, \"gut\"");
-    EXPECT_EQ(book->GetCell(31, 2), num("0.80"));
-    EXPECT_EQ(book->GetCell(32, 2), num("0.87"));
+    EXPECT_DOUBLE_EQ(book->GetCellValue(31, 2).toDouble(), 0.8);
+    EXPECT_DOUBLE_EQ(book->GetCellValue(32, 2).toDouble(), 130 / 150.0);
     EXPECT_EQ(book->GetCell(27, 2), ""); // BAPWV_L never measured
-    EXPECT_EQ(book->GetCell(27, 3), num("12.3"));
-    EXPECT_EQ(book->GetCell(28, 3), num("11.1")); // 11.05 half up
-    EXPECT_EQ(book->GetCell(30, 3), num("175.0"));
-    EXPECT_EQ(book->GetCell(31, 3), num("0.83"));
+    EXPECT_DOUBLE_EQ(book->GetCellValue(27, 3).toDouble(), 12.34);
+    EXPECT_DOUBLE_EQ(book->GetCellValue(31, 3).toDouble(), 100 / 120.0);
     EXPECT_FALSE(UnzipPart(Opened.last(), "xl/styles.xml").contains("C0C0C0")); // no fills
 
     f->ActDevExecute(appSpO2);
     f->ActExportExcel->trigger();
     book = Handed("excel_spo2.xlsx");
     book->SetWorkSheet(book->WorkSheets()[0]);
-    const QString time = FormatSettings().LongTimeFormat;
     EXPECT_EQ(book->GetCell(1, 3), "START_DATE"); // pe_id left out
     EXPECT_EQ(book->GetCell(3, 3), "DURATION");
-    EXPECT_EQ(book->GetCell(3, 4), FormatDateTime(time, 8 / 24.0));
-    EXPECT_EQ(book->GetCell(6, 4), "2");                              // EV_COUNT
-    EXPECT_EQ(book->GetCell(7, 4), FormatDateTime(time, 21 / 86400.0)); // EV_AVG: (30 + 12) / 2 s
-    EXPECT_EQ(book->GetCellValue(4, 4).toDouble(), 95.5);             // typed
+    EXPECT_EQ(book->GetCell(6, 4), "2");                  // EV_COUNT
+    EXPECT_EQ(book->GetCellValue(4, 4).toDouble(), 95.5); // AVG_O2
     // The events from column E, then an empty row.
     EXPECT_EQ(book->GetCell(4, 5), "");
     EXPECT_EQ(book->GetCell(5, 5), "START_TIME");
-    EXPECT_EQ(book->GetCell(7, 6), FormatDateTime(time, 30 / 86400.0));
-    EXPECT_EQ(book->GetCell(7, 7), FormatDateTime(time, 12 / 86400.0));
     EXPECT_EQ(book->GetCellValue(8, 7).toInt(), 87);
     EXPECT_EQ(book->UsedRows(), 7);
     const QByteArray styles = UnzipPart(Opened.last(), "xl/styles.xml");
     for (const char *fill : {"9BC2E6", "A9D08E", "FFD966"})
         EXPECT_TRUE(styles.contains(fill)) << fill;
+}
+
+// What a spreadsheet program reads in each workbook of the export (German formats): numbers
+// are number cells, dates and times date cells shown in the program's formats, a period's day
+// and night starts times of day, the SpO2 lengths durations; texts stay texts and what was
+// never measured stays empty.
+TEST_F(MainExport, WorkbooksHoldNumbersAndDates)
+{
+    TFrmMain *f = StartIn(appAbi);
+    ASSERT_NE(f, nullptr);
+    const TestEnv::TFormatLanguage german(QStringLiteral("de-DE")); // the program's, once started
+    struct TCase
+    {
+        int HeaderRow; // the row of the column's name
+        const char *Column;
+        int Row;
+        const char *Type; // "s" text, "" number, "-" no cell
+        double Number;
+        const char *Text;
+        const char *Format;
+    };
+    const char *dateTime = "dd.mm.yyyy hh:mm:ss";
+    const char *duration = "[hh]:mm:ss";
+    const struct
+    {
+        TAppId App;
+        const char *Name;
+        QList<TCase> Cells;
+    } exports[] = {
+        {appAbi, "excel_abi_cells.xlsx",
+         {{1, "DATE_PRE", 2, "", EncodeDateTime(2024, 6, 7, 9, 10, 11), "", dateTime},
+          {1, "SYS_LEFT_TOP", 2, "", 140, "", "General"},
+          {1, "PP_LEFT_TOP", 2, "", 50, "", "General"},
+          {1, "REMARKS", 2, "s", 0, "ruhig, \"gut\"", "General"},
+          {1, "BAPWV_L", 2, "-", 0, "", ""},
+          {1, "BAPWV_L", 3, "", 12.34, "", "0.0"},
+          {1, "BAPWV_R", 3, "", 11.05, "", "0.0"},
+          {1, "CURRENT_PA_SIZE", 3, "", 175, "", "0.0"},
+          {1, "ABI LEFT", 2, "", 120 / 150.0, "", "0.00"},
+          {1, "ABI RIGHT", 2, "", 130 / 150.0, "", "0.00"},
+          {1, "ABI LEFT", 3, "", 100 / 120.0, "", "0.00"}}},
+        {app2430, "excel_2430_cells.xlsx",
+         {{3, "START_DATE", 4, "", EncodeDateTime(2024, 3, 5, 8, 0, 0), "", dateTime},
+          {3, "DEVICE", 4, "s", 0, "3", "General"},
+          {3, "DAYSTART", 4, "", 7 / 24.0, "", "hh:mm"},
+          {3, "NIGHTSTART", 4, "", 22 / 24.0, "", "hh:mm"},
+          {3, "REMARKS", 4, "-", 0, "", ""},
+          {5, "SYS", 6, "", 120, "", "General"},
+          {5, "DIA", 7, "", 82, "", "General"},
+          {5, "DATE_TIME", 7, "", EncodeDateTime(2024, 3, 5, 10, 0, 0), "", dateTime}}},
+        {appTonara, "excel_tonara_cells.xlsx", // the second period, with weights
+         {{7, "START_DATE", 8, "", EncodeDateTime(2024, 4, 1, 8, 0, 0), "", dateTime},
+          {9, "SYS", 10, "", 130, "", "General"},
+          {13, "WEIGHT", 14, "", 81.5, "", "General"},
+          {13, "DATE_TIME", 15, "", EncodeDateTime(2024, 4, 3, 7, 0, 0), "", dateTime}}},
+        {appSpO2, "excel_spo2_cells.xlsx",
+         {{3, "END_DATE", 4, "", EncodeDateTime(2024, 5, 3, 6, 0, 0), "", dateTime},
+          {3, "DURATION", 4, "", 8 / 24.0, "", duration},
+          {3, "AVG_O2", 4, "", 95.5, "", "General"},
+          {3, "EV_COUNT", 4, "", 2, "", "General"},
+          {3, "EV_AVG", 4, "", 21 / 86400.0, "", duration}, // (30 + 12) / 2 s
+          {3, "COUNT_88", 4, "", 120 / 86400.0, "", duration},
+          {3, "ART_RATE", 4, "", 1.5, "", "General"},
+          {5, "START_TIME", 6, "", EncodeDateTime(2024, 5, 2, 23, 0, 0), "", dateTime}, // the events
+          {5, "DURATION", 7, "", 12 / 86400.0, "", duration},
+          {5, "EV_MIN", 7, "", 85, "", "General"}}},
+    };
+    const QRegularExpression numberOrDate("^-?\\d+([.,]\\d+)?$|^\\d\\d?[./]\\d\\d?[./]\\d{4}|^\\d\\d?:\\d\\d");
+    for (const auto &e : exports) {
+        SCOPED_TRACE(e.Name);
+        f->ActDevExecute(e.App);
+        f->ActExportExcel->trigger();
+        Handed(e.Name);
+        const TXlsxSheet sheet = ReadXlsx(Opened.last()).Sheets.value(0);
+        for (const TCase &c : e.Cells) {
+            SCOPED_TRACE(QStringLiteral("%1 row %2").arg(c.Column).arg(c.Row).toStdString());
+            int col = 1;
+            while (col <= 40 && sheet.Cells.value(ExcelCellRef(col, c.HeaderRow)).Value != c.Column)
+                ++col;
+            ASSERT_LE(col, 40) << "no column";
+            const QString ref = ExcelCellRef(col, c.Row);
+            if (QLatin1String(c.Type) == "-") {
+                EXPECT_FALSE(sheet.Cells.contains(ref));
+                continue;
+            }
+            ASSERT_TRUE(sheet.Cells.contains(ref));
+            const TXlsxCell &cell = sheet.Cells[ref];
+            EXPECT_EQ(cell.Type, QLatin1String(c.Type));
+            EXPECT_EQ(cell.NumberFormat, QLatin1String(c.Format));
+            if (cell.Type == "s")
+                EXPECT_EQ(cell.Value, QString::fromUtf8(c.Text));
+            else
+                EXPECT_NEAR(cell.Value.toDouble(), c.Number, 1e-9) << cell.Value.toStdString();
+        }
+        // No number, date or time of the sheet is a text (the device code "3" is one).
+        for (auto it = sheet.Cells.cbegin(); it != sheet.Cells.cend(); ++it)
+            if (it->Type == "s" && it->Value != "3") {
+                EXPECT_FALSE(numberOrDate.match(it->Value).hasMatch()) << it.key().toStdString() << " " << it->Value.toStdString();
+            }
+    }
 }
 
 TEST_F(MainExport, MarkedPatientsEachOnASheet)
@@ -285,7 +380,7 @@ TEST_F(MainExport, MarkedPatientsEachOnASheet)
     f->ActExportExcel->trigger();
     book = Handed("excel_marked_abi.xlsx");
     book->SetWorkSheet(book->WorkSheets()[0]);
-    EXPECT_EQ(book->GetCell(31, 2), FormatNumberMask(100 / 120.0, "#0.00"));
+    EXPECT_DOUBLE_EQ(book->GetCellValue(31, 2).toDouble(), 100 / 120.0);
 }
 
 TEST_F(MainExport, WrapperErrorsShowTheirMessages)
