@@ -66,11 +66,13 @@ public:
         QDateTime When;
         qreal X;
         QString Text;
+        bool DateOnly = false; // the label naming the first day shown
     };
 
 private:
     QList<TLabel> Moments(qint64 Step, qreal Min, qreal Max) const;
     void Name(QList<TLabel> &Labels, qint64 Step, bool SeveralDays) const;
+    void NameFirstDay(QList<TLabel> &Labels, qint64 Step) const;
     bool Fits(QList<TLabel> &Labels, qint64 Step, bool SeveralDays) const;
 
     QCategoryAxis *FAxis;
@@ -126,6 +128,10 @@ void TTimeAxisState::Name(QList<TLabel> &Labels, qint64 Step, bool SeveralDays) 
     const TFormatSettings &f = FormatSettings();
     QDate day;
     for (TLabel &l : Labels) {
+        if (l.DateOnly) { // named by NameFirstDay
+            day = l.When.date();
+            continue;
+        }
         QString format = Format;
         if (format.isEmpty()) {
             if (Step >= 86400)
@@ -161,10 +167,78 @@ bool TTimeAxisState::Fits(QList<TLabel> &Labels, qint64 Step, bool SeveralDays) 
         }
     }
     Name(Labels, Step, SeveralDays);
+    // Labels that name days (the default, or a date format of the axis' own) name the first too.
+    if (SeveralDays && (Format.isEmpty() || Format.contains(QLatin1Char('d'), Qt::CaseInsensitive)))
+        NameFirstDay(Labels, Step);
     qreal widest = 0;
     for (const TLabel &l : Labels)
         widest = std::max(widest, metrics.horizontalAdvance(l.Text));
     return (Labels.size() + 1) * (widest + TimeLabelRoom) <= width;
+}
+
+// A short date format without its year ("dd.MM.yyyy" -> "dd.MM.", "M/d/yyyy" -> "M/d").
+QString DayMonthFormat(const QString &ShortDate)
+{
+    QString format = QString(ShortDate).remove(QLatin1Char('y')).trimmed();
+    while (!format.isEmpty() && !format.front().isLetter())
+        format.remove(0, 1);
+    while (!format.isEmpty() && !format.back().isLetter() && format.back() != QLatin1Char('.'))
+        format.chop(1);
+    return format;
+}
+
+// The first day shown is named too where no label falls on it (the part of a day before the first
+// midnight of day steps, or before the first multiple of shorter ones): a label with its date (in
+// the axis' own date format, if it has one) stands at the start of the range, or as little right of it as it needs to stand whole within
+// the chart; where that leaves the next label no room and labels stand a day apart or closer, the
+// date without its year (the next label, a day later at most, gives it). Where neither has room (an evening's few hours), a step of a day or less leaves the
+// part of a day unnamed rather than naming fewer days; a step of several days (which names not
+// every day) leaves out the labels the date crowds, or the date itself where it cannot stand on
+// its day.
+void TTimeAxisState::NameFirstDay(QList<TLabel> &Labels, qint64 Step) const
+{
+    const qreal min = FAxis->min(), span = FAxis->max() - min;
+    const QDate firstDay = QDateTime::fromMSecsSinceEpoch(qint64(min)).date();
+    if (!Labels.isEmpty() && Labels.constFirst().When.date() == firstDay)
+        return;
+    const QFontMetricsF metrics(FAxis->labelsFont());
+    const QRectF area = FChart->plotArea();
+    const bool laidOut = area.width() > 0 && span > 0;
+    const qreal width = laidOut ? area.width() : UnlaidTimeAxisWidth;
+    auto at = [&](qreal X) { return (laidOut ? area.left() : 0) + (span > 0 ? (X - min) / span * width : 0); };
+    const QDateTime nextDay(firstDay.addDays(1), QTime(0, 0));
+    const qreal dayEnd = nextDay.isValid() ? qreal(nextDay.toMSecsSinceEpoch()) : FAxis->max();
+    // The label with Text where it stands whole; false where that is past its day.
+    auto place = [&](const QString &Text, TLabel &First) {
+        First = {QDateTime(firstDay, QTime(0, 0)), min, Text, true};
+        const qreal half = metrics.horizontalAdvance(Text) / 2 + 1;
+        if (laidOut && at(min) < half)
+            First.X = min + (half + 0.5 - area.left()) / area.width() * span;
+        return First.X <= FAxis->max() && First.X < dayEnd;
+    };
+    auto clear = [&](const TLabel &First) {
+        return Labels.isEmpty()
+               || at(Labels.constFirst().X) - at(First.X)
+                      >= (metrics.horizontalAdvance(First.Text) + metrics.horizontalAdvance(Labels.constFirst().Text)) / 2 + 2
+                             + TimeLabelRoom;
+    };
+    const QString dateFormat = Format.isEmpty() ? FormatSettings().ShortDateFormat : Format;
+    const TDateTime day = QDateToDateTime(firstDay);
+    QStringList texts = {FormatDateTime(dateFormat, day)};
+    const QString dayMonth = DayMonthFormat(dateFormat);
+    if (!dayMonth.isEmpty() && Step <= 86400)
+        texts << FormatDateTime(dayMonth, day);
+    TLabel first;
+    for (const QString &text : texts)
+        if (place(text, first) && clear(first)) {
+            Labels.prepend(first);
+            return;
+        }
+    if (Step <= 86400 || !place(texts.constFirst(), first))
+        return;
+    while (!clear(first))
+        Labels.removeFirst();
+    Labels.prepend(first);
 }
 
 void TTimeAxisState::Relabel()
@@ -496,26 +570,61 @@ public:
     }
     double Min = 0;
     double Max = 1;
+    bool Held = false; // the range held (TRoundAxesHold)
+    double HeldMin = 0;
+    double HeldMax = 1;
 
     void Fit()
     {
         if (FFitting)
             return;
         FFitting = true;
+        if (Held) {
+            FitHeld();
+            FFitting = false;
+            return;
+        }
         // A label needs its height and the chart's padding above and below it; the chart gives
         // each tick of the axis the same share of its length.
         const QRectF area = FChart->plotArea();
         const qreal length = FAxis->orientation() == Qt::Horizontal ? area.width() : area.height();
-        const QFontMetricsF metrics(FAxis->labelsFont());
-        const qreal room = FAxis->orientation() == Qt::Horizontal
-                               ? metrics.horizontalAdvance(QString::number(std::max(std::abs(Min), std::abs(Max)), 'f', 0)) + 12
-                               : metrics.height() + 8;
+        const qreal room = LabelRoom();
         const int intervals = length > 0 ? std::clamp(int(length / room) - 1, 1, MaxRoundAxisIntervals) : MaxRoundAxisIntervals;
         CoverAtStep(FAxis, Min, Max, RoundAxisStep(Min, Max, intervals));
         FFitting = false;
     }
 
 private:
+    // What a label needs along the axis.
+    qreal LabelRoom() const
+    {
+        const QFontMetricsF metrics(FAxis->labelsFont());
+        return FAxis->orientation() == Qt::Horizontal
+                   ? metrics.horizontalAdvance(QString::number(std::max(std::abs(Min), std::abs(Max)), 'f', 0)) + 12
+                   : metrics.height() + 8;
+    }
+
+    // The held range with the finest round step whose labels stand apart: a step as long as a
+    // label and a small gap (a label's width and padding on a horizontal axis), at most
+    // MaxRoundAxisIntervals + 1 labels.
+    void FitHeld()
+    {
+        const QRectF area = FChart->plotArea();
+        const bool horizontal = FAxis->orientation() == Qt::Horizontal;
+        const qreal length = horizontal ? area.width() : area.height();
+        const qreal perUnit = HeldMax > HeldMin ? length / (HeldMax - HeldMin) : 0;
+        const qreal need = horizontal ? LabelRoom() : QFontMetricsF(FAxis->labelsFont()).height() + 4;
+        double step = 1;
+        for (int i = 0; i < 400; ++i, step = NextRoundStep(step))
+            if ((length <= 0 || step * perUnit >= need)
+                && std::floor(HeldMax / step + 1e-9) - std::ceil(HeldMin / step - 1e-9) + 1 <= MaxRoundAxisIntervals + 1)
+                break;
+        FAxis->setTickType(QValueAxis::TicksDynamic);
+        FAxis->setTickAnchor(0);
+        FAxis->setTickInterval(step);
+        FAxis->setRange(HeldMin, HeldMax);
+    }
+
     QValueAxis *FAxis;
     QChart *FChart;
     bool FFitting = false;
@@ -574,6 +683,29 @@ void SetRoundAxisRange(QValueAxis *Axis, qreal Min, qreal Max)
         return;
     }
     CoverAtStep(Axis, Min, Max, RoundAxisStep(Min, Max, MaxRoundAxisIntervals));
+}
+
+TRoundAxesHold::TRoundAxesHold(QChart *Chart)
+{
+    if (!Chart)
+        return;
+    for (QAbstractAxis *a : Chart->axes())
+        if (TRoundAxisState *state = RoundAxisState(a); state && !state->Held) {
+            auto *axis = static_cast<QValueAxis *>(a);
+            state->Held = true;
+            state->HeldMin = axis->min();
+            state->HeldMax = axis->max();
+            FAxes << axis;
+        }
+}
+
+TRoundAxesHold::~TRoundAxesHold()
+{
+    for (const QPointer<QValueAxis> &axis : FAxes)
+        if (TRoundAxisState *state = RoundAxisState(axis)) {
+            state->Held = false;
+            state->Fit();
+        }
 }
 
 // ---- Charts one above the other ----------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -88,7 +89,11 @@ double TimeAxisIncrement(const QCategoryAxis *Axis);
 // The labels' format (FormatDateTime letters). Empty, the default: the short date format for steps
 // of a day or more; the short time format for shorter steps within one day; over several days the
 // short time format with the short date before it on the first label of each day, so that every
-// day shown is named.
+// day shown is named. Where the labels name days (the default, or a date format) and the first day
+// shown has no label of its own (the range starts after the day's last multiple of the step, say
+// in the morning of day steps), its date stands at the start of the range, without the year where
+// the full date leaves the next label no room; a part of a day too short for even that stays
+// unnamed.
 void SetTimeAxisFormat(QCategoryAxis *Axis, const QString &Format);
 // The narrowest range a chart is drawn with, in x units (milliseconds): one hour.
 constexpr qreal MinTimeAxisSpan = 3600.0 * 1000;
@@ -122,6 +127,22 @@ void MakeRoundAxis(QChart *Chart, QValueAxis *Axis);
 // the step, a tick at every multiple of the step. The step is the one MakeRoundAxis chooses, or
 // for another axis the smallest giving at most MaxRoundAxisIntervals intervals.
 void SetRoundAxisRange(QValueAxis *Axis, qreal Min, qreal Max);
+// While it lives the chart's round axes keep the ranges they have now (a printout lays the chart
+// out at the size of its page and shows the range of the screen): each takes the finest round step
+// whose labels stand apart at its length there (a label's height and a small gap from tick to tick,
+// at most MaxRoundAxisIntervals + 1 labels), ticking at the multiples of the step within the
+// range; afterwards they cover their values at their length again.
+class TRoundAxesHold
+{
+public:
+    explicit TRoundAxesHold(QChart *Chart);
+    ~TRoundAxesHold();
+    TRoundAxesHold(const TRoundAxesHold &) = delete;
+    TRoundAxesHold &operator=(const TRoundAxesHold &) = delete;
+
+private:
+    QList<QPointer<QValueAxis>> FAxes;
+};
 
 // ---- Charts one above the other ------------------------------------------------------------
 //

@@ -241,15 +241,16 @@ void TReportPrintout::ReplaceArea(int PageInd1, const QString &AreaName, QPainte
 namespace {
 
 // A chart as it is printed, for as long as this lives: Arial axis labels, no legend, a white
-// background, laid out at the given size (a value axis whose labels would be cut there showing
-// fewer); afterwards its fonts, ticks, legend, colour, margins and size are as before, also when
+// background, laid out at the given size (round value axes keeping the screen's range at the
+// finest round step the size allows, a value axis whose labels would be cut there showing fewer);
+// afterwards its fonts, ticks, ranges, legend, colour, margins and size are as before, also when
 // drawing fails.
 class TPrintedChart
 {
 public:
     TPrintedChart(QChart *Chart, const QSizeF &Pixels)
         : FChart(Chart), FLegend(Chart->legend()->isVisible()), FBackground(Chart->backgroundBrush()),
-          FMargins(Chart->margins()), FSize(Chart->size())
+          FMargins(Chart->margins()), FSize(Chart->size()), FRoundAxes(std::make_unique<TRoundAxesHold>(Chart))
     {
         for (QAbstractAxis *axis : Chart->axes()) {
             FFonts.append({axis, axis->labelsFont()});
@@ -266,6 +267,7 @@ public:
     }
     ~TPrintedChart()
     {
+        FRoundAxes.reset();
         for (const auto &f : FFonts)
             f.first->setLabelsFont(f.second);
         for (const auto &[axis, count, interval] : FSteps) {
@@ -289,6 +291,7 @@ private:
     QBrush FBackground;
     QMargins FMargins;
     QSizeF FSize;
+    std::unique_ptr<TRoundAxesHold> FRoundAxes;
 };
 
 } // namespace

@@ -132,12 +132,13 @@ private:
 
 // Draws a chart into a layout area: the chart is laid out at (X2 - X1) × 10 / 26 by
 // (Y2 - Y1) × 10 / 26 pixels (the area in screen pixels at 96 per inch), with Arial axis
-// labels, no legend and a white background, a value axis whose labels would be cut at that
-// size showing fewer of them (FitAxisLabels), its time axis labelled whole for that width, its
-// plotting edges those of the charts it shares them with on the screen (laid out alike at the
-// same size), and stretched onto the area; afterwards its fonts, ticks, legend, colour, margins
-// and size are as before, also when drawing fails. Returns the size the chart was laid out at
-// (empty for no chart).
+// labels, no legend and a white background, its round value axes keeping the range they show on
+// the screen at the finest round step that size allows (TRoundAxesHold), a value axis whose
+// labels would be cut at that size showing fewer of them (FitAxisLabels), its time axis labelled
+// whole for that width, its plotting edges those of the charts it shares them with on the screen
+// (laid out alike at the same size), and stretched onto the area; afterwards its fonts, ticks,
+// ranges, legend, colour, margins and size are as before, also when drawing fails. Returns the
+// size the chart was laid out at (empty for no chart).
 QSizeF DrawChartToArea(QPainter &DC, int X1, int Y1, int X2, int Y2, QChart *Chart);
 
 // Readings in time order, one table per calendar day: Day gives the table of a reading's day,

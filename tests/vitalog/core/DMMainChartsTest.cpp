@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QLineSeries>
 #include <QWidget>
@@ -125,15 +126,17 @@ TEST_F(TimeAxis, LabelsAtMultiplesOfTheIncrement)
     EXPECT_LT(narrow.size(), 13);
     for (const QString &l : narrow)
         EXPECT_EQ(l.mid(9, 2).toInt() % 2, 0) << l.toStdString();
-    // Automatic over two weeks: whole days at midnight, in the date format.
+    // Automatic over two weeks: whole days at midnight, in the date format; the afternoon the
+    // range starts with is named at its start.
     SetTimeAxisIncrement(Axis, 0);
     View.resize(1200, 300);
     QCoreApplication::processEvents();
     Range(EncodeDateTime(2024, 5, 6, 12, 0, 0), EncodeDateTime(2024, 5, 20, 12, 0, 0));
     const QStringList days = TimeLabels(Axis);
     ASSERT_GE(days.size(), 4);
-    EXPECT_LE(days.size(), 14);
-    for (const QString &l : days)
+    EXPECT_LE(days.size(), 15);
+    EXPECT_TRUE(QRegularExpression("^06\\.05\\.2024@06 1\\d:\\d\\d$").match(days[0]).hasMatch()) << days[0].toStdString();
+    for (const QString &l : days.mid(1))
         EXPECT_TRUE(QRegularExpression("^\\d\\d\\.05\\.2024@\\d\\d 00:00$").match(l).hasMatch()) << l.toStdString();
     EXPECT_DOUBLE_EQ(TimeAxisIncrement(Axis), 0);
     EXPECT_EQ(ChartTimeAxis(Chart), Axis);
@@ -183,37 +186,57 @@ TEST_F(TimeAxis, LocalTimeAcrossAClockChange)
     tzset();
 }
 
-// A time axis over one day, 13 days and 400 days, at the window's widths and the printout's:
-// the first label of every day shown names the date (where days are many, every label is a
-// date), and no label is cut, measured in the fonts of this machine. An axis given the time
-// format (the 24-hour pages) keeps the times of day over two days.
+// A time axis over one day, 13 days and 400 days, starting in the morning, at eight and late in
+// the evening, at the window's widths and the printout's: the first label of every day shown
+// names the date, and where labels stand a day apart or closer every day is named, also the part
+// of a day before the first midnight that begins in the morning (where days are many, every label
+// is a date); 13 days from a morning stand a day apart on a wide window; no label is cut or
+// overlaps another, measured in the fonts of this machine. An axis given the time format (the 24-hour pages) keeps the times of day over
+// two days.
 TEST_F(TimeAxis, EveryDayNamedAndNoLabelCut)
 {
     const QRegularExpression date("^\\d\\d\\.\\d\\d\\.\\d{4}");
-    const TDateTime start = EncodeDateTime(2026, 11, 28, 8, 0, 0);
-    for (const int days : {1, 13, 400})
-        for (const int width : {1600, 1176, 700}) {
-            SCOPED_TRACE(QStringLiteral("%1 days, %2 px").arg(days).arg(width).toStdString());
-            View.resize(width, 300);
-            QCoreApplication::processEvents();
-            Range(start, start + days);
-            QCoreApplication::processEvents();
-            const QStringList labels = Axis->categoriesLabels();
-            ASSERT_GE(labels.size(), 3) << labels.join(" | ").toStdString();
-            EXPECT_TRUE(ChartChecks::TimeLabelsWhole(Chart));
-            QDate day;
-            for (const QString &l : labels) {
-                const QDate at = DateTimeToQDate(TimeAxisDateTime(Axis->endValue(l)));
-                if (at != day) {
-                    EXPECT_TRUE(l.startsWith(FormatDateTime("dd.mm.yyyy", TimeAxisDateTime(Axis->endValue(l)))))
-                        << l.toStdString();
+    for (const TDateTime start : {EncodeDateTime(2026, 11, 20, 7, 30, 0), EncodeDateTime(2026, 11, 28, 8, 0, 0),
+                                  EncodeDateTime(2026, 11, 20, 21, 10, 0)})
+        for (const int days : {1, 13, 400})
+            for (const int width : {1600, 1176, 700}) {
+                SCOPED_TRACE(QStringLiteral("%1 days from %2, %3 px")
+                                 .arg(days).arg(FormatDateTime("dd.mm.yyyy hh:nn", start)).arg(width).toStdString());
+                View.resize(width, 300);
+                QCoreApplication::processEvents();
+                Range(start, start + days);
+                QCoreApplication::processEvents();
+                const QStringList labels = Axis->categoriesLabels();
+                ASSERT_GE(labels.size(), 3) << labels.join(" | ").toStdString();
+                EXPECT_TRUE(ChartChecks::TimeLabelsWhole(Chart));
+                QDate day;
+                QSet<QDate> named;
+                for (const QString &l : labels) {
+                    const TDateTime when = TimeAxisDateTime(Axis->endValue(l));
+                    const QDate at = DateTimeToQDate(when);
+                    // The first label of a day names it; the very first one may leave the year to
+                    // the next label.
+                    if (at != day) {
+                        EXPECT_TRUE(l.startsWith(FormatDateTime(&l == &labels.first() ? "dd.mm." : "dd.mm.yyyy", when)))
+                            << l.toStdString();
+                        named << at;
+                    }
+                    day = at;
                 }
-                day = at;
+                const bool daily = Axis->endValue(labels[2]) - Axis->endValue(labels[1]) <= MSecsPerDay;
+                if (days == 13 && width == 1600 && TimeOf(start) < 0.5) { // a day apart on a wide window
+                    EXPECT_TRUE(daily) << labels.join(" | ").toStdString();
+                }
+                if (daily) { // from the morning's first day; an evening's few hours may stay unnamed
+                    for (QDate d = DateTimeToQDate(start + (TimeOf(start) < 0.5 ? 0 : 1)); d <= DateTimeToQDate(start + days - 1e-6);
+                         d = d.addDays(1))
+                        EXPECT_TRUE(named.contains(d)) << d.toString("dd.MM.yyyy").toStdString() << " not in "
+                                                       << labels.join(" | ").toStdString();
+                } else {
+                    EXPECT_EQ(labels.filter(date).size(), labels.size()) << labels.join(" | ").toStdString();
+                }
             }
-            if (days > 1) { // every day is named, or every label
-                EXPECT_TRUE(labels.size() >= days || labels.filter(date).size() == labels.size());
-            }
-        }
+    const TDateTime start = EncodeDateTime(2026, 11, 28, 8, 0, 0);
     SetTimeAxisFormat(Axis, "hh:nn");
     Range(start, start + 1.5);
     QCoreApplication::processEvents();
@@ -241,13 +264,9 @@ TEST(DMMainCharts, RoundValueAxes)
     EXPECT_EQ(NextRoundStep(50), 100);
     EXPECT_EQ(NextRoundStep(2.5), 5); // not round: doubled
 
-    QChartView view;
-    auto *chart = new QChart;
-    view.setChart(chart);
-    auto *y = new QValueAxis;
-    y->setLabelFormat("%.0f");
-    chart->addAxis(y, Qt::AlignLeft);
-    MakeRoundAxis(chart, y);
+    ChartChecks::TRoundAxisChart round;
+    QChartView &view = round.View;
+    QValueAxis *y = round.Y;
     view.show();
     for (const int height : {700, 250, 150}) {
         SCOPED_TRACE(height);

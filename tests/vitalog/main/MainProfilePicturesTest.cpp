@@ -2,8 +2,8 @@
 // 1600 × 1000 and at the window's minimum size: a 13-day self-measurement period with the BMI
 // below, a 24-hour recording and an SpO2 recording. On every page the time axis names the days
 // and cuts no label, the value axes tick at round numbers, and the two charts share their plot
-// edges. The pages and a printed self-measurement profile are left in build/screenshots/ to be
-// looked at.
+// edges; the printed 24-hour profile keeps the value range of the screen. The pages and the
+// printed self-measurement and 24-hour profiles are left in build/screenshots/ to be looked at.
 
 #include "MainTestUtil.h"
 #include "support/ChartChecks.h"
@@ -17,6 +17,7 @@
 #include "vitalog/main/Unt2430Pages.h"
 #include "vitalog/main/UntSpO2Pages.h"
 #include "vitalog/main/UntTonaraPages.h"
+#include "vitalog/reports/Bib2430Printouts.h"
 #include "vitalog/reports/BibTonPrintouts.h"
 #include "vitalog/selfmeasure/FraTonProfiles.h"
 #include "vitalog/spo2/FraSpO2Profile.h"
@@ -92,6 +93,16 @@ protected:
             EXPECT_TRUE(F->grab().save(file)) << file.toStdString();
         }
     }
+    // The printout's first page left as a picture.
+    static void Print(TPrintout &Printout, const QString &Name)
+    {
+        QImage page(2100, 2970, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        Printout.DrawPage(1, painter);
+        painter.end();
+        EXPECT_TRUE(page.save(Shots() + QStringLiteral("de_%1_print.png").arg(Name)));
+    }
     static QString Shots()
     {
         const QString dir = TestEnv::BinaryDir() + "/screenshots/";
@@ -131,12 +142,7 @@ TEST_F(MainProfilePictures, GermanProfilePagesAtBothSizes)
     {
         // Its printout as the page prints it.
         TTonProfilePrintout printout(tonara->ProfileArgs());
-        QImage page(2100, 2970, QImage::Format_RGB32);
-        page.fill(Qt::white);
-        QPainter painter(&page);
-        printout.DrawPage(1, painter);
-        painter.end();
-        EXPECT_TRUE(page.save(Shots() + "de_tonara_13_days_print.png"));
+        Print(printout, "tonara_13_days");
     }
 
     // The 24-hour recording.
@@ -149,6 +155,34 @@ TEST_F(MainProfilePictures, GermanProfilePagesAtBothSizes)
     Look(f, abpm, "abpm_24_hours");
     for (const QString &l : ChartTimeAxis(abpm->UpperChart())->categoriesLabels()) // times of day
         EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d\\x{200B}*$").match(l).hasMatch()) << l.toStdString();
+    {
+        // Its printout at the large window's size: the Sys/Dia axis keeps the range of the screen
+        // at a round step as fine as the page allows.
+        f->resize(1600, 1000);
+        QCoreApplication::processEvents();
+        const QValueAxis *y = ChartLeftAxis(abpm->UpperChart());
+        const qreal low = y->min(), high = y->max(), step = y->tickInterval();
+        auto *drawn = new ChartChecks::TDrawnLayout(abpm->UpperChart());
+        T2430ProfileArgs args;
+        args.PeId = 94;
+        args.Profile = abpm->ProfileTitle();
+        args.CrtProfile = abpm->UpperChart();
+        args.CrtPuls = abpm->LowerChart();
+        args.AddS = abpm->AdditionalSeries();
+        {
+            T2430ProfilePrintout printout(args);
+            Print(printout, "abpm_24_hours");
+        }
+        EXPECT_EQ(drawn->YMin, low);
+        EXPECT_EQ(drawn->YMax, high);
+        EXPECT_TRUE(ChartChecks::IsRound(drawn->YStep)) << drawn->YStep;
+        EXPECT_LE(drawn->YStep, 2.5 * step);
+        EXPECT_FALSE(drawn->YCut);
+        delete drawn;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(y->min(), low);
+        EXPECT_EQ(y->tickInterval(), step);
+    }
 
     // The SpO2 night.
     f->ActDevExecute(appSpO2);

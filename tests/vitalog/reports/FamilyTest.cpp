@@ -145,28 +145,6 @@ TEST_F(ReportTest, ChartsAreLaidOutInScreenPixelsAndRestored)
     EXPECT_TRUE(DrawChartToArea(none, 0, 0, 10, 10, nullptr).isEmpty());
 }
 
-namespace {
-
-// An item inside a chart that notes, when the chart is drawn, how it is laid out there.
-class TDrawnLayout : public QGraphicsRectItem
-{
-public:
-    explicit TDrawnLayout(QChart *Chart) : QGraphicsRectItem(0, 0, 1, 1, Chart), FChart(Chart) { setPen(Qt::NoPen); }
-    void paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) override
-    {
-        PlotArea = FChart->plotArea();
-        Labels = ChartTimeAxis(FChart)->categoriesLabels();
-        Whole = ChartChecks::TimeLabelsWhole(FChart);
-    }
-    QRectF PlotArea;
-    QStringList Labels;
-    ::testing::AssertionResult Whole = ::testing::AssertionFailure() << "not drawn";
-
-private:
-    QChart *FChart;
-};
-
-} // namespace
 
 // A profile page's two charts printed into their areas of the page: the time axis over 13 days
 // names each label's date and cuts none at the printed width, the lower chart (BMI) has the plot
@@ -176,11 +154,11 @@ TEST_F(ReportTest, ChartsOfAPagePrintWithWholeDatesAndSharedEdges)
     ChartChecks::TChartPair pair;
     QWidget &window = pair.Window;
     const QList<QChart *> &charts = pair.Charts;
-    QList<TDrawnLayout *> drawn;
+    QList<ChartChecks::TDrawnLayout *> drawn;
     const qreal from = TimeAxisX(EncodeDateTime(2026, 11, 28, 8, 0, 0)), to = TimeAxisX(EncodeDateTime(2026, 12, 11, 8, 0, 0));
     for (QChart *chart : charts) {
         SetTimeAxisRange(ChartTimeAxis(chart), from, to);
-        drawn << new TDrawnLayout(chart);
+        drawn << new ChartChecks::TDrawnLayout(chart);
     }
     SharePlotEdges(charts);
     window.resize(1600, 800);
@@ -194,7 +172,7 @@ TEST_F(ReportTest, ChartsOfAPagePrintWithWholeDatesAndSharedEdges)
         DrawChartToArea(p, 100, 770, 2000, 1230, charts[0]); // the areas of the profile pages
         DrawChartToArea(p, 100, 1240, 2000, 1560, charts[1]);
     }
-    for (TDrawnLayout *d : drawn) {
+    for (ChartChecks::TDrawnLayout *d : drawn) {
         EXPECT_TRUE(d->Whole);
         ASSERT_GE(d->Labels.size(), 4);
         for (const QString &l : d->Labels)
@@ -207,6 +185,50 @@ TEST_F(ReportTest, ChartsOfAPagePrintWithWholeDatesAndSharedEdges)
     QApplication::processEvents();
     EXPECT_EQ(charts[0]->plotArea(), screen);
     EXPECT_NEAR(charts[1]->plotArea().left(), screen.left(), 1);
+}
+
+// A round value axis printed (the Sys/Dia chart of a 24-hour page, 40 to 260 in steps of 20 on
+// the screen) keeps the range of the screen and takes a round step as fine as the printed height
+// allows, finer on the taller chart of the page without a pulse chart; on the screen it is as
+// before.
+TEST_F(ReportTest, PrintedValueAxisKeepsTheScreensRange)
+{
+    ChartChecks::TRoundAxisChart round;
+    QChartView &view = round.View;
+    QChart *chart = round.Chart;
+    QValueAxis *y = round.Y;
+    SetTimeAxisRange(AddTimeAxis(chart), TimeAxisX(EncodeDateTime(2026, 12, 14, 9, 0, 0)),
+                     TimeAxisX(EncodeDateTime(2026, 12, 15, 9, 0, 0)));
+    auto *drawn = new ChartChecks::TDrawnLayout(chart);
+    view.resize(1600, 560);
+    view.show();
+    QApplication::processEvents();
+    SetRoundAxisRange(y, 40, 1.05 * 247);
+    QApplication::processEvents();
+    ASSERT_EQ(y->min(), 40);
+    ASSERT_EQ(y->max(), 260);
+    ASSERT_EQ(y->tickInterval(), 20);
+
+    QImage image = Paper(2100, 1600);
+    qreal steps[2] = {};
+    for (const int bottom : {1230, 1560}) { // with and without the pulse chart below
+        SCOPED_TRACE(bottom);
+        {
+            QPainter p(&image);
+            DrawChartToArea(p, 100, 770, 2000, bottom, chart);
+        }
+        EXPECT_EQ(drawn->YMin, 40);
+        EXPECT_EQ(drawn->YMax, 260);
+        EXPECT_TRUE(ChartChecks::IsRound(drawn->YStep)) << drawn->YStep;
+        EXPECT_LE(drawn->YStep, 50); // five labels or more, not 0, 100, 200, 300
+        EXPECT_FALSE(drawn->YCut);
+        steps[bottom == 1560] = drawn->YStep;
+        QApplication::processEvents();
+        EXPECT_EQ(y->min(), 40);
+        EXPECT_EQ(y->max(), 260);
+        EXPECT_EQ(y->tickInterval(), 20);
+    }
+    EXPECT_LE(steps[1], steps[0]);
 }
 
 TEST_F(ReportTest, OutputFollowsTheSettings)

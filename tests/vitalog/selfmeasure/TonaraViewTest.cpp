@@ -323,8 +323,8 @@ TEST_F(TonaraView, PartialRangeUpToTheNextMidnight)
     }
 }
 
-// The time scopes: "Week" from a start on 3 May 08:00 ends on 10 May 08:00 with a label a day;
-// "Total" spans the period with automatic labels.
+// The time scopes: "Week" from a start on 3 May 08:00 ends on 10 May 08:00 with a label a day,
+// the first day named at the start; "Total" spans the period with automatic labels.
 TEST_F(TonaraView, TimeScopes)
 {
     Seed("insert into periods (pe_id, pa_id, device, start_date, end_date) values "
@@ -354,7 +354,8 @@ TEST_F(TonaraView, TimeScopes)
             EXPECT_EQ(TimeAxisIncrement(axis), c.Increment);
         }
     }
-    // The week: one label at each midnight, 4 to 10 May, in the short date format.
+    // The week: 3 May named where the week starts, one label at each midnight from 4 to 10 May, in
+    // the short date format.
     ChooseScope(2);
     View->SetTimeAxes(args);
     QCoreApplication::processEvents();
@@ -362,7 +363,7 @@ TEST_F(TonaraView, TimeScopes)
     for (const QString &l : TimeAxis(SysDia->UpperChart())->categoriesLabels())
         labels << QString(l).remove(QChar(0x200B));
     QStringList days;
-    for (int d = 4; d <= 10; ++d)
+    for (int d = 3; d <= 10; ++d)
         days << FormatDateTime(FormatSettings().ShortDateFormat, EncodeDateTime(2025, 5, d, 0, 0, 0));
     EXPECT_EQ(labels, days);
 }
