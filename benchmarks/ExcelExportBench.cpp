@@ -1,8 +1,8 @@
 // The spreadsheet export in a copy of the shipped database (embedded): one patient with 40
 // self-measurement periods of 600 readings and 20 weights each, and 50 marked patients with
 // 2 periods each (one sheet per patient). Beside each export the wrapper alone is filled with
-// the same cells in the same run (texts as texts, typed values as typed values); both are given
-// per 10,000 cells. The export may take at most twice the wrapper alone. The engine's own fetch
+// the same cells in the same run (texts as texts, typed values as typed values, each with its
+// number format); both are given per 10,000 cells. The export may take at most twice the wrapper alone. The engine's own fetch
 // of the readings is given too: it is part of the export's time and not of the wrapper's.
 //
 // usage: excel_export_bench [--runs R]   (the shipped database: ../bin/vitalog5.fdb)
@@ -32,6 +32,7 @@ struct TCell
     int Col;
     int Row;
     QVariant Value;
+    QString Format; // empty: General
 };
 
 // Every stored cell of the workbook's sheets.
@@ -44,8 +45,9 @@ std::vector<TCell> CellsOf(TExcelWrapper &Book)
         for (int r = 1; r <= Book.UsedRows() + 3; ++r)
             for (int c = 1; c <= 12; ++c) {
                 const QVariant v = Book.GetCellValue(c, r);
+                const QString format = Book.GetNumberFormat(c, r);
                 if (v.isValid() && !v.isNull())
-                    cells.push_back({s, c, r, v});
+                    cells.push_back({s, c, r, v, format == QLatin1String("General") ? QString() : format});
             }
     }
     return cells;
@@ -65,6 +67,8 @@ void FillAlone(const std::vector<TCell> &Cells, int Sheets)
             book.SetCell(c.Col, c.Row, c.Value.toString());
         else
             book.SetCellValue(c.Col, c.Row, c.Value);
+        if (!c.Format.isEmpty())
+            book.SetNumberFormat(c.Col, c.Row, c.Format);
     }
 }
 

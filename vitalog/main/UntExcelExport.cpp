@@ -132,11 +132,13 @@ public:
         const TFBField f = FSt.Fields(Column);
         if (kind == ckBinary || f.IsNull())
             return;
+        // Dates as their day numbers (a date cell is a number in a date format): no conversion
+        // to the local time of a date-time object per cell.
         switch (kind) {
-        case ckNumber: Excel.SetCellValue(Col, Row, f.AsDouble()); break;
+        case ckNumber:
+        case ckDateTime:
+        case ckDate: Excel.SetCellValue(Col, Row, kind == ckNumber ? f.AsDouble() : f.AsDateTime()); break;
         case ckBool: Excel.SetCellValue(Col, Row, f.Value().toBool()); break;
-        case ckDateTime: Excel.SetCellValue(Col, Row, DateTimeToQDateTime(f.AsDateTime())); break;
-        case ckDate: Excel.SetCellValue(Col, Row, DateTimeToQDate(f.AsDateTime())); break;
         case ckTime: Excel.SetCellValue(Col, Row, TimeOf(f.AsDateTime())); break;
         default: Excel.SetCell(Col, Row, f.AsString());
         }
