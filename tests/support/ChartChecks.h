@@ -116,6 +116,7 @@ public:
                 YMax = y->max();
                 YStep = y->tickInterval();
                 YCut = y->labelsTruncated();
+                YFont = y->labelsFont();
             }
     }
     QRectF PlotArea;
@@ -123,6 +124,7 @@ public:
     ::testing::AssertionResult Whole = ::testing::AssertionFailure() << "not drawn";
     qreal YMin = 0, YMax = 0, YStep = 0;
     bool YCut = true;
+    QFont YFont;
 
 private:
     QChart *FChart;

@@ -604,20 +604,17 @@ private:
                    : metrics.height() + 8;
     }
 
-    // The held range with the finest round step whose labels stand apart: a step as long as a
-    // label and a small gap (a label's width and padding on a horizontal axis), at most
-    // MaxRoundAxisIntervals + 1 labels.
+    // The held range with the finest round step whose labels have their room: the chart gives
+    // each label of an axis the same share of its length, as on the screen (at most
+    // MaxRoundAxisIntervals + 1 labels).
     void FitHeld()
     {
         const QRectF area = FChart->plotArea();
-        const bool horizontal = FAxis->orientation() == Qt::Horizontal;
-        const qreal length = horizontal ? area.width() : area.height();
-        const qreal perUnit = HeldMax > HeldMin ? length / (HeldMax - HeldMin) : 0;
-        const qreal need = horizontal ? LabelRoom() : QFontMetricsF(FAxis->labelsFont()).height() + 4;
+        const qreal length = FAxis->orientation() == Qt::Horizontal ? area.width() : area.height();
+        const int labels = length > 0 ? std::min(int(length / LabelRoom()), MaxRoundAxisIntervals + 1) : MaxRoundAxisIntervals + 1;
         double step = 1;
         for (int i = 0; i < 400; ++i, step = NextRoundStep(step))
-            if ((length <= 0 || step * perUnit >= need)
-                && std::floor(HeldMax / step + 1e-9) - std::ceil(HeldMin / step - 1e-9) + 1 <= MaxRoundAxisIntervals + 1)
+            if (std::floor(HeldMax / step + 1e-9) - std::ceil(HeldMin / step - 1e-9) + 1 <= std::max(labels, 1))
                 break;
         FAxis->setTickType(QValueAxis::TicksDynamic);
         FAxis->setTickAnchor(0);

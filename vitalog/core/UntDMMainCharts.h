@@ -129,9 +129,10 @@ void MakeRoundAxis(QChart *Chart, QValueAxis *Axis);
 void SetRoundAxisRange(QValueAxis *Axis, qreal Min, qreal Max);
 // While it lives the chart's round axes keep the ranges they have now (a printout lays the chart
 // out at the size of its page and shows the range of the screen): each takes the finest round step
-// whose labels stand apart at its length there (a label's height and a small gap from tick to tick,
-// at most MaxRoundAxisIntervals + 1 labels), ticking at the multiples of the step within the
-// range; afterwards they cover their values at their length again.
+// whose labels have their room at its length there (the chart gives every label the same share of
+// the axis, as MakeRoundAxis counts it; at most MaxRoundAxisIntervals + 1 labels), ticking at the
+// multiples of the step within the range; afterwards they cover their values at their length
+// again.
 class TRoundAxesHold
 {
 public:

@@ -21,6 +21,8 @@
 #include <QRegularExpression>
 #include <QValueAxis>
 
+#include <cmath>
+
 namespace {
 
 QImage Paper(int W, int H)
@@ -189,8 +191,8 @@ TEST_F(ReportTest, ChartsOfAPagePrintWithWholeDatesAndSharedEdges)
 
 // A round value axis printed (the Sys/Dia chart of a 24-hour page, 40 to 260 in steps of 20 on
 // the screen) keeps the range of the screen and takes a round step as fine as the printed height
-// allows, finer on the taller chart of the page without a pulse chart; on the screen it is as
-// before.
+// allows, with no label cut: finer on the taller chart of the page without a pulse chart; on the
+// screen it is as before.
 TEST_F(ReportTest, PrintedValueAxisKeepsTheScreensRange)
 {
     ChartChecks::TRoundAxisChart round;
@@ -220,15 +222,20 @@ TEST_F(ReportTest, PrintedValueAxisKeepsTheScreensRange)
         EXPECT_EQ(drawn->YMin, 40);
         EXPECT_EQ(drawn->YMax, 260);
         EXPECT_TRUE(ChartChecks::IsRound(drawn->YStep)) << drawn->YStep;
-        EXPECT_LE(drawn->YStep, 50); // five labels or more, not 0, 100, 200, 300
         EXPECT_FALSE(drawn->YCut);
+        // The next finer round step would give more labels than the chart has room for: it gives
+        // each label the same share of the height, which must hold the label and its padding.
+        const double mantissa = drawn->YStep / std::pow(10.0, std::floor(std::log10(drawn->YStep) + 1e-9));
+        const double finer = drawn->YStep * (std::abs(mantissa - 5) < 1e-9 ? 0.4 : 0.5); // 100 -> 50 -> 20
+        const double finerLabels = std::floor(260 / finer) - std::ceil(40 / finer) + 1;
+        EXPECT_GT(finerLabels * (QFontMetricsF(drawn->YFont).height() + 8), drawn->PlotArea.height()) << drawn->YStep;
         steps[bottom == 1560] = drawn->YStep;
         QApplication::processEvents();
         EXPECT_EQ(y->min(), 40);
         EXPECT_EQ(y->max(), 260);
         EXPECT_EQ(y->tickInterval(), 20);
     }
-    EXPECT_LE(steps[1], steps[0]);
+    EXPECT_LT(steps[1], steps[0]);
 }
 
 TEST_F(ReportTest, OutputFollowsTheSettings)
