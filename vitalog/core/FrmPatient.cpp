@@ -53,6 +53,15 @@ void SetMeasureOrNull(TFBParam &Param, double Value)
         Param.SetNull();
 }
 
+// The earliest date of birth the program keeps.
+const QDate FirstBirthday(1900, 1, 1);
+
+// A date of birth from FirstBirthday up to today.
+bool PossibleBirthday(const QDate &Date)
+{
+    return Date >= FirstBirthday && Date <= QDate::currentDate();
+}
+
 } // namespace
 
 int TFrmPatient::Execute(QWidget *Owner, TDialogMode DM, int &PaID)
@@ -325,6 +334,14 @@ bool TFrmPatient::CheckControls()
     if (!EdtBirthday->text().isEmpty() && !TryStrToDate(EdtBirthday->text(), dob)) {
         EdtBirthday->setFocus();
         MsgBox(EdtBirthday->text() + Txt("IDS_5"), MB_ICONWARNING, this);
+        result = false;
+    } else if (!EdtBirthday->text().isEmpty() && !PossibleBirthday(DateTimeToQDate(dob))) {
+        // The header, the exchange files and the statistics know no birth date before 1900,
+        // and one in the future is a typing error: refused here rather than lost later.
+        EdtBirthday->setFocus();
+        MsgBox(EdtBirthday->text() + Txt("strBirthdayOutOfRange")
+                   .arg(FormatDateTime(FormatSettings().ShortDateFormat, QDateToDateTime(FirstBirthday))),
+               MB_ICONWARNING, this);
         result = false;
     }
     const double size = EdtSize->AsFloat();

@@ -165,6 +165,54 @@ TEST_F(PatientDialog, HeightWeightAndDateChecks)
     EXPECT_EQ(Count("select count(*) from patients"), n);
 }
 
+TEST_F(PatientDialog, BirthDateFrom1900UpToToday)
+{
+    Patients(1);
+    const QString today = QDate::currentDate().toString("dd.MM.yyyy");
+    const QString tomorrow = QDate::currentDate().addDays(1).toString("dd.MM.yyyy");
+    const struct
+    {
+        QString Birthday;
+        QDate Stored; // invalid: refused
+    } cases[] = {
+        {"29.02.1896", {}},
+        {"31.12.1899", {}},
+        {"01.01.1900", QDate(1900, 1, 1)},
+        {today, QDate::currentDate()},
+        {tomorrow, {}},
+        {"15.08.2131", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Birthday.toStdString());
+        for (const TDialogMode mode : {dmNew, dmEdit}) {
+            Boxes().clear();
+            Select(101);
+            TFrmPatient f(nullptr, mode);
+            f.SetControls();
+            f.EdtName->setText("Geboren");
+            f.EdtBirthday->setText(c.Birthday);
+            f.BtnOKClick();
+            const QString where = QStringLiteral(" from patients where name = 'Geboren'");
+            if (c.Stored.isValid()) {
+                EXPECT_EQ(f.result(), QDialog::Accepted);
+                EXPECT_TRUE(Boxes().isEmpty());
+                EXPECT_EQ(Value("select max(date_of_birth)" + where).toDate(), c.Stored);
+                Exec("update patients set name = 'P1' where pa_id = 101");
+                Exec("delete from patients where pa_id <> 101");
+                Dm->QryPatients->Refresh();
+                continue;
+            }
+            // Refused with its message; the dialog stays open, nothing is stored or changed.
+            EXPECT_NE(f.result(), QDialog::Accepted);
+            ASSERT_EQ(Boxes().size(), 1);
+            EXPECT_EQ(Boxes()[0].Text, c.Birthday + " is not a possible date of birth: it must lie between 01.01.1900 and today.");
+            EXPECT_EQ(Boxes()[0].Flags, MB_ICONWARNING);
+            EXPECT_EQ(Count("select count(*)" + where), 0);
+            EXPECT_EQ(Count("select count(*) from patients"), 1);
+        }
+    }
+}
+
 TEST_F(PatientDialog, EditClearsToNullAndShowsBmi)
 {
     Patients(2);
