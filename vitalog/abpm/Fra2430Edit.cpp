@@ -834,6 +834,9 @@ void TFra2430Edit::Refresh(bool KeepFilter)
     FO2RefSeriesList.Clear();
 
     if (peId == 0) {
+        // Nothing of the period shown before stays: the charts without time labels.
+        for (TFra2430Profile *f : Frames())
+            f->ShowNothing();
         EndBusy();
         FSenderHandle = 0;
         return;

@@ -57,6 +57,7 @@ public:
     double Increment = 0; // days, 0: automatic
     QString Format;
     bool HasWhole = false; // the range the axis was drawn with (SetTimeAxisRange)
+    bool Empty = false;    // ClearTimeAxis: no labels until a range is set again
     qreal WholeMin = 0;
     qreal WholeMax = 0;
     void Relabel();
@@ -249,7 +250,7 @@ void TTimeAxisState::Relabel()
     const qreal min = FAxis->min(), max = FAxis->max();
     const qreal span = max - min;
     QList<TLabel> labels;
-    if (span >= 0 && std::isfinite(min) && std::isfinite(max)) {
+    if (!Empty && span >= 0 && std::isfinite(min) && std::isfinite(max)) {
         // Over several days: the range reaches past the midnight after its start.
         const bool severalDays = span > 0
                                  && QDateTime::fromMSecsSinceEpoch(qint64(min)).date()
@@ -503,12 +504,29 @@ bool SetTimeAxisRange(QCategoryAxis *Axis, qreal Min, qreal Max)
         Min = middle - MinTimeAxisSpan / 2;
         Max = middle + MinTimeAxisSpan / 2;
     }
-    if (TTimeAxisState *state = TimeAxisState(Axis)) {
+    TTimeAxisState *state = TimeAxisState(Axis);
+    const bool wasEmpty = state && state->Empty;
+    if (state) {
         state->HasWhole = true;
         state->WholeMin = Min;
         state->WholeMax = Max;
+        state->Empty = false;
     }
-    return FollowTimeAxisRange(Axis, Min, Max);
+    if (FollowTimeAxisRange(Axis, Min, Max))
+        return true;
+    // The same range as before it was emptied: its labels come back all the same.
+    if (wasEmpty)
+        state->Relabel();
+    return wasEmpty;
+}
+
+void ClearTimeAxis(QCategoryAxis *Axis)
+{
+    if (TTimeAxisState *state = TimeAxisState(Axis)) {
+        state->HasWhole = false;
+        state->Empty = true;
+        state->Relabel();
+    }
 }
 
 bool FollowTimeAxisRange(QCategoryAxis *Axis, qreal Min, qreal Max)

@@ -107,6 +107,9 @@ bool SetTimeAxisRange(QCategoryAxis *Axis, qreal Min, qreal Max);
 bool FollowTimeAxisRange(QCategoryAxis *Axis, qreal Min, qreal Max);
 // The whole view of SetTimeAxisRange; false while none was set.
 bool TimeAxisWholeRange(const QCategoryAxis *Axis, qreal &Min, qreal &Max);
+// The axis of a chart with nothing to show: no labels and no whole view, until the next
+// SetTimeAxisRange (a range followed meanwhile brings no labels either).
+void ClearTimeAxis(QCategoryAxis *Axis);
 
 // ---- Value axes at round numbers ---------------------------------------------------------
 //

@@ -171,6 +171,9 @@ void TTonaraView::Clear()
         FreeAllSeries(c);
         FreeConnectors(c);
     }
+    // Until Draw sets them again: no time labels and no read-out of what was drawn before.
+    for (TFraTonProfile *f : Frames())
+        f->ShowNothing();
     FSerPuls = FSerWeight = FSerBMI = FSerLmtPuls = nullptr;
     FSerPtPuls = FSerPtWeight = FSerPtBMI = nullptr;
     FDrawnSpan.reset();

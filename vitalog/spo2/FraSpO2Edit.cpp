@@ -291,6 +291,10 @@ void TFraSpO2Edit::RefreshPeriod()
     EventsDataChange();
 
     FreeCharts();
+    // The read-out and the time labels of the recording shown before go with its curves; a
+    // recording drawn sets its own range below.
+    if (FProfile)
+        FProfile->ShowNothing();
     if (peId > 0 && FProfile) {
         DrawCharts(peId, start, FProfile->UpDown->Position());
         // Both charts show the whole recording.

@@ -301,16 +301,27 @@ QString TFraProfile::ReadoutTimeFormat() const
     return FormatSettings().ShortTimeFormat;
 }
 
+void TFraProfile::ClearReadout()
+{
+    for (QLabel *l : {LblUpperXPos, LblUpperYPos, LblPulsXPos, LblPulsYPos})
+        l->clear();
+}
+
+void TFraProfile::ShowNothing()
+{
+    ClearReadout();
+    for (QChart *c : {UpperChart(), LowerChart()})
+        ClearTimeAxis(ChartTimeAxis(c));
+}
+
 void TFraProfile::ChartMouseMove(QChartView *View, const QPoint &Pos)
 {
     QChart *chart = View->chart();
-    if (!ChartHasContent(chart))
-        return;
     const bool lower = View == CrtPuls;
     QLabel *xLabel = lower ? LblPulsXPos : LblUpperXPos;
     QLabel *yLabel = lower ? LblPulsYPos : LblUpperYPos;
     const QPointF at = chart->mapFromScene(View->mapToScene(Pos));
-    if (!chart->plotArea().contains(at)) {
+    if (!ChartHasContent(chart) || !chart->plotArea().contains(at)) {
         xLabel->clear();
         yLabel->clear();
         return;

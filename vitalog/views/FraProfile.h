@@ -78,6 +78,11 @@ public:
     // The output of the page's printout by the settings table: preview or print dialog, and/or
     // the PDF file; a missing PDF folder stops all of it with the warning.
     void PrintProfile();
+    // Empties the pointer read-out of both charts (the editor drew anew or has nothing to show).
+    void ClearReadout();
+    // A page with nothing to show: the read-out empty and the time axes of both charts without
+    // labels (the editor has freed the series).
+    void ShowNothing();
 
     QWidget *PnlClient;
     QWidget *PnlUpper;

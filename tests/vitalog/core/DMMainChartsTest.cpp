@@ -162,6 +162,35 @@ TEST_F(TimeAxis, SingleMomentGetsTheHourAroundIt)
     EXPECT_EQ(Axis->max(), TimeAxisX(at + 1.0 / 24));
 }
 
+// A chart left with nothing to show: no labels and no whole view, also when its plotting area
+// changes or another chart's range is followed; drawn again, even over the same range, it is
+// labelled as before.
+TEST_F(TimeAxis, ClearedAxisShowsNothingUntilDrawnAgain)
+{
+    SetTimeAxisIncrement(Axis, 2.0 / 24);
+    Range(EncodeDateTime(2024, 5, 6, 7, 10, 0), EncodeDateTime(2024, 5, 6, 19, 50, 0));
+    const QStringList drawn = TimeLabels(Axis);
+    ASSERT_EQ(drawn.size(), 6);
+
+    ClearTimeAxis(Axis);
+    EXPECT_EQ(TimeLabels(Axis), QStringList());
+    qreal min = 0, max = 0;
+    EXPECT_FALSE(TimeAxisWholeRange(Axis, min, max));
+    View.resize(900, 300);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(FollowTimeAxisRange(Axis, TimeAxisX(EncodeDateTime(2024, 5, 7, 8, 0, 0)), TimeAxisX(EncodeDateTime(2024, 5, 7, 12, 0, 0))));
+    EXPECT_EQ(TimeLabels(Axis), QStringList());
+
+    View.resize(1200, 300);
+    QCoreApplication::processEvents();
+    Range(EncodeDateTime(2024, 5, 6, 7, 10, 0), EncodeDateTime(2024, 5, 6, 19, 50, 0));
+    EXPECT_EQ(TimeLabels(Axis), drawn);
+    ClearTimeAxis(Axis);
+    EXPECT_TRUE(SetTimeAxisRange(Axis, Axis->min(), Axis->max())); // the same range: labelled again
+    EXPECT_EQ(TimeLabels(Axis), drawn);
+    EXPECT_TRUE(TimeAxisWholeRange(Axis, min, max));
+}
+
 TEST_F(TimeAxis, LocalTimeAcrossAClockChange)
 {
     const QByteArray saved = qgetenv("TZ");
