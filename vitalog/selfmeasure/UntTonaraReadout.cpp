@@ -92,13 +92,16 @@ int StoreAndMoveViews(TDevTonara &Dev, int PeID, int OldPeID)
         ImportPatient.LastPEID = PeID;
     if (!DMMain)
         return PeID;
-    if (PeID == OldPeID) {
-        // Start and end of the current period have changed, and its readings.
-        DMMain->QryTonaraPeriods->RefreshCurrentRow();
-        DMMain->QryTonaraMeasures->Refresh();
-    } else {
-        DMMain->QryTonaraPeriods->Locate(QStringLiteral("PE_ID"), PeID);
-    }
+    TDMMain &dm = *DMMain;
+    // Every list of the view is read again: the period list (the stored period's start and
+    // end have moved), with the period's readings and weights, and in the range view the
+    // range's readings and weights, whichever period the read-out went into.
+    dm.QryTonaraPeriods->Refresh();
+    if (PeID != OldPeID)
+        dm.QryTonaraPeriods->Locate(QStringLiteral("PE_ID"), PeID);
+    for (TFBDataset *d : {dm.QryTonMeasPartial, dm.QryWeightsPartial})
+        if (d->Active())
+            d->Refresh();
     periods.Run();
     return PeID;
 }

@@ -26,6 +26,7 @@
 #include "vitalog/views/UntStatPage.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCategoryAxis>
 #include <QDateEdit>
@@ -60,6 +61,22 @@ protected:
              "(1, 92, 81, '2025-03-01 08:00', 0, 1, 0)");
         SetApps(AppTonara);
         ASSERT_TRUE(QFile::copy(TestEnv::SourceDir() + "/vitalog/reports/vitalognx.qsf", FProgramFolder + "vitalognx.qsf"));
+    }
+
+    // The editor's read-out, its question answered with "Add to period" PeId; the texts of the
+    // boxes it showed.
+    static QStringList ReadOutInto(TFraTonaraEdit *Edit, int PeId)
+    {
+        AnswerModal([PeId](QWidget *W) {
+            auto *d = qobject_cast<TFrmAskInsertOrUpdate *>(W);
+            ASSERT_NE(d, nullptr);
+            d->RdbUpdate->click();
+            d->CmbPeriods->setCurrentIndex(d->CmbPeriods->findData(PeId));
+            d->BtnOK->click();
+        });
+        TScriptedMsgBoxes boxes;
+        Edit->ActTransferData->trigger();
+        return boxes.Texts2();
     }
 
     // The monitor simulator behind the fake FTDI cable, which the automatic search finds.
@@ -271,16 +288,7 @@ TEST_F(MainTonara, ReadOutMergedIntoTheShownPeriodIsShownAtOnce)
     };
     ASSERT_EQ(sysValues(), (QList<double>{130, 120}));
 
-    AnswerModal([](QWidget *W) {
-        auto *d = qobject_cast<TFrmAskInsertOrUpdate *>(W);
-        ASSERT_NE(d, nullptr);
-        d->RdbUpdate->click();
-        d->CmbPeriods->setCurrentIndex(d->CmbPeriods->findData(92));
-        d->BtnOK->click();
-    });
-    TScriptedMsgBoxes boxes;
-    edit->ActTransferData->trigger();
-    EXPECT_EQ(boxes.Texts2(), QStringList()) << boxes.Texts2().join("|").toStdString();
+    EXPECT_EQ(ReadOutInto(edit, 92), QStringList());
     EXPECT_EQ(DMMain->QryTonaraPeriods->FieldByName("PE_ID").AsInteger(), 92);
     EXPECT_EQ(DMMain->SelectOneInt("select count(*) from single_measures where pe_id = 92"), 4);
     // The monitor's year comes from the present moment: the period's new end as stored.
@@ -293,6 +301,68 @@ TEST_F(MainTonara, ReadOutMergedIntoTheShownPeriodIsShownAtOnce)
     EXPECT_EQ(sysValues(), (QList<double>{130, 120, 120, 140}));
     EXPECT_EQ(edit->GrdTonMeasures->model()->rowCount(), 4);
 
+    f->CloseWithoutQuestion();
+    DevTonara.reset();
+    sim.Stop();
+}
+
+// Readings merged into a period inside the range of the range view ("Zeitraum"), whichever
+// period was current, and in the period view into a period not current: every list of the view
+// is read again, the readings list shows the new readings and the period list the period's new
+// end, also after a change of the page.
+TEST_F(MainTonara, ReadOutMergedIntoAPeriodReadsEveryListAgain)
+{
+    Seed("alter sequence gen_si_measures_id restart with 1000");
+    Seed("insert into periods (pe_id, pa_id, device, start_date, end_date, daystart, nightstart) values (93, 920, 'C', "
+         "'2025-03-10 08:00', '2025-03-10 08:00', '2000-01-01 05:00', '2000-01-01 13:00')");
+    Seed("insert into single_measures (me_id, pe_id, sys, dia, map, pulse, exclude, ihb, date_time, nightflag) values "
+         "(3, 93, 125, 75, 92, 65, 0, 0, '2025-03-10 08:00', 0)");
+    TTonaraSimulator sim;
+    AttachMonitor(sim);
+
+    TFrmMain *f = Start();
+    ASSERT_NE(f, nullptr);
+    auto *edit = FrameIn<TFraTonaraEdit>(f->TshTonMeasures);
+    ASSERT_TRUE(edit);
+    ASSERT_TRUE(DevTonara);
+    // The monitor's readings carry no year: they are dated in the year of this moment.
+    TTonaraTiming timing = QuickTonaraTiming();
+    timing.NowProc = +[] { return EncodeDateTime(2025, 6, 30, 12, 0, 0); };
+    DevTonara->SetTiming(timing);
+    ASSERT_TRUE(DMMain->QryPatients->LocateKey(920));
+    ASSERT_TRUE(f->PgcMain->UserChangeTo(f->PgcMain->indexOf(f->TshTonMeasures)));
+
+    const struct
+    {
+        const char *View;
+        bool Range;
+        int Current;
+    } cases[] = {{"range view, the period current", true, 92}, {"range view, another period current", true, 93},
+                 {"period view, another period current", false, 93}};
+    int day = 3;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.View);
+        if (edit->ChbPartial->isChecked())
+            edit->ChbPartial->click();
+        ASSERT_TRUE(DMMain->QryTonaraPeriods->LocateKey(c.Current));
+        if (c.Range)
+            edit->ChbPartial->click(); // the range of the patient's readings, 1 to 10 March
+        ASSERT_EQ(edit->ChbPartial->isChecked(), c.Range);
+        sim.SetReadings({{120, 80, 66, 0, 0, 3, day, 8, 0}, {125, 82, 64, 0, 0, 3, day, 12, 0}, {130, 84, 62, 0, 0, 3, day, 19, 0}});
+        ASSERT_EQ(ReadOutInto(edit, 92), QStringList());
+        ASSERT_EQ(DMMain->SelectOneInt("select count(*) from single_measures where pe_id = 92"), 2 + 3 * (day - 2));
+
+        for (QWidget *page : {static_cast<QWidget *>(nullptr), f->TshTonStatistics, f->TshTonMeasures}) {
+            if (page) {
+                ASSERT_TRUE(f->PgcMain->UserChangeTo(f->PgcMain->indexOf(page)));
+            }
+            EXPECT_EQ(DMMain->QryTonaraPeriods->FieldByName("PE_ID").AsInteger(), 92);
+            EXPECT_NEAR(DMMain->QryTonaraPeriods->FieldByName("END_DATE").AsDateTime(), EncodeDateTime(2025, 3, day, 19, 0, 0), 1e-6);
+            // The range shows every reading of 1 to 10 March, the period view the period's.
+            EXPECT_EQ(edit->GrdTonMeasures->model()->rowCount(), c.Range ? 3 + 3 * (day - 2) : 2 + 3 * (day - 2));
+        }
+        ++day;
+    }
     f->CloseWithoutQuestion();
     DevTonara.reset();
     sim.Stop();
