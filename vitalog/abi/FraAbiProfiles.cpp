@@ -457,6 +457,12 @@ void TFraAbiProfiles::TshProfilesShow()
             ConnectLegend(pwvCharts[side], side == 0);
         }
     } catch (const EFBError &e) {
+        // Nothing half read and nothing of the patient shown before: the page is empty.
+        for (QChart *c : Charts()) {
+            FreeAllSeries(c);
+            SetSlotLabels(c, {});
+        }
+        k = m = 0;
         DMMain->HandleFBException(e);
     }
     // The page's printout shows the patient's measures: none, nothing to print.

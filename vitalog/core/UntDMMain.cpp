@@ -167,6 +167,9 @@ TDMMain::TDMMain(QObject *parent) : QObject(parent)
         *sources[i] = new TFBDataSource(*queries[i], this);
         (*sources[i])->setObjectName(QStringLiteral("Src") + QLatin1String(names[i] + 3));
         (*queries[i])->SetOnReadError([this](TFBDataset &DataSet, const EDatabaseError &Error) { ListReadFailed(DataSet, Error); });
+        // A list that was read (or moved onto a row) no longer waits for a read.
+        TFBDataset *query = *queries[i];
+        connect(query, &TFBDataset::Scrolled, this, [this, query] { FFailedLists.remove(query); });
     }
     QryPatients->SetOnBeforeScroll([this](TFBDataset &DataSet) { QryPatientsBeforeScroll(DataSet); });
     DMMain = this;
@@ -358,25 +361,47 @@ void TDMMain::HandleFBException(const EFBError &E)
 
 void TDMMain::ListReadFailed(TFBDataset &DataSet, const EDatabaseError &Error)
 {
-    Q_UNUSED(DataSet);
     if (const auto *fb = dynamic_cast<const EFBError *>(&Error))
         HandleFBException(*fb);
     else
         MsgBox(Error.Message(), MB_ICONWARNING);
+    FFailedLists.insert(&DataSet);
+    ShowListEmptied(DataSet);
 }
 
-void TDMMain::ReadListsAgain()
+void TDMMain::ShowListEmptied(TFBDataset &DataSet)
 {
-    // A dialog that is open may work on a list's current row: the lists wait until it is closed.
-    if (QApplication::activeModalWidget()) {
-        QTimer::singleShot(200, this, &TDMMain::ReadListsAgain);
-        return;
-    }
-    FListsToRead = false;
-    // The lists without a master read again; their details follow them (creation order).
+    // The list holds no rows now, but it did not say so to its views (they would go on
+    // showing the values of the row its master left). The lists that follow it read again
+    // without a master row, which asks nothing of the server and leaves them empty; then the
+    // views of each, bottom up, see the empty lists.
     const QList<TFBDataset *> queries = findChildren<TFBDataset *>(QString(), Qt::FindDirectChildrenOnly);
     for (TFBDataset *q : queries) {
-        if (!q->Active() || (q->MasterSource() && q->MasterSource()->Active()))
+        if (q->MasterSource() != &DataSet || !q->Active())
+            continue;
+        try {
+            q->Refresh();
+        } catch (const EDatabaseError &e) {
+            ListReadFailed(*q, e);
+        }
+    }
+    const QList<TFBDataSource *> sources = findChildren<TFBDataSource *>(QString(), Qt::FindDirectChildrenOnly);
+    for (TFBDataSource *s : sources)
+        if (s->DataSet() == &DataSet)
+            s->DataChange();
+}
+
+void TDMMain::ReadFailedListsAgain()
+{
+    RefreshLists([this](const TFBDataset &Q) { return FFailedLists.contains(&Q); });
+}
+
+void TDMMain::RefreshLists(const std::function<bool(const TFBDataset &)> &Which)
+{
+    // In creation order, a master before the lists that follow it.
+    const QList<TFBDataset *> queries = findChildren<TFBDataset *>(QString(), Qt::FindDirectChildrenOnly);
+    for (TFBDataset *q : queries) {
+        if (!q->Active() || !Which(*q))
             continue;
         try {
             q->Refresh();
@@ -388,4 +413,16 @@ void TDMMain::ReadListsAgain()
             return;
         }
     }
+}
+
+void TDMMain::ReadListsAgain()
+{
+    // A dialog that is open may work on a list's current row: the lists wait until it is closed.
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(200, this, &TDMMain::ReadListsAgain);
+        return;
+    }
+    FListsToRead = false;
+    // The lists without a master read again; their details follow them.
+    RefreshLists([](const TFBDataset &Q) { return !(Q.MasterSource() && Q.MasterSource()->Active()); });
 }

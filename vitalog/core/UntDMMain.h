@@ -34,9 +34,11 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 // ---- Names of the program's settings -------------------------------------------------------
@@ -234,6 +236,12 @@ public:
     // True from a lost connection until the program attached again (the connection does
     // that itself: the next database call attaches again first, see TFBConnection).
     bool ConnectionLost() const { return FConnection.Broken(); }
+    // The lists whose rows could not be read for their master's row (they show none) read
+    // again; a failure is said as any database error. The main window calls it at every page
+    // change, so that a page left empty by a server that did not answer fills once it does.
+    void ReadFailedListsAgain();
+    // True while a list's last read failed (it shows no rows then).
+    bool ListReadPending(const TFBDataset *DataSet) const { return FFailedLists.contains(DataSet); }
 
 private:
     void StartUp();
@@ -249,8 +257,13 @@ private:
     void InitQuery(TFBDataset *Query, const QString &Name);
     // After a new attachment: the open lists read again (once no dialog is open).
     void ReadListsAgain();
-    // A detail list that could not read its rows says so.
+    // The open lists Which picks read again, a master before the lists that follow it; the
+    // first failure is said and ends the round.
+    void RefreshLists(const std::function<bool(const TFBDataset &)> &Which);
+    // A detail list that could not read its rows says so; its views and the lists below it
+    // then show nothing (ShowListEmptied).
     void ListReadFailed(TFBDataset &DataSet, const EDatabaseError &Error);
+    void ShowListEmptied(TFBDataset &DataSet);
 
     // Errors of a lost connection within this time after its box are the same loss.
     static constexpr int LostRepeatQuietMs = 1000;
@@ -259,6 +272,8 @@ private:
     std::unique_ptr<TFBTransaction> FTransaction;
     QElapsedTimer FLostSaidAt;
     bool FListsToRead = false;
+    // The lists whose last read failed (ListReadFailed), until one succeeds.
+    QSet<const TFBDataset *> FFailedLists;
     TLangDispatcher *FsiLangDispatcher;
     TSiLang *FsiLang;
 };

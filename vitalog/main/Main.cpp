@@ -610,6 +610,9 @@ void TFrmMain::MoveSharedSeries(TAppPages &Pages, QWidget *Sheet)
 
 void TFrmMain::PgcMainChange()
 {
+    // A list left empty by a read that failed (the server did not answer) is read again now.
+    if (DMMain)
+        DMMain->ReadFailedListsAgain();
     TAppPages *abi = FAppPages[appAbi].get();
     if (abi)
         abi->SetPostMessages(true);

@@ -269,9 +269,15 @@ void TFrmMain::PatientDataChange()
                 st.Execute();
                 return st.HasRow() && !st.Fields(0).IsNull() ? st.Fields(0).AsDateTime() : TDateTime(0);
             };
-            const TDateTime from = bound("select min(start_date) from periods where pa_id = :paid and device in ('C', 'U', 'L')");
-            const TDateTime to = bound("select max(end_date) from periods where pa_id = :paid and device in ('C', 'U', 'L')");
-            ton->SetDateRange(from > 1 ? from : 0, to > 1 ? to : 0);
+            // A server that does not answer is said; the header and the patient's lists
+            // follow the patient all the same (an error here would stop them where they stand).
+            try {
+                const TDateTime from = bound("select min(start_date) from periods where pa_id = :paid and device in ('C', 'U', 'L')");
+                const TDateTime to = bound("select max(end_date) from periods where pa_id = :paid and device in ('C', 'U', 'L')");
+                ton->SetDateRange(from > 1 ? from : 0, to > 1 ? to : 0);
+            } catch (const EFBError &e) {
+                DMMain->HandleFBException(e);
+            }
         }
     }
     for (QAction *a : {ActExportExcel, ActExportXML, ActExportCSV, ActExportText})

@@ -58,7 +58,8 @@ public:
         try {
             FStatistics->SetStatistics(PeId);
         } catch (const EFBError &e) {
-            // The page keeps what it showed.
+            // Nothing of another period or patient stays on the page.
+            FStatistics->SetStatistics(0);
             RequireDMMain().HandleFBException(e);
         }
     }

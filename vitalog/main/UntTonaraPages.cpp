@@ -42,7 +42,8 @@ public:
         try {
             FStatistics->SetStatistics(PeId, Partial, From, To);
         } catch (const EFBError &e) {
-            // The pages keep what they showed.
+            // Nothing of another period or patient stays on the pages.
+            FStatistics->SetStatistics(0, false, 0, 0);
             RequireDMMain().HandleFBException(e);
         }
     }

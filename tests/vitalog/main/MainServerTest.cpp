@@ -1,25 +1,39 @@
 // The main window in server mode (the test server, the real ABI application) when the
 // workstation's attachment is cut at the server between two commands: every kind of command
 // attaches again by itself and works at the first try, without a box and without a restart.
+// And on a server of the test's own, with every application, stopped while the user moves to
+// another patient: no page shows the patient shown before, and the pages fill once it is back.
 
 #include "MainTestUtil.h"
 #include "qvu/io/QvuHid.h"
+#include "qvu/ui/QvuQuantumGrid.h"
 #include "qvu/ui/QvuShellOpen.h"
 #include "support/FakeAbiDevice.h"
 #include "support/TestEnv.h"
 #include "vitalog/abi/FraAbiProfiles.h"
 #include "vitalog/abi/FraMeas.h"
+#include "vitalog/abpm/Fra2430Edit.h"
 #include "vitalog/core/FrmMeasRemarks.h"
 #include "vitalog/core/FrmPatient.h"
+#include "vitalog/core/UntApps.h"
+#include "vitalog/devices/BibSpO2.h"
+#include "vitalog/main/Unt2430Pages.h"
 #include "vitalog/main/UntAbiPages.h"
+#include "vitalog/main/UntSpO2Pages.h"
+#include "vitalog/main/UntTonaraPages.h"
+#include "vitalog/selfmeasure/FraTonaraEdit.h"
 #include "vitalog/settings/FrmSettings.h"
+#include "vitalog/spo2/FraSpO2Edit.h"
+#include "vitalog/spo2/FraSpO2Profile.h"
 
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
 using namespace VitalogTest;
 
@@ -181,5 +195,187 @@ TEST_F(MainServer, EveryKindOfCommandWorksAtTheFirstTryAfterTheAttachmentWasCut)
         EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
         c.Check();
         EXPECT_NE(Value("select current_connection from rdb$database").toInt(), mine);
+    }
+}
+
+// ---- Pages of another patient while the server is stopped ----------------------------------
+
+namespace {
+
+// The main window in server mode on a server of the test's own, with every application: two
+// patients with measurements in each. The server is stopped while the user moves to the second
+// patient and started again afterwards.
+class MainServerStopped : public MainStart
+{
+protected:
+    void SetUp() override
+    {
+        MainStart::SetUp();
+        ASSERT_TRUE(Server.Error().isEmpty()) << Server.Error().toStdString();
+        const QString path = Server.NewPath(QStringLiteral("pages"));
+        ASSERT_TRUE(QFile::copy(ProductDb::ShippedPath(), path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        {
+            TFBConnection db;
+            Server.Use(db, path);
+            db.Connect();
+            QString sql;
+            for (const auto &[paId, sys, n] : {std::tuple{801, 131, 2}, std::tuple{802, 151, 3}}) {
+                sql += QStringLiteral("insert into patients (pa_id, pa_no, name, pa_size, weight) values (%1, '%1', 'P%1', 170, 70);"
+                                      "insert into measures (me_id, pa_id, date_pre, sys_left_top, sys_right_top, sys_left_bottom, "
+                                      "sys_right_bottom, current_pa_size, remarks) values (%1, %1, '2019-03-01 08:00', %2, 120, "
+                                      "140, 130, 170, 'Bemerkung %1');"
+                                      "insert into periods (pe_id, pa_id, device, start_date, end_date, daystart, nightstart) "
+                                      "values (%1, %1, '3', '2024-05-0%3 09:00', '2024-05-0%3 21:00', '2000-01-01 07:00', "
+                                      "'2000-01-01 22:00');"
+                                      "insert into periods (pe_id, pa_id, device, start_date, end_date, daystart, nightstart) "
+                                      "values (%4, %1, 'C', '2024-06-0%3 08:00', '2024-06-0%3 20:00', '2000-01-01 05:00', "
+                                      "'2000-01-01 13:00');")
+                           .arg(paId).arg(sys).arg(n).arg(paId + 100);
+                // n readings in the 24-hour and in the self-measurement period.
+                for (int i = 0; i < n; ++i)
+                    for (int pe : {paId, paId + 100})
+                        sql += QStringLiteral("insert into single_measures (me_id, pe_id, sys, dia, map, pulse, exclude, date_time, "
+                                              "nightflag) values (%1, %2, %3, 80, 100, 70, 0, '2024-0%4-0%5 1%6:00', 0);")
+                                   .arg(pe * 10 + i).arg(pe).arg(sys).arg(pe == paId ? 5 : 6).arg(n).arg(i);
+            }
+            db.ExecuteImmediate("execute block as begin " + sql + " end");
+            for (const auto &[paId, minutes] : {std::pair{801, 10}, std::pair{802, 20}}) {
+                TO2MeasArray night;
+                const TDateTime start = EncodeDateTime(2024, 7, paId - 800, 22, 0, 0);
+                for (int s = 0; s < minutes * 60; ++s)
+                    night.push_back({96, 60, start + s / 86400.0});
+                O2SaveRecording(db, paId, night);
+            }
+        }
+        {
+            TIniSettings ini(FProgramFolder + "vitalognx5.ini", false);
+            WriteServerLogin(ini, {Server.Host(), path, QStringLiteral("SYSDBA"), Server.Password()});
+        }
+        UseServerMode();
+        SetUserValue(QStringLiteral("Misc"), TRegValue::Dword(QStringLiteral("DontAskForConverter"), 1));
+        SetHidTransport(&Fake);
+        RegisterAbiPages();
+        Register2430Pages();
+        RegisterTonaraPages();
+        RegisterSpO2Pages();
+        SetApps(AppAbi | App2430 | AppTonara | AppSpO2);
+    }
+    void TearDown() override
+    {
+        MainStart::TearDown();
+        SetHidTransport(nullptr);
+    }
+
+    TestDb::TOwnServer Server;
+    TFakeAbiDevice Fake;
+};
+
+} // namespace
+
+// Another patient clicked while the server is stopped: the box says so once, and every page
+// of the applications shows nothing of the patient shown before (no values, its commands off)
+// under the new patient's name; once the server is back, the next change of the page reads the
+// new patient's measurements.
+TEST_F(MainServerStopped, APageWhoseReadFailedShowsNoOtherPatientAndReadsAgain)
+{
+    TFrmMain *f = Start();
+    ASSERT_NE(f, nullptr);
+    f->show();
+    auto *meas = FrameIn<TFraMeas>(f->TshMeasures);
+    auto *profiles = FrameIn<TFraAbiProfiles>(f->TshProfiles);
+    auto *abpm = FrameIn<TFra2430Edit>(f->Tsh2430Measures);
+    auto *ton = FrameIn<TFraTonaraEdit>(f->TshTonMeasures);
+    auto *spo2 = FrameIn<TFraSpO2Edit>(f->TshSpO2Measures);
+    auto *spo2Profile = FrameIn<TFraSpO2Profile>(f->TshSpO2Profiles);
+    ASSERT_TRUE(meas && profiles && abpm && ton && spo2 && spo2Profile);
+    const auto rows = [](QAbstractItemView *Grid) { return Grid->model() ? Grid->model()->rowCount() : 0; };
+    // The SpO2 chart's title starts with the recording's first day.
+    const auto day = [](int Day) { return FormatDateTime(DefaultFormatSettings().ShortDateFormat, EncodeDate(2024, 7, Day)); };
+    const struct
+    {
+        const char *App;
+        TAppId Id;
+        QWidget *Sheet;
+        std::function<QStringList()> Shown; // what the page shows of a patient
+        QStringList Of801, Of802;
+    } cases[] = {
+        {"ABI", appAbi, f->TshMeasures,
+         [&] {
+             return QStringList{meas->LblSysLeftTop->text(), meas->Label19->text(),
+                                QString::number(meas->BtnEditRemarks->isEnabled()), QString::number(meas->BtnPrintMeas->isEnabled()),
+                                QString::number(rows(meas->GrdMeasures))};
+         },
+         {"131", "Bemerkung 801", "1", "1", "1"}, {"151", "Bemerkung 802", "1", "1", "1"}},
+        {"ABI profiles", appAbi, f->TshProfiles,
+         [&] {
+             QStringList abi;
+             if (QBarSeries *bars = TFraAbiProfiles::BarSeries(profiles->CrtABILeft->chart()))
+                 for (int i = 0; i < bars->barSets()[0]->count(); ++i)
+                     abi << QString::number(bars->barSets()[0]->at(i), 'f', 2);
+             auto *dates = qobject_cast<QCategoryAxis *>(profiles->CrtABILeft->chart()->axes(Qt::Horizontal).value(0));
+             return QStringList{abi.join(','), QString::number(dates ? dates->categoriesLabels().size() : -1),
+                                QString::number(profiles->BtnPrintGraph->isEnabled())};
+         },
+         {"1.07", "1", "1"}, {"0.93", "1", "1"}},
+        {"24-hour", app2430, f->Tsh2430Measures,
+         [&] {
+             return QStringList{QString::number(rows(abpm->GrdPeriods)), QString::number(rows(abpm->Grd2430Measures)),
+                                QString::number(abpm->ActDeletePeriod->isEnabled())};
+         },
+         {"1", "2", "1"}, {"1", "3", "1"}},
+        {"self-measurement", appTonara, f->TshTonMeasures,
+         [&] {
+             return QStringList{QString::number(rows(ton->GrdPeriods)), QString::number(rows(ton->GrdTonMeasures)),
+                                QString::number(ton->ActDeletePeriod->isEnabled())};
+         },
+         {"1", "2", "1"}, {"1", "3", "1"}},
+        {"SpO2", appSpO2, f->TshSpO2Measures,
+         [&] {
+             return QStringList{QString::number(rows(spo2->GrdSpO2Periods)), QString::number(spo2->ActDeletePeriod->isEnabled()),
+                                QString::number(spo2Profile->CrtSpO2->chart()->series().size() > 0),
+                                spo2Profile->CrtSpO2->chart()->title().section(' ', 0, 0)};
+         },
+         {"1", "1", "1", day(1)}, {"1", "1", "1", day(2)}},
+    };
+    const QStringList nothingAbi = {"-", "", "0", "0", "0"};
+    const auto toPage = [f](QWidget *Sheet) {
+        if (f->PgcMain->currentWidget() != Sheet) {
+            ASSERT_TRUE(f->PgcMain->UserChangeTo(f->PgcMain->indexOf(Sheet)));
+        }
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.App);
+        f->ActDevExecute(c.Id);
+        toPage(f->TshPatient);
+        ASSERT_TRUE(DMMain->QryPatients->LocateKey(801));
+        toPage(c.Sheet);
+        ASSERT_EQ(c.Shown(), c.Of801);
+
+        toPage(f->TshPatient);
+        ASSERT_TRUE(Server.Stop());
+        Boxes().clear();
+        try {
+            ASSERT_TRUE(DMMain->QryPatients->LocateKey(802));
+        } catch (const EFBError &e) {
+            DMMain->HandleFBException(e);
+        }
+        // One box for all the lists that could not be read.
+        EXPECT_EQ(Boxes().size(), 1);
+        EXPECT_EQ(f->LblPatName->text(), "P802");
+        toPage(c.Sheet);
+        const QStringList nothing = c.Sheet == f->TshMeasures   ? nothingAbi
+                                    : c.Sheet == f->TshProfiles ? QStringList{"", "0", "0"}
+                                    : c.Id == appSpO2           ? QStringList{"0", "0", "0", "-"}
+                                                                : QStringList{"0", "0", "0"};
+        EXPECT_EQ(c.Shown(), nothing);
+
+        ASSERT_TRUE(Server.Start());
+        QTest::qWait(1100); // the user reads the box
+        Boxes().clear();
+        toPage(f->TshPatient);
+        toPage(c.Sheet);
+        EXPECT_TRUE(TestEnv::ProcessEventsUntil([&] { return c.Shown() == c.Of802; })) << c.Shown().join('|').toStdString();
+        EXPECT_TRUE(Boxes().isEmpty()) << Boxes().value(0).Text.toStdString();
     }
 }

@@ -112,7 +112,8 @@ TEST_F(MainTonara, StatisticsSheetAndDatabaseError)
     f->grab().save(shots + "main_tonara_statistics.png");
     const QString shown = statistics->BrwsPressure->toPlainText();
 
-    // A failing statement: a message, and both pages stay.
+    // A failing statement: a message, and both pages show no figures rather than those read
+    // before (they may be another period's or patient's).
     ASSERT_TRUE(f->PgcMain->UserChangeTo(f->PgcMain->indexOf(f->TshPatient)));
     {
         TFBTransaction tr(DMMain->Connection());
@@ -130,7 +131,11 @@ TEST_F(MainTonara, StatisticsSheetAndDatabaseError)
     ASSERT_TRUE(f->PgcMain->UserChangeTo(f->PgcMain->indexOf(f->TshTonStatistics)));
     ASSERT_EQ(boxes.Calls().size(), 1);
     EXPECT_TRUE(boxes.Texts2().join("\n").contains("weights broken")) << boxes.Texts2().join("\n").toStdString();
-    EXPECT_EQ(statistics->BrwsPressure->toPlainText(), shown);
+    EXPECT_NE(statistics->BrwsPressure->toPlainText(), shown);
+    for (QTextBrowser *page : {statistics->BrwsPressure, statistics->BrwsWeight}) {
+        EXPECT_TRUE(page->toPlainText().contains("No data available")) << page->toPlainText().toStdString();
+        EXPECT_FALSE(page->toPlainText().contains("Readings:")) << page->toPlainText().toStdString();
+    }
 }
 
 TEST_F(MainTonara, ProfileFramesRelayReportsAndStoredChoice)
