@@ -365,30 +365,12 @@ void TDMMain::ListReadFailed(TFBDataset &DataSet, const EDatabaseError &Error)
         HandleFBException(*fb);
     else
         MsgBox(Error.Message(), MB_ICONWARNING);
+    // The list holds no rows now, but it has not said so: its views would go on showing the
+    // values of the row its master left. It says so as after any read of its rows, so that its
+    // views, the commands that follow it and the lists below it (which read again without a
+    // master row, asking nothing of the server) show it empty. Then it waits for a read.
+    emit DataSet.Scrolled();
     FFailedLists.insert(&DataSet);
-    ShowListEmptied(DataSet);
-}
-
-void TDMMain::ShowListEmptied(TFBDataset &DataSet)
-{
-    // The list holds no rows now, but it did not say so to its views (they would go on
-    // showing the values of the row its master left). The lists that follow it read again
-    // without a master row, which asks nothing of the server and leaves them empty; then the
-    // views of each, bottom up, see the empty lists.
-    const QList<TFBDataset *> queries = findChildren<TFBDataset *>(QString(), Qt::FindDirectChildrenOnly);
-    for (TFBDataset *q : queries) {
-        if (q->MasterSource() != &DataSet || !q->Active())
-            continue;
-        try {
-            q->Refresh();
-        } catch (const EDatabaseError &e) {
-            ListReadFailed(*q, e);
-        }
-    }
-    const QList<TFBDataSource *> sources = findChildren<TFBDataSource *>(QString(), Qt::FindDirectChildrenOnly);
-    for (TFBDataSource *s : sources)
-        if (s->DataSet() == &DataSet)
-            s->DataChange();
 }
 
 void TDMMain::ReadFailedListsAgain()

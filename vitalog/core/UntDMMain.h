@@ -261,9 +261,8 @@ private:
     // first failure is said and ends the round.
     void RefreshLists(const std::function<bool(const TFBDataset &)> &Which);
     // A detail list that could not read its rows says so; its views and the lists below it
-    // then show nothing (ShowListEmptied).
+    // then show nothing.
     void ListReadFailed(TFBDataset &DataSet, const EDatabaseError &Error);
-    void ShowListEmptied(TFBDataset &DataSet);
 
     // Errors of a lost connection within this time after its box are the same loss.
     static constexpr int LostRepeatQuietMs = 1000;

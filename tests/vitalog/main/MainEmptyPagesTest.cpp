@@ -87,6 +87,7 @@ protected:
 // without periods, and the shown period deleted: the page is empty both times.
 TEST_F(MainEmptyPages, ProfilePagesWithNothingToShowAreEmpty)
 {
+    VitalogTest::SetMachineValue(QStringLiteral("Misc"), TRegValue::Dword(QStringLiteral("ActiveLanguage"), 1)); // German
     TFrmMain *f = Start();
     ASSERT_NE(f, nullptr);
     f->resize(1400, 900);
@@ -152,5 +153,8 @@ TEST_F(MainEmptyPages, ProfilePagesWithNothingToShowAreEmpty)
         c.Delete->trigger();
         toPage(c.Profile);
         EXPECT_EQ(Shown(c.Page), empty) << "its period deleted";
+        const QString shots = TestEnv::BinaryDir() + "/screenshots/";
+        QDir().mkpath(shots);
+        f->grab().save(shots + QStringLiteral("de_empty_profile_%1.png").arg(int(c.Id)));
     }
 }

@@ -321,22 +321,23 @@ TEST_F(MainServerStopped, APageWhoseReadFailedShowsNoOtherPatientAndReadsAgain)
         {"24-hour", app2430, f->Tsh2430Measures,
          [&] {
              return QStringList{QString::number(rows(abpm->GrdPeriods)), QString::number(rows(abpm->Grd2430Measures)),
-                                QString::number(abpm->ActDeletePeriod->isEnabled())};
+                                QString::number(abpm->ActDeletePeriod->isEnabled()), QString::number(f->ActPrintCfg->isEnabled())};
          },
-         {"1", "2", "1"}, {"1", "3", "1"}},
+         {"1", "2", "1", "1"}, {"1", "3", "1", "1"}},
         {"self-measurement", appTonara, f->TshTonMeasures,
          [&] {
              return QStringList{QString::number(rows(ton->GrdPeriods)), QString::number(rows(ton->GrdTonMeasures)),
-                                QString::number(ton->ActDeletePeriod->isEnabled())};
+                                QString::number(ton->ActDeletePeriod->isEnabled()), QString::number(f->ActPrintCfg->isEnabled())};
          },
-         {"1", "2", "1"}, {"1", "3", "1"}},
+         {"1", "2", "1", "1"}, {"1", "3", "1", "1"}},
         {"SpO2", appSpO2, f->TshSpO2Measures,
          [&] {
              return QStringList{QString::number(rows(spo2->GrdSpO2Periods)), QString::number(spo2->ActDeletePeriod->isEnabled()),
+                                QString::number(f->ActPrintCfg->isEnabled()),
                                 QString::number(spo2Profile->CrtSpO2->chart()->series().size() > 0),
                                 spo2Profile->CrtSpO2->chart()->title().section(' ', 0, 0)};
          },
-         {"1", "1", "1", day(1)}, {"1", "1", "1", day(2)}},
+         {"1", "1", "1", "1", day(1)}, {"1", "1", "1", "1", day(2)}},
     };
     const QStringList nothingAbi = {"-", "", "0", "0", "0"};
     const auto toPage = [f](QWidget *Sheet) {
@@ -366,9 +367,12 @@ TEST_F(MainServerStopped, APageWhoseReadFailedShowsNoOtherPatientAndReadsAgain)
         toPage(c.Sheet);
         const QStringList nothing = c.Sheet == f->TshMeasures   ? nothingAbi
                                     : c.Sheet == f->TshProfiles ? QStringList{"", "0", "0"}
-                                    : c.Id == appSpO2           ? QStringList{"0", "0", "0", "-"}
-                                                                : QStringList{"0", "0", "0"};
+                                    : c.Id == appSpO2           ? QStringList{"0", "0", "0", "0", "-"}
+                                                                : QStringList{"0", "0", "0", "0"};
         EXPECT_EQ(c.Shown(), nothing);
+        const QString shots = TestEnv::BinaryDir() + "/screenshots/";
+        QDir().mkpath(shots);
+        f->grab().save(shots + QStringLiteral("server_stopped_%1.png").arg(QString::fromLatin1(c.App).replace(' ', '_')));
 
         ASSERT_TRUE(Server.Start());
         QTest::qWait(1100); // the user reads the box
