@@ -240,8 +240,6 @@ public:
     // again; a failure is said as any database error. The main window calls it at every page
     // change, so that a page left empty by a server that did not answer fills once it does.
     void ReadFailedListsAgain();
-    // True while a list's last read failed (it shows no rows then).
-    bool ListReadPending(const TFBDataset *DataSet) const { return FFailedLists.contains(DataSet); }
 
 private:
     void StartUp();

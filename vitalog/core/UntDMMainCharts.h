@@ -100,7 +100,7 @@ constexpr qreal MinTimeAxisSpan = 3600.0 * 1000;
 // The range the chart is drawn with, its whole view (what a zoom returns to); a range narrower
 // than MinTimeAxisSpan is widened to it around its middle. The range is set only when it differs
 // from the axis' own, so that charts that follow each other's range after drawing come to rest;
-// true when it changed.
+// true when it changed (or an axis emptied by ClearTimeAxis was labelled again).
 bool SetTimeAxisRange(QCategoryAxis *Axis, qreal Min, qreal Max);
 // A range within the drawing, another chart's zoom or pan followed: the whole view stays. Set only
 // when it differs; true when it changed.
