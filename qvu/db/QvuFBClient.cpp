@@ -19,7 +19,10 @@
 #include <thread>
 
 #include <ibase.h>
+#include <climits>
+#include <linux/futex.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace Firebird;
@@ -397,8 +400,70 @@ EFBError LostError(const QString &message, bool noAnswer, const QList<int> &more
 // TFBConnection
 
 namespace {
-// The thread that runs the calls of a thread with a waiter while that thread serves its
-// windows. One call at a time: the thread that hands one over waits until it is over.
+
+// Sleeping and waking on a 32-bit word (Linux futex): a thread that finds nothing to do sleeps
+// in the kernel and costs nothing; the one that gives it work wakes it only when it sleeps.
+void SleepOnWord(std::atomic<int> &word, int expected, const timespec *timeout)
+{
+    static_assert(sizeof(std::atomic<int>) == sizeof(int));
+    ::syscall(SYS_futex, reinterpret_cast<int *>(&word), FUTEX_WAIT_PRIVATE, expected, timeout, nullptr, 0);
+}
+
+void WakeWord(std::atomic<int> &word)
+{
+    ::syscall(SYS_futex, reinterpret_cast<int *>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+// Lets the other hyper-thread of the core go on while this one looks for news.
+inline void SpinPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// How long each side looks for news before it sleeps: the runner for the next call (a command
+// makes its calls one after another, microseconds apart), the handing thread for the answer
+// (a server on the same machine or the next one answers most calls in well under this).
+constexpr auto RunnerLooksFor = std::chrono::microseconds(200);
+constexpr auto AnswerLooksFor = std::chrono::microseconds(400);
+
+// Looks at `done` until it is true or `span` has passed; true when it became true.
+template <typename P>
+bool LookFor(P done, std::chrono::nanoseconds span)
+{
+    if (done())
+        return true;
+    const TClock::time_point until = TClock::now() + span;
+    for (unsigned i = 1;; ++i) {
+        SpinPause();
+        if (done())
+            return true;
+        // The clock is read now and then only; on a busy machine the thread lets others go
+        // now and then (the server among them, whose answer it waits for).
+        if (i % 64 == 0) {
+            if (TClock::now() >= until)
+                return false;
+            if (i % 256 == 0)
+                std::this_thread::yield();
+        }
+    }
+}
+
+// One call handed to the runner: it lives on the handing thread's stack until it is over.
+struct TAwayPass
+{
+    FBInternal::TPassRef Work;
+    std::exception_ptr Failure;
+};
+
+// The thread that runs the calls of the thread with a waiter while that thread serves its
+// windows. One call at a time: the thread that hands one over waits until it is over. Each
+// side looks for the other's news for a moment before it sleeps, so that a call the server
+// answers at once costs a few microseconds more than on the calling thread, and a sleeping
+// side is woken only when it sleeps.
 class TCallRunner
 {
 public:
@@ -408,70 +473,91 @@ public:
         return *runner;
     }
 
-    void Start(const std::function<void()> &work)
+    // Hands the call over; its number for Wait().
+    int Start(TAwayPass &pass)
     {
-        std::lock_guard<std::mutex> lock(FLock);
         if (!FStarted) {
-            std::thread([this] { Run(); }).detach();
             FStarted = true;
+            std::thread([this] { Run(); }).detach();
         }
-        FWork = &work;
-        FFailure = nullptr;
-        FDone = false;
-        FWake.notify_all();
+        FPass.store(&pass, std::memory_order_relaxed);
+        const int ticket = FHanded.fetch_add(1, std::memory_order_seq_cst) + 1;
+        if (FRunnerSleeps.load(std::memory_order_seq_cst))
+            WakeWord(FHanded);
+        return ticket;
     }
 
-    // True when the work is over; waits at most `milliseconds` (-1: until it is).
-    bool WaitDone(int milliseconds)
+    // True when call `ticket` is over; waits at most `milliseconds` (-1: until it is).
+    bool Wait(int ticket, int milliseconds)
     {
-        std::unique_lock<std::mutex> lock(FLock);
-        if (milliseconds < 0) {
-            FWake.wait(lock, [this] { return FDone; });
+        auto over = [this, ticket] { return FFinished.load(std::memory_order_acquire) == ticket; };
+        const auto look = milliseconds < 0 ? AnswerLooksFor : std::min<std::chrono::nanoseconds>(AnswerLooksFor, std::chrono::milliseconds(milliseconds));
+        if (LookFor(over, look))
             return true;
+        if (milliseconds == 0)
+            return false;
+        const TClock::time_point until = TClock::now() + std::chrono::milliseconds(milliseconds);
+        for (;;) {
+            FCallerSleeps.store(1, std::memory_order_seq_cst);
+            const int finished = FFinished.load(std::memory_order_seq_cst);
+            if (finished == ticket) {
+                FCallerSleeps.store(0, std::memory_order_relaxed);
+                return true;
+            }
+            timespec left{};
+            if (milliseconds >= 0) {
+                const auto rest = until - TClock::now();
+                if (rest <= TClock::duration::zero()) {
+                    FCallerSleeps.store(0, std::memory_order_relaxed);
+                    return false;
+                }
+                const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(rest).count();
+                left.tv_sec = time_t(ns / 1000000000);
+                left.tv_nsec = long(ns % 1000000000);
+            }
+            SleepOnWord(FFinished, finished, milliseconds >= 0 ? &left : nullptr);
+            FCallerSleeps.store(0, std::memory_order_relaxed);
+            if (over())
+                return true;
         }
-        return FWake.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return FDone; });
     }
 
-    // After WaitDone: what the work raised, raised again on the waiting thread.
-    void RaiseFailure()
-    {
-        std::exception_ptr failure;
-        {
-            std::lock_guard<std::mutex> lock(FLock);
-            std::swap(failure, FFailure);
-        }
-        if (failure)
-            std::rethrow_exception(failure);
-    }
+    // The number of the last call handed over.
+    int LastTicket() const { return FHanded.load(std::memory_order_relaxed); }
 
 private:
     void Run()
     {
-        std::unique_lock<std::mutex> lock(FLock);
+        int seen = 0;
         for (;;) {
-            FWake.wait(lock, [this] { return FWork != nullptr; });
-            const std::function<void()> *work = FWork;
-            FWork = nullptr;
-            lock.unlock();
-            std::exception_ptr failure;
-            try {
-                (*work)();
-            } catch (...) {
-                failure = std::current_exception();
+            auto handed = [this, &seen] { return FHanded.load(std::memory_order_acquire) != seen; };
+            while (!LookFor(handed, RunnerLooksFor)) {
+                FRunnerSleeps.store(1, std::memory_order_seq_cst);
+                if (FHanded.load(std::memory_order_seq_cst) == seen)
+                    SleepOnWord(FHanded, seen, nullptr);
+                FRunnerSleeps.store(0, std::memory_order_relaxed);
             }
-            lock.lock();
-            FFailure = failure;
-            FDone = true;
-            FWake.notify_all();
+            seen = FHanded.load(std::memory_order_acquire);
+            TAwayPass *pass = FPass.load(std::memory_order_relaxed);
+            try {
+                pass->Work();
+            } catch (...) {
+                pass->Failure = std::current_exception();
+            }
+            // The pass belongs to the handing thread again from here on: not touched any more.
+            FFinished.store(seen, std::memory_order_seq_cst);
+            if (FCallerSleeps.load(std::memory_order_seq_cst))
+                WakeWord(FFinished);
         }
     }
 
-    std::mutex FLock;
-    std::condition_variable FWake;
-    const std::function<void()> *FWork = nullptr;
-    std::exception_ptr FFailure;
-    bool FDone = true;
-    bool FStarted = false;
+    // Calls handed over and calls over, counted (the words both sides sleep on).
+    std::atomic<int> FHanded{0};
+    std::atomic<int> FFinished{0};
+    std::atomic<int> FRunnerSleeps{0};
+    std::atomic<int> FCallerSleeps{0};
+    std::atomic<TAwayPass *> FPass{nullptr};
+    bool FStarted = false; // only the thread with the waiter hands calls over
 };
 
 // The waiter and its thread (FBSetCallWaiter). Only that thread reads the waiter, which is
@@ -482,8 +568,25 @@ TFBCallWaiter &Waiter()
     static TFBCallWaiter *waiter = new TFBCallWaiter;
     return *waiter;
 }
-// True while a call of the waiter's thread is away on the runner (only that thread uses it).
-bool CallAway = false;
+// True while a call of this thread is away on the runner.
+thread_local bool CallAway = false;
+
+// A call made while this thread's own call is away (a window painted meanwhile calls the
+// layer): never two at once on one attachment, and never past the answer check and the
+// attaching again that every call goes through. It waits until the away call is over (the
+// answer check bounds that one too) and then runs as a call of its own, on this thread.
+void AwaitAwayCall()
+{
+    if (CallAway) {
+        TCallRunner &runner = TCallRunner::Instance();
+        runner.Wait(runner.LastTicket(), -1);
+    }
+}
+
+// What new connections start with (FBSetDefaultAnswerCheck).
+std::atomic<int> DefaultAnswerCheck{0};
+std::atomic<int> DefaultProbeTimeout{0};
+std::atomic<int> DefaultConnectTimeout{0};
 
 } // namespace
 
@@ -491,6 +594,13 @@ void FBSetCallWaiter(TFBCallWaiter waiter)
 {
     Waiter() = std::move(waiter);
     WaiterThread = Waiter() ? std::this_thread::get_id() : std::thread::id();
+}
+
+void FBSetDefaultAnswerCheck(int seconds, int probeTimeout, int connectTimeout)
+{
+    DefaultAnswerCheck = qMax(0, seconds);
+    DefaultProbeTimeout = qMax(0, probeTimeout);
+    DefaultConnectTimeout = qMax(0, connectTimeout);
 }
 
 namespace {
@@ -525,7 +635,11 @@ bool IsRemoteName(const QString &name)
 
 } // namespace
 
-TFBConnection::TFBConnection() = default;
+TFBConnection::TFBConnection()
+    : FConnectTimeout(DefaultConnectTimeout.load()), FAnswerCheck(DefaultAnswerCheck.load()),
+      FProbeTimeout(DefaultProbeTimeout.load())
+{
+}
 
 TFBConnection::~TFBConnection()
 {
@@ -605,10 +719,12 @@ void TFBConnection::Attach(bool create)
         // The attach may wait for the server as long as the connect timeout: a thread with a
         // waiter serves its windows meanwhile.
         FRemote = !local;
-        RunPass([&] {
+        auto attach = [&] {
             att = create ? Provider()->createDatabase(st(), name.constData(), dpb->getBufferLength(st()), dpb->getBuffer(st()))
                          : Provider()->attachDatabase(st(), name.constData(), dpb->getBufferLength(st()), dpb->getBuffer(st()));
-        });
+        };
+        AwaitAwayCall();
+        RunPass(attach);
         if (st.Failed())
             st.Raise();
         FAttachment = att;
@@ -759,6 +875,7 @@ void TFBConnection::Reattach()
 
 void TFBConnection::BeforeCall(TCallKind kind)
 {
+    AwaitAwayCall();
     if (kind == kWork && FBroken && FAutoReattach)
         Reattach();
 }
@@ -781,40 +898,36 @@ void TFBConnection::NoteBroken(bool aborted)
         FBroken = true;
 }
 
-void TFBConnection::RunPass(const std::function<void()> &pass)
+void TFBConnection::RunPass(FBInternal::TPassRef pass)
 {
-    if (!FRemote || WaiterThread.load() != std::this_thread::get_id()) {
+    if (!FRemote || CallAway || WaiterThread.load(std::memory_order_relaxed) != std::this_thread::get_id()) {
+        // Here: the embedded engine, a thread without a waiter, or a call made while this
+        // thread's call is away (that one is over by now, see BeforeCall).
         pass();
         return;
     }
     TCallRunner &runner = TCallRunner::Instance();
-    if (CallAway) {
-        // Another connection's call is away (this one came from a window painted meanwhile):
-        // it runs after that one, here.
-        runner.WaitDone(-1);
-        pass();
-        return;
-    }
+    TAwayPass away{pass, nullptr};
     CallAway = true;
-    FWaitingThread = std::this_thread::get_id();
-    runner.Start(pass);
+    const int ticket = runner.Start(away);
     std::exception_ptr waiterFailure;
     try {
-        Waiter()([&runner](int milliseconds) { return runner.WaitDone(milliseconds); });
+        Waiter()([&runner, ticket](int milliseconds) { return runner.Wait(ticket, milliseconds); });
     } catch (...) {
         waiterFailure = std::current_exception();
     }
-    runner.WaitDone(-1);
-    FWaitingThread = std::thread::id();
+    runner.Wait(ticket, -1);
     CallAway = false;
     if (waiterFailure)
         std::rethrow_exception(waiterFailure);
-    runner.RaiseFailure();
+    if (away.Failure)
+        std::rethrow_exception(away.Failure);
 }
 
-void TFBConnection::FinishWaitingPass()
+bool TFBConnection::CallsGoAway() const
 {
-    TCallRunner::Instance().WaitDone(-1);
+    return FRemote && !CallAway && WaiterThread.load(std::memory_order_relaxed) == std::this_thread::get_id() &&
+           FPassThread.load(std::memory_order_relaxed) != std::this_thread::get_id();
 }
 
 bool TFBConnection::AfterFailure(EFBError &error, bool aborted, TFBTransaction *transaction, TCallKind kind, bool firstPass)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -162,12 +163,37 @@ struct TAnswerProbe;
 // How the thread that installs it waits for its connections' calls to a server (not for the
 // embedded engine): such a call runs on a thread of the layer while `waiter` is called with
 // `finished`; finished(ms) waits at most ms milliseconds (-1: as long as it takes) and says
-// whether the call is over. The waiter returns once finished() said so; it must not call the
-// layer meanwhile (a call it makes anyway waits for the running one and runs after it, as a
-// part of it). Other threads, and every thread without a waiter, run their calls themselves.
-// An empty waiter takes it back.
+// whether the call is over. The hand-over costs a few microseconds: the layer's thread keeps
+// looking for work for a moment after each call, and finished() looks for the answer for a
+// moment before it sleeps. The waiter returns once finished() said so; it must not call the
+// layer meanwhile. A call made anyway on that thread while its call is away (from a window
+// painted meanwhile) waits until the away call is over and then runs on its own, with the
+// same answer check and attaching again as every call. Other threads, and every thread
+// without a waiter, run their calls themselves. An empty waiter takes it back.
 using TFBCallWaiter = std::function<void(const std::function<bool(int milliseconds)> &finished)>;
 void FBSetCallWaiter(TFBCallWaiter waiter);
+
+// The answer check and connect timeout every connection made afterwards starts with (see
+// TFBConnection::SetAnswerCheck and SetConnectTimeout); all 0 by default: calls wait as long
+// as the server takes, an attach as long as the client library lets it.
+void FBSetDefaultAnswerCheck(int seconds, int probeTimeout, int connectTimeout);
+
+namespace FBInternal {
+// A reference to a callable (no copy, no allocation): what one pass of a call runs.
+class TPassRef
+{
+public:
+    template <typename L>
+    TPassRef(L &callable) : FContext(&callable), FCall([](void *c) { (*static_cast<L *>(c))(); })
+    {
+    }
+    void operator()() const { FCall(FContext); }
+
+private:
+    void *FContext;
+    void (*FCall)(void *);
+};
+} // namespace FBInternal
 
 // One attachment to a database: local (a plain path, served in-process by the embedded
 // engine) or remote ("host:path" or "host/port:path" over TCP). Character set UTF8, SQL
@@ -319,8 +345,9 @@ private:
     void ReleaseDependents();
     void CheckEmbedded();
     QByteArray DatabaseInfo(unsigned char item);
-    // Call's steps: attaching again first, arming and disarming the answer check, and after
-    // a failure whether it runs once more (attached again already then).
+    // Call's steps: waiting for this thread's call that is away (a call made meanwhile),
+    // attaching again first, arming and disarming the answer check, and after a failure
+    // whether it runs once more (attached again already then).
     void BeforeCall(TCallKind kind);
     quint64 ArmAnswerCheck();
     bool DisarmAnswerCheck(quint64 ticket);
@@ -328,8 +355,10 @@ private:
     void NoteBroken(bool aborted);
     // Runs what waits for the server: on the layer's own thread while the calling thread's
     // waiter (FBSetCallWaiter) waits, else right here.
-    void RunPass(const std::function<void()> &pass);
-    void FinishWaitingPass();
+    void RunPass(FBInternal::TPassRef pass);
+    // True when a call made on this thread now would run on the layer's thread (a remote
+    // connection, the thread with the waiter, not inside a running call).
+    bool CallsGoAway() const;
 
     QString FDatabase;
     QString FServer;
@@ -354,9 +383,9 @@ private:
     std::shared_ptr<const FBInternal::TAnswerProbe> FProbe;
     bool FAutoReattach = false;
     bool FBroken = false;
-    int FCallDepth = 0;
-    // The thread waiting while its call runs on the layer's thread (none: no call is away).
-    std::thread::id FWaitingThread;
+    // The thread running a call's pass just now (none: no pass runs): calls it makes inside
+    // the pass belong to that call.
+    std::atomic<std::thread::id> FPassThread{};
     bool FRemote = false;
     int FAttachCount = 0;
     int FReattachPauseMs = 0;
@@ -369,21 +398,15 @@ template <typename F>
 auto TFBConnection::Call(TFBTransaction *transaction, TCallKind kind, F &&op) -> decltype(op())
 {
     using TResult = decltype(op());
-    if (FWaitingThread == std::this_thread::get_id()) {
-        // The thread that waits for this connection came here (a window served meanwhile):
-        // this runs after what waits, as a part of its call.
-        FinishWaitingPass();
-        return op();
-    }
-    if (FCallDepth > 0)
+    if (FPassThread.load(std::memory_order_relaxed) == std::this_thread::get_id())
         return op(); // a call inside the running call
     BeforeCall(kind);
     for (bool first = true;; first = false) {
         std::conditional_t<std::is_void_v<TResult>, bool, std::optional<TResult>> result{};
         std::exception_ptr failure;
         bool aborted = false;
-        ++FCallDepth;
-        RunPass([&] {
+        auto pass = [&] {
+            FPassThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
             const quint64 ticket = ArmAnswerCheck();
             try {
                 if constexpr (std::is_void_v<TResult>)
@@ -394,8 +417,9 @@ auto TFBConnection::Call(TFBTransaction *transaction, TCallKind kind, F &&op) ->
                 failure = std::current_exception();
             }
             aborted = DisarmAnswerCheck(ticket);
-        });
-        --FCallDepth;
+            FPassThread.store(std::thread::id(), std::memory_order_relaxed);
+        };
+        RunPass(pass);
         if (!failure) {
             if (aborted)
                 NoteBroken(true);

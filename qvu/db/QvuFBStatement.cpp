@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <utility>
 
@@ -17,6 +18,13 @@ using namespace FBInternal;
 namespace {
 
 constexpr unsigned CharSetOctets = 1;
+
+// A cursor's rows fetched ahead in one call when calls hand over to the layer's thread: the
+// first block small (a loop that wants one row costs the server nothing more), each next one
+// four times as many, at most this many rows and bytes.
+constexpr unsigned FirstBlockRows = 32;
+constexpr unsigned MaxBlockRows = 1024;
+constexpr size_t MaxBlockBytes = 1 << 20;
 
 std::atomic<qint64> PrepareCounter{0};
 constexpr unsigned BlobSegment = 32000;
@@ -435,7 +443,22 @@ struct TStatementData
     std::vector<TPlace> Out;
     unsigned Type = 0;
     bool AffectedKnown = true;
+    // Rows of the open cursor fetched ahead in one call (see TFBStatement::FetchBlock): one
+    // output message each, the next to give at BlockPos.
+    std::vector<unsigned char> Block;
+    unsigned BlockRows = 0;
+    unsigned BlockPos = 0;
+    unsigned NextBlockRows = 0;
+    bool BlockAtEnd = false;           // the cursor gave its last row and is closed
+    std::exception_ptr BlockFailure;   // what the fetch after the block's rows raised
 
+    bool BlockUsed() const { return BlockRows > 0 || BlockAtEnd || BlockFailure; }
+    void ClearBlock()
+    {
+        BlockRows = BlockPos = NextBlockRows = 0;
+        BlockAtEnd = false;
+        BlockFailure = nullptr;
+    }
 
     void ReleaseMeta()
     {
@@ -540,6 +563,7 @@ void TFBStatement::ReleaseHandles()
         FStatement = nullptr;
     }
     FImpl->ReleaseMeta();
+    FImpl->ClearBlock();
     FHasRow = false;
     FStale = false;
     FCursorLost = false;
@@ -989,6 +1013,31 @@ void TFBStatement::Open()
 
 bool TFBStatement::Next()
 {
+    TImpl &impl = *FImpl;
+    if (impl.BlockPos < impl.BlockRows) {
+        // A row fetched ahead: no call at all.
+        const size_t length = impl.OutBuf.size();
+        std::memcpy(impl.OutBuf.data(), impl.Block.data() + size_t(impl.BlockPos) * length, length);
+        ++impl.BlockPos;
+        FHasRow = true;
+        return true;
+    }
+    if (impl.BlockUsed()) {
+        const bool atEnd = impl.BlockAtEnd;
+        const std::exception_ptr failure = impl.BlockFailure;
+        const unsigned nextRows = impl.NextBlockRows;
+        impl.ClearBlock();
+        impl.NextBlockRows = nextRows;
+        if (failure) {
+            FHasRow = false;
+            std::rethrow_exception(failure);
+        }
+        if (atEnd) {
+            FHasRow = false;
+            FCursorLost = false;
+            return false;
+        }
+    }
     if (!FCursor) {
         // A cursor that went with a lost attachment has no more rows to give: never pass
         // that off as the end of the result.
@@ -999,6 +1048,10 @@ bool TFBStatement::Next()
             throw e;
         }
         return false;
+    }
+    if (impl.Type == isc_info_sql_stmt_select && FConnection->CallsGoAway()) {
+        FetchBlock();
+        return Next();
     }
     const int r = FConnection->Call(FTransaction, TFBConnection::kRelease, [this] {
         TStatus &st = FImpl->Status;
@@ -1015,9 +1068,58 @@ bool TFBStatement::Next()
     return false;
 }
 
+void TFBStatement::FetchBlock()
+{
+    // Each call handed to the layer's thread costs a hand-over: the rows the client holds (it
+    // fetches from the server in batches) come in blocks, so that they never cross threads
+    // one by one. A block ends at the cursor's end, which closes it in the same call.
+    TImpl &impl = *FImpl;
+    const size_t length = qMax<size_t>(impl.OutBuf.size(), 1);
+    const unsigned want = qBound<unsigned>(1, unsigned(qMin<size_t>(impl.NextBlockRows ? impl.NextBlockRows : FirstBlockRows,
+                                                                      MaxBlockBytes / length)),
+                                           MaxBlockRows);
+    impl.NextBlockRows = qMin(want * 4, MaxBlockRows);
+    impl.Block.resize(size_t(want) * length);
+    impl.BlockRows = 0;
+    impl.BlockPos = 0;
+    try {
+        FConnection->Call(FTransaction, TFBConnection::kRelease, [&] {
+            TStatus &st = impl.Status;
+            while (impl.BlockRows < want) {
+                const int got = FCursor->fetchNext(st(), impl.OutBuf.data());
+                st.Check();
+                if (got != IStatus::RESULT_OK) {
+                    // Every row is here: a close the server does not confirm changes nothing.
+                    impl.BlockAtEnd = true;
+                    TStatus closing;
+                    FCursor->close(closing());
+                    if (closing.Failed())
+                        FCursor->release();
+                    FCursor = nullptr;
+                    return;
+                }
+                std::memcpy(impl.Block.data() + size_t(impl.BlockRows) * impl.OutBuf.size(), impl.OutBuf.data(),
+                            impl.OutBuf.size());
+                ++impl.BlockRows;
+            }
+        });
+    } catch (...) {
+        // The rows before the failure are given first, then the failure (as fetching them one
+        // by one would).
+        if (impl.BlockRows == 0 && !impl.BlockAtEnd) {
+            const unsigned nextRows = impl.NextBlockRows;
+            impl.ClearBlock();
+            impl.NextBlockRows = nextRows;
+            throw;
+        }
+        impl.BlockFailure = std::current_exception();
+    }
+}
+
 void TFBStatement::Close()
 {
     FCursorLost = false;
+    FImpl->ClearBlock();
     if (!FCursor)
         return;
     FConnection->Call(FTransaction, TFBConnection::kRelease, [this] {
@@ -1030,6 +1132,11 @@ void TFBStatement::Close()
         }
         FCursor = nullptr;
     });
+}
+
+bool TFBStatement::Active() const
+{
+    return FCursor != nullptr || FImpl->BlockPos < FImpl->BlockRows || FImpl->BlockFailure;
 }
 
 int TFBStatement::FieldCount()

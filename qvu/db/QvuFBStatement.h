@@ -226,11 +226,14 @@ public:
     void Execute();
     // Opens the cursor of a SELECT (also on a selectable procedure). Then Next() for each row.
     void Open();
-    // Fetches the next row; false at the end (and the cursor closes itself).
+    // Fetches the next row; false at the end (and the cursor closes itself). While calls to a
+    // server hand over to the layer's thread (FBSetCallWaiter), a SELECT's rows are fetched
+    // ahead in blocks, each block one call.
     bool Next();
     // Closes the cursor (nothing happens when none is open).
     void Close();
-    bool Active() const { return FCursor != nullptr; }
+    // True while the cursor has rows to give.
+    bool Active() const;
     // True when the current fields hold a row (after Next() returned true or Execute() found one).
     bool HasRow() const { return FHasRow; }
     // Rows the last Execute() inserted, updated or deleted (for a SELECT: 1 when it found a
@@ -282,6 +285,8 @@ private:
     // Prepares the kept text on the new attachment; the parameter values stay.
     void Reprepare();
     Firebird::IStatement *PrepareOnServer(FBInternal::TStatementData &impl);
+    // Fetches the next rows of the open cursor into the statement's block in one call.
+    void FetchBlock();
     void Run(bool wantRow);
     QByteArray ReadBlob(const unsigned char *blobId) const;
     void WriteBlob(unsigned place, const QByteArray &data);

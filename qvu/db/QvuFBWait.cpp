@@ -4,14 +4,14 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QPointer>
-#include <QTimerEvent>
+#include <QWindow>
+
+#include <QtGui/qevent.h>
 
 #include <functional>
-#include <utility>
-#include <vector>
 
 namespace {
 
@@ -20,143 +20,50 @@ namespace {
 constexpr int QuietMs = 250;
 // How often the windows are served while a call waits.
 constexpr int ServeEveryMs = 30;
+// How often every window shows its picture again (one that was covered and uncovered meanwhile
+// has asked for it in vain: the thread does not read the window system's news while it waits).
+constexpr int ShowAgainEveryMs = 200;
 
-bool RepaintsOnly(QEvent::Type type)
+// Serves the windows once without running anything else of the thread: what asked to be
+// polished, laid out or painted is, and (showAgain) every window shows its picture again from
+// what it has painted. The thread's event loop does not run: no timer fires, no work posted
+// to it is delivered, no input is read, and no window is closed; all of that comes once the
+// command is over and the thread is back in its loop.
+void ServeWindowsOnce(bool showAgain)
 {
-    switch (type) {
-    case QEvent::Expose:
-    case QEvent::Paint:
-    case QEvent::UpdateRequest:
-    case QEvent::UpdateLater:
-    case QEvent::LayoutRequest:
-    case QEvent::Resize:
-    case QEvent::Move:
-    case QEvent::Show:
-    case QEvent::Hide:
-    case QEvent::ShowToParent:
-    case QEvent::HideToParent:
-    case QEvent::Polish:
-    case QEvent::PolishRequest:
-    case QEvent::ChildPolished:
-    case QEvent::ChildAdded:
-    case QEvent::ChildRemoved:
-    case QEvent::StyleChange:
-    case QEvent::FontChange:
-    case QEvent::PaletteChange:
-    case QEvent::ApplicationPaletteChange:
-    case QEvent::ApplicationFontChange:
-    case QEvent::EnabledChange:
-    case QEvent::ActivationChange:
-    case QEvent::WindowActivate:
-    case QEvent::WindowDeactivate:
-    case QEvent::ApplicationStateChange:
-    case QEvent::FocusIn:
-    case QEvent::FocusOut:
-    case QEvent::FocusAboutToChange:
-    case QEvent::WindowStateChange:
-    case QEvent::WindowTitleChange:
-    case QEvent::WindowIconChange:
-    case QEvent::ModifiedChange:
-    case QEvent::ZOrderChange:
-    case QEvent::PlatformSurface:
-    case QEvent::ScreenChangeInternal:
-    case QEvent::WinIdChange:
-    case QEvent::CursorChange:
-    case QEvent::DynamicPropertyChange:
-    case QEvent::Enter:
-    case QEvent::Leave:
-    case QEvent::HoverEnter:
-    case QEvent::HoverLeave:
-    case QEvent::HoverMove:
-    case QEvent::ContentsRectChange:
-    case QEvent::LayoutDirectionChange:
-    case QEvent::ParentChange:
-    case QEvent::ParentAboutToChange:
-    case QEvent::WindowChangeInternal:
-    case QEvent::ToolTipChange:
-    case QEvent::ReadOnlyChange:
-    case QEvent::ThemeChange:
-    case QEvent::StyleAnimationUpdate:
-        return true;
-    default:
-        return false;
+    for (QEvent::Type type : {QEvent::PolishRequest, QEvent::LayoutRequest, QEvent::UpdateLater, QEvent::UpdateRequest})
+        QCoreApplication::sendPostedEvents(nullptr, type);
+    if (!showAgain)
+        return;
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (!window->isVisible() || !window->isExposed())
+            continue;
+        // As the window system asks for it when a window is uncovered: the painted picture is
+        // put on the screen again; what is out of date is painted first.
+        QExposeEvent exposed(QRegion(QRect(QPoint(), window->size())));
+        QCoreApplication::sendEvent(window, &exposed);
     }
 }
-
-void ServeWindows(const std::function<bool(int)> &finished)
-{
-    do {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
-        // Inside the delivery of held posted work the loop above does not deliver posted events
-        // again: the repaints are asked for by their kind.
-        for (QEvent::Type type : {QEvent::PolishRequest, QEvent::LayoutRequest, QEvent::UpdateLater, QEvent::UpdateRequest})
-            QCoreApplication::sendPostedEvents(nullptr, type);
-    } while (!finished(ServeEveryMs));
-}
-
-// Sees every event of the thread while a call waits (the user's input, closing a window
-// included, is left in the queue by the loop): repaints pass; timers are held and come again
-// once the command is over; anything else (work posted before the call) is delivered only
-// after the call is over, the windows served meanwhile.
-class TWaitFilter : public QObject
-{
-public:
-    explicit TWaitFilter(const std::function<bool(int)> &finished) : FFinished(finished) {}
-
-    // A timer whose tick was swallowed would wait a whole interval more (a stopped one ignores
-    // the tick posted here).
-    void PostHeldTimers()
-    {
-        for (const auto &[receiver, id] : FHeldTimers)
-            if (receiver)
-                QCoreApplication::postEvent(receiver, new QTimerEvent(id));
-    }
-
-protected:
-    bool eventFilter(QObject *receiver, QEvent *event) override
-    {
-        const QEvent::Type type = event->type();
-        // Once the call is over nothing is held any more (what the delivered work starts, a
-        // box with a timer for instance, works as usual).
-        if (RepaintsOnly(type) || FFinished(0))
-            return false;
-        if (type == QEvent::Timer) {
-            const int id = static_cast<QTimerEvent *>(event)->timerId();
-            bool known = false;
-            for (const auto &[held, heldId] : FHeldTimers)
-                known = known || (held == receiver && heldId == id);
-            if (!known)
-                FHeldTimers.emplace_back(receiver, id);
-            return true;
-        }
-        ServeWindows(FFinished);
-        return false;
-    }
-
-private:
-    const std::function<bool(int)> &FFinished;
-    std::vector<std::pair<QPointer<QObject>, int>> FHeldTimers;
-};
 
 void WaitServingWindows(const std::function<bool(int)> &finished)
 {
     if (finished(QuietMs))
         return;
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app) {
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         finished(-1);
         return;
     }
-    TWaitFilter filter(finished);
-    app->installEventFilter(&filter);
-    const bool gui = qobject_cast<QGuiApplication *>(app) != nullptr;
-    if (gui)
-        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    ServeWindows(finished);
-    if (gui)
-        QGuiApplication::restoreOverrideCursor();
-    app->removeEventFilter(&filter);
-    filter.PostHeldTimers();
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    QElapsedTimer sinceShown;
+    sinceShown.start();
+    ServeWindowsOnce(true);
+    while (!finished(ServeEveryMs)) {
+        const bool showAgain = sinceShown.elapsed() >= ShowAgainEveryMs;
+        if (showAgain)
+            sinceShown.restart();
+        ServeWindowsOnce(showAgain);
+    }
+    QGuiApplication::restoreOverrideCursor();
 }
 
 } // namespace
@@ -164,4 +71,5 @@ void WaitServingWindows(const std::function<bool(int)> &finished)
 void InstallDatabaseWaiter()
 {
     FBSetCallWaiter(WaitServingWindows);
+    FBSetDefaultAnswerCheck(FBProgramAnswerCheck, FBProgramAnswerProbe, FBProgramConnectTimeout);
 }

@@ -212,6 +212,22 @@ void TOwnServer::Freeze()
         FFrozen = true;
 }
 
+TSafetyThaw::TSafetyThaw(qint64 Pid, int Seconds)
+    : FThread([this, Pid, Seconds] {
+          for (int i = 0; i < Seconds * 10 && !FDone; ++i)
+              std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          if (!FDone)
+              ::kill(pid_t(Pid), SIGCONT);
+      })
+{
+}
+
+TSafetyThaw::~TSafetyThaw()
+{
+    FDone = true;
+    FThread.join();
+}
+
 void TOwnServer::Thaw()
 {
     if (!FFrozen)

@@ -7,7 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 // Database fixtures of the tests. Every test uses databases of its own: embedded ones in a
 // fresh temporary folder, remote ones under a unique name in the private server's data
@@ -81,6 +83,21 @@ private:
     bool FFrozen = false;
     int FCounter = 0;
     QString FError;
+};
+
+// Resumes a frozen server after a while, whatever the test does meanwhile: a call that would
+// wait for it for ever ends in a failed test instead of a hung one.
+class TSafetyThaw
+{
+public:
+    explicit TSafetyThaw(qint64 Pid, int Seconds = 25);
+    ~TSafetyThaw();
+    TSafetyThaw(const TSafetyThaw &) = delete;
+    TSafetyThaw &operator=(const TSafetyThaw &) = delete;
+
+private:
+    std::atomic<bool> FDone{false};
+    std::thread FThread;
 };
 
 } // namespace TestDb

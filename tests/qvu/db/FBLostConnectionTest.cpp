@@ -4,8 +4,10 @@
 // server does not answer.
 #include "qvu/db/QvuFBClient.h"
 #include "qvu/db/QvuFBStatement.h"
+#include "qvu/db/QvuFBWait.h"
 
 #include "support/TestDb.h"
+#include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +56,26 @@ protected:
 
     std::unique_ptr<TFBConnection> Db;
     std::unique_ptr<TFBConnection> Other;
+};
+
+// A Firebird server of the test's own, which the test freezes (SIGSTOP).
+class FBServerNoAnswer : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(Server.Error().isEmpty()) << Server.Error().toStdString(); }
+    // Db on a fresh database of the server, attached, with short bounds: the server is checked
+    // after 1 s, the check and an attach wait 2 s each; a lost attachment is replaced.
+    void CreateWithShortBounds(const QString &Hint)
+    {
+        Server.Use(Db, Server.NewPath(Hint));
+        Db.CreateDatabase();
+        Db.SetAutoReattach(true);
+        Db.SetAnswerCheck(1, 2);
+        Db.SetConnectTimeout(2);
+    }
+
+    TestDb::TOwnServer Server;
+    TFBConnection Db;
 };
 
 } // namespace
@@ -144,16 +166,24 @@ TEST_F(FBLostConnection, WorkRunsOnceMoreOnlyWhereNothingIsLost)
     }
     EXPECT_EQ(Rows(*Other), (QStringList{"1|one", "10|ten", "21|w"}));
 
-    // An open cursor that went with the attachment raises: the rows read so far are not the
-    // whole result.
+    // An open cursor that went with the attachment raises once it has given the rows it had
+    // received: they are not the whole result.
     {
-        Other->ExecuteImmediate(QStringLiteral("insert into t values (30, 'x')"));
+        Other->ExecuteImmediate(QStringLiteral("execute block as declare i integer = 0; begin while (i < 20000) do begin "
+                                               "insert into t values (1000 + :i, 'x'); i = i + 1; end end"));
         TFBStatement all(reader, QStringLiteral("select id from t order by id"));
         all.Open();
         ASSERT_TRUE(all.Next());
         Cut(*Db, *Other);
         count.Execute();
-        EXPECT_THROW(all.Next(), EFBError);
+        int more = 0;
+        EXPECT_THROW(
+            {
+                while (all.Next())
+                    ++more;
+            },
+            EFBError);
+        EXPECT_LT(more, 20000);
     }
 }
 
@@ -162,29 +192,22 @@ TEST_F(FBLostConnection, WorkRunsOnceMoreOnlyWhereNothingIsLost)
 // answer; while the server stays frozen the next call gives up after the connect timeout; once
 // it goes on, the next call attaches again and works. A busy server that answers the probe (a
 // lock wait) is waited for.
-TEST(FBServerNoAnswer, AFrozenServerIsGivenUpABusyOneIsWaitedFor)
+TEST_F(FBServerNoAnswer, AFrozenServerIsGivenUpABusyOneIsWaitedFor)
 {
-    TestDb::TOwnServer server;
-    ASSERT_TRUE(server.Error().isEmpty()) << server.Error().toStdString();
-    TFBConnection db;
-    server.Use(db, server.NewPath(QStringLiteral("frozen")));
-    db.CreateDatabase();
-    db.ExecuteImmediate(QStringLiteral("create table t (id integer not null primary key, v varchar(20))"));
-    db.ExecuteImmediate(QStringLiteral("insert into t values (1, 'one')"));
-    db.SetAutoReattach(true);
-    db.SetAnswerCheck(1, 2);
-    db.SetConnectTimeout(2);
+    CreateWithShortBounds(QStringLiteral("frozen"));
+    Db.ExecuteImmediate(QStringLiteral("create table t (id integer not null primary key, v varchar(20))"));
+    Db.ExecuteImmediate(QStringLiteral("insert into t values (1, 'one')"));
 
     // Busy: a row another attachment holds; the write waits its lock timeout (2-3 s) and gets
     // the server's answer, although the check came twice meanwhile.
     {
         TFBConnection other;
-        server.Use(other, db.Database());
+        Server.Use(other, Db.Database());
         other.Connect();
         TFBTransaction holder(other, TFBIsolation::Snapshot);
         TFBStatement hold(holder, QStringLiteral("update t set v = 'held' where id = 1"));
         hold.Execute();
-        TFBTransaction tr(db, TFBIsolation::Snapshot);
+        TFBTransaction tr(Db, TFBIsolation::Snapshot);
         tr.SetLockTimeout(3);
         TFBStatement upd(tr, QStringLiteral("update t set v = 'mine' where id = 1"));
         QElapsedTimer clock;
@@ -197,14 +220,14 @@ TEST(FBServerNoAnswer, AFrozenServerIsGivenUpABusyOneIsWaitedFor)
             EXPECT_FALSE(e.NoAnswer());
         }
         EXPECT_GE(clock.elapsed(), 1500); // the engine counts lock timeouts in whole seconds, loosely
-        EXPECT_FALSE(db.Broken());
+        EXPECT_FALSE(Db.Broken());
     }
 
-    TFBTransaction reader(db, TFBIsolation::ReadCommitted);
+    TFBTransaction reader(Db, TFBIsolation::ReadCommitted);
     reader.SetReadOnly(true);
     TFBStatement count(reader, QStringLiteral("select count(*) from t"));
     count.Execute();
-    server.Freeze();
+    Server.Freeze();
     for (const char *call : {"the call that meets the frozen server", "the next call while it stays frozen"}) {
         SCOPED_TRACE(call);
         QElapsedTimer clock;
@@ -218,12 +241,12 @@ TEST(FBServerNoAnswer, AFrozenServerIsGivenUpABusyOneIsWaitedFor)
         }
         EXPECT_GE(clock.elapsed(), 1500);
         EXPECT_LT(clock.elapsed(), 8000);
-        EXPECT_TRUE(db.Broken());
+        EXPECT_TRUE(Db.Broken());
     }
-    server.Thaw();
+    Server.Thaw();
     count.Execute();
     EXPECT_EQ(count.Fields(0).AsInteger(), 1);
-    EXPECT_FALSE(db.Broken());
+    EXPECT_FALSE(Db.Broken());
 }
 
 namespace {
@@ -249,20 +272,13 @@ private:
 } // namespace
 
 // While a call waits for a frozen server the main thread keeps its windows painted, but runs
-// nothing else meanwhile: a timer that falls due and work posted before the call come once the
-// call is over, each exactly once. So with the attach that follows while the server stays
-// frozen.
-TEST(FBServerNoAnswer, WindowsArePaintedWhileACallWaitsAndNothingElseRuns)
+// nothing else meanwhile: a timer that falls due and work posted before the call wait until the
+// thread is back in its event loop, and then run exactly once. So with the attach that follows
+// while the server stays frozen.
+TEST_F(FBServerNoAnswer, WindowsArePaintedWhileACallWaitsAndNothingElseRuns)
 {
-    TestDb::TOwnServer server;
-    ASSERT_TRUE(server.Error().isEmpty()) << server.Error().toStdString();
-    TFBConnection db;
-    server.Use(db, server.NewPath(QStringLiteral("painted")));
-    db.CreateDatabase();
-    db.SetAutoReattach(true);
-    db.SetAnswerCheck(1, 2);
-    db.SetConnectTimeout(2);
-    TFBTransaction reader(db, TFBIsolation::ReadCommitted);
+    CreateWithShortBounds(QStringLiteral("painted"));
+    TFBTransaction reader(Db, TFBIsolation::ReadCommitted);
     reader.SetReadOnly(true);
     TFBStatement count(reader, QStringLiteral("select count(*) from rdb$relations"));
     count.Execute();
@@ -271,7 +287,8 @@ TEST(FBServerNoAnswer, WindowsArePaintedWhileACallWaitsAndNothingElseRuns)
     TNotedWidget window(clock);
     window.show();
     QCoreApplication::processEvents();
-    server.Freeze();
+    Server.Freeze();
+    TestDb::TSafetyThaw safety(Server.Pid());
     for (const char *call : {"the call that meets the frozen server", "the attach while it stays frozen"}) {
         SCOPED_TRACE(call);
         QList<qint64> timerFired;
@@ -299,17 +316,172 @@ TEST(FBServerNoAnswer, WindowsArePaintedWhileACallWaitsAndNothingElseRuns)
         EXPECT_GE(over, 1500);
         ASSERT_FALSE(window.Painted.isEmpty()) << "not painted while the call waited";
         EXPECT_LT(window.Painted.first(), over - 1000);
-        ASSERT_EQ(postedRan.size(), 1);
-        EXPECT_GE(postedRan.first(), 1500); // once the call was over, not while it waited
+        // Nothing else ran while the call waited, nor when it was over: the command goes on.
+        EXPECT_TRUE(postedRan.isEmpty());
+        EXPECT_TRUE(timerFired.isEmpty());
+        EXPECT_TRUE(TestEnv::ProcessEventsUntil([&] { return !postedRan.isEmpty() && !timerFired.isEmpty(); }));
         EXPECT_TRUE(ownTimerFired);
         QElapsedTimer settle;
         settle.start();
         while (settle.elapsed() < 300)
             QCoreApplication::processEvents();
-        ASSERT_EQ(timerFired.size(), 1);
-        EXPECT_GE(timerFired.first(), 1500); // once the call was over
+        EXPECT_EQ(postedRan.size(), 1);
+        EXPECT_EQ(timerFired.size(), 1);
     }
-    server.Thaw();
+    Server.Thaw();
     count.Execute();
     EXPECT_GT(count.Fields(0).AsInteger(), 0);
+}
+
+namespace {
+
+// A window event posted to the main thread, as a window message is.
+class TMessageReceiver : public QObject
+{
+public:
+    std::function<void()> OnMessage;
+
+protected:
+    bool event(QEvent *e) override
+    {
+        if (e->type() != QEvent::User + 7)
+            return QObject::event(e);
+        OnMessage();
+        return true;
+    }
+};
+
+// A window whose painting reads from the database once, and notes how that call ended.
+class TReadingWidget : public QWidget
+{
+public:
+    explicit TReadingWidget(TFBStatement &Statement) : FStatement(Statement) { resize(200, 100); }
+    bool Read = false;
+    bool Failed = false;
+    bool NoAnswer = false;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).fillRect(rect(), Qt::white);
+        if (Read)
+            return;
+        Read = true;
+        try {
+            FStatement.Execute();
+        } catch (const EFBError &e) {
+            Failed = true;
+            NoAnswer = e.NoAnswer();
+        }
+    }
+
+private:
+    TFBStatement &FStatement;
+};
+
+} // namespace
+
+// Work queued before a command (a zero-delay timer, a queued call, a window message) waits
+// until the command is over, however long its calls wait for a frozen server: nothing of it
+// runs between two calls of the command, so what the command looked at stays as it was. A call
+// made meanwhile from a window painted during the wait goes through the answer check and the
+// attaching again like every call, and so do the queued work's own calls once it runs.
+TEST_F(FBServerNoAnswer, WorkQueuedBeforeACommandRunsAfterItAndEveryCallIsBounded)
+{
+    CreateWithShortBounds(QStringLiteral("queued"));
+    TFBTransaction reader(Db, TFBIsolation::ReadCommitted);
+    reader.SetReadOnly(true);
+    TFBStatement count(reader, QStringLiteral("select count(*) from rdb$relations"));
+    TFBStatement painted(reader, QStringLiteral("select count(*) from rdb$database"));
+    TFBStatement queued(reader, QStringLiteral("select count(*) from rdb$fields"));
+    count.Execute();
+    TReadingWidget window(painted);
+    window.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window.Read);
+    window.Read = false;
+
+    int current = 1; // what the command works on, as the current patient
+    QStringList ran;
+    bool queuedCallNoAnswer = false;
+    QObject context;
+    QTimer::singleShot(0, &context, [&] {
+        current = 2;
+        ran << "zero-delay timer";
+        try {
+            queued.Execute();
+        } catch (const EFBError &e) {
+            queuedCallNoAnswer = e.NoAnswer();
+        }
+    });
+    QMetaObject::invokeMethod(
+        &context,
+        [&] {
+            current = 3;
+            ran << "queued call";
+        },
+        Qt::QueuedConnection);
+    TMessageReceiver receiver;
+    receiver.OnMessage = [&] {
+        current = 4;
+        ran << "window message";
+    };
+    QCoreApplication::postEvent(&receiver, new QEvent(QEvent::Type(QEvent::User + 7)));
+    window.update();
+
+    Server.Freeze();
+    TestDb::TSafetyThaw safety(Server.Pid());
+    QElapsedTimer clock;
+    clock.start();
+    QList<int> seen{current};
+    EXPECT_THROW(count.Execute(), EFBError);
+    seen << current;
+    EXPECT_THROW(count.Execute(), EFBError);
+    seen << current;
+    const qint64 took = clock.elapsed();
+    EXPECT_EQ(seen, (QList<int>{1, 1, 1}));
+    EXPECT_TRUE(ran.isEmpty()) << ran.join(", ").toStdString();
+    EXPECT_LT(took, 15000);
+    EXPECT_TRUE(window.Read) << "not painted while the command waited";
+    EXPECT_TRUE(window.Failed);
+    EXPECT_TRUE(window.NoAnswer) << "the painted window's call passed neither the answer check nor the attaching again";
+
+    // Back in the event loop: each queued piece runs once; its call is bounded too.
+    clock.restart();
+    EXPECT_TRUE(TestEnv::ProcessEventsUntil([&] { return ran.size() == 3; }, 10000));
+    EXPECT_LT(clock.elapsed(), 10000);
+    ran.sort();
+    EXPECT_EQ(ran, (QStringList{"queued call", "window message", "zero-delay timer"}));
+    EXPECT_TRUE(queuedCallNoAnswer);
+
+    Server.Thaw();
+    count.Execute();
+    EXPECT_GT(count.Fields(0).AsInteger(), 0);
+}
+
+// A connection made after the programs' waiter is installed (the test main installs it, as
+// VitalogNX, Dbkeeper and Konverter do at start) carries the programs' bound without setting
+// one: its call to a frozen server is given up and said as not answering, never waited for.
+TEST_F(FBServerNoAnswer, ConnectionsMadeAfterTheWaiterHaveTheProgramsBound)
+{
+    EXPECT_EQ(Db.AnswerCheck(), FBProgramAnswerCheck);
+    EXPECT_EQ(Db.ConnectTimeout(), FBProgramConnectTimeout);
+    Server.Use(Db, Server.NewPath(QStringLiteral("bound")));
+    Db.CreateDatabase();
+    TFBTransaction reader(Db, TFBIsolation::ReadCommitted);
+    reader.SetReadOnly(true);
+    TFBStatement count(reader, QStringLiteral("select count(*) from rdb$relations"));
+    count.Execute();
+    Server.Freeze();
+    TestDb::TSafetyThaw safety(Server.Pid(), 40);
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        count.Execute();
+        ADD_FAILURE() << "a frozen server answered";
+    } catch (const EFBError &e) {
+        EXPECT_TRUE(e.NoAnswer()) << e.what();
+    }
+    EXPECT_GE(clock.elapsed(), (FBProgramAnswerCheck - 1) * 1000);
+    EXPECT_LT(clock.elapsed(), (FBProgramAnswerCheck + FBProgramAnswerProbe + 5) * 1000);
 }

@@ -9,41 +9,12 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include <atomic>
-#include <csignal>
-#include <thread>
-
 using namespace VitalogTest;
 
 namespace {
 
 const QString NoAnswer = QStringLiteral("The database server does not answer.");
 const QString Unreachable = QStringLiteral("The connection to the database server was lost: the server cannot be reached.");
-
-// Resumes a frozen server after a while, whatever the test does meanwhile: a call that would
-// wait for it for ever ends in a failed test instead of a hung one.
-class TSafetyThaw
-{
-public:
-    explicit TSafetyThaw(qint64 Pid, int Seconds = 25)
-        : FThread([this, Pid, Seconds] {
-              for (int i = 0; i < Seconds * 10 && !FDone; ++i)
-                  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-              if (!FDone)
-                  ::kill(pid_t(Pid), SIGCONT);
-          })
-    {
-    }
-    ~TSafetyThaw()
-    {
-        FDone = true;
-        FThread.join();
-    }
-
-private:
-    std::atomic<bool> FDone{false};
-    std::thread FThread;
-};
 
 } // namespace
 
@@ -118,7 +89,7 @@ TEST_F(ServerOutage, FrozenServerIsSaidWithinTheBoundAndWorkGoesOnAfterwards)
 {
     Server.Freeze();
     {
-        TSafetyThaw safety(Server.Pid());
+        TestDb::TSafetyThaw safety(Server.Pid());
         QElapsedTimer clock;
         clock.start();
         RefreshPatients();
@@ -176,5 +147,39 @@ TEST_F(ServerOutage, RestartedServerServesTheFirstCommand)
     TFBStatement st(tr, QStringLiteral("select city from patients where pa_id = 101"));
     st.Execute();
     EXPECT_EQ(st.Fields(0).AsString(), "Hamburg");
+    EXPECT_TRUE(TestEnv::ProcessEventsUntil([this] { return Dm->QryPatients->RecordCount() == 3; }));
+}
+
+// A command whose first call attached again and whose next call meets a server that froze in
+// between: the open lists are read again only once the command is over, never in the middle of
+// it (the rows the command works on stay as they were), and the next call is given up within
+// the bound. Once the server is back, the lists are read again.
+TEST_F(ServerOutage, ListsAreReadAgainOnlyOnceTheCommandThatAttachedAgainIsOver)
+{
+    const int mine = Dm->SelectOneInt(QStringLiteral("select current_connection from rdb$database"));
+    Exec(QStringLiteral("delete from mon$attachments where mon$attachment_id = %1").arg(mine));
+    int listReads = 0;
+    QObject counter;
+    QObject::connect(Dm->QryPatients, &TFBDataset::AboutToReset, &counter, [&] { ++listReads; });
+    TestDb::TSafetyThaw safety(Server.Pid());
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_NE(Dm->SelectOneInt(QStringLiteral("select current_connection from rdb$database")), mine);
+    Server.Freeze();
+    EXPECT_FALSE(Dm->InsertSetting(QStringLiteral("OUTAGE_TEST"), QStringLiteral("1")));
+    EXPECT_LT(clock.elapsed(), 8000);
+    EXPECT_EQ(listReads, 0) << "the lists were read in the middle of the command";
+    ASSERT_EQ(BoxTexts().size(), 1);
+    EXPECT_TRUE(BoxTexts()[0].startsWith(NoAnswer)) << BoxTexts()[0].toStdString();
+    EXPECT_EQ(Dm->QryPatients->RecordCount(), 2);
+    EXPECT_EQ(Dm->QryPatients->FieldByName(QStringLiteral("PA_ID")).AsInteger(), 101);
+
+    Server.Thaw();
+    QTest::qWait(1100); // the user reads the box
+    Exec("insert into patients (pa_id, pa_no, name) values (103, '3-C', 'Neu')");
+    Boxes().clear();
+    RefreshPatients();
+    EXPECT_TRUE(Boxes().isEmpty()) << BoxTexts().join('\n').toStdString();
     EXPECT_TRUE(TestEnv::ProcessEventsUntil([this] { return Dm->QryPatients->RecordCount() == 3; }));
 }
