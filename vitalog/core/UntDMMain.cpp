@@ -7,6 +7,9 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <algorithm>
+#include <limits>
+
 // The resources of the static library are registered on request (outside any namespace).
 void InitVitalogCoreResources()
 {
@@ -133,6 +136,7 @@ TDMMain::TDMMain(QObject *parent) : QObject(parent)
     FConnection.SetAutoReattach(true);
     FConnection.SetReattachPause(LostRepeatQuietMs);
     FConnection.SetOnReattached([this] {
+        FLossSaid = false;
         if (!FListsToRead) {
             FListsToRead = true;
             QTimer::singleShot(0, this, &TDMMain::ReadListsAgain);
@@ -331,8 +335,9 @@ void TDMMain::HandleFBException(const EFBError &E)
         return;
     }
     // One lost connection fails every query that follows on it: the errors that come right
-    // after the box was closed belong to the same loss and are not said again.
-    if (FLostSaidAt.isValid() && FLostSaidAt.elapsed() < LostRepeatQuietMs)
+    // after the box was closed belong to the same loss and are not said again, nor any while
+    // the program ends.
+    if ((FLostSaidAt.isValid() && FLostSaidAt.elapsed() < LostRepeatQuietMs) || (FEnding && FLossSaid))
         return;
     QString text;
     if (E.CommitUnknown()) {
@@ -355,8 +360,17 @@ void TDMMain::HandleFBException(const EFBError &E)
     }
     MsgBox(text, MB_ICONWARNING);
     FLostSaidAt.start();
+    FLossSaid = !FConnection.Connected() || FConnection.Broken();
     // The calls still pending from the same command fail at once instead of trying again.
     FConnection.HoldOffReattach(LostRepeatQuietMs);
+}
+
+void TDMMain::BeginEnding()
+{
+    FEnding = true;
+    FConnection.HoldOffReattach(std::numeric_limits<int>::max());
+    if (FConnection.AnswerCheck() > 0)
+        FConnection.SetAnswerCheck(std::min(FConnection.AnswerCheck(), DbEndAnswerCheck), DbEndAnswerProbe);
 }
 
 void TDMMain::ListReadFailed(TFBDataset &DataSet, const EDatabaseError &Error)

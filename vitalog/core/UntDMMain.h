@@ -29,6 +29,7 @@
 #include "qvu/core/QvuFiles.h"
 #include "qvu/db/QvuFBDataSource.h"
 #include "qvu/db/QvuFBDataset.h"
+#include "qvu/db/QvuFBWait.h"
 #include "qvu/settings/QvuSettings.h"
 #include "qvu/ui/QvuTranslation.h"
 
@@ -54,12 +55,17 @@ extern const QString VitalogDbFileName;  // "vitalog5.fdb"
 // gives up with a message (the data module's connection gives it to every transaction).
 constexpr int DbLockTimeout = 5;
 // Seconds the server-mode attach waits for a server that does not answer.
-constexpr int DbConnectTimeout = 15;
+constexpr int DbConnectTimeout = FBProgramConnectTimeout;
 // A database call still waiting after DbAnswerCheck seconds makes the program check the server
 // with a short attach of its own (at most DbAnswerProbe seconds); a server that does not
-// answer that either is given up and said: within about 15 seconds, never for ever.
-constexpr int DbAnswerCheck = 5;
-constexpr int DbAnswerProbe = 8;
+// answer that either is given up and said: within about 15 seconds, never for ever. The same
+// bound as every program's (Dbkeeper, Konverter).
+constexpr int DbAnswerCheck = FBProgramAnswerCheck;
+constexpr int DbAnswerProbe = FBProgramAnswerProbe;
+// The same while the program ends: it waits a few seconds at most for a server that does not
+// answer.
+constexpr int DbEndAnswerCheck = 1;
+constexpr int DbEndAnswerProbe = 3;
 
 // ---- Unit-level state ----------------------------------------------------------------------
 
@@ -240,6 +246,11 @@ public:
     // again; a failure is said as any database error. The main window calls it at every page
     // change, so that a page left empty by a server that did not answer fills once it does.
     void ReadFailedListsAgain();
+    // The program ends: it asks nothing more of a server that does not answer. A lost
+    // connection is not attached to again, and a loss said before is not said again; a server
+    // that stops answering only now is given up within a few seconds (DbEndAnswerCheck, a busy
+    // one still answers the check and is waited for) and said once.
+    void BeginEnding();
 
 private:
     void StartUp();
@@ -268,6 +279,9 @@ private:
     TFBConnection FConnection;
     std::unique_ptr<TFBTransaction> FTransaction;
     QElapsedTimer FLostSaidAt;
+    // A box said the present loss of the connection (until the program attached again).
+    bool FLossSaid = false;
+    bool FEnding = false;
     bool FListsToRead = false;
     // The lists whose last read failed (ListReadFailed), until one succeeds.
     QSet<const TFBDataset *> FFailedLists;

@@ -779,6 +779,9 @@ bool TFrmMain::FormCloseQuery()
 
 void TFrmMain::FormClose()
 {
+    // From here on the program asks nothing more of a server that does not answer.
+    if (DMMain)
+        DMMain->BeginEnding();
     if (FLogger)
         FLogger->Log(QStringLiteral("FormClose"), ltInfo);
     FLogger.reset();
@@ -819,7 +822,7 @@ void TFrmMain::FormClose()
         if (active[i])
             store([&] { FAppPages[i]->StoreOptions(); });
     }
-    if (DMMain && DMMain->Connection().Connected() && GdtPendingResultsProc)
+    if (DMMain && DMMain->Connection().Connected() && !DMMain->ConnectionLost() && GdtPendingResultsProc)
         GdtPendingResultsProc(*this);
     if (DMMain) {
         DMMain->QryMeasures->Close();
@@ -832,7 +835,7 @@ void TFrmMain::FormClose()
         return;
     // Closing goes on whatever the database answers.
     TFBTransaction &tr = DMMain->Transaction();
-    if (tr.InTransaction()) {
+    if (tr.InTransaction() && !DMMain->ConnectionLost()) {
         try {
             tr.Commit();
         } catch (const EFBError &e) {

@@ -2,7 +2,8 @@
 // workstation's attachment is cut at the server between two commands: every kind of command
 // attaches again by itself and works at the first try, without a box and without a restart.
 // And on a server of the test's own, with every application, stopped while the user moves to
-// another patient: no page shows the patient shown before, and the pages fill once it is back.
+// another patient: no page shows the patient shown before, and the pages fill once it is back;
+// and on one that freezes: ending the program asks nothing more of it.
 
 #include "MainTestUtil.h"
 #include "qvu/io/QvuHid.h"
@@ -382,4 +383,55 @@ TEST_F(MainServerStopped, APageWhoseReadFailedShowsNoOtherPatientAndReadsAgain)
         EXPECT_TRUE(TestEnv::ProcessEventsUntil([&] { return c.Shown() == c.Of802; })) << c.Shown().join('|').toStdString();
         EXPECT_TRUE(Boxes().isEmpty()) << Boxes().value(0).Text.toStdString();
     }
+}
+
+// ---- Ending the program while the server does not answer -----------------------------------
+
+namespace {
+
+// The same main window on a server that the test freezes (SIGSTOP) instead.
+class MainFrozenServer : public MainServerStopped
+{
+protected:
+    void TearDown() override
+    {
+        Server.Thaw();
+        MainServerStopped::TearDown();
+    }
+};
+
+} // namespace
+
+// "Beenden" -> "Ja" while the server does not answer, after the box that said so: the
+// program ends at once; it attaches to the server no more and says nothing more.
+TEST_F(MainFrozenServer, EndingWhileTheServerDoesNotAnswerAsksNothingMoreOfIt)
+{
+    TFrmMain *f = Start();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(DMMain->QryPatients->LocateKey(801));
+    TFBConnection &db = DMMain->Connection();
+    db.SetAnswerCheck(1, 2); // the program's bound, shortened for the test
+    Server.Freeze();
+    TestDb::TSafetyThaw safety(Server.Pid(), 40);
+    Boxes().clear();
+    try {
+        DMMain->QryPatients->Refresh();
+    } catch (const EFBError &e) {
+        DMMain->HandleFBException(e);
+    }
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_TRUE(Boxes()[0].Text.trimmed().startsWith("The database server does not answer.")) << Boxes()[0].Text.toStdString();
+    QTest::qWait(1100); // the user reads the box
+
+    const int attaches = db.AttachCount();
+    Answers() = {IDYES};
+    QElapsedTimer clock;
+    clock.start();
+    f->close();
+    EXPECT_FALSE(f->isVisible());
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_EQ(db.AttachCount(), attaches);
+    ASSERT_EQ(Boxes().size(), 2);
+    EXPECT_EQ(Boxes()[1].Text, "Quit program?");
+    EXPECT_FALSE(db.Connected());
 }
