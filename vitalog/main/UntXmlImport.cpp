@@ -140,7 +140,12 @@ public:
         TFrmProgress_NX::ShowProgressForm(FOwner, Txt("ImportTitle"));
         const auto hide = qScopeGuard([] { TFrmProgress_NX::HideProgressForm(); });
         // The writes see what other workstations stored while the questions were open.
-        FTr.Commit();
+        try {
+            FTr.Commit();
+        } catch (EFBError &e) {
+            e.SetCommitUnknown(false); // nothing of the import is written yet
+            throw;
+        }
         FTr.StartTransaction();
         for (const TDecision &d : decisions) {
             ImportPatient(*d.Node, d.PaID, d.PaNo);
@@ -583,6 +588,8 @@ bool ActImportXMLExecute(QWidget *Owner, TXmlKind ActiveKind)
     }
 
     QString failure;
+    // The box's first line: why nothing (or perhaps everything) was stored.
+    const char *failureHead = "ImportFailed";
     bool done = false;
     int lastPaId = 0;
     try {
@@ -596,13 +603,21 @@ bool ActImportXMLExecute(QWidget *Owner, TXmlKind ActiveKind)
         done = ImportXml(tree, Owner, &lastPaId);
     } catch (const EXmlDateError &e) {
         failure = QString(Txt("DateError")).arg(e.Element(), e.Value());
+    } catch (const EFBError &e) {
+        // A lost connection in the program's words, the client's text below. A commit whose
+        // answer never came may have stored the whole import.
+        failure = e.Message();
+        if (e.CommitUnknown())
+            failureHead = "ImportCommitUnknown";
+        else if (IsConnectionLost(e))
+            failureHead = e.NoAnswer() ? "ImportNoAnswer" : "ImportConnectionLost";
     } catch (const EQvuError &e) {
         failure = e.Message();
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
     if (!failure.isEmpty()) {
-        MsgBox(Txt("ImportFailed") + CrLf + CrLf + failure, MB_ICONERROR, Owner);
+        MsgBox(Txt(failureHead) + CrLf + CrLf + failure, MB_ICONERROR, Owner);
         return false;
     }
     if (!done)

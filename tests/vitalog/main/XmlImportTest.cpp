@@ -11,6 +11,10 @@
 
 #include <QScopeGuard>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace VitalogTest;
 
 namespace {
@@ -359,4 +363,117 @@ TEST_F(XmlImportOnServer, NoRowIsLockedWhileAQuestionIsOpen)
     EXPECT_EQ(gRowStateWhileAsked, QStringList({"free", "free"}));
     EXPECT_EQ(One("select city from patients where pa_id = 900").toString(), "Bonn");
     EXPECT_EQ(One("select count(*) from periods where device = '3'").toInt(), 3);
+}
+
+namespace {
+
+TFBConnection *gCutter = nullptr;
+int gImportAttachment = 0;
+
+// Answers the question as scripted, while the server ends the import's attachment.
+int AnswerWhileTheAttachmentIsCut(const QString &Text, const QString &Text2, const QString &Text3, unsigned Flags, QWidget *Owner)
+{
+    gCutter->ExecuteImmediate(QStringLiteral("delete from mon$attachments where mon$attachment_id = %1").arg(gImportAttachment));
+    return RecordBox2(Text, Text2, Text3, Flags, Owner);
+}
+
+} // namespace
+
+// The connection to the server is lost while the import command runs (in English and in
+// German): its box says so in the program's words, that nothing was stored, and keeps the
+// client's own text below; nothing is stored. When the connection breaks during the import's
+// final commit, the box says that the import is possibly stored, never that nothing was.
+TEST_F(XmlImportOnServer, ALostConnectionIsSaidInTheProgramsWords)
+{
+    const QString path = Folder + QStringLiteral("/lost.xml");
+    const TXmlOpenProc savedOpen = XmlImportOpenProc;
+    const TMsgBox2Proc savedBox2 = MsgBox2Proc;
+    const auto restore = qScopeGuard([&] {
+        XmlImportOpenProc = savedOpen;
+        MsgBox2Proc = savedBox2;
+        gCutter = nullptr;
+    });
+    XmlImportOpenProc = [&](QWidget *, const QString &, const QString &) { return path; };
+    auto other = TestDb::RemoteConnection(FPath);
+    other->Connect();
+    gCutter = other.get();
+    MsgBox2Proc = AnswerWhileTheAttachmentIsCut;
+    // The gate of the final commit below (an attachment loads the database's triggers when it
+    // attaches: the cuts that follow give the program attachments that have it).
+    other->ExecuteImmediate(QStringLiteral("create table import_gate (id integer not null primary key, n integer)"));
+    other->ExecuteImmediate(QStringLiteral("create table import_reached (id integer)"));
+    other->ExecuteImmediate(QStringLiteral("insert into import_gate values (1, 0)"));
+    other->ExecuteImmediate(QStringLiteral(
+        "create trigger import_gate_on_commit on transaction commit as begin "
+        "if (exists(select 1 from patients where city = 'Torstadt') and not exists(select 1 from import_reached)) then begin "
+        "in autonomous transaction do insert into import_reached values (1); "
+        "update import_gate set n = n + 1 where id = 1; end end"));
+
+    // Lost while the import runs.
+    TestEnv::PutFile(path, Export(xk2430));
+    const struct
+    {
+        int Language;
+        const char *Head;
+    } languages[] = {
+        {2, "The import was stopped, nothing was stored: the connection to the database server was lost."},
+        {1, "Der Import wurde abgebrochen, es wurde nichts gespeichert: Die Verbindung zum Datenbank-Server ist unterbrochen."},
+    };
+    for (const auto &l : languages) {
+        SCOPED_TRACE(l.Head);
+        Dm->siLangDispatcher()->SetActiveLanguage(l.Language);
+        const QList<int> before = Counts();
+        gImportAttachment = One(QStringLiteral("select current_connection from rdb$database")).toInt();
+        Boxes().clear();
+        Answers() = {Update};
+        EXPECT_FALSE(ActImportXMLExecute(nullptr, xk2430));
+        ASSERT_EQ(Boxes().size(), 2); // the question, then the failure
+        const QStringList lines = Lf(Boxes().last().Text).split(QLatin1Char('\n'));
+        ASSERT_GE(lines.size(), 3);
+        EXPECT_EQ(lines[0], QString::fromUtf8(l.Head));
+        EXPECT_TRUE(lines[1].isEmpty());
+        EXPECT_TRUE(lines.mid(2).join(' ').contains(QStringLiteral("connection shutdown"))) << lines.join('\n').toStdString();
+        EXPECT_EQ(Counts(), before);
+    }
+    Dm->siLangDispatcher()->SetActiveLanguage(2);
+
+    // Lost during the final commit: a commit trigger waits for a row the other connection holds
+    // once the imported patient is in the import's transaction, and the server ends the
+    // attachment while it waits.
+    MsgBox2Proc = RecordBox2;
+    TFBTransaction holder(*other, TFBIsolation::Snapshot);
+    TFBStatement hold(holder, QStringLiteral("update import_gate set n = 5 where id = 1"));
+    hold.Execute();
+    QByteArray file = Export(xk2430);
+    ASSERT_TRUE(file.contains("<pa_city>Köln</pa_city>"));
+    file.replace("<pa_city>Köln</pa_city>", "<pa_city>Torstadt</pa_city>");
+    TestEnv::PutFile(path, file);
+    gImportAttachment = One(QStringLiteral("select current_connection from rdb$database")).toInt();
+    // The server ends the import's attachment once its commit waits at the gate.
+    std::atomic<bool> cut{false};
+    std::thread watcher([&] {
+        auto watch = TestDb::RemoteConnection(FPath);
+        watch->Connect();
+        for (int i = 0; i < 300 && !cut; ++i) {
+            if (!TestDb::Rows(*watch, QStringLiteral("select id from import_reached")).isEmpty()) {
+                watch->ExecuteImmediate(
+                    QStringLiteral("delete from mon$attachments where mon$attachment_id = %1").arg(gImportAttachment));
+                cut = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    Boxes().clear();
+    Answers() = {Update};
+    const bool stored = ActImportXMLExecute(nullptr, xk2430);
+    watcher.join();
+    holder.Rollback();
+    EXPECT_FALSE(stored);
+    EXPECT_TRUE(cut);
+    ASSERT_FALSE(Boxes().isEmpty());
+    const QStringList lines = Lf(Boxes().last().Text).split(QLatin1Char('\n'));
+    EXPECT_EQ(lines[0], "The connection to the database server broke off while the import was being stored: it is possibly "
+                        "stored. Please check the patient's data before you repeat the import.");
+    EXPECT_FALSE(Boxes().last().Text.contains(QStringLiteral("nothing was stored")));
+    EXPECT_TRUE(lines.mid(1).join(' ').contains(QStringLiteral("connection shutdown"))) << lines.join('\n').toStdString();
 }
