@@ -561,8 +561,14 @@ private:
 };
 
 // The waiter and its thread (FBSetCallWaiter). Only that thread reads the waiter, which is
-// never destroyed: a connection may still detach while the program ends.
-std::atomic<std::thread::id> WaiterThread;
+// never destroyed: a connection may still detach while the program ends. Both are made on first
+// use: a waiter installed while the program's statics are made (a test's) is never undone by
+// this file's statics made after it.
+std::atomic<std::thread::id> &WaiterThread()
+{
+    static std::atomic<std::thread::id> thread;
+    return thread;
+}
 TFBCallWaiter &Waiter()
 {
     static TFBCallWaiter *waiter = new TFBCallWaiter;
@@ -593,7 +599,7 @@ std::atomic<int> DefaultConnectTimeout{0};
 void FBSetCallWaiter(TFBCallWaiter waiter)
 {
     Waiter() = std::move(waiter);
-    WaiterThread = Waiter() ? std::this_thread::get_id() : std::thread::id();
+    WaiterThread() = Waiter() ? std::this_thread::get_id() : std::thread::id();
 }
 
 void FBSetDefaultAnswerCheck(int seconds, int probeTimeout, int connectTimeout)
@@ -900,7 +906,7 @@ void TFBConnection::NoteBroken(bool aborted)
 
 void TFBConnection::RunPass(FBInternal::TPassRef pass)
 {
-    if (!FRemote || CallAway || WaiterThread.load(std::memory_order_relaxed) != std::this_thread::get_id()) {
+    if (!FRemote || CallAway || WaiterThread().load(std::memory_order_relaxed) != std::this_thread::get_id()) {
         // Here: the embedded engine, a thread without a waiter, or a call made while this
         // thread's call is away (that one is over by now, see BeforeCall).
         pass();
@@ -926,7 +932,7 @@ void TFBConnection::RunPass(FBInternal::TPassRef pass)
 
 bool TFBConnection::CallsGoAway() const
 {
-    return FRemote && !CallAway && WaiterThread.load(std::memory_order_relaxed) == std::this_thread::get_id() &&
+    return FRemote && !CallAway && WaiterThread().load(std::memory_order_relaxed) == std::this_thread::get_id() &&
            FPassThread.load(std::memory_order_relaxed) != std::this_thread::get_id();
 }
 
