@@ -4,6 +4,7 @@
 // the shipped database, and a step measured with the statements it runs.
 
 #include "BenchMeasures.h"
+#include "BenchServer.h"
 #include "vitalog/core/UntDMMain.h"
 
 #include <QApplication>
@@ -27,36 +28,70 @@ inline void AddBenchPatient(TDMMain &Dm, int SizeCm = 0)
             .arg(SizeCm > 0 ? QString::number(SizeCm) : QStringLiteral("null")));
 }
 
-// The data module connected to a copy of the shipped database in Dir, its per-user settings
-// in Dir too; null when the copy failed.
-inline TDMMain *StartDMMain(const QTemporaryDir &Dir)
+// True when the arguments hold "--server": the database is a copy on the test server.
+inline bool ServerArg(int argc, char **argv)
 {
-    const QString db = CopyShippedDb(Dir);
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]) == "--server")
+            return true;
+    return false;
+}
+
+// The data module connected to a copy of the shipped database in Dir (OnServer: in the test
+// server's data folder, through the server), its per-user settings in Dir; null when the copy
+// failed or no test server is set.
+inline TDMMain *StartDMMain(const QTemporaryDir &Dir, bool OnServer = false)
+{
+    const BenchServer::TServer server;
+    if (OnServer && !server.Usable()) {
+        std::fprintf(stderr, "--server: VITALOG_TEST_FB_SERVER and VITALOG_TEST_FB_DATA are not set\n");
+        return nullptr;
+    }
+    QString db = CopyShippedDb(Dir);
     if (db.isEmpty())
         return nullptr;
+    if (OnServer) {
+        const QString remote = server.NewPath(QStringLiteral("dmmain"));
+        if (!QFile::rename(db, remote)) {
+            std::fprintf(stderr, "cannot move the database to %s\n", qPrintable(remote));
+            return nullptr;
+        }
+        db = remote;
+    }
     const QString folder = Dir.path() + QLatin1Char('/');
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder + QStringLiteral("config")));
     InitDMMainUnit(folder);
     auto *dm = new TDMMain;
-    dm->Connection().SetDatabase(db);
-    dm->Connection().SetUserName(QStringLiteral("SYSDBA"));
+    if (OnServer) {
+        server.Use(dm->Connection(), db);
+    } else {
+        dm->Connection().SetDatabase(db);
+        dm->Connection().SetUserName(QStringLiteral("SYSDBA"));
+    }
     dm->Connection().Connect();
     return dm;
 }
 
 // A page benchmark's start: the offscreen platform in a folder of its own, the application, the
-// --runs argument and the data module on a copy of the shipped database (null when that
-// failed); the data module ends with it.
+// --runs argument and the data module on a copy of the shipped database (with --server on the
+// test server; null when that failed); the data module ends with it.
 class TPageBench
 {
 public:
     TPageBench(int &argc, char **argv, int DefaultRuns)
-        : FFolder(), App(argc, argv), Runs(RunsArg(argc, argv, DefaultRuns)), Dm(StartDMMain(FFolder.Dir))
+        : FFolder(), App(argc, argv), Runs(RunsArg(argc, argv, DefaultRuns)), OnServer(ServerArg(argc, argv)),
+          Dm(StartDMMain(FFolder.Dir, OnServer))
     {
     }
     ~TPageBench()
     {
-        delete Dm;
+        if (Dm && OnServer) {
+            const QString path = Dm->Connection().Database();
+            delete Dm;
+            QFile::remove(path);
+        } else {
+            delete Dm;
+        }
         FinalizeDMMainUnit();
     }
 
@@ -70,6 +105,7 @@ private:
 public:
     QApplication App;
     const int Runs;
+    const bool OnServer;
     TDMMain *const Dm;
 };
 

@@ -2,17 +2,21 @@
 // transaction through the layer's prepared statement and through a bare OO API loop, embedded
 // and over the loopback test server; rows per second and the layer's share of the bare rate.
 //
+// Over the server the layer runs once more as the programs run it: with the waiter that serves
+// the windows while a call waits and the answer check; that run must reach 90 % of the bare rate.
+//
 // usage: fb_insert_bench [--rows N] [--runs R] [--no-isql] [--no-embedded]
 //   the server part uses VITALOG_TEST_FB_SERVER, VITALOG_TEST_FB_DATA and
 //   VITALOG_TEST_FB_PASSWORD (as ./test.sh sets them) and is skipped without them.
 #include "qvu/core/QvuDateTime.h"
 #include "qvu/db/QvuFBClient.h"
 #include "qvu/db/QvuFBStatement.h"
+#include "BenchServer.h"
 #include "FBInsertLoop.h"
 
 #include <firebird/Interface.h>
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -101,14 +105,6 @@ TTimes RunLayerByName(TFBConnection &db, int rows)
     return watch.Elapsed();
 }
 
-[[noreturn]] void Fail(IStatus *status)
-{
-    char text[2048];
-    fb_get_master_interface()->getUtilInterface()->formatStatus(text, sizeof(text), status);
-    std::fprintf(stderr, "bare loop: %s\n", text);
-    std::exit(4);
-}
-
 // The bare OO API: the statement's own input message filled by offsets, one execute per row.
 TTimes RunBare(TFBConnection &db, int rows)
 {
@@ -122,10 +118,10 @@ TTimes RunBare(TFBConnection &db, int rows)
     const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_wait};
     ITransaction *tra = att->startTransaction(&st, sizeof(tpb), tpb);
     if (st.getState() & IStatus::STATE_ERRORS)
-        Fail(&st);
+        BenchServer::FailBare(&st);
     IStatement *stmt = att->prepare(&st, tra, 0, InsertPositional, 3, IStatement::PREPARE_PREFETCH_METADATA);
     if (st.getState() & IStatus::STATE_ERRORS)
-        Fail(&st);
+        BenchServer::FailBare(&st);
     IMessageMetadata *meta = stmt->getInputMetadata(&st);
     const unsigned count = meta->getCount(&st);
     std::vector<unsigned> offset(count), nullOffset(count);
@@ -162,7 +158,7 @@ TTimes RunBare(TFBConnection &db, int rows)
             blob->putSegment(&st, unsigned(RemarkText.size()), RemarkText.constData());
             blob->close(&st);
             if (st.getState() & IStatus::STATE_ERRORS)
-                Fail(&st);
+                BenchServer::FailBare(&st);
             std::memcpy(buf + offset[10], &id, sizeof(id));
             *reinterpret_cast<short *>(buf + nullOffset[10]) = 0;
         } else {
@@ -171,11 +167,11 @@ TTimes RunBare(TFBConnection &db, int rows)
         setInt(11, 0);
         stmt->execute(&st, tra, meta, buf, nullptr, nullptr);
         if (st.getState() & IStatus::STATE_ERRORS)
-            Fail(&st);
+            BenchServer::FailBare(&st);
     }
     tra->commit(&st);
     if (st.getState() & IStatus::STATE_ERRORS)
-        Fail(&st);
+        BenchServer::FailBare(&st);
     const TTimes times = watch.Elapsed();
     meta->release();
     stmt->free(&st);
@@ -258,12 +254,19 @@ void Report(const char *label, int rows, const TBest &best)
                 best.Cpu, rows / best.Cpu);
 }
 
+// The share of the bare rate the layer must reach, without and with the programs' waiter.
+constexpr double LayerShare = 0.8;
+constexpr double WaiterShare = 0.9;
+
 bool RunTarget(const TTarget &target, int rows, int runs, bool isql)
 {
-    TBest bare, layer, byName;
-    auto measure = [&](const char *hint, TBest &best, TTimes (*run)(TFBConnection &, int)) {
+    TBest bare, layer, byName, waiter;
+    const bool remote = !target.Server.isEmpty();
+    auto measure = [&](const char *hint, TBest &best, TTimes (*run)(TFBConnection &, int), bool programWaiter = false) {
         auto db = CreateDatabase(target, QString::fromLatin1(hint));
+        BenchServer::UseProgramWaiter(programWaiter, {db.get()});
         best.Add(run(*db, rows));
+        BenchServer::UseProgramWaiter(false, {db.get()});
         CheckCount(*db, rows);
         db->DropDatabase();
     };
@@ -273,7 +276,11 @@ bool RunTarget(const TTarget &target, int rows, int runs, bool isql)
             measure("bare", bare, RunBare);
             measure("layer", layer, RunLayer);
             measure("byname", byName, RunLayerByName);
+            if (remote)
+                measure("waiter", waiter, RunLayer, true);
         } else {
+            if (remote)
+                measure("waiter", waiter, RunLayer, true);
             measure("byname", byName, RunLayerByName);
             measure("layer", layer, RunLayer);
             measure("bare", bare, RunBare);
@@ -287,8 +294,15 @@ bool RunTarget(const TTarget &target, int rows, int runs, bool isql)
     Report("bare OO API loop", rows, bare);
     Report("layer, prepared statement", rows, layer);
     Report("layer, ParamByName on every row", rows, byName);
+    if (remote)
+        Report("layer with the programs' waiter", rows, waiter);
     std::printf("  layer / bare rate: %.1f %% by wall clock (%s), %.1f %% by CPU time\n", ratio * 100.0,
-                ratio >= 0.8 ? "at least 80 %" : "BELOW 80 %", cpuRatio * 100.0);
+                ratio >= LayerShare ? "at least 80 %" : "BELOW 80 %", cpuRatio * 100.0);
+    const double waiterRatio = remote ? bare.Wall / waiter.Wall : 1.0;
+    if (remote)
+        std::printf("  layer with the programs' waiter / bare rate: %.1f %% by wall clock (%s), %.1f %% by CPU time\n",
+                    waiterRatio * 100.0, waiterRatio >= WaiterShare ? "at least 90 %" : "BELOW 90 %",
+                    bare.Cpu / waiter.Cpu * 100.0);
     if (isql) {
         const double s = RunIsql(target, rows);
         if (s > 0) {
@@ -299,14 +313,17 @@ bool RunTarget(const TTarget &target, int rows, int runs, bool isql)
         }
     }
     std::fflush(stdout);
-    return ratio >= 0.8;
+    return ratio >= LayerShare && waiterRatio >= WaiterShare;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // The programs' waiter serves windows: an application of the offscreen platform.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     int rows = 100000;
     int runs = 3;
     bool isql = true;

@@ -5,8 +5,15 @@
 // the database layer's insert loop in the same process; a run should reach a fifth of it (a
 // migrated row costs a lookup, perhaps a generator value, and the "update or insert").
 //
-// usage: konverter_bench [--patients N]   (scales every count; default 500)
+// With --server the target is a copy of the shipped database on the test server
+// (VITALOG_TEST_FB_SERVER, ..._DATA, ..._PASSWORD): the migration into a fresh copy runs in
+// alternating rounds with and without the programs' waiter and answer check, and the bench
+// fails when the medians differ by more than 1.2 times.
+//
+// usage: konverter_bench [--patients N] [--server] [--rounds N]   (--patients scales every count;
+//        default 500, with --server 100; --rounds default 3)
 
+#include "BenchServer.h"
 #include "FBInsertLoop.h"
 #include "konverter/UntConvertHost.h"
 #include "konverter/UntConvertVlNx.h"
@@ -167,15 +174,22 @@ struct TRun
     int LogLines = 0;
 };
 
-TRun Migrate(const QString &Source, const QString &Target)
+// Target on the server when Server is given; ProgramWaiter: the calls as the programs make them.
+TRun Migrate(const QString &Source, const QString &Target, const BenchServer::TServer *Server = nullptr,
+             bool ProgramWaiter = false)
 {
     TDM dm(QDir::tempPath() + QLatin1Char('/'));
     dm.ConnSrcVlNx5.SetDatabase(Source);
     dm.ConnSrcVlNx5.SetUserName(QStringLiteral("SYSDBA"));
-    dm.ConnDest.SetDatabase(Target);
-    dm.ConnDest.SetUserName(QStringLiteral("SYSDBA"));
+    if (Server) {
+        Server->Use(dm.ConnDest, Target);
+    } else {
+        dm.ConnDest.SetDatabase(Target);
+        dm.ConnDest.SetUserName(QStringLiteral("SYSDBA"));
+    }
     dm.ConnSrcVlNx5.Connect();
     dm.ConnDest.Connect();
+    BenchServer::UseProgramWaiter(ProgramWaiter, {&dm.ConnSrcVlNx5, &dm.ConnDest});
     TBenchHost host;
     const qint64 prepares = FBPrepareCount();
     const FBInsertLoop::TStopwatch watch;
@@ -187,6 +201,7 @@ TRun Migrate(const QString &Source, const QString &Target)
     result.Seconds = watch.Elapsed().Wall;
     result.Prepares = FBPrepareCount() - prepares;
     result.LogLines = host.LogLines;
+    BenchServer::UseProgramWaiter(false, {&dm.ConnSrcVlNx5, &dm.ConnDest});
     dm.ReleaseRun();
     dm.ConnDest.Disconnect();
     dm.ConnSrcVlNx5.Disconnect();
@@ -197,16 +212,31 @@ TRun Migrate(const QString &Source, const QString &Target)
 
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    int patients = 500;
+    int patients = 0;
+    int rounds = 3;
+    bool onServer = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--patients") && i + 1 < args.size()) {
             patients = qMax(1, args[++i].toInt());
+        } else if (args[i] == QLatin1String("--rounds") && i + 1 < args.size()) {
+            rounds = qMax(1, args[++i].toInt());
+        } else if (args[i] == QLatin1String("--server")) {
+            onServer = true;
         } else {
-            std::fprintf(stderr, "usage: %s [--patients N]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--patients N] [--server] [--rounds N]\n", argv[0]);
             return 1;
         }
+    }
+    if (patients == 0)
+        patients = onServer ? 100 : 500;
+    const BenchServer::TServer server;
+    if (onServer && !server.Usable()) {
+        std::fprintf(stderr, "--server: VITALOG_TEST_FB_SERVER and VITALOG_TEST_FB_DATA are not set\n");
+        return 1;
     }
     try {
         QTemporaryDir dir;
@@ -217,6 +247,34 @@ int main(int argc, char **argv)
         const FBInsertLoop::TStopwatch making;
         const qint64 rows = MakeSource(source, patients);
         std::printf("source: %lld rows of %d patients made in %.1f s\n", rows, patients, making.Elapsed().Wall);
+        if (onServer) {
+            // Into fresh copies on the server, with and without the programs' waiter in turn.
+            auto freshTarget = [&] {
+                const QString path = server.NewPath(QStringLiteral("konverter"));
+                if (!QFile::copy(QStringLiteral(VITALOG_SHIPPED_DB), path))
+                    throw EQvuError(QStringLiteral("cannot copy the shipped database to ") + path);
+                QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+                return path;
+            };
+            std::vector<double> times[2];
+            for (int r = 0; r < rounds; ++r)
+                for (int k = 0; k < 2; ++k) {
+                    const int v = (k + r) % 2;
+                    const QString path = freshTarget();
+                    const TRun run = Migrate(source, path, &server, v == 1);
+                    QFile::remove(path);
+                    times[v].push_back(run.Seconds);
+                    std::printf("round %d, %s the programs' waiter: %.2f s, %.0f rows/s\n", r + 1, v ? "with" : "without",
+                                run.Seconds, rows / run.Seconds);
+                }
+            const double without = BenchServer::Median(times[0]);
+            const double with = BenchServer::Median(times[1]);
+            const double ratio = with / without;
+            std::printf("into a server database, %d alternating rounds, medians: %.2f s without the programs' waiter, "
+                        "%.2f s with it: %.2fx (bound 1.2x: %s)\n",
+                        rounds, without, with, ratio, ratio <= 1.2 ? "kept" : "EXCEEDED");
+            return ratio <= 1.2 ? 0 : 2;
+        }
         if (!QFile::copy(QStringLiteral(VITALOG_SHIPPED_DB), target))
             throw EQvuError(QStringLiteral("cannot copy the shipped database"));
         QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);

@@ -5,8 +5,12 @@
 // normal view of one period, with the Sys/Dia page on the screen. Prints each step's time (best of --runs, default 5), the statements
 // it ran and the series on the six charts; exits with 1 when the number of series grows with the
 // readings or the refresh takes 300 ms or more.
+// With --server the database is on the test server (VITALOG_TEST_FB_SERVER, ..._DATA,
+// ..._PASSWORD): the refresh runs in alternating rounds with and without the programs' waiter
+// and answer check, and the bench exits with 1 when the medians differ by more than 1.2 times
+// (the 300 ms bound is the embedded one and is not applied there).
 //
-//   build/benchmarks/tonara_period_view_bench [--runs N]
+//   build/benchmarks/tonara_period_view_bench [--runs N] [--server]
 
 #include "BenchDMMain.h"
 #include "qvu/db/QvuFBStatement.h"
@@ -128,9 +132,31 @@ int main(int argc, char **argv)
     const int partialSeries = SeriesCount(view);
     std::printf("partial view, %d readings and %d weights in %d periods: refresh %7.2f ms (%lld statements), %d series\n",
                 Readings, Weights, Periods, refresh.Ms, refresh.Statements, partialSeries);
-    if (refresh.Ms >= 300) {
+    if (!bench.OnServer && refresh.Ms >= 300) {
         std::printf("  the refresh took 300 ms or more\n");
         ++failures;
+    }
+    if (bench.OnServer) {
+        // The same refresh as the program makes it (its waiter and answer check) and without them.
+        const int rounds = std::max(runs, 7);
+        const auto times = BenchServer::AlternatingRounds(
+            rounds, {[&] {
+                         BenchServer::UseProgramWaiter(false, {&dm->Connection()});
+                         draw(partial);
+                     },
+                     [&] {
+                         BenchServer::UseProgramWaiter(true, {&dm->Connection()});
+                         draw(partial);
+                         BenchServer::UseProgramWaiter(false, {&dm->Connection()});
+                     }});
+        const double without = BenchServer::Median(times[0]) * 1e3;
+        const double with = BenchServer::Median(times[1]) * 1e3;
+        const double ratio = with / without;
+        std::printf("server, %d alternating rounds, medians: refresh %7.2f ms without the programs' waiter, %7.2f ms with it: "
+                    "%.2fx (bound 1.2x: %s)\n",
+                    rounds, without, with, ratio, ratio <= 1.2 ? "kept" : "EXCEEDED");
+        if (ratio > 1.2)
+            ++failures;
     }
 
     TTonaraDrawArgs morning = partial;
