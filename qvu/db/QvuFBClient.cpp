@@ -425,10 +425,13 @@ inline void SpinPause()
 }
 
 // How long each side looks for news before it sleeps: the runner for the next call (a command
-// makes its calls one after another, microseconds apart), the handing thread for the answer
-// (a server on the same machine or the next one answers most calls in well under this).
-constexpr auto RunnerLooksFor = std::chrono::microseconds(200);
-constexpr auto AnswerLooksFor = std::chrono::microseconds(400);
+// makes its calls one after another, with a little work of its own between them), the handing
+// thread for the answer (a server on the same machine or the next one answers most calls in
+// well under this). Waking a sleeping thread costs tens of microseconds, on a virtual machine
+// hundreds: looking this long keeps that out of the calls of a command, for a millisecond of
+// one core's time at most after each.
+constexpr auto RunnerLooksFor = std::chrono::microseconds(1000);
+constexpr auto AnswerLooksFor = std::chrono::microseconds(1000);
 
 // Looks at `done` until it is true or `span` has passed; true when it became true.
 template <typename P>

@@ -1136,7 +1136,7 @@ void TFBStatement::Close()
 
 bool TFBStatement::Active() const
 {
-    return FCursor != nullptr || FImpl->BlockPos < FImpl->BlockRows || FImpl->BlockFailure;
+    return FCursor != nullptr || FImpl->BlockUsed();
 }
 
 int TFBStatement::FieldCount()

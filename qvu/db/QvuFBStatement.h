@@ -232,7 +232,7 @@ public:
     bool Next();
     // Closes the cursor (nothing happens when none is open).
     void Close();
-    // True while the cursor has rows to give.
+    // True from Open() until Next() said that there are no more rows (or Close()).
     bool Active() const;
     // True when the current fields hold a row (after Next() returned true or Execute() found one).
     bool HasRow() const { return FHasRow; }

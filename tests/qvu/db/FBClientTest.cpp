@@ -608,6 +608,48 @@ TEST(FBRemote, CreateWriteReadDrop)
     db->DropDatabase();
 }
 
+// Over the server, with the programs' waiter that the test main installs, a cursor's rows are
+// fetched ahead in blocks: every row comes once and in order across the blocks, the text blob of
+// a row fetched ahead is still read, another statement of the transaction runs between two rows,
+// and the cursor is active until Next() said the end; a cursor closed early gives nothing more.
+TEST(FBRemote, RowsFetchedAheadComeWholeAndInOrder)
+{
+    QVU_REQUIRE_FB_SERVER();
+    auto db = TestDb::CreateRemote(QStringLiteral("blocks"));
+    db->ExecuteImmediate(QStringLiteral("create table r (id integer not null primary key, note blob sub_type text)"));
+    db->ExecuteImmediate(QStringLiteral("execute block as declare i integer = 1; begin while (i <= 3000) do begin "
+                                        "insert into r values (:i, 'Zeile ' || :i); i = i + 1; end end"));
+    TFBTransaction tr(*db);
+    TFBStatement all(tr, QStringLiteral("select id, note from r order by id"));
+    TFBStatement upTo(tr, QStringLiteral("select count(*) from r where id <= :id"));
+    all.Open();
+    int expected = 1;
+    while (all.Next()) {
+        ASSERT_EQ(all.Fields(0).AsInteger(), expected);
+        if (expected % 700 == 1) {
+            EXPECT_EQ(all.Fields(1).AsString(), QStringLiteral("Zeile %1").arg(expected));
+            upTo.ParamByName(QStringLiteral("id")).SetAsInteger(expected);
+            upTo.Execute();
+            EXPECT_EQ(upTo.Fields(0).AsInteger(), expected);
+        }
+        EXPECT_TRUE(all.Active());
+        ++expected;
+    }
+    EXPECT_EQ(expected, 3001);
+    EXPECT_FALSE(all.Active());
+    EXPECT_FALSE(all.Next());
+
+    all.Open();
+    ASSERT_TRUE(all.Next());
+    all.Close();
+    EXPECT_FALSE(all.Active());
+    EXPECT_FALSE(all.Next());
+    all.Unprepare();
+    upTo.Unprepare();
+    tr.Commit();
+    db->DropDatabase();
+}
+
 TEST(FBRemote, WrongPasswordIsRefused)
 {
     QVU_REQUIRE_FB_SERVER();
