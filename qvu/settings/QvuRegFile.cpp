@@ -212,8 +212,10 @@ bool TRegValue::operator==(const TRegValue &other) const
 
 bool TRegFile::Writable(const QString &Path, const QString &Name)
 {
+    // A line feed would end the key's or the value's line in the text form.
     return KeyDepth(Path) <= RegMaxKeyDepth && Path.size() <= RegMaxKeyPathLength && Path.isValidUtf16()
-        && Name.size() <= RegMaxKeyPathLength && Name.isValidUtf16();
+        && Name.size() <= RegMaxKeyPathLength && Name.isValidUtf16() && !Path.contains(QLatin1Char('\n'))
+        && !Name.contains(QLatin1Char('\n'));
 }
 
 void TRegFile::Parse(const QByteArray &Content)
@@ -230,6 +232,7 @@ void TRegFile::Parse(const QByteArray &Content)
     const QStringList raw = all.split(QLatin1Char('\n'));
     QString key;
     bool inKey = false;
+    TKey *current = nullptr; // the key of the lines read, once created
     // A value's hex text: three characters per byte, plus the name and line breaks.
     constexpr qsizetype MaxValueLine = 3 * qsizetype(RegMaxValueSize) + 2 * RegMaxKeyPathLength + 64;
     for (qsizetype i = 0; i < raw.size(); ++i) {
@@ -272,6 +275,7 @@ void TRegFile::Parse(const QByteArray &Content)
                                     .arg(lineNumber).arg(RegMaxTotalKeyPathLength);
                     break;
                 }
+                current = &FKeys[Fold(key)];
             }
             continue;
         }
@@ -299,7 +303,7 @@ void TRegFile::Parse(const QByteArray &Content)
             FRefused << QStringLiteral("value at line %1 larger than %2 bytes").arg(lineNumber).arg(RegMaxValueSize);
             continue;
         }
-        SetValue(key, v);
+        Put(*current, std::move(v));
     }
 }
 
@@ -309,6 +313,8 @@ QByteArray TRegFile::Text(const QString &RootName) const
     for (const TKey &k : FKeys) {
         out += QLatin1Char('[') + RootName + (k.Path.isEmpty() ? QString() : QLatin1Char('\\') + k.Path) + QLatin1String("]\r\n");
         for (const TRegValue &v : k.Values) {
+            if (v.Type == RegGap)
+                continue;
             out += v.Name.isEmpty() ? QStringLiteral("@") : Quoted(v.Name);
             out += QLatin1Char('=');
             if ((v.Type == RegSz || v.Type == RegExpandSz) && (v.Type == RegExpandSz || NeedsHexForm(v.Text)))
@@ -354,7 +360,7 @@ bool TRegFile::CreateKey(const QString &Path)
         p = std::move(parent);
     }
     for (auto &[folded, path] : missing)
-        FKeys.insert(folded, TKey{path, {}});
+        FKeys.insert(folded, TKey{path, {}, {}, 0});
     FKeyPathLength += added;
     return true;
 }
@@ -395,9 +401,12 @@ QStringList TRegFile::ValueNames(const QString &Path) const
 {
     QStringList names;
     const auto it = FKeys.constFind(Fold(Path));
-    if (it != FKeys.cend())
+    if (it != FKeys.cend()) {
+        names.reserve(it->Values.size() - it->Gaps);
         for (const TRegValue &v : it->Values)
-            names << v.Name;
+            if (v.Type != RegGap)
+                names << v.Name;
+    }
     return names;
 }
 
@@ -406,26 +415,30 @@ const TRegValue *TRegFile::Value(const QString &Path, const QString &Name) const
     const auto it = FKeys.constFind(Fold(Path));
     if (it == FKeys.cend())
         return nullptr;
-    for (const TRegValue &v : it->Values)
-        if (v.Name.compare(Name, Qt::CaseInsensitive) == 0)
-            return &v;
-    return nullptr;
+    const auto at = it->Index.constFind(Fold(Name));
+    return at == it->Index.cend() ? nullptr : &it->Values.at(*at);
 }
 
 bool TRegFile::SetValue(const QString &Path, const TRegValue &Value)
 {
     if (!CreateKey(Path))
         return false;
-    TKey &k = FKeys[Fold(Path)];
-    for (TRegValue &v : k.Values)
-        if (v.Name.compare(Value.Name, Qt::CaseInsensitive) == 0) {
-            const QString keptName = v.Name;
-            v = Value;
-            v.Name = keptName; // the registry keeps the name as first written
-            return true;
-        }
-    k.Values << Value;
+    Put(FKeys[Fold(Path)], Value);
     return true;
+}
+
+void TRegFile::Put(TKey &k, TRegValue Value)
+{
+    QString name = Fold(Value.Name);
+    const auto at = k.Index.constFind(name);
+    if (at == k.Index.cend()) {
+        k.Index.insert(std::move(name), k.Values.size());
+        k.Values << std::move(Value);
+        return;
+    }
+    TRegValue &v = k.Values[*at];
+    Value.Name = v.Name; // the registry keeps the name as first written
+    v = std::move(Value);
 }
 
 bool TRegFile::DeleteValue(const QString &Path, const QString &Name)
@@ -433,10 +446,28 @@ bool TRegFile::DeleteValue(const QString &Path, const QString &Name)
     const auto it = FKeys.find(Fold(Path));
     if (it == FKeys.end())
         return false;
-    for (qsizetype i = 0; i < it->Values.size(); ++i)
-        if (it->Values.at(i).Name.compare(Name, Qt::CaseInsensitive) == 0) {
-            it->Values.removeAt(i);
-            return true;
+    const auto at = it->Index.constFind(Fold(Name));
+    if (at == it->Index.cend())
+        return false;
+    TRegValue &gap = it->Values[*at];
+    gap = TRegValue{};
+    gap.Type = RegGap;
+    it->Index.erase(at);
+    if (++it->Gaps > 16 && it->Gaps > it->Values.size() / 2)
+        CloseGaps(*it);
+    return true;
+}
+
+void TRegFile::CloseGaps(TKey &Key)
+{
+    QList<TRegValue> values;
+    values.reserve(Key.Values.size() - Key.Gaps);
+    Key.Index.clear();
+    for (TRegValue &v : Key.Values)
+        if (v.Type != RegGap) {
+            Key.Index.insert(Fold(v.Name), values.size());
+            values << std::move(v);
         }
-    return false;
+    Key.Values = std::move(values);
+    Key.Gaps = 0;
 }

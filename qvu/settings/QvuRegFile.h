@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -16,9 +17,10 @@
 //   "Lines"=hex:41,42,0d,0a
 //
 // Values keep their kind (string, dword, binary and any other type as its bytes). Key and
-// value names are compared without case, as the registry does. A string holding control
-// characters or halves of surrogate pairs is written in the hex(1) form, so that every value
-// stays on its own line and reads back exactly as it was written (a NUL at its end too).
+// value names are compared without case, as the registry does; a value is found by its
+// case-folded name in constant time, however many values its key holds. A string holding
+// control characters or halves of surrogate pairs is written in the hex(1) form, so that every
+// value stays on its own line and reads back exactly as it was written (a NUL at its end too).
 
 // Bounds of what a file may hold (those of the registry itself); a key or value beyond them is
 // refused when the file is read, so a bad file is never parsed or rewritten at a cost that
@@ -62,6 +64,8 @@ struct TRegValue
     bool operator==(const TRegValue &other) const;
 };
 
+Q_DECLARE_TYPEINFO(TRegValue, Q_RELOCATABLE_TYPE);
+
 class TRegFile
 {
 public:
@@ -72,8 +76,10 @@ public:
     // What the last Parse left out for its bounds ("key at line 7 deeper than 512 levels").
     const QStringList &Refused() const { return FRefused; }
     // Whether a key path and value name can be written and read back exactly (within the
-    // bounds, no half of a surrogate pair).
+    // bounds, no half of a surrogate pair, no line feed).
     static bool Writable(const QString &Path, const QString &Name);
+    // Forgets what the last Parse left out (once a file without it has been written).
+    void ClearRefused() { FRefused.clear(); }
     // The text of the root, keys sorted, every key preceded by RootName.
     QByteArray Text(const QString &RootName) const;
 
@@ -94,12 +100,21 @@ public:
     bool DeleteValue(const QString &Path, const QString &Name);
 
 private:
+    // The values of a key in the order first written. A deleted value leaves a gap (Type
+    // RegGap) until the gaps outnumber the values and the list is closed up, so deleting
+    // costs no shift of the values after it.
     struct TKey
     {
         QString Path;
         QList<TRegValue> Values;
+        QHash<QString, qsizetype> Index; // case-folded name -> place in Values
+        qsizetype Gaps = 0;
     };
+    static constexpr int RegGap = -1;
     static QString Fold(const QString &path) { return path.toCaseFolded(); }
+    static void CloseGaps(TKey &Key);
+    // Sets the value in the key (a value of the same name, in any case, is replaced in place).
+    static void Put(TKey &Key, TRegValue Value);
     QMap<QString, TKey> FKeys; // by case-folded path
     qint64 FKeyPathLength = 0;
     QStringList FRefused;

@@ -6,6 +6,7 @@
 #include "qvu/settings/QvuSettingsFile.h"
 
 #include <QDir>
+#include <QMutex>
 
 namespace {
 
@@ -37,6 +38,20 @@ QString TrimmedLine(const QString &text, bool left)
 QString EnvDir(const char *name)
 {
     return qEnvironmentVariable(name);
+}
+
+// The value WrStrings stores for a list: the lines in the system ANSI code page, each
+// followed by CR LF.
+QByteArray StringsData(const QStringList &Strings, bool SkipEmptyLines, bool PreserveLeadingSpace)
+{
+    QString text;
+    for (const QString &line : Strings) {
+        const QString l = TrimmedLine(line, !PreserveLeadingSpace);
+        if (SkipEmptyLines && TrimmedLine(l, true).isEmpty())
+            continue;
+        text += l + QStringLiteral("\r\n");
+    }
+    return EncodeCodePage(text, 0);
 }
 
 } // namespace
@@ -205,11 +220,23 @@ QString RegistryRootFileName(TRegistryHKey Root)
     return dir + QLatin1Char('/') + RegistryRootName(Root) + QStringLiteral(".reg");
 }
 
+// The file as this store last read or wrote it.
+struct TRegistrySettings::TKept
+{
+    QMutex Lock;
+    QByteArray Content;
+    TSettingsFileStamp Stamp; // of Content
+    // The stamp is too young to stand for Content alone: the content is compared as well.
+    bool Racy = true;
+    std::shared_ptr<const TRegFile> File; // Content parsed
+};
+
 TRegistrySettings::TRegistrySettings(const QString &KeyPrefix, TRegistryHKey Root, TRegistryWin32Root Win32Root)
     : FRoot(Root),
       FWin32Root(Win32Root == rr6464 && !IsWow64() ? rr6432 : Win32Root),
       FReadOnly(Root != hkCurrentUser),
-      FFileName(RegistryRootFileName(Root))
+      FFileName(RegistryRootFileName(Root)),
+      FKept(std::make_unique<TKept>())
 {
     const QString prefix = NormalizedKey(KeyPrefix);
     FKeyPrefix = QLatin1Char('\\') + prefix + (prefix.isEmpty() ? QString() : QStringLiteral("\\"));
@@ -232,11 +259,26 @@ QString TRegistrySettings::KeyPath(const QString &Entry) const
     return NormalizedKey(FKeyPrefix + NormalizedKey(EntrySection(Entry)));
 }
 
-void TRegistrySettings::ReadFile(TRegFile &File) const
+std::shared_ptr<const TRegFile> TRegistrySettings::Current() const
 {
+    TKept &kept = *FKept;
+    QMutexLocker lock(&kept.Lock);
+    if (kept.File && SettingsFileStamp(FFileName).Same(kept.Stamp) && !kept.Racy)
+        return kept.File;
+    // The clock before the read: a stamp older than its tick then stands for what was read.
+    const qint64 clock = SettingsClockNs();
     QByteArray content;
-    ReadSettingsFile(FFileName, content); // a missing or unreadable file: no values
-    File.Parse(content);
+    TSettingsFileStamp stamp;
+    ReadSettingsFile(FFileName, content, &stamp); // a missing or unreadable file: no values
+    if (!kept.File || content != kept.Content) {
+        auto file = std::make_shared<TRegFile>();
+        file->Parse(content);
+        kept.File = std::move(file);
+        kept.Content = std::move(content);
+    }
+    kept.Stamp = stamp;
+    kept.Racy = stamp.Racy(clock);
+    return kept.File;
 }
 
 void TRegistrySettings::Change(const std::function<bool(TRegFile &File)> &Edit)
@@ -246,17 +288,41 @@ void TRegistrySettings::Change(const std::function<bool(TRegFile &File)> &Edit)
                              .arg(RegistryRootName(FRoot), FFileName));
         return;
     }
-    UpdateSettingsFile(FFileName, [&](const QByteArray &old) -> std::optional<QByteArray> {
-        TRegFile file;
-        file.Parse(old);
-        // What the file held beyond the bounds is written no more.
-        if (!file.Refused().isEmpty())
-            ReportWriteError(QStringLiteral("Settings: \"%1\" held what is left out now: %2")
-                                 .arg(FFileName, file.Refused().join(QStringLiteral("; "))));
-        if (!Edit(file))
-            return std::nullopt;
-        return file.Text(RegistryRootName(FRoot));
-    });
+    std::shared_ptr<TRegFile> file;
+    QByteArray text;
+    TSettingsFileStamp written;
+    UpdateSettingsFile(
+        FFileName,
+        [&](const QByteArray &old) -> std::optional<QByteArray> {
+            {
+                // The file as kept, when it is what the lock found: no second parse.
+                QMutexLocker lock(&FKept->Lock);
+                if (FKept->File && FKept->Content == old)
+                    file = std::make_shared<TRegFile>(*FKept->File);
+            }
+            if (!file) {
+                file = std::make_shared<TRegFile>();
+                file->Parse(old);
+            }
+            // What the file held beyond the bounds is written no more.
+            if (!file->Refused().isEmpty())
+                ReportWriteError(QStringLiteral("Settings: \"%1\" held what is left out now: %2")
+                                     .arg(FFileName, file->Refused().join(QStringLiteral("; "))));
+            if (!Edit(*file))
+                return std::nullopt;
+            text = file->Text(RegistryRootName(FRoot));
+            return text;
+        },
+        &written);
+    if (!written.Known)
+        return;
+    // What was written is what is kept: the next read needs no parse.
+    file->ClearRefused();
+    QMutexLocker lock(&FKept->Lock);
+    FKept->File = std::move(file);
+    FKept->Content = std::move(text);
+    FKept->Stamp = written;
+    FKept->Racy = true;
 }
 
 void TRegistrySettings::StoreValue(const QString &Path, const TRegValue &Value)
@@ -284,12 +350,12 @@ QString TRegistrySettings::RdString(const QString &Entry)
 {
     const QString def = EntryDefault(Entry);
     QString value = def;
-    TRegFile file;
-    ReadFile(file);
-    if (const TRegValue *v = file.Value(KeyPath(Entry), EntryName(Entry)))
-        if (v->Type == RegSz || v->Type == RegExpandSz)
-            value = v->Text;
-    if (WriteBack() && !FReadOnly && value == def)
+    const std::shared_ptr<const TRegFile> file = Current(); // holds v
+    const TRegValue *v = file->Value(KeyPath(Entry), EntryName(Entry));
+    if (v && (v->Type == RegSz || v->Type == RegExpandSz))
+        value = v->Text;
+    // Writing back a string value that is stored already would write the same file.
+    if (WriteBack() && !FReadOnly && value == def && !(v && v->Type == RegSz))
         WriteBackGuarded([&] { WrString(Entry, value); });
     return value;
 }
@@ -298,22 +364,20 @@ int TRegistrySettings::RdInteger(const QString &Entry)
 {
     const int def = EntryDefaultInt(Entry);
     int value = def;
-    TRegFile file;
-    ReadFile(file);
-    if (const TRegValue *v = file.Value(KeyPath(Entry), EntryName(Entry)))
-        if (v->Type == RegDword)
-            value = qint32(v->DWord);
-    if (WriteBack() && !FReadOnly && value == def)
+    const std::shared_ptr<const TRegFile> file = Current(); // holds v
+    const TRegValue *v = file->Value(KeyPath(Entry), EntryName(Entry));
+    if (v && v->Type == RegDword)
+        value = qint32(v->DWord);
+    if (WriteBack() && !FReadOnly && value == def && !(v && v->Type == RegDword))
         WriteBackGuarded([&] { WrInteger(Entry, value); });
     return value;
 }
 
 void TRegistrySettings::RdStrings(const QString &Entry, QStringList &Strings, const QString &Default)
 {
-    TRegFile file;
-    ReadFile(file);
+    const std::shared_ptr<const TRegFile> file = Current();
     const QString path = KeyPath(Entry);
-    const TRegValue *v = file.KeyExists(path) ? file.Value(path, EntryName(Entry)) : nullptr;
+    const TRegValue *v = file->Value(path, EntryName(Entry));
     if (!v)
         Strings = SplitTextLines(Default);
     else if (v->DataSize() == 0)
@@ -322,7 +386,7 @@ void TRegistrySettings::RdStrings(const QString &Entry, QStringList &Strings, co
         Strings = SplitTextLines(Default); // no binary data to read
     else
         Strings = SplitTextLines(DecodeSystemText(v->Data));
-    if (!FReadOnly)
+    if (!FReadOnly && !(v && v->Type == RegBinary && v->Data == StringsData(Strings, false, true)))
         WriteBackStrings(Entry, Strings, Default);
 }
 
@@ -339,24 +403,16 @@ void TRegistrySettings::WrInteger(const QString &Entry, int Value)
 void TRegistrySettings::WrStrings(const QString &Entry, const QStringList &Strings, bool SkipEmptyLines,
                                   bool PreserveLeadingSpace)
 {
-    QString text;
-    for (const QString &line : Strings) {
-        const QString l = TrimmedLine(line, !PreserveLeadingSpace);
-        if (SkipEmptyLines && TrimmedLine(l, true).isEmpty())
-            continue;
-        text += l + QStringLiteral("\r\n");
-    }
-    StoreValue(KeyPath(Entry), TRegValue::Binary(EntryName(Entry), EncodeCodePage(text, 0)));
+    StoreValue(KeyPath(Entry), TRegValue::Binary(EntryName(Entry), StringsData(Strings, SkipEmptyLines, PreserveLeadingSpace)));
 }
 
 void TRegistrySettings::GetSubEntries(const QString &Entry, QStringList &Names)
 {
-    TRegFile file;
-    ReadFile(file);
+    const std::shared_ptr<const TRegFile> file = Current();
     const QString path = KeyPath(Entry);
     Names.clear();
-    if (file.KeyExists(path))
-        Names = file.SubKeyNames(path) + file.ValueNames(path);
+    if (file->KeyExists(path))
+        Names = file->SubKeyNames(path) + file->ValueNames(path);
 }
 
 void TRegistrySettings::DelSection(const QString &Section)

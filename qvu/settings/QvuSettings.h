@@ -2,6 +2,8 @@
 
 #include "qvu/settings/QvuAbstract.h"
 
+#include <memory>
+
 class TIniFile;
 class TRegFile;
 struct TRegValue;
@@ -64,6 +66,10 @@ QString RegistryRootFileName(TRegistryHKey Root);
 // writable; every other root (the machine-wide settings, written by the installation) is
 // opened read-only: the store never writes it, and reads of a missing or unreadable file
 // yield the defaults.
+// The store keeps the file as it last read or wrote it and reads it again only when the file
+// changed on disk (another program's write, an edit by hand): a read costs a look at the
+// file's stamp, a write one pass over the file. A write-back whose value is stored already
+// writes nothing.
 class TRegistrySettings : public TSettings
 {
 public:
@@ -99,7 +105,8 @@ public:
 private:
     // The entry's key path relative to the root ("Software\Telvar\Dbkeeper\Forms").
     QString KeyPath(const QString &Entry) const;
-    void ReadFile(TRegFile &File) const;
+    // The file as it is on disk now: the one kept, unless the file changed since.
+    std::shared_ptr<const TRegFile> Current() const;
     // Changes the file under its lock; skipped (and reported) on a read-only root.
     void Change(const std::function<bool(TRegFile &File)> &Edit);
     // Sets one value; a name or size the file could not give back raises ESettingsError.
@@ -110,4 +117,6 @@ private:
     TRegistryWin32Root FWin32Root;
     bool FReadOnly;
     QString FFileName;
+    struct TKept;
+    std::unique_ptr<TKept> FKept;
 };

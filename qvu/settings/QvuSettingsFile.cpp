@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -47,30 +48,102 @@ private:
 bool ReadAll(int fd, QByteArray &out)
 {
     out.clear();
-    char buf[8192];
+    // Read into room for the file's size and one more byte (which shows its end), doubled when
+    // the file grew meanwhile: a large file is not copied again for every piece read.
+    struct stat info;
+    const qsizetype room = ::fstat(fd, &info) == 0 && info.st_size > 0 ? qsizetype(info.st_size) + 1 : 8192;
+    qsizetype size = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof(buf));
-        if (n > 0)
-            out.append(buf, n);
-        else if (n == 0)
+        if (size == out.size())
+            out.resize(size == 0 ? room : size * 2);
+        const ssize_t n = ::read(fd, out.data() + size, size_t(out.size() - size));
+        if (n > 0) {
+            size += n;
+        } else if (n == 0) {
+            out.truncate(size);
             return true;
-        else if (errno != EINTR)
+        } else if (errno != EINTR) {
+            out.clear();
             return false;
+        }
     }
+}
+
+// How long after its last change a file's times may still stay the same through another change:
+// the kernel takes file times from a clock that moves in ticks (up to 10 ms), FAT keeps two
+// seconds, and a network file system takes the server's clock, which may be a little behind.
+constexpr qint64 StampTickNs = 2'000'000'000;
+
+TSettingsFileStamp StampOf(const struct stat &Info)
+{
+    TSettingsFileStamp stamp;
+    stamp.Known = stamp.Exists = true;
+    stamp.Device = quint64(Info.st_dev);
+    stamp.Inode = quint64(Info.st_ino);
+    stamp.Size = qint64(Info.st_size);
+    stamp.ModifiedNs = qint64(Info.st_mtim.tv_sec) * 1'000'000'000 + Info.st_mtim.tv_nsec;
+    stamp.ChangedNs = qint64(Info.st_ctim.tv_sec) * 1'000'000'000 + Info.st_ctim.tv_nsec;
+    return stamp;
+}
+
+TSettingsFileStamp FdStamp(int Fd)
+{
+    struct stat info;
+    return ::fstat(Fd, &info) == 0 ? StampOf(info) : TSettingsFileStamp{};
 }
 
 } // namespace
 
-bool ReadSettingsFile(const QString &FileName, QByteArray &Content)
+bool TSettingsFileStamp::Same(const TSettingsFileStamp &Other) const
+{
+    return Known && Other.Known && Exists == Other.Exists && Device == Other.Device && Inode == Other.Inode
+        && Size == Other.Size && ModifiedNs == Other.ModifiedNs && ChangedNs == Other.ChangedNs;
+}
+
+bool TSettingsFileStamp::Racy(qint64 NowNs) const
+{
+    // A change of content sets the modification time to the clock's tick: a time older than
+    // a tick can only become another. (A tool that sets the time back after writing, such as
+    // a copy that keeps time stamps, changes the node time with it.)
+    if (!Known)
+        return true;
+    return Exists && ModifiedNs + StampTickNs >= NowNs;
+}
+
+qint64 SettingsClockNs()
+{
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+TSettingsFileStamp SettingsFileStamp(const QString &FileName)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(FileName).constData(), &info) == 0)
+        return StampOf(info);
+    TSettingsFileStamp missing;
+    missing.Known = errno == ENOENT || errno == ENOTDIR;
+    return missing;
+}
+
+bool ReadSettingsFile(const QString &FileName, QByteArray &Content, TSettingsFileStamp *Stamp)
 {
     Content.clear();
+    if (Stamp)
+        *Stamp = TSettingsFileStamp{};
     TFileHandle fd(::open(QFile::encodeName(FileName).constData(), O_RDONLY | O_CLOEXEC));
-    if (fd.Get() < 0)
-        return false;
-    if (!ReadAll(fd.Get(), Content)) {
-        Content.clear();
+    if (fd.Get() < 0) {
+        if (Stamp)
+            *Stamp = SettingsFileStamp(FileName);
         return false;
     }
+    const TSettingsFileStamp before = Stamp ? FdStamp(fd.Get()) : TSettingsFileStamp{};
+    if (!ReadAll(fd.Get(), Content))
+        return false;
+    // A file written in place while it was read has no stamp that stands for what was read.
+    if (Stamp && before.Same(FdStamp(fd.Get())))
+        *Stamp = before;
     return true;
 }
 
@@ -86,8 +159,11 @@ QString SettingsFileReadError(const QString &FileName)
 }
 
 void UpdateSettingsFile(const QString &FileName,
-                        const std::function<std::optional<QByteArray>(const QByteArray &Old)> &Change)
+                        const std::function<std::optional<QByteArray>(const QByteArray &Old)> &Change,
+                        TSettingsFileStamp *Written)
 {
+    if (Written)
+        *Written = TSettingsFileStamp{};
     // A symbolic link stays: the file it names is the one rewritten.
     QString fileName = FileName;
     const QFileInfo given(FileName);
@@ -185,15 +261,26 @@ void UpdateSettingsFile(const QString &FileName,
         if (::lseek(fd.Get(), 0, SEEK_SET) != 0 || !WriteAllToFd(fd.Get(), next->constData(), next->size())
             || ::ftruncate(fd.Get(), next->size()) != 0 || ::fsync(fd.Get()) != 0)
             Fail(QStringLiteral("cannot write"), fileName, errno);
+        if (Written)
+            *Written = FdStamp(fd.Get());
         return;
     }
 
     if ((created && ::fchmod(out.Fd(), mode) != 0) || !WriteAllToFd(out.Fd(), next->constData(), next->size())
         || ::fsync(out.Fd()) != 0)
         Fail(QStringLiteral("cannot write"), fileName, errno);
+    const TSettingsFileStamp ours = FdStamp(out.Fd());
     int code = 0;
     if (!out.Commit(true, code))
         Fail(QStringLiteral("cannot replace"), fileName, code);
+    if (Written) {
+        // Naming the file changed its node time only; a file of another inode is another
+        // writer's already.
+        const TSettingsFileStamp named = SettingsFileStamp(fileName);
+        if (named.Known && named.Exists && named.Device == ours.Device && named.Inode == ours.Inode && named.Size == ours.Size
+            && named.ModifiedNs == ours.ModifiedNs)
+            *Written = named;
+    }
     TFileHandle dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.Get() >= 0)
         ::fsync(dir.Get());

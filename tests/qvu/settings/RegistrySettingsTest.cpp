@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 
 #include <csignal>
+#include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +37,42 @@ QString FreshUserRoot()
     const QString dir = TestEnv::NewTempDir(QStringLiteral("user"));
     qputenv("QVU_USER_SETTINGS_DIR", QFile::encodeName(dir));
     return dir;
+}
+
+// The file's modification time set to Ns nanoseconds since the epoch.
+bool SetModifiedNs(const QString &file, qint64 Ns)
+{
+    const timespec times[2] = {{0, UTIME_OMIT}, {time_t(Ns / 1000000000), long(Ns % 1000000000)}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0) == 0;
+}
+
+qint64 ModifiedNs(const QString &file)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(file).constData(), &info) != 0)
+        return -1;
+    return qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
+// A store file that has lain there for an hour (as at a program's start).
+bool MakeOld(const QString &file)
+{
+    return SetModifiedNs(file, QDateTime::currentMSecsSinceEpoch() * 1000000 - 3600 * qint64(1000000000));
+}
+
+// Overwrites the bytes From with To (of the same length) inside the file, as an editor
+// that writes in place does.
+bool EditInPlace(const QString &file, const QByteArray &From, const QByteArray &To)
+{
+    const QByteArray content = ReadBytes(file);
+    const qsizetype at = content.indexOf(From);
+    if (at < 0 || From.size() != To.size())
+        return false;
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CLOEXEC);
+    const bool ok = fd >= 0 && ::pwrite(fd, To.constData(), size_t(To.size()), off_t(at)) == To.size();
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
 }
 
 TRegValue ValueIn(const QString &file, const QString &path, const QString &name)
@@ -80,6 +119,45 @@ TEST(RegFile, EveryKindSurvivesTheTextForm)
     EXPECT_TRUE(back.DeleteKey(QStringLiteral("SOFTWARE\\Telvar\\Keys")));
     EXPECT_FALSE(back.KeyExists(QStringLiteral("Software\\Telvar\\Keys\\Sub\\Deeper")));
     EXPECT_TRUE(back.KeyExists(QStringLiteral("Software\\Telvar")));
+}
+
+// Values are found by their name in any case, keep their place and first name when written
+// again, and deleting many of them (the list is closed up) keeps the order of the others.
+TEST(RegFile, ValuesKeepTheirPlaceThroughWritesAndDeletes)
+{
+    const QString key = QStringLiteral("Software\\Telvar\\Many");
+    TRegFile reg;
+    QStringList expected;
+    for (int i = 0; i < 100; ++i) {
+        reg.SetValue(key, TRegValue::Dword(QStringLiteral("Value%1").arg(i), quint32(i)));
+        expected << QStringLiteral("Value%1").arg(i);
+    }
+    for (int i = 0; i < 100; i += 3) // 34 gaps
+        EXPECT_TRUE(reg.DeleteValue(key, QStringLiteral("VALUE%1").arg(i)));
+    for (int i = 0; i < 100; i += 3)
+        expected.removeOne(QStringLiteral("Value%1").arg(i));
+    EXPECT_FALSE(reg.DeleteValue(key, QStringLiteral("Value0")));
+    reg.SetValue(key, TRegValue::String(QStringLiteral("VALUE1"), QStringLiteral("again"))); // in place, first name
+    reg.SetValue(key, TRegValue::Dword(QStringLiteral("value0"), 7));                       // back, at the end
+    expected << QStringLiteral("value0");
+    for (int i = 2; i < 98; i += 2) { // 32 more: the gaps outnumber the values and are closed up
+        if (i % 3 == 0)
+            continue;
+        EXPECT_TRUE(reg.DeleteValue(key, QStringLiteral("Value%1").arg(i)));
+        expected.removeOne(QStringLiteral("Value%1").arg(i));
+    }
+
+    TRegFile back;
+    back.Parse(reg.Text(QStringLiteral("HKEY_CURRENT_USER")));
+    for (const TRegFile *f : {&reg, &back}) {
+        EXPECT_EQ(f->ValueNames(key), expected);
+        ASSERT_NE(f->Value(key, QStringLiteral("value1")), nullptr);
+        EXPECT_EQ(f->Value(key, QStringLiteral("value1"))->Name, QStringLiteral("Value1"));
+        EXPECT_EQ(f->Value(key, QStringLiteral("value1"))->Text, QStringLiteral("again"));
+        ASSERT_NE(f->Value(key, QStringLiteral("VALUE97")), nullptr);
+        EXPECT_EQ(f->Value(key, QStringLiteral("VALUE97"))->DWord, 97u);
+        EXPECT_EQ(f->Value(key, QStringLiteral("Value3")), nullptr);
+    }
 }
 
 TEST(RegistrySettings, ValuesKeepTheirKind)
@@ -286,6 +364,9 @@ TEST(RegFile, StringsReadBackExactly)
     FreshUserRoot();
     TRegistrySettings store(QStringLiteral("Software/Orvana/VitalogNX"));
     EXPECT_THROW(store.WrString(QStringLiteral("Misc\rHalf") + QChar(0xD800), QStringLiteral("x")), ESettingsError);
+    // a line feed would end the name's line in the file
+    EXPECT_THROW(store.WrString(QStringLiteral("Misc\rTwo\nLines"), QStringLiteral("x")), ESettingsError);
+    EXPECT_THROW(store.WrString(QStringLiteral("Misc\nKey\rName"), QStringLiteral("x")), ESettingsError);
     store.WrString(QStringLiteral("Misc\rNul"), QStringLiteral("end") + QChar(0));
     EXPECT_EQ(store.RdString(QStringLiteral("Misc\rNul")), QStringLiteral("end") + QChar(0));
 }
@@ -443,4 +524,112 @@ TEST(RegistrySettings, KilledWritesLeaveNothingBehind)
     store.WrString(QStringLiteral("Misc\rNext"), QStringLiteral("2"));
     EXPECT_FALSE(QFile::exists(root + QStringLiteral("/.HKEY_CURRENT_USER.reg.a1B2c3")));
     EXPECT_TRUE(QFile::exists(root + QStringLiteral("/.other.reg.a1B2c3")));
+}
+
+// A damaged or swollen per-user store with one key of 100,000 values is read once, in well
+// under a second, and each read after it costs no parse: a thousand reads are done in less time
+// than the one load took. The bound is a second for 100,000 values, tested with a margin of three for a
+// loaded machine; the smaller store first makes a store that grows with the square of its
+// values fail within about a second.
+TEST(RegistrySettings, ASwollenKeyIsReadOnce)
+{
+    FreshUserRoot();
+    for (const int values : {10000, 100000}) {
+        SCOPED_TRACE(values);
+        QByteArray text = "Windows Registry Editor Version 5.00\r\n\r\n"
+                          "[HKEY_CURRENT_USER\\Software\\Orvana\\VitalogNX\\Swollen]\r\n";
+        for (int i = 0; i < values; ++i)
+            text += "\"Value" + QByteArray::number(i) + "\"=dword:" + QByteArray::number(i, 16).rightJustified(8, '0') + "\r\n";
+        TRegistrySettings store(QStringLiteral("Software/Orvana/VitalogNX"));
+        ASSERT_TRUE(TestEnv::PutFile(store.FileName(), text));
+        ASSERT_TRUE(MakeOld(store.FileName()));
+
+        QElapsedTimer timer;
+        timer.start();
+        ASSERT_EQ(store.RdInteger(QStringLiteral("Swollen\rValue%1\r-1").arg(values - 1)), values - 1);
+        const qint64 load = timer.nsecsElapsed();
+        ASSERT_LT(load, qint64(values) * 30000) << "ns to load";
+
+        timer.restart();
+        int reads = 0;
+        for (; reads < 1000 && timer.nsecsElapsed() < load; ++reads) {
+            const int v = int((qint64(reads) * 7919) % values);
+            ASSERT_EQ(store.RdInteger(QStringLiteral("swollen\rVALUE%1\r-1").arg(v)), v);
+        }
+        EXPECT_EQ(reads, 1000) << "reads done in the time of the load (" << load << " ns)";
+
+        // A write is one pass over the file and is read back without another.
+        timer.restart();
+        store.WrInteger(QStringLiteral("Swollen\rValue5"), 55);
+        EXPECT_LT(timer.nsecsElapsed(), qint64(values) * 60000) << "ns to write";
+        EXPECT_EQ(store.RdInteger(QStringLiteral("Swollen\rValue5\r-1")), 55);
+        EXPECT_EQ(ValueIn(store.FileName(), QStringLiteral("Software\\Orvana\\VitalogNX\\Swollen"), QStringLiteral("Value5")).DWord, 55u);
+    }
+}
+
+// A store keeps the file it read while the file stays as it was; every change on disk is seen
+// at the next read: another program's write of the same size, an edit in place with the time
+// set back, a copy with the old time put over it, the file removed, and an edit in place just
+// after the store's own write (within the tick of the file system's clock).
+TEST(RegistrySettings, ChangesOnDiskAreSeen)
+{
+    const QString prefix = QStringLiteral("Software/Orvana/VitalogNX");
+    const struct
+    {
+        const char *Name;
+        bool AfterOwnWrite;
+        std::function<bool(const QString &File)> Change;
+        QString Expected;
+    } cases[] = {
+        {"another program writes", false,
+         [&](const QString &) {
+             const pid_t child = ::fork();
+             if (child == 0) {
+                 TRegistrySettings other(prefix);
+                 other.WrString(QStringLiteral("Database\rServer"), QStringLiteral("omega"));
+                 ::_exit(0);
+             }
+             int status = -1;
+             return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+         },
+         QStringLiteral("omega")},
+        {"edited in place, time set back", false,
+         [](const QString &File) {
+             const qint64 before = ModifiedNs(File);
+             return EditInPlace(File, "alpha", "omega") && SetModifiedNs(File, before);
+         },
+         QStringLiteral("omega")},
+        {"a copy with the old time put over it", false,
+         [](const QString &File) {
+             const qint64 before = ModifiedNs(File);
+             QByteArray content = ReadBytes(File);
+             content.replace("alpha", "omega");
+             const QString copy = File + QStringLiteral(".copy");
+             return TestEnv::PutFile(copy, content) && SetModifiedNs(copy, before) && ::rename(QFile::encodeName(copy).constData(), QFile::encodeName(File).constData()) == 0;
+         },
+         QStringLiteral("omega")},
+        {"removed", false, [](const QString &File) { return QFile::remove(File); }, QStringLiteral("default")},
+        {"edited in place just after the store wrote", true,
+         [](const QString &File) { return EditInPlace(File, "alpha", "omega"); }, QStringLiteral("omega")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        FreshUserRoot();
+        TRegistrySettings store(prefix);
+        store.WrString(QStringLiteral("Database\rServer"), QStringLiteral("alpha"));
+        store.WrString(QStringLiteral("Database\rPort"), QStringLiteral("3050"));
+        if (!c.AfterOwnWrite) {
+            ASSERT_TRUE(MakeOld(store.FileName()));
+        }
+        ASSERT_EQ(store.RdString(QStringLiteral("Database\rServer\rdefault")), QStringLiteral("alpha"));
+        const qint64 size = QFileInfo(store.FileName()).size();
+        ASSERT_TRUE(c.Change(store.FileName()));
+        if (QFileInfo::exists(store.FileName())) {
+            ASSERT_EQ(QFileInfo(store.FileName()).size(), size);
+        }
+        EXPECT_EQ(S(store.RdString(QStringLiteral("Database\rServer\rdefault"))), S(c.Expected));
+        // and the store's next write keeps what the change brought
+        store.WrString(QStringLiteral("Database\rPort"), QStringLiteral("3051"));
+        EXPECT_EQ(ValueIn(store.FileName(), QStringLiteral("Software\\Orvana\\VitalogNX\\Database"), QStringLiteral("Server")).Text.toStdString(), S(c.Expected));
+    }
 }
