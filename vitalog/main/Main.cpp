@@ -269,7 +269,14 @@ TFrmMain::TFrmMain(QWidget *parent) : QMainWindow(parent)
                                  DMMain ? DMMain->siLangDispatcher() : nullptr, this);
 
     FrmMain = this;
-    FormCreate();
+    try {
+        FormCreate();
+    } catch (...) {
+        // No destructor runs for a window whose construction failed: the global must not
+        // point at it.
+        FrmMain = nullptr;
+        throw;
+    }
 }
 
 TFrmMain::~TFrmMain()

@@ -311,6 +311,7 @@ TEST(Ibc, DataScriptsReplayedByIsql)
                 ++row;
         }
         EXPECT_EQ(commitsAfterRow, (QList<int>{100, 200, 250})) << mode;
+        ASSERT_FALSE(lines.isEmpty()) << mode;
         EXPECT_FALSE(lines[0].contains(QLatin1String("BIN"))) << "a blob column is left out of the statement";
         EXPECT_TRUE(lines[0].contains(QLatin1String("\"lower\""))) << lines[0].toStdString();
 

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QHeaderView>
 #include <QList>
+#include <QPointer>
 #include <QStyle>
 #include <QTableView>
 #include <QTimer>
@@ -49,17 +51,42 @@ inline bool InsideOf(const QWidget *Child, const QWidget *Window)
     return Window->rect().contains(QRect(Child->mapTo(Window, QPoint(0, 0)), Child->size()));
 }
 
+// The failures the running test has had so far.
+inline int TestFailuresSoFar()
+{
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (!test)
+        return 0;
+    int failures = 0;
+    for (int i = 0; i < test->result()->total_part_count(); ++i)
+        failures += test->result()->GetTestPartResult(i).failed() ? 1 : 0;
+    return failures;
+}
+
 // Answers the next modal window from inside its event loop, so a test never waits on it:
 // Answer receives the modal window (retried for a while until one shows; when none shows the
-// test's own check fails on the null pointer).
+// test's own check fails on the null pointer). When a check inside Answer fails and leaves the
+// window open (an ASSERT returns at once, before the window's button), the window is closed,
+// so that the test goes on to fail instead of waiting on it.
 inline void AnswerModal(std::function<void(QWidget *)> Answer, int Tries = 50)
 {
     QTimer::singleShot(10, [Answer, Tries] {
         QWidget *modal = QApplication::activeModalWidget();
-        if (!modal && Tries > 0)
+        if (!modal && Tries > 0) {
             AnswerModal(Answer, Tries - 1);
-        else
-            Answer(modal);
+            return;
+        }
+        const int failures = TestFailuresSoFar();
+        const QPointer<QWidget> window(modal);
+        Answer(modal);
+        if (!window || !window->isVisible() || TestFailuresSoFar() == failures)
+            return;
+        ADD_FAILURE() << "closed the window " << window->metaObject()->className() << " \""
+                      << window->windowTitle().toStdString() << "\" that the failed answer left open";
+        if (auto *dialog = qobject_cast<QDialog *>(window.data()))
+            dialog->reject();
+        if (window && window->isVisible())
+            window->hide(); // a dialog that refuses to be rejected still ends its modal loop
     });
 }
 

@@ -123,6 +123,7 @@ TEST_F(FilterSave, OneTagPerReadingAndCancelling)
     // "Don't eliminate" changes nothing.
     Save(1, -2);
     EXPECT_TRUE(Marked(72) == QStringList({"72012|0|nach Treppe"}));
+    ASSERT_FALSE(Boxes().isEmpty());
     EXPECT_EQ(Boxes()[0].Text, "Save filter settings");
     EXPECT_EQ(Boxes()[0].Text2, "Eliminate measurements that don't match filtering?");
     EXPECT_EQ(Boxes()[0].Flags, unsigned(MB_ICONQUESTION | MB_DEFBUTTON2));
@@ -138,9 +139,9 @@ TEST_F(FilterSave, OneTagPerReadingAndCancelling)
     // "Without": every filtered reading counts again, the tags go; a remark that was only the
     // tag becomes empty, not NULL.
     Save(0);
+    ASSERT_EQ(Boxes().size(), 1);
     EXPECT_EQ(Boxes()[0].Text, "Cancel filter settings");
     EXPECT_EQ(Boxes()[0].Text2, "Cancel previous filtering?");
-    EXPECT_EQ(Boxes().size(), 1);
     EXPECT_EQ(Marked(72), QStringList({"72011|0|", "72012|0|nach Treppe"}));
 }
 

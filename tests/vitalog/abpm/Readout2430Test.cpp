@@ -406,7 +406,7 @@ TEST_F(Readout2430, SameRecordingTwiceAsksBeforeStoringAgain)
         EXPECT_EQ(Transfer2430Data(nullptr), 0);
         QTest::qWait(800); // the answerer has given up
         EXPECT_FALSE(afterShown);
-        EXPECT_EQ(HostBoxes(), QStringList{question});
+        ASSERT_EQ(HostBoxes(), QStringList{question});
         EXPECT_EQ(host.Boxes.at(0).Flags, unsigned(MB_ICONQUESTION | MB_DEFBUTTON2));
         EXPECT_EQ(Periods().size(), 2);
         EXPECT_EQ(Commands(), (QList<int>{16, 17}));
@@ -572,7 +572,7 @@ TEST_F(Readout2430, UsbCableWithoutDriverLibrary)
     Settings(QStringLiteral("2430Port"), QStringLiteral("USB (FT2430)"));
     EXPECT_EQ(Transfer2430Data(nullptr), 0);
     qputenv("FTD2XX_LIBRARY", library);
-    EXPECT_EQ(HostBoxes(), QStringList{"Interface|Orvana blood pressure monitoring device not responding (USB driver not "
+    ASSERT_EQ(HostBoxes(), QStringList{"Interface|Orvana blood pressure monitoring device not responding (USB driver not "
                                        "correctly installed)."});
     EXPECT_EQ(host.Boxes.at(0).Flags, unsigned(MB_ICONWARNING));
     EXPECT_TRUE(sim.Commands().isEmpty());

@@ -128,7 +128,7 @@ TEST_F(Settings2430, InputChecks)
         const QString what = QStringLiteral("%1 %2 %3-%4 %5/%6").arg(c.Mode).arg(c.Inflation).arg(c.Start1).arg(c.Start2)
                                  .arg(QLatin1String(c.Interval1), QLatin1String(c.Interval2));
         EXPECT_EQ(f.CheckControls(), *c.Box == 0) << what.toStdString();
-        EXPECT_EQ(HostBoxes().join(""), QLatin1String(c.Box)) << what.toStdString();
+        ASSERT_EQ(HostBoxes().join(""), QLatin1String(c.Box)) << what.toStdString();
         if (*c.Box) {
             EXPECT_EQ(host.Boxes.at(0).Flags, unsigned(MB_ICONWARNING));
             ASSERT_TRUE(f.focusWidget()) << what.toStdString();

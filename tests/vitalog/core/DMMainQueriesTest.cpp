@@ -117,6 +117,7 @@ TEST_F(DMMainQueries, NextFreePatientNo)
         EXPECT_EQ(no, c.Expected);
         EXPECT_EQ(Boxes().size(), no.isEmpty() ? 1 : 0);
     }
+    ASSERT_EQ(Boxes().size(), 1);
     EXPECT_EQ(Boxes()[0].Text, "Patient");
     EXPECT_EQ(Lf(Boxes()[0].Text2), "Keine weitere Patientennummer verfügbar.\nBitte geben Sie manuell eine Patientennummer ein.");
 }

@@ -12,12 +12,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -71,7 +71,17 @@ QByteArray ReadAll(const QString &File)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Waits until the file contains the text; false after the timeout or when the process ended.
+// How the program ended, for a failure's message.
+std::string HowItEnded(const QProcess &Program)
+{
+    if (Program.exitStatus() == QProcess::CrashExit)
+        return "the program crashed";
+    return "the program ended with exit code " + std::to_string(Program.exitCode());
+}
+
+// Waits until the file contains the text; false after the timeout or as soon as the process
+// has ended. The pause between two looks waits on the process itself: QProcess learns of the
+// child's end only while it waits or runs the event loop.
 bool WaitForText(QProcess &Process, const QString &File, const QByteArray &Text, int TimeoutMs)
 {
     QElapsedTimer timer;
@@ -79,9 +89,8 @@ bool WaitForText(QProcess &Process, const QString &File, const QByteArray &Text,
     while (timer.elapsed() < TimeoutMs) {
         if (ReadAll(File).contains(Text))
             return true;
-        if (Process.state() == QProcess::NotRunning)
-            return false;
-        QThread::msleep(50);
+        if (Process.state() == QProcess::NotRunning || Process.waitForFinished(50))
+            return ReadAll(File).contains(Text);
     }
     return false;
 }
@@ -93,25 +102,31 @@ void StartProgram(QProcess &Program, const QProcessEnvironment &Environment, con
     Program.start(TestEnv::BinaryDir() + "/bin/VitalogNX", Arguments);
 }
 
-// Waits up to a minute for the text in the file; the program is killed when it does not come.
-bool AwaitOrKill(QProcess &Program, const QString &File, const QByteArray &Text)
+// Waits up to a minute (TimeoutMs) for the text in the file; fails at once when the program
+// ends first, and kills it when the text does not come.
+::testing::AssertionResult AwaitOrKill(QProcess &Program, const QString &File, const QByteArray &Text, int TimeoutMs = 60000)
 {
-    const bool found = WaitForText(Program, File, Text, 60000);
-    if (!found)
-        Program.kill();
-    return found;
+    if (WaitForText(Program, File, Text, TimeoutMs))
+        return ::testing::AssertionSuccess();
+    if (Program.state() == QProcess::NotRunning)
+        return ::testing::AssertionFailure() << HowItEnded(Program) << " before \"" << Text.constData() << "\"";
+    Program.kill();
+    Program.waitForFinished();
+    return ::testing::AssertionFailure() << "no \"" << Text.constData() << "\" within " << TimeoutMs << " ms";
 }
 
-// SIGTERM; success when the program then ends by itself with exit code 0 within a minute.
-::testing::AssertionResult EndsNormallyOnSigterm(QProcess &Program)
+// SIGTERM; success when the program then ends by itself with exit code 0 within a minute
+// (TimeoutMs).
+::testing::AssertionResult EndsNormallyOnSigterm(QProcess &Program, int TimeoutMs = 60000)
 {
     Program.terminate();
-    if (!Program.waitForFinished(60000)) {
+    if (!Program.waitForFinished(TimeoutMs)) {
         Program.kill();
-        return ::testing::AssertionFailure() << "still running a minute after SIGTERM";
+        Program.waitForFinished();
+        return ::testing::AssertionFailure() << "still running " << TimeoutMs << " ms after SIGTERM";
     }
     if (Program.exitStatus() != QProcess::NormalExit || Program.exitCode() != 0)
-        return ::testing::AssertionFailure() << "ended abnormally, exit code " << Program.exitCode();
+        return ::testing::AssertionFailure() << "ended abnormally: " << HowItEnded(Program);
     return ::testing::AssertionSuccess();
 }
 
@@ -173,8 +188,8 @@ TEST(Program, StartsWithoutItsDatabaseAndEndsNormally)
         const auto box = std::find_if(lines.begin(), lines.end(), [](const QByteArray &l) { return l.startsWith("box "); });
         ASSERT_NE(box, lines.end()) << ReadAll(env.BoxLog).constData();
         EXPECT_TRUE(box->contains(QFile::encodeName(env.Db()))) << box->constData();
-        QThread::msleep(500); // what the shown window posted to itself runs
-        ASSERT_EQ(program.state(), QProcess::Running);
+        // What the shown window posted to itself runs.
+        ASSERT_FALSE(program.waitForFinished(500)) << "after its main window came up, " << HowItEnded(program);
         EXPECT_TRUE(EndsNormallyOnSigterm(program));
         if (QFileInfo(env.Db()).isFile()) // the file that is no database stays as it was
             EXPECT_EQ(ReadAll(env.Db()), QByteArray(16384, 'x'));
@@ -194,3 +209,4 @@ TEST(Program, SigtermDuringTheStartUpErrorEndsTheStart)
     EXPECT_TRUE(EndsNormallyOnSigterm(program));
     EXPECT_FALSE(ReadAll(env.BoxLog).contains("window FrmMain"));
 }
+

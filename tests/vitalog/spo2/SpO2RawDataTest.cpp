@@ -93,14 +93,18 @@ protected:
                         + st.Fields(2).AsString();
         return rows;
     }
-    // Writes a remark on the list's current event through its dialog.
+    // Writes a remark on the list's current event through its dialog; a dialog that stays
+    // open after OK (its box said why) fails the test and is closed.
     void WriteRemark(const QString &Text)
     {
         AnswerModal([&](QWidget *W) {
             auto *f = qobject_cast<TFrmEvRemark *>(W);
             ASSERT_NE(f, nullptr);
             f->MmoRemarks->setPlainText(Text);
+            const qsizetype boxes = Boxes().size();
             f->BtnOK->click();
+            ASSERT_FALSE(f->isVisible()) << "the remark \"" << Text.toStdString() << "\" was not stored: "
+                                         << (Boxes().size() > boxes ? (Boxes().last().Text + " " + Boxes().last().Text2).toStdString() : "no box");
         });
         Edit->ActEventEdit->trigger();
     }
@@ -147,7 +151,7 @@ TEST_F(SpO2RawData, ListsCutsAndStoresOnce)
             redWhileAsked = m->index(1500, 1).data(Qt::ForegroundRole).value<QBrush>().color() == Qt::red
                             && !m->index(1499, 1).data(Qt::ForegroundRole).isValid();
         };
-        EXPECT_EQ(CutAt(f, 1500, -2), 1);
+        ASSERT_EQ(CutAt(f, 1500, -2), 1);
         OnBox() = nullptr;
         EXPECT_EQ(Boxes()[0].Text, "Löschen von Rohdaten");
         EXPECT_TRUE(Boxes()[0].Text2.startsWith("Sollen die Messungen ab "));
