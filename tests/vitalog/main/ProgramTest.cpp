@@ -210,3 +210,31 @@ TEST(Program, SigtermDuringTheStartUpErrorEndsTheStart)
     EXPECT_FALSE(ReadAll(env.BoxLog).contains("window FrmMain"));
 }
 
+// A per-user store swollen to 20,000 values in the key of the window placements (270 KB) does
+// not hold the program up: it starts in about a second and ends on SIGTERM at once as with a
+// normal store (20 s each allow for a loaded machine), keeping the values.
+TEST(Program, StartsAndEndsPromptlyWithASwollenSettingsStore)
+{
+    const TProgramEnv env;
+    QByteArray store = "Windows Registry Editor Version 5.00\r\n\r\n"
+                       "[HKEY_CURRENT_USER\\Software\\Orvana\\VitalogNX\\Forms]\r\n";
+    for (int i = 0; i < 20000; ++i)
+        store += "\"FrmSaved" + QByteArray::number(i) + "\"=\"10,20,640,480,0,0\"\r\n";
+    ASSERT_TRUE(TestEnv::PutFile(env.UserStore(), store));
+
+    QElapsedTimer timer;
+    timer.start();
+    QProcess program;
+    StartProgram(program, env.Environment(), {"-ns"});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(AwaitOrKill(program, env.BoxLog, "window FrmMain", 20000)) << ReadAll(env.BoxLog).constData();
+    const qint64 started = timer.elapsed();
+    timer.restart();
+    ASSERT_TRUE(EndsNormallyOnSigterm(program, 20000)) << "started in " << started << " ms";
+    const qint64 ended = timer.elapsed();
+    RecordProperty("StartMs", int(started));
+    RecordProperty("EndMs", int(ended));
+    const QByteArray after = ReadAll(env.UserStore());
+    EXPECT_TRUE(after.contains("\"FrmSaved19999\"=\"10,20,640,480,0,0\"\r\n"));
+    EXPECT_TRUE(after.contains("\"FrmMain\"="));
+}
