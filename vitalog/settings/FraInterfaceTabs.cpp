@@ -107,6 +107,7 @@ TFraInterfaceTabs::TFraInterfaceTabs(QWidget *PageParent) : QObject(PageParent)
     connect(BtnQX71Test, &QPushButton::clicked, this, &TFraInterfaceTabs::BtnQX71TestClick);
 
     siLang = NewSettingsLang(QStringLiteral("FraInterfaceTabs"), PageParent);
+    connect(siLang, &TSiLang::LanguageChanged, this, &TFraInterfaceTabs::UpdateTexts);
 }
 
 // ---- Ports ---------------------------------------------------------------------------------
@@ -126,6 +127,14 @@ QString TFraInterfaceTabs::PortKey(const QString &Port)
     return ComPortDevicePath(Port);
 }
 
+namespace {
+
+// An entry's port, and whether it is a stored port that is not present now.
+constexpr int PortRole = Qt::UserRole;
+constexpr int AbsentRole = Qt::UserRole + 1;
+
+} // namespace
+
 void TFraInterfaceTabs::FillPorts(QComboBox *List, bool WithUsb)
 {
     QStringList ports;
@@ -134,18 +143,39 @@ void TFraInterfaceTabs::FillPorts(QComboBox *List, bool WithUsb)
     else
         GetComPortList(ports);
     List->clear();
-    List->addItems(ports);
+    for (const QString &p : ports)
+        List->addItem(p, p);
     List->setCurrentIndex(-1);
 }
 
-void TFraInterfaceTabs::SelectPort(QComboBox *List, const QString &Port)
+QString TFraInterfaceTabs::CurrentPort(const QComboBox *List)
+{
+    return List->currentIndex() < 0 ? QString() : List->currentData(PortRole).toString();
+}
+
+void TFraInterfaceTabs::ShowPort(QComboBox *List, const QString &Port)
 {
     const QString key = PortKey(Port);
     int index = -1;
     for (int i = 0; i < List->count() && index < 0 && !key.isEmpty(); ++i)
-        if (PortKey(List->itemText(i)) == key)
+        if (PortKey(List->itemData(i, PortRole).toString()) == key)
             index = i;
+    if (index < 0 && !key.isEmpty()) {
+        index = List->count();
+        List->addItem(QString(), Port);
+        List->setItemData(index, true, AbsentRole);
+        UpdateTexts();
+    }
     List->setCurrentIndex(index);
+}
+
+void TFraInterfaceTabs::UpdateTexts()
+{
+    const QString absent = siLang->GetTextOrDefault(QStringLiteral("strPortAbsent"));
+    for (QComboBox *list : {Cmb2430ComPort, CmbTonaraComPort, CmbO2ComPort})
+        for (int i = 0; i < list->count(); ++i)
+            if (list->itemData(i, AbsentRole).toBool())
+                list->setItemText(i, list->itemData(i, PortRole).toString() + QLatin1Char(' ') + absent);
 }
 
 // ---- Recorder ------------------------------------------------------------------------------
@@ -155,7 +185,7 @@ void TFraInterfaceTabs::Load2430()
     TSettings &user = *AppRegSettings();
     FillPorts(Cmb2430ComPort, true);
     FPort2430Old = user.RdString(Port2430Entry);
-    SelectPort(Cmb2430ComPort, FPort2430Old);
+    ShowPort(Cmb2430ComPort, FPort2430Old);
     F2430AutoUSBOld = user.RdBoolean(AutoUSB2430Entry);
     F2430AutoCOMOld = user.RdBoolean(AutoCOM2430Entry);
     Chb2430AutoUSB->setChecked(F2430AutoUSBOld);
@@ -190,7 +220,7 @@ void TFraInterfaceTabs::Chb2430AutoCOMClick()
 void TFraInterfaceTabs::Save2430(bool &ResetDevice)
 {
     TSettings &user = *AppRegSettings();
-    const QString port = Cmb2430ComPort->currentText();
+    const QString port = CurrentPort(Cmb2430ComPort);
     if (Chb2430AutoUSB->isChecked() != F2430AutoUSBOld || Chb2430AutoCOM->isChecked() != F2430AutoCOMOld ||
         PortKey(port) != PortKey(FPort2430Old))
         ResetDevice = true;
@@ -207,7 +237,7 @@ void TFraInterfaceTabs::LoadTonara()
     TSettings &user = *AppRegSettings();
     FillPorts(CmbTonaraComPort, true);
     FPortTonOld = user.RdString(TonaraPortEntry);
-    SelectPort(CmbTonaraComPort, FPortTonOld);
+    ShowPort(CmbTonaraComPort, FPortTonOld);
     FTonaraAutoUSBOld = user.RdBoolean(TonaraAutoUSBEntry);
     ChbTonaraAutoUSB->setChecked(FTonaraAutoUSBOld);
     ChbTonaraAutoUSBClick();
@@ -222,7 +252,7 @@ void TFraInterfaceTabs::ChbTonaraAutoUSBClick()
 void TFraInterfaceTabs::SaveTonara(bool &ResetDevice)
 {
     TSettings &user = *AppRegSettings();
-    const QString port = CmbTonaraComPort->currentText();
+    const QString port = CurrentPort(CmbTonaraComPort);
     if (ChbTonaraAutoUSB->isChecked() != FTonaraAutoUSBOld || PortKey(port) != PortKey(FPortTonOld))
         ResetDevice = true;
     user.WrString(TonaraPortEntry, port);
@@ -239,11 +269,11 @@ void TFraInterfaceTabs::LoadSpO2()
     ChbQX71AutoDetectClick();
     const QString stored = user.RdString(O2PortEntry);
     if (NamesSerialPort(stored))
-        SelectPort(CmbO2ComPort, stored);
+        ShowPort(CmbO2ComPort, stored);
     else if (ChbQX71AutoDetect->isChecked())
         SearchOximeter(false);
     else
-        SelectPort(CmbO2ComPort, stored);
+        ShowPort(CmbO2ComPort, stored);
 }
 
 void TFraInterfaceTabs::ChbQX71AutoDetectClick()
@@ -259,13 +289,14 @@ void TFraInterfaceTabs::BtnQX71TestClick()
 void TFraInterfaceTabs::SearchOximeter(bool FromButton)
 {
     if (FromButton) {
-        const int kept = CmbO2ComPort->currentIndex();
+        // The ports as they are now; the chosen port stays chosen (listed even when absent).
+        const QString kept = CurrentPort(CmbO2ComPort);
         FillPorts(CmbO2ComPort, false);
-        CmbO2ComPort->setCurrentIndex(kept < CmbO2ComPort->count() ? kept : -1);
+        ShowPort(CmbO2ComPort, kept);
     }
     QStringList ports;
     for (int i = 0; i < CmbO2ComPort->count(); ++i)
-        ports << CmbO2ComPort->itemText(i);
+        ports << CmbO2ComPort->itemData(i, PortRole).toString();
     int found = -1;
     {
         TBusy busy;
@@ -288,6 +319,6 @@ void TFraInterfaceTabs::SearchOximeter(bool FromButton)
 void TFraInterfaceTabs::SaveSpO2()
 {
     TSettings &user = *AppRegSettings();
-    user.WrString(O2PortEntry, CmbO2ComPort->currentText());
+    user.WrString(O2PortEntry, CurrentPort(CmbO2ComPort));
     user.WrBoolean(O2AutoDetectEntry, ChbQX71AutoDetect->isChecked());
 }

@@ -7,7 +7,9 @@
 //
 // Port entries are "USB (" serial ")" for an FTDI cable and the device path of a serial port.
 // A stored "COMn" (older settings) stands for the device path it maps to (ComPortDevicePath),
-// so ports are compared by the device they name.
+// so ports are compared by the device they name. A stored port that is not present now (an
+// adapter unplugged) is listed as an entry of its own, marked so, and selected: OK keeps it
+// unless the user chooses another.
 
 #include <QObject>
 #include <QString>
@@ -67,10 +69,15 @@ public:
     QPushButton *BtnQX71Test;
 
 private:
+    // The port the list's selected entry stands for ("" when none is selected).
+    static QString CurrentPort(const QComboBox *List);
     // USB cables (when the FTDI library is loaded) and serial ports; or serial ports only.
     static void FillPorts(QComboBox *List, bool WithUsb);
-    // Selects the entry that stands for Port (none when none does).
-    static void SelectPort(QComboBox *List, const QString &Port);
+    // Selects the entry that stands for Port; a port the list does not hold gets an entry of
+    // its own. Nothing is selected for an empty Port.
+    void ShowPort(QComboBox *List, const QString &Port);
+    // The marked entries of absent ports, in the active language.
+    void UpdateTexts();
 
     TSiLang *siLang;
     QString FPort2430Old;

@@ -388,20 +388,83 @@ TEST_F(SettingsDialog, RecorderAndTonaraPorts)
         EXPECT_FALSE(user.RdBoolean("Interface\r2430AutoUSB\r0"));
         EXPECT_TRUE(user.RdBoolean("Interface\r2430AutoCOM\r0"));
     }
-    // A stored port that is gone: no selection, OK stores "" and sets the reset.
+    // A stored cable that is not attached now: listed as such, kept by OK without a reset.
     {
         user.WrString("Interface\rTonaraPort", "USB (FT0000)");
         auto f = Open();
-        EXPECT_EQ(f->Interfaces->CmbTonaraComPort->currentIndex(), -1);
+        EXPECT_EQ(f->Interfaces->CmbTonaraComPort->currentText(), "USB (FT0000) (not present)");
         ASSERT_TRUE(PressOK(*f));
-        EXPECT_TRUE(f->ResetDevice());
-        EXPECT_EQ(user.RdString("Interface\rTonaraPort\rCOM1"), "");
+        EXPECT_FALSE(f->ResetDevice());
+        EXPECT_EQ(user.RdString("Interface\rTonaraPort\rCOM1"), "USB (FT0000)");
     }
     // Without the FTDI library only the serial ports are listed.
     UnloadFtdiLib();
     auto f = std::make_unique<TFrmSettings>(nullptr, false);
     f->SetControls();
     EXPECT_EQ(f->Interfaces->Cmb2430ComPort->count(), 2);
+}
+
+// A stored port that is absent while the dialog is open (an adapter unplugged) keeps its
+// setting: it is listed as an entry of its own and selected, OK with a change on another tab
+// stores it unchanged and re-creates no device; choosing another port stores that one.
+TEST_F(SettingsDialog, AbsentStoredPortIsKept)
+{
+    TSettings &user = *AppRegSettings();
+    const QString here = "/dev/ttyS0", gone = "/dev/pts/77";
+    const struct
+    {
+        const char *Tab;
+        int Apps;
+        QComboBox *TFraInterfaceTabs::*List;
+        const char *Entry;
+        bool Resets; // the tab tells whether the device objects are made anew
+    } tabs[] = {{"recorder", 2, &TFraInterfaceTabs::Cmb2430ComPort, "Interface\r2430Port\r", true},
+                {"Tonara", 4, &TFraInterfaceTabs::CmbTonaraComPort, "Interface\rTonaraPort\r", true},
+                {"oximeter", 8, &TFraInterfaceTabs::CmbO2ComPort, "Interface\rO2Port\r", false}};
+    for (const auto &t : tabs) {
+        SCOPED_TRACE(t.Tab);
+        SetApps(t.Apps);
+        user.WrString(t.Entry, gone);
+        SetPorts({here});
+        {
+            auto f = Open();
+            QComboBox *list = f->Interfaces->*t.List;
+            EXPECT_EQ(list->count(), 2);
+            EXPECT_EQ(list->itemText(0), here);
+            EXPECT_EQ(list->currentIndex(), 1);
+            EXPECT_EQ(list->currentText(), gone + " (not present)");
+            Dm->siLangDispatcher()->SetActiveLanguage(1);
+            EXPECT_EQ(list->currentText(), gone + " (nicht vorhanden)");
+            if (t.Apps == 2) {
+                f->PgcSettings->setCurrentWidget(f->Interfaces->Tsh2430Interface);
+                Screenshot(f.get(), "settings_absent_port_de");
+            }
+            Dm->siLangDispatcher()->SetActiveLanguage(2);
+            f->EdtName->setText("Dr. Meier");
+            ASSERT_TRUE(PressOK(*f));
+            EXPECT_FALSE(f->ResetDevice());
+            EXPECT_EQ(user.RdString(t.Entry), gone);
+            EXPECT_EQ(Row("DOCNAME"), "Dr. Meier");
+        }
+        // The user chooses the port that is there.
+        {
+            auto f = Open();
+            QComboBox *list = f->Interfaces->*t.List;
+            list->setCurrentIndex(0);
+            ASSERT_TRUE(PressOK(*f));
+            EXPECT_EQ(f->ResetDevice(), t.Resets);
+            EXPECT_EQ(user.RdString(t.Entry), here);
+        }
+        // Back again: the port is listed as it is, no entry of its own.
+        user.WrString(t.Entry, gone);
+        SetPorts({here, gone});
+        {
+            auto f = Open();
+            QComboBox *list = f->Interfaces->*t.List;
+            EXPECT_EQ(list->count(), 2);
+            EXPECT_EQ(list->currentText(), gone);
+        }
+    }
 }
 
 // The darkest pixel of a label as drawn: the colour its text reads in.
