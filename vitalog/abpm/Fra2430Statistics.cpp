@@ -199,7 +199,7 @@ void TFra2430Statistics::SetStatistics(int PeID)
             put(x + QStringLiteral("LIMIT_") + partKey, Decimal(v.AboveLimit) + QLatin1Char('%'));
         }
     }
-    put(QStringLiteral("MBPS"), Decimal(s.Mbps.value_or(0)) + Txt("IDS_271"));
+    put(QStringLiteral("MBPS"), s.Mbps ? Decimal(*s.Mbps) + Txt("IDS_271") : NoValueMark);
     for (int q = 0; q < BpQuantityCount; ++q) {
         const TBpDayNightDiff &d = s.Differences[q];
         const QString x = QLatin1String(QuantityKeys[q]);

@@ -57,12 +57,17 @@ struct TBpDayNightDiff
 };
 TBpDayNightDiff BpDayNightDifference(double Day, double Night);
 
+// What a page, printout or result text shows in place of a figure that cannot be formed, so
+// that no reader takes it for a measured 0.
+inline const QString NoValueMark = QStringLiteral("-");
+
 struct TBpStatistics
 {
     std::array<TBpPartStats, BpPartCount> Parts;
     // Counted readings among those with exclude 0 or 1, in percent; 0 without such readings.
     double ValidRate = 0;
-    // The morning surge of the product database's mbps; none when it cannot be formed.
+    // The morning surge of the product database's mbps; none when it cannot be formed (pages,
+    // printouts and result texts then show NoValueMark, never 0.0).
     std::optional<double> Mbps;
     // The outlier-filter tags of the excluded readings (Get2430FilterRemark).
     QString FilterRemark;

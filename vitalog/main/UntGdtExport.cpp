@@ -345,8 +345,11 @@ void AddPeriodLines(TGdtResult &R, TRow &P, int PeId, bool Is2430)
     R.Add(count + GdtPadLeft(QString::number(parts[bpDay].Count), 11) + GdtPadLeft(QString::number(parts[bpNight].Count), 21));
     R.Add(texts.Header);
     R.Add(QStringLiteral("6228          ") + Rule);
-    if (Is2430)
-        R.Add(QStringLiteral("6228 MBPS") + Num("%6.1f", ReadBpMbps(DMMain->Transaction(), PeId).value_or(0)) + QStringLiteral(" mmHg"));
+    if (Is2430) {
+        const std::optional<double> mbps = ReadBpMbps(DMMain->Transaction(), PeId);
+        R.Add(QStringLiteral("6228 MBPS")
+              + (mbps ? Num("%6.1f", *mbps) + QStringLiteral(" mmHg") : NoValueMark.rightJustified(6, QLatin1Char(' '))));
+    }
     for (int q = 0; q < BpQuantityCount; ++q)
         R.Add(DifferenceLine(QLatin1String(quantities[q].DiffLabel), quantities[q].DiffFormat, avg(bpDay, q), avg(bpNight, q), texts.Suffix));
     AddWeightLines(R, P, PeId);

@@ -233,7 +233,7 @@ void T2430ProfilePrintout::ReplaceText(int PageInd1, int ID, QString &Text)
     switch (ID) {
     case 218: Text = FArgs.Profile; return;
     case 219: Text = FArgs.Profile + QLatin1Char(' ') + FArgs.Fltr; return;
-    case 310: Text = Decimal(FStats.Mbps.value_or(0)) + c.Text(QStringLiteral("IDS_515")); return;
+    case 310: Text = FStats.Mbps ? Decimal(*FStats.Mbps) + c.Text(QStringLiteral("IDS_515")) : NoValueMark; return;
     case 330: Text = FArgs.AddSeries + QLatin1Char(' ') + FArgs.Fltr; return;
     case 354:
         if (!FSLRem.isEmpty())

@@ -69,7 +69,7 @@ protected:
                 v[k + "LIMIT_" + part] = D(x.AboveLimit()) + "%";
             }
         }
-        v["MBPS"] = D(s.Mbps.value_or(0)) + txt("IDS_271");
+        v["MBPS"] = s.Mbps ? D(*s.Mbps) + txt("IDS_271") : QString("-");
         for (int q = 0; q < 5; ++q) {
             const double d = s.Parts[1].Values[q].Avg(), n = s.Parts[2].Values[q].Avg();
             v[QString(Quantities[q]) + "_DIFF"] = D(d > 0 ? std::fabs((d - n) / d * 100) : 0) + "%";
@@ -113,7 +113,7 @@ TEST_F(StatisticsPage, EdgeCasesAgainstOwnComputation)
          {{"2024-05-06 08:00", 120, 80, 70, 0, 1}, {"2024-05-06 23:00", 110, 70, 60, 1, 1}},
          {},
          {{"COUNT_ALL", "0 (\u2259 0.0%)"}, {"COUNT_DAY", "0"}, {"SYS_MIN_ALL", "0"}, {"SYS_MAX_NIGHT", "0"}, {"SYS_AVG_ALL", "0.0"},
-          {"DIA_STDDEV_ALL", "0.0"}, {"SYS_LIMIT_ALL", "0.0%"}, {"MBPS", "0.0 mmHg"}, {"SYS_DIFF", "0.0%"},
+          {"DIA_STDDEV_ALL", "0.0"}, {"SYS_LIMIT_ALL", "0.0%"}, {"MBPS", "-"}, {"SYS_DIFF", "0.0%"},
           {"SYS_DIFF_TEXT", ""}, {"PP_DIFF", "0.0%"}}},
         {"readings only by day",
          {{"2024-05-06 08:00", 130, 85}, {"2024-05-06 09:00", 140, 90}},
@@ -133,7 +133,20 @@ TEST_F(StatisticsPage, EdgeCasesAgainstOwnComputation)
          {{"2024-05-06 08:00", 120, 80}, {"2024-05-06 09:00", 130, 80}, {"2024-05-06 10:00", 250, 80, 70, 0, 2}},
          {},
          {{"COUNT_ALL", "2 (\u2259 100.0%)"}, {"SYS_MAX_ALL", "130"}}},
-        {"23 of 24 readings", RecordingDay(), {}, {{"COUNT_ALL", "23 (\u2259 95.8%)"}}},
+        {"23 of 24 readings", RecordingDay(), {}, {{"COUNT_ALL", "23 (\u2259 95.8%)"}, {"MBPS", "37.5 mmHg"}}},
+        // An afternoon and evening: no morning, so no surge (not a surge of 0).
+        {"14:00 to 22:15 without a morning",
+         {{"2024-12-10 14:00", 132, 84}, {"2024-12-10 17:00", 128, 82}, {"2024-12-10 20:00", 124, 80},
+          {"2024-12-10 22:15", 118, 74, 66, 1}},
+         {},
+         {{"MBPS", "-"}, {"SYS_AVG_DAY", "128.0"}}},
+        // A morning after the night: 07:00 and 08:30 (136) against the night's lowest 108 and its
+        // neighbours 112 and 116 (112).
+        {"a morning after the night",
+         {{"2024-12-10 22:30", 116, 74, 66, 1}, {"2024-12-11 02:00", 108, 70, 60, 1}, {"2024-12-11 04:00", 112, 72, 62, 1},
+          {"2024-12-11 07:00", 134, 86}, {"2024-12-11 08:30", 138, 88}, {"2024-12-11 10:00", 150, 90}},
+         {},
+         {{"MBPS", "24.0 mmHg"}}},
         {"a limit of 135: 136 above, 135 not",
          {{"2024-05-06 08:00", 135, 80}, {"2024-05-06 09:00", 136, 80}},
          {{"2430_LIMIT_SYS_TOTAL", "135"}, {"2430_LIMIT_SYS_DAY", "abc"}},

@@ -184,16 +184,22 @@ TEST_F(GdtExportTest, AbiLinesAgainstTheRightArmAlone)
 TEST_F(GdtExportTest, PeriodLines)
 {
     Language(false);
-    // An empty day part: every difference 0.0 and a rise; the morning surge of no readings 0.0.
+    // An empty day part: every difference 0.0 and a rise; no morning, so the surge is a dash.
     ASSERT_TRUE(WriteGdtPeriodResult(Path(), 702, true, Context));
     QStringList lines = Lines(Written());
     const QStringList diffs = lines.filter(QRegularExpression(QStringLiteral("^6228 (SYS|DIA|Puls|MAP|PP) +[0-9.]+% ")));
     ASSERT_EQ(diffs.size(), 5);
     for (const QString &l : diffs)
         EXPECT_TRUE(l.endsWith(QStringLiteral(" 0.0% Rise at night"))) << l.toStdString();
-    EXPECT_TRUE(lines.contains(QStringLiteral("6228 MBPS   0.0 mmHg")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("6228 MBPS     -")));
+    EXPECT_TRUE(lines.filter(QStringLiteral("mmHg")).filter(QStringLiteral("MBPS")).isEmpty());
     EXPECT_TRUE(lines.contains(QStringLiteral("8402BDM01")));
     EXPECT_TRUE(lines.contains(QStringLiteral("6227"))) << "no remarks: the empty line alone";
+    // A morning after that night: 140 against the night's 115.
+    Exec("insert into single_measures (me_id, pe_id, sys, dia, pulse, map, exclude, date_time, nightflag) values "
+         "(708, 702, 140, 88, 72, 105, 0, '2024-03-06 07:30', 0)");
+    ASSERT_TRUE(WriteGdtPeriodResult(Path(), 702, true, Context));
+    EXPECT_TRUE(Lines(Written()).contains(QStringLiteral("6228 MBPS  25.0 mmHg")));
 
     // A self-measurement period: morning and afternoon, no morning surge.
     Exec("update periods set device = 'C' where pe_id = 701");

@@ -184,7 +184,7 @@ TEST_F(Abpm2430Report, ProfileSheet)
         EXPECT_EQ(Text(p, id), "0,0%") << id;
     for (int id : {314, 315})
         EXPECT_EQ(Text(p, id), "") << id;
-    EXPECT_EQ(Text(p, 310), "0,0 mmHg"); // no morning: the surge is NULL
+    EXPECT_EQ(Text(p, 310), "-"); // no morning: no surge, never one of 0
     EXPECT_EQ(Text(p, 354, "Bemerkungen"), "Bemerkungen");
     EXPECT_EQ(Text(p, 102), "Winter, Paul");
 
