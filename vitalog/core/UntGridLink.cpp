@@ -4,6 +4,7 @@
 #include "qvu/ui/QvuQuantumGrid.h"
 
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QItemSelectionModel>
 #include <QSignalBlocker>
 #include <QTableView>
@@ -31,6 +32,9 @@ TGridLink::TGridLink(QTableView *View, TFBDataset *Dataset, bool Sortable)
             [this](const QModelIndex &Current, const QModelIndex &) { ViewRowChanged(Current); });
     // A click on the row the view's cursor already stands on selects it without moving it.
     connect(FView->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TGridLink::ViewSelectionChanged);
+    // The view's press is over (its selection made) when it says which row was pressed.
+    connect(FView, &QAbstractItemView::pressed, this, &TGridLink::ChoiceDone);
+    FView->viewport()->installEventFilter(this);
     connect(Dataset, &TFBDataset::Scrolled, this, &TGridLink::ShowDatasetRow);
     connect(FView->horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int Section, int, int NewSize) { SectionResized(Section, NewSize); });
@@ -100,13 +104,51 @@ void TGridLink::ShowDatasetRow()
     FSyncing = false;
 }
 
+bool TGridLink::eventFilter(QObject *Watched, QEvent *Event)
+{
+    const QEvent::Type type = Event->type();
+    if (Watched == FView->viewport() &&
+        (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
+         (type == QEvent::MouseMove && static_cast<QMouseEvent *>(Event)->buttons() != Qt::NoButton))) {
+        FChoosing = true;
+        // A press on no row, or a drag that selects nothing: the view is done once this event is.
+        if (!FChoiceDonePosted) {
+            FChoiceDonePosted = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    FChoiceDonePosted = false;
+                    ChoiceDone();
+                },
+                Qt::QueuedConnection);
+        }
+    }
+    return QObject::eventFilter(Watched, Event);
+}
+
+void TGridLink::ChoiceDone()
+{
+    FChoosing = false;
+    if (!FChoicePending)
+        return;
+    FChoicePending = false;
+    ViewRowChanged(FView->selectionModel()->currentIndex());
+}
+
 void TGridLink::ViewRowChanged(const QModelIndex &Current)
 {
     if (!FDataset || FSyncing || FModelChanging || !Current.isValid() || Current.row() == FDataset->RowIndex())
         return;
+    const bool selected = FView->selectionModel()->isRowSelected(Current.row(), Current.parent());
     // The selection is made before the cursor moves: a row it leaves out was not chosen.
-    if (FFollowChosenOnly && !FView->selectionModel()->isRowSelected(Current.row(), Current.parent()))
+    if (FFollowChosenOnly && !selected)
         return;
+    // A click makes the row current before it selects it: followed once it is selected.
+    if (FChoosing && !selected && FView->selectionMode() != QAbstractItemView::NoSelection) {
+        FChoicePending = true;
+        return;
+    }
+    FChoicePending = false;
     FSyncing = true;
     FDataset->SetRowIndex(Current.row());
     FSyncing = false;
@@ -114,6 +156,6 @@ void TGridLink::ViewRowChanged(const QModelIndex &Current)
 
 void TGridLink::ViewSelectionChanged()
 {
-    if (FFollowChosenOnly)
+    if (FFollowChosenOnly || FChoicePending)
         ViewRowChanged(FView->selectionModel()->currentIndex());
 }

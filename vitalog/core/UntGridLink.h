@@ -42,8 +42,14 @@ public:
     // stands (before the first row in a picker that opened without a choice).
     void SetFollowChosenOnly(bool Value) { FFollowChosenOnly = Value; }
 
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
 private:
     void ViewRowChanged(const QModelIndex &Current);
+    // The view has done what a click or a drag does: a row it made current without selecting
+    // it is followed now.
+    void ChoiceDone();
     // The view's selection changed: with FFollowChosenOnly, a selected current row is chosen.
     void ViewSelectionChanged();
     void ApplyWidths();
@@ -57,5 +63,12 @@ private:
     bool FModelChanging = false;
     bool FSelectRow = true;
     bool FFollowChosenOnly = false;
+    // While the view handles a click or a drag: it makes the row current first and selects it
+    // afterwards. The dataset follows once the row is selected (or the view is done with it),
+    // so the list's highlight has moved before the reads of the new row start and never shows
+    // another row than the one the dataset stands on while those wait.
+    bool FChoosing = false;
+    bool FChoicePending = false;
+    bool FChoiceDonePosted = false;
     TGridColumnFit *FFit = nullptr;
 };

@@ -254,6 +254,9 @@ void TFrmMain::PatientDataChange()
 {
     if (!DMMain || !DMMain->QryPatients->Active())
         return;
+    // The header follows the list at once, before anything of the patient is read: a server
+    // that keeps those reads waiting never leaves the window showing two patients.
+    ShowPatientHeader();
     const bool selected = PatientSelected();
     for (QAction *a : {ActEditPatient, ActDeletePatient, ActPrintPatient})
         a->setEnabled(selected);
@@ -282,7 +285,6 @@ void TFrmMain::PatientDataChange()
     }
     for (QAction *a : {ActExportExcel, ActExportXML, ActExportCSV, ActExportText})
         a->setEnabled(ActDeletePatient->isEnabled());
-    ShowPatientHeader();
 }
 
 TFBDataset *TFrmMain::ActivePeriods() const

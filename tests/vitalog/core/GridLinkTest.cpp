@@ -1,4 +1,4 @@
-// A dataset's column widths in a linked table view.
+// A dataset in a linked table view: its column widths, and its row as the view's current row.
 
 #include "DMMainFixture.h"
 #include "qvu/db/QvuFBTableModel.h"
@@ -7,6 +7,7 @@
 
 #include <QHeaderView>
 #include <QTableView>
+#include <QTest>
 
 class GridLink : public DMMainOnProductDb
 {
@@ -159,4 +160,53 @@ TEST_F(GridLink, RemarksTakeTheFreeWidth)
     QCoreApplication::processEvents();
     EXPECT_GE(header->sectionSize(rem), header->sectionSizeHint(rem));
     EXPECT_EQ(q->ColumnWidth("SM.REM"), 0);
+}
+
+// A click on another row: when the dataset moves there (and the reads of the new row start,
+// which a server may keep waiting), the view already highlights that row, in a list of single
+// rows and in one of marked rows; ctrl-clicks that mark a row and unmark it again move the
+// dataset there as well.
+TEST_F(GridLink, AClickHighlightsTheRowBeforeTheDatasetMoves)
+{
+    Exec("insert into patients (pa_id, pa_no, name) values (701, '701', 'A')");
+    Exec("insert into patients (pa_id, pa_no, name) values (702, '702', 'B')");
+    Exec("insert into patients (pa_id, pa_no, name) values (703, '703', 'C')");
+    Dm->OpenQueries();
+    TFBDataset *q = Dm->QryPatients;
+    ASSERT_GE(q->RecordCount(), 3);
+    for (const auto mode : {QAbstractItemView::SingleSelection, QAbstractItemView::ExtendedSelection}) {
+        SCOPED_TRACE(mode);
+        QTableView view;
+        view.setSelectionMode(mode);
+        view.resize(500, 300);
+        auto &link = *new TGridLink(&view, q); // owned by the view
+        link.SetSelectRow(mode == QAbstractItemView::SingleSelection);
+        q->First();
+        view.show();
+        QCoreApplication::processEvents();
+        const auto highlighted = [&view] {
+            QList<int> rows;
+            for (const QModelIndex &i : view.selectionModel()->selectedRows())
+                rows << i.row();
+            std::sort(rows.begin(), rows.end());
+            return rows;
+        };
+        // The dataset's rows as it moved, and whether the view highlighted the row each time.
+        QList<int> moves;
+        QObject::connect(q, &TFBDataset::Scrolled, &view, [&] {
+            moves << q->RowIndex();
+            EXPECT_TRUE(highlighted().contains(q->RowIndex())) << q->RowIndex();
+        });
+        const auto click = [&](int Row, Qt::KeyboardModifiers Keys = {}) {
+            QTest::mouseClick(view.viewport(), Qt::LeftButton, Keys, view.visualRect(link.Model()->index(Row, 0)).center());
+        };
+        click(2);
+        EXPECT_EQ(moves, QList<int>{2});
+        if (mode == QAbstractItemView::ExtendedSelection) {
+            click(1, Qt::ControlModifier);
+            click(2, Qt::ControlModifier); // unmarked once the button is up
+            EXPECT_EQ(moves, (QList<int>{2, 1, 2}));
+            EXPECT_EQ(highlighted(), QList<int>{1});
+        }
+    }
 }

@@ -34,6 +34,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace VitalogTest;
@@ -434,4 +435,102 @@ TEST_F(MainFrozenServer, EndingWhileTheServerDoesNotAnswerAsksNothingMoreOfIt)
     ASSERT_EQ(Boxes().size(), 2);
     EXPECT_EQ(Boxes()[1].Text, "Quit program?");
     EXPECT_FALSE(db.Connected());
+}
+
+// ---- Another patient clicked while the server does not answer ------------------------------
+
+namespace {
+
+// What the window shows of the patient, "<highlighted rows> | <header name>": noted whenever
+// the patient list or the header's name is painted, and while a box is up.
+class TListAndHeaderWatch : public QObject
+{
+public:
+    explicit TListAndHeaderWatch(TFrmMain *Form) : FForm(Form)
+    {
+        Form->GrdPatients->viewport()->installEventFilter(this);
+        Form->LblPatName->installEventFilter(this);
+        Current = this;
+    }
+    ~TListAndHeaderWatch() override { Current = nullptr; }
+
+    void Note()
+    {
+        const TFBDataset &q = *DMMain->QryPatients;
+        QStringList highlighted;
+        for (const QModelIndex &row : FForm->GrdPatients->selectionModel()->selectedRows())
+            highlighted << q.Value(row.row(), q.FieldIndex(QStringLiteral("NAME"))).toString();
+        Seen << highlighted.join(',') + " | " + FForm->LblPatName->text();
+    }
+    // The box routine of the test: notes what the window shows behind the box.
+    static int NoteAtBox(const QString &Text, unsigned Flags, QWidget *Owner)
+    {
+        if (Current)
+            Current->Note();
+        return RecordBox(Text, Flags, Owner);
+    }
+
+    QStringList Seen;
+
+protected:
+    bool eventFilter(QObject *, QEvent *Event) override
+    {
+        if (Event->type() == QEvent::Paint)
+            Note();
+        return false;
+    }
+
+private:
+    TFrmMain *FForm;
+    static inline TListAndHeaderWatch *Current = nullptr;
+};
+
+} // namespace
+
+// A click on another patient in the list while the server is frozen, and while it is stopped:
+// whenever the list or the header is painted while the new patient's reads wait for the server,
+// and while the box says that the server does not answer, the list's highlight and the header
+// name the same patient, the clicked one.
+TEST_F(MainFrozenServer, TheListAndTheHeaderShowOnePatientWhileTheReadsWait)
+{
+    TFrmMain *f = Start();
+    ASSERT_NE(f, nullptr);
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    ASSERT_EQ(f->PgcMain->currentWidget(), f->TshPatient);
+    DMMain->Connection().SetAnswerCheck(1, 2); // the program's bound, shortened for the test
+    const TMsgBoxProc savedBox = std::exchange(MsgBoxProc, TListAndHeaderWatch::NoteAtBox);
+    const auto restoreBox = qScopeGuard([savedBox] { MsgBoxProc = savedBox; });
+    const struct
+    {
+        const char *Server;
+        std::function<void()> Away, Back;
+    } cases[] = {{"frozen", [this] { Server.Freeze(); }, [this] { Server.Thaw(); }},
+                 {"stopped", [this] { ASSERT_TRUE(Server.Stop()); }, [this] { ASSERT_TRUE(Server.Start()); }}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Server);
+        ASSERT_TRUE(DMMain->QryPatients->LocateKey(801));
+        const TFBDataset &q = *DMMain->QryPatients;
+        int row802 = -1;
+        for (int r = 0; r < q.RecordCount(); ++r)
+            if (q.Value(r, q.FieldIndex(QStringLiteral("PA_ID"))).toInt() == 802)
+                row802 = r;
+        ASSERT_GE(row802, 0);
+        QCoreApplication::processEvents();
+
+        TListAndHeaderWatch watch(f);
+        c.Away();
+        TestDb::TSafetyThaw safety(Server.Pid(), 40);
+        Boxes().clear();
+        const QRect cell = f->GrdPatients->visualRect(f->GrdPatients->model()->index(row802, 0));
+        QTest::mouseClick(f->GrdPatients->viewport(), Qt::LeftButton, {}, cell.center());
+        EXPECT_EQ(Boxes().size(), 1) << SaidBoxes();
+        EXPECT_EQ(DMMain->QryPatients->FieldByName("PA_ID").AsInteger(), 802);
+        f->repaint();
+        ASSERT_FALSE(watch.Seen.isEmpty());
+        for (const QString &seen : watch.Seen)
+            EXPECT_EQ(seen, "P802 | P802");
+        c.Back();
+        QTest::qWait(1100); // the user reads the box
+    }
 }
