@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPixmap>
+#include <QScreen>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -38,6 +39,10 @@ void ShowSplash(const QStringList &Arguments, const QString &ProgramFolder)
     if (!SplashWanted(Arguments))
         return;
     FrmSplash = new TFrmSplash(ProgramFolder);
+    // The screen's work area is its own size as well: a window manager that does not maximise
+    // windows shows it over the screen, not as the few pixels its picture (none) asks for.
+    if (QScreen *screen = FrmSplash->screen())
+        FrmSplash->setGeometry(screen->availableGeometry());
     FrmSplash->showMaximized();
     FrmSplash->repaint();
     QApplication::processEvents();

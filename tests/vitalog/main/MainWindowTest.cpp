@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -227,9 +228,13 @@ TEST_F(MainWindow, SplashUnlessNs)
     for (const auto &c : cases)
         EXPECT_EQ(SplashWanted(c.Arguments), c.Splash) << c.Arguments.join(' ').toStdString();
 
-    // A refused start keeps the splash window until the program ends.
+    // A refused start keeps the splash window until the program ends. It covers the screen's
+    // work area by its own size, not only by the request to maximise it, which a window manager
+    // may ignore (twm showed the few pixels its empty picture asks for in a corner).
     TOtherInstance other;
     ASSERT_TRUE(other.Locked());
     EXPECT_EQ(Start(), nullptr);
-    EXPECT_FALSE(FrmSplash.isNull());
+    ASSERT_FALSE(FrmSplash.isNull());
+    EXPECT_TRUE(FrmSplash->isVisible());
+    EXPECT_EQ(FrmSplash->normalGeometry(), FrmSplash->screen()->availableGeometry());
 }
