@@ -85,8 +85,13 @@ TFrmMsgBox::TFrmMsgBox(QWidget *Owner)
 {
     setObjectName(QStringLiteral("FrmMsgBox"));
     setWindowTitle(QStringLiteral("Message Box"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint);
+    // A box with no window to belong to (before the main window, as when a second start is
+    // refused) is a window of its own, which the window manager frames, lists and raises; as
+    // a dialog it would belong to Qt's hidden leader window, and a window manager such as twm
+    // shows it without a title and in no list, so another program's window that comes up
+    // later hides it for good.
+    setWindowFlags((parentWidget() ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, pal.color(QPalette::Base));
@@ -477,7 +482,7 @@ void TFrmMsgBox::showEvent(QShowEvent *event)
         return;
     const QRect area = parentWidget() ? parentWidget()->window()->frameGeometry() : ScreenRect(this);
     move(area.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
-    if (FFlags & MB_SETFOREGROUND) {
+    if ((FFlags & MB_SETFOREGROUND) || !parentWidget()) {
         raise();
         activateWindow();
     }

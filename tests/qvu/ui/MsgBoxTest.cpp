@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTest>
@@ -178,6 +179,32 @@ TEST(MsgBoxWindow, SizeLimits)
     EXPECT_GT(Button(*wide, 1)->width(), 85);
     EXPECT_EQ(Button(*wide, 3)->width(), Button(*wide, 1)->width());
     EXPECT_EQ(Button(*wide, 2)->x(), Button(*wide, 1)->geometry().right() + 1 + 16);
+}
+
+// A box with a window to belong to (its owner, else the main window) is that window's dialog;
+// one without (a refused start, before any window) is a window of its own, which a window
+// manager frames, lists and raises, not a dialog of Qt's hidden leader window.
+TEST(MsgBoxWindow, WithoutOwnerAWindowOfItsOwn)
+{
+    ASSERT_EQ(AppMainForm(), nullptr);
+    QWidget owner;
+    QWidget mainForm;
+    const struct
+    {
+        QWidget *Owner, *MainForm;
+        Qt::WindowType Type;
+    } cases[] = {{nullptr, nullptr, Qt::Window}, {&owner, nullptr, Qt::Dialog}, {nullptr, &mainForm, Qt::Dialog}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Type);
+        SetAppMainForm(c.MainForm);
+        const auto restore = qScopeGuard([] { SetAppMainForm(nullptr); });
+        TFrmMsgBox form(c.Owner);
+        form.Setup("Schon gestartet.", QString(), "Orvana Vitalog NX", QString(), MB_ICONWARNING, QString(), false, {});
+        EXPECT_EQ(form.windowType(), c.Type);
+        EXPECT_TRUE(form.windowFlags().testFlag(Qt::WindowTitleHint));
+        EXPECT_TRUE(form.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+        EXPECT_EQ(form.windowTitle(), "Orvana Vitalog NX");
+    }
 }
 
 TEST_F(SharedLanguage, OpenMessageBoxFollowsTheLanguage)
