@@ -397,6 +397,7 @@ void TFBDataset::Requery(bool keepKey)
             FRow = -1;
             FMasterValuesUsed.clear();
             FMasterStale = true;
+            FReadFailed = true;
         } else {
             FRows = rows;
             FMasterValuesUsed = masterUsed;
@@ -407,6 +408,7 @@ void TFBDataset::Requery(bool keepKey)
         throw;
     }
     FActive = true;
+    FReadFailed = false;
     FRow = FRows.isEmpty() ? -1 : 0;
     if (keepKey && !FRows.isEmpty()) {
         bool found = false;
@@ -446,6 +448,7 @@ void TFBDataset::Close()
     FRows.clear();
     FRow = -1;
     FActive = false;
+    FReadFailed = false;
     if (FStatement)
         FStatement->Close();
     emit DataReset();

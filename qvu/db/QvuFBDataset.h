@@ -106,6 +106,10 @@ public:
     // Forgets the rows (the statement stays prepared).
     void Close();
     bool Active() const { return FActive; }
+    // True while the rows could not be read for the master's current row (the dataset shows
+    // none, see SetOnReadError), or its master's rows could not be read; a read that succeeds
+    // ends it.
+    bool ReadFailed() const { return FReadFailed || (FMaster && FMaster->ReadFailed()); }
     // Re-runs the statement; the row with the current key stays current (else the row at the
     // same position).
     void Refresh();
@@ -273,6 +277,7 @@ private:
     bool FActive = false;
     QVariantList FMasterValuesUsed;
     bool FMasterStale = false; // the master re-read its rows: re-query at its next scroll
+    bool FReadFailed = false;
     QList<TFBColumnInfo> FColumns;
     QHash<QString, int> FColumnIndex;
     QList<QList<QVariant>> FRows;

@@ -72,13 +72,27 @@ QString TQxcGridTableView::NoDataText()
     return DmLangQvu()->siLang()->GetTextOrDefault(QStringLiteral("IDS_39"));
 }
 
+QString TQxcGridTableView::NotReadText()
+{
+    return DmLangQvu()->siLang()->GetTextOrDefault(QStringLiteral("IDS_48"));
+}
+
+void TQxcGridTableView::SetReadFailed(bool Value)
+{
+    if (Value == FReadFailed)
+        return;
+    FReadFailed = Value;
+    viewport()->update();
+}
+
 void TQxcGridTableView::paintEvent(QPaintEvent *event)
 {
     QTableView::paintEvent(event);
     if (RecordCount() == 0) {
         QPainter p(viewport());
         p.setPen(palette().color(QPalette::PlaceholderText));
-        p.drawText(viewport()->rect().adjusted(4, 4, -4, -4), Qt::AlignHCenter | Qt::AlignTop, NoDataText());
+        // A narrow grid wraps the text rather than cutting it.
+        p.drawText(viewport()->rect().adjusted(4, 4, -4, -4), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, EmptyText());
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // The library's preconfigured read-only grid view: whole rows selected, no editing, no grid
-// lines, and "< No data available >" (in the library's language) when there are no rows.
+// lines, and "< No data available >" (in the library's language) when there are no rows, or
+// "< Not read – no connection to the database >" when its rows could not be read.
 // It shows a model of the caller's (setModel) or, until one is set, records of its own: the
 // caller declares the columns on DataController(), sets the number of records with
 // SetRecordCount and fills them with SetCell.
@@ -40,12 +41,21 @@ public:
 
     // The text shown when there are no records.
     static QString NoDataText();
+    // The text shown instead while the records could not be read.
+    static QString NotReadText();
+    // Whether the rows could not be read (the owner of the model says so); an empty view
+    // then says that instead of "no data", which a user would take for data gone.
+    void SetReadFailed(bool Value);
+    bool ReadFailed() const { return FReadFailed; }
+    // What the view shows while it has no records.
+    QString EmptyText() const { return FReadFailed ? NotReadText() : NoDataText(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QStandardItemModel *FData;
+    bool FReadFailed = false;
 };
 
 // The column rule of the program's lists. Whenever the rows change (the list filled or read

@@ -353,6 +353,11 @@ bool TFra2430Edit::PeriodSelected() const
     return DMMain && DMMain->Qry2430Periods->Active() && !DMMain->Qry2430Periods->Bof() && !DMMain->Qry2430Periods->Eof();
 }
 
+bool TFra2430Edit::PeriodShown() const
+{
+    return PeriodSelected() && !FPeriodNotRead && !DMMain->Qry2430Measures->ReadFailed();
+}
+
 int TFra2430Edit::CurrentPeId() const
 {
     return PeriodSelected() ? CurrentInt(DMMain->Qry2430Periods, "PE_ID") : 0;
@@ -429,6 +434,11 @@ void TFra2430Edit::MeasuresDataChange()
 {
     ActExclude->setChecked(DMMain && DMMain->Qry2430Measures->Active() && DMMain->Qry2430Measures->HasRow()
                            && DMMain->Qry2430Measures->FieldByName(QStringLiteral("EXCLUDE")).AsString() == QLatin1String("1"));
+    const bool wasNotRead = FReadingsNotRead;
+    FReadingsNotRead = DMMain && DMMain->Qry2430Measures->ReadFailed();
+    SetEnabling();
+    if (wasNotRead && !FReadingsNotRead && FPeriodNotRead)
+        PeriodsDataChange(true);
 }
 
 // ---- the commands ---------------------------------------------------------------------------
@@ -731,7 +741,7 @@ void TFra2430Edit::RunPeriodCommand(bool KeepFilter, const std::function<bool()>
 
 void TFra2430Edit::SetEnabling()
 {
-    const bool selected = PeriodSelected();
+    const bool selected = PeriodShown();
     ActDeletePeriod->setEnabled(selected);
     ActRemarks->setEnabled(ActDeletePeriod->isEnabled());
     ActManualData->setEnabled(ActDeletePeriod->isEnabled());
@@ -765,6 +775,29 @@ bool TFra2430Edit::HasFilterExclusions(int PeId)
 }
 
 void TFra2430Edit::Refresh(bool KeepFilter)
+{
+    FPeriodNotRead = false;
+    try {
+        ShowPeriod(KeepFilter);
+    } catch (const EFBError &) {
+        // Nothing of the period shown before stays under the new one's dates, and nothing
+        // prints or changes a period that is not shown.
+        FPeriodNotRead = true;
+        for (TFra2430Profile *f : Frames()) {
+            FreeAllSeries(f->UpperChart());
+            FreeConnectors(f->UpperChart());
+            FreeAllSeries(f->LowerChart());
+        }
+        FO2SeriesList.Clear();
+        FO2RefSeriesList.Clear();
+        for (TFra2430Profile *f : Frames())
+            f->ShowNothing();
+        SetEnabling();
+        throw;
+    }
+}
+
+void TFra2430Edit::ShowPeriod(bool KeepFilter)
 {
     if (!DMMain || !FSysDia || !FMap || !FPP)
         return;

@@ -75,7 +75,9 @@ public:
     // choice kept. A notification that arrives during a refresh runs it once more afterwards;
     // one that arrives while a command rewrites the period is folded into the command's refresh.
     void PeriodsDataChange(bool KeepFilter = false);
-    // The change handler of Src2430Measures: ActExclude's check mirrors the current reading.
+    // The change handler of Src2430Measures: ActExclude's check mirrors the current reading;
+    // readings that could not be read turn off what needs them, and once they are read again
+    // the period's view is drawn again.
     void MeasuresDataChange();
 
     void ActDeletePeriodExecute();
@@ -141,9 +143,14 @@ private:
     int CurrentPeId() const;
     int CurrentMeId() const;
     bool PeriodSelected() const;
+    // A period is selected and its readings and view could be read: what prints, changes or
+    // deletes the period needs that (a print would show an empty or another period's charts).
+    bool PeriodShown() const;
 
     // ---- the refresh (Fra2430EditView.cpp) ----
+    // ShowPeriod; a database error leaves the charts empty and the period's commands off.
     void Refresh(bool KeepFilter);
+    void ShowPeriod(bool KeepFilter);
     // Runs a command that rewrites the shown period (true: it wrote), then refreshes the view
     // once: the notifications its re-read rows send meanwhile are held back. KeepFilter keeps
     // the filter choice when the command wrote and the period shown is still the same.
@@ -194,6 +201,8 @@ private:
     bool FPendingKeepFilter = true;
     bool FHoldRefresh = false; // a command is rewriting the period (RunPeriodCommand)
     bool FRefreshHeld = false; // a refresh was asked for meanwhile
+    bool FPeriodNotRead = false; // the last refresh failed on a database error
+    bool FReadingsNotRead = false; // the readings' last read failed
     TGridLink *FPeriodsLink = nullptr;
     TGridLink *FMeasuresLink = nullptr;
     QLabel *FBalloonHint = nullptr;

@@ -387,6 +387,15 @@ void TDMMain::ListReadFailed(TFBDataset &DataSet, const EDatabaseError &Error)
     FFailedLists.insert(&DataSet);
 }
 
+bool TDMMain::FollowersReadFailed(const TFBDataset *Master) const
+{
+    if (!Master)
+        return false;
+    const QList<TFBDataset *> queries = findChildren<TFBDataset *>(QString(), Qt::FindDirectChildrenOnly);
+    return std::any_of(queries.begin(), queries.end(),
+                       [Master](const TFBDataset *Q) { return Q->MasterSource() == Master && Q->Active() && Q->ReadFailed(); });
+}
+
 void TDMMain::ReadFailedListsAgain()
 {
     RefreshLists([this](const TFBDataset &Q) { return FFailedLists.contains(&Q); });

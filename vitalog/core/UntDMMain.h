@@ -246,6 +246,9 @@ public:
     // again; a failure is said as any database error. The main window calls it at every page
     // change, so that a page left empty by a server that did not answer fills once it does.
     void ReadFailedListsAgain();
+    // True while a list that follows Master (the readings of a period) could not read its rows
+    // for Master's current row: what needs them (printing, deleting, changing the period) waits.
+    bool FollowersReadFailed(const TFBDataset *Master) const;
     // The program ends: it asks nothing more of a server that does not answer. A lost
     // connection is not attached to again, and a loss said before is not said again; a server
     // that stops answering only now is given up within a few seconds (DbEndAnswerCheck, a busy

@@ -88,6 +88,9 @@ void TGridLink::ShowDatasetRow()
 {
     if (!FDataset || FSyncing || FModelChanging)
         return;
+    // An empty list whose rows could not be read says so, not "no data".
+    if (auto *grid = qobject_cast<TQxcGridTableView *>(FView))
+        grid->SetReadFailed(FDataset->ReadFailed());
     FSyncing = true;
     QItemSelectionModel *sel = FView->selectionModel();
     const bool follow = FSelectRow || sel->selectedRows().size() <= 1;

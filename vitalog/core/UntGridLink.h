@@ -30,7 +30,7 @@ public:
     QTableView *View() const { return FView; }
 
     // The view's current row := the dataset's (none when it stands before the first or after
-    // the last row).
+    // the last row); a grid of the library's also learns whether the rows could be read.
     void ShowDatasetRow();
     // Whether following the dataset always selects its row alone (default); off, rows the
     // user marked in a multi-selection (two or more) stay selected, a single selected row

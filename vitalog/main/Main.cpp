@@ -448,7 +448,9 @@ void TFrmMain::FormShow()
     ReadPermanentGdtExport();
     AbiLimit = ReadAbiLimit(1);
     DMMain->OpenQueries();
-    for (TFBDataset *q : {DMMain->QryMeasures, DMMain->Qry2430Periods, DMMain->QryTonaraPeriods, DMMain->QrySpO2Periods})
+    // The lists and the lists that follow them (a period's readings, which may fail to read).
+    for (TFBDataset *q : {DMMain->QryMeasures, DMMain->Qry2430Periods, DMMain->Qry2430Measures, DMMain->QryTonaraPeriods,
+                          DMMain->QryTonaraMeasures, DMMain->QryTonWeights, DMMain->QrySpO2Periods, DMMain->QrySpO2Events})
         connect(q, &TFBDataset::Scrolled, this, &TFrmMain::UpdatePeriodCommands, Qt::UniqueConnection);
     OfferConverter();
     if (FClosed)

@@ -79,6 +79,8 @@ public:
     void UpdateGdtExportActions();
     // The measure list of the active application (ABI: the measures, else its periods).
     TFBDataset *ActivePeriods() const;
+    // On a row of ActivePeriods whose lists (the period's readings) could be read.
+    bool ActivePeriodShown() const;
     // The commands that need the current patient's measure or period ("Configured print-out",
     // the GDT export): run by the patient change and by every change of the four lists, which
     // are read again only after the patient's own change handler ran.

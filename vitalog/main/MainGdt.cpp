@@ -113,7 +113,7 @@ void TFrmMain::ActExportGDT_SpO2Execute()
 
 void TFrmMain::UpdateGdtExportActions()
 {
-    bool on = PatientSelected() && ActDeletePatient->isEnabled() && GdtExportAllowed(OnRow(ActivePeriods()));
+    bool on = PatientSelected() && ActDeletePatient->isEnabled() && GdtExportAllowed(ActivePeriodShown());
     if (on && FIsAppTonara) {
         // Not in the partial view of the self-measurement editor.
         bool partial = false;

@@ -302,11 +302,19 @@ TFBDataset *TFrmMain::ActivePeriods() const
     return nullptr;
 }
 
+bool TFrmMain::ActivePeriodShown() const
+{
+    // A period whose readings could not be read shows none: its print-outs would show an empty
+    // or another period's charts.
+    TFBDataset *periods = ActivePeriods();
+    return OnRow(periods) && !DMMain->FollowersReadFailed(periods);
+}
+
 void TFrmMain::UpdatePeriodCommands()
 {
     if (!DMMain || !DMMain->QryPatients->Active())
         return;
-    ActPrintCfg->setEnabled(PatientSelected() && OnRow(ActivePeriods()));
+    ActPrintCfg->setEnabled(PatientSelected() && ActivePeriodShown());
     UpdateGdtExportActions();
 }
 

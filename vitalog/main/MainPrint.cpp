@@ -161,7 +161,7 @@ void TFrmMain::BtnPrintGraphClick()
 void TFrmMain::ActPrintCfgExecute()
 {
     // Its reports are those of a measure or period: without one nothing is printed.
-    if (!PatientSelected() || !OnRow(ActivePeriods()))
+    if (!PatientSelected() || !ActivePeriodShown())
         return;
     RunPrintCommand(this, [this] {
         TOutputPlan plan = ReadOutputPlan();

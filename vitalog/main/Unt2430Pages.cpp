@@ -49,9 +49,9 @@ public:
             if (frame)
                 shown([frame] { frame->PeriodsDataChange(); });
         });
-        DMMain->Src2430Measures->SetOnDataChange([frame](TFBDataSource *) {
+        DMMain->Src2430Measures->SetOnDataChange([frame, shown](TFBDataSource *) {
             if (frame)
-                frame->MeasuresDataChange();
+                shown([frame] { frame->MeasuresDataChange(); });
         });
         shown([this] {
             FEdit->PeriodsDataChange();

@@ -13,6 +13,8 @@
 #include <QChartView>
 #include <QPointer>
 
+#include <functional>
+
 namespace {
 
 class TSpO2Pages : public TAppPages
@@ -35,16 +37,24 @@ public:
     QWidget *EditFrame() const override { return FEdit; }
     void HookDataSources() override
     {
+        // A database error of a redraw is shown; the cursor that moved stays where it is.
         QPointer<TFraSpO2Edit> frame = FEdit;
-        DMMain->SrcSpO2Periods->SetOnDataChange([frame](TFBDataSource *Sender) {
+        auto shown = [](const std::function<void()> &Run) {
+            try {
+                Run();
+            } catch (const EFBError &e) {
+                RequireDMMain().HandleFBException(e);
+            }
+        };
+        DMMain->SrcSpO2Periods->SetOnDataChange([frame, shown](TFBDataSource *Sender) {
             if (frame)
-                frame->PeriodsDataChange(Sender);
+                shown([frame, Sender] { frame->PeriodsDataChange(Sender); });
         });
-        DMMain->SrcSpO2Events->SetOnDataChange([frame](TFBDataSource *Sender) {
+        DMMain->SrcSpO2Events->SetOnDataChange([frame, shown](TFBDataSource *Sender) {
             if (frame)
-                frame->EventsDataChange(Sender);
+                shown([frame, Sender] { frame->EventsDataChange(Sender); });
         });
-        FEdit->PeriodsDataChange(DMMain->SrcSpO2Periods);
+        shown([this] { FEdit->PeriodsDataChange(DMMain->SrcSpO2Periods); });
     }
     void DetachDataSources() override
     {

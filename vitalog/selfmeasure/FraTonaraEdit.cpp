@@ -459,12 +459,12 @@ void TFraTonaraEdit::HookDataSources()
     for (TFBDataSource *s : {dm.SrcTonaraMeasures, dm.SrcTonMeasPartial})
         s->SetOnDataChange([frame](TFBDataSource *) {
             if (frame)
-                frame->MeasuresDataChange();
+                frame->Shown([frame] { frame->MeasuresDataChange(); });
         });
     for (TFBDataSource *s : {dm.SrcTonWeights, dm.SrcWeightsPartial})
         s->SetOnDataChange([frame](TFBDataSource *) {
             if (frame)
-                frame->WeightsDataChange();
+                frame->Shown([frame] { frame->WeightsDataChange(); });
         });
     Shown([this, &dm] {
         PeriodsDataChange(dm.SrcTonaraPeriods);
@@ -485,11 +485,30 @@ void TFraTonaraEdit::DetachDataSources()
 void TFraTonaraEdit::MeasuresDataChange()
 {
     ActExclude->setChecked(DMMain && CurrentExcluded(MeasuresDataset()));
+    ReadingsReadChange();
 }
 
 void TFraTonaraEdit::WeightsDataChange()
 {
     ActWeightExclude->setChecked(DMMain && CurrentExcluded(WeightsDataset()));
+    ReadingsReadChange();
+}
+
+bool TFraTonaraEdit::ReadingsRead() const
+{
+    return DMMain && !FPeriodNotRead && !MeasuresDataset()->ReadFailed() && !WeightsDataset()->ReadFailed();
+}
+
+void TFraTonaraEdit::ReadingsReadChange()
+{
+    if (!DMMain)
+        return;
+    const bool wasNotRead = FReadingsNotRead;
+    FReadingsNotRead = MeasuresDataset()->ReadFailed() || WeightsDataset()->ReadFailed();
+    TFBDataSource *source = Partial() ? DMMain->SrcTonMeasPartial : DMMain->SrcTonaraPeriods;
+    SetEnabling(source);
+    if (wasNotRead && !FReadingsNotRead && FPeriodNotRead)
+        PeriodsDataChange(source);
 }
 
 // ---- the grids ------------------------------------------------------------------------------
@@ -601,17 +620,26 @@ void TFraTonaraEdit::Refresh(TFBDataSource *Source)
         FStatistics->SetPeriodStartEnd(title.trimmed());
 
     FView->Clear();
+    FPeriodNotRead = false;
     // Without a period the commands that need one go off too.
     SetEnabling(Source);
     if (CurrentPeId() == 0)
         return;
-    ApplyGridFilter();
-    BeginBusy();
-    struct TBusy
-    {
-        ~TBusy() { EndBusy(); }
-    } busy;
-    FView->Draw(DrawArgs());
+    try {
+        ApplyGridFilter();
+        BeginBusy();
+        struct TBusy
+        {
+            ~TBusy() { EndBusy(); }
+        } busy;
+        FView->Draw(DrawArgs());
+    } catch (const EFBError &) {
+        // Nothing half drawn, and nothing prints or changes a period that is not shown.
+        FView->Clear();
+        FPeriodNotRead = true;
+        SetEnabling(Source);
+        throw;
+    }
 }
 
 void TFraTonaraEdit::ApplyGridFilter()
@@ -630,11 +658,15 @@ void TFraTonaraEdit::ApplyGridFilter()
 
 void TFraTonaraEdit::SetEnabling(TFBDataSource *Source)
 {
-    const bool row = OnRow(Source->DataSet());
+    // A period whose readings could not be read shows none: its print-outs would show an
+    // empty or another period's values.
+    const bool row = OnRow(Source->DataSet()) && ReadingsRead();
     ActDeletePeriod->setEnabled(row && !Partial());
     ActIntervalLimits->setEnabled(ActDeletePeriod->isEnabled());
-    // Manual entries without a period go into a new one of today.
-    const bool newPeriod = !Partial() && CurrentPeId() == 0 && OnRow(DMMain ? DMMain->QryPatients : nullptr);
+    // Manual entries without a period go into a new one of today (not while the periods could
+    // not be read: the patient may have one).
+    const bool newPeriod = !Partial() && CurrentPeId() == 0 && OnRow(DMMain ? DMMain->QryPatients : nullptr)
+                           && !DMMain->QryTonaraPeriods->ReadFailed();
     for (QAction *a : {ActManualData, ActWeightManData})
         a->setEnabled(ActDeletePeriod->isEnabled() || newPeriod);
     if (FActExportGDT)

@@ -79,7 +79,9 @@ public:
     // enabling by Source (SrcTonaraPeriods or a readings source) and the six charts. A request
     // during a refresh runs it once more afterwards.
     void PeriodsDataChange(TFBDataSource *Source);
-    // ActExclude's and ActWeightExclude's check mirror the current reading and weight.
+    // ActExclude's and ActWeightExclude's check mirror the current reading and weight;
+    // readings or weights that could not be read turn off what needs them, and once they are
+    // read again the views are drawn again.
     void MeasuresDataChange();
     void WeightsDataChange();
 
@@ -155,6 +157,9 @@ private:
     TFBDataSource *MeasuresSource() const;
     void Refresh(TFBDataSource *Source);
     void SetEnabling(TFBDataSource *Source);
+    // The period's (or range's) readings, weights and charts could be read.
+    bool ReadingsRead() const;
+    void ReadingsReadChange();
     void ApplyGridFilter();
     TTonaraDrawArgs DrawArgs() const;
     void ShowPartialGrids(bool Partial);
@@ -191,6 +196,8 @@ private:
     QAction *FActExportGDT = nullptr;
     bool FDrawCover = true;
     bool FDrawLimits = true;
+    bool FPeriodNotRead = false;   // the last refresh failed on a database error
+    bool FReadingsNotRead = false; // the readings' or weights' last read failed
 
     TRefreshGuard FGuard;
     TFBDataSource *FPendingSource = nullptr;

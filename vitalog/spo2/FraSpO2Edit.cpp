@@ -9,6 +9,7 @@
 #include "qvu/settings/QvuAppSettings.h"
 #include "qvu/ui/QvuMisc.h"
 #include "qvu/ui/QvuMiscForms.h"
+#include "qvu/ui/QvuQuantumGrid.h"
 #include "qvu/ui/QvuTranslation.h"
 #include "vitalog/core/FrmMeasRemarks.h"
 #include "vitalog/core/UntDMMain.h"
@@ -190,6 +191,8 @@ void TFraSpO2Edit::UpdateTexts()
     // The actions' captions come from the table; the buttons follow their actions.
     for (QAction *a : {ActDeletePeriod, ActRemarks, ActPrint, ActInit, ActTransferData, ActRawData, ActEventEdit})
         emit a->changed();
+    if (LblNoEvents->isVisibleTo(this) && (FEventsNotRead || FPeriodNotRead))
+        LblNoEvents->setText(TQxcGridTableView::NotReadText());
 }
 
 QString TFraSpO2Edit::Text(const char *Id) const
@@ -255,17 +258,53 @@ void TFraSpO2Edit::PeriodsDataChange(TFBDataSource *)
     FGuard.Run([this] { RefreshPeriod(); });
 }
 
-void TFraSpO2Edit::EventsDataChange(TFBDataSource *)
+void TFraSpO2Edit::EventsDataChange(TFBDataSource *Sender)
 {
     // The events follow the period after its own notification: what depends on them is set here.
     const bool present = PeriodPresent();
-    const bool hasEvents = present && DMMain->QrySpO2Events->Active() && DMMain->QrySpO2Events->HasRow();
+    const bool wasNotRead = FEventsNotRead;
+    // A list whose read failed (the period's events, or the periods of the patient) holds none.
+    FEventsNotRead = DMMain && DMMain->QrySpO2Events->ReadFailed();
+    const bool notRead = FEventsNotRead || FPeriodNotRead;
+    const bool shown = present && !notRead;
+    const bool hasEvents = shown && DMMain->QrySpO2Events->Active() && DMMain->QrySpO2Events->HasRow();
     ActEventEdit->setEnabled(hasEvents);
     ActPrint->setEnabled(hasEvents);
-    LblNoEvents->setVisible(present && !hasEvents);
+    ActDeletePeriod->setEnabled(shown);
+    ActRemarks->setEnabled(shown);
+    if (FActExportGDT)
+        FActExportGDT->setEnabled(GdtExportAllowed(shown));
+    if (FProfile)
+        FProfile->BtnPrint->setEnabled(shown);
+    if (FStatistics)
+        FStatistics->BtnPrint->setEnabled(shown);
+    // "No events" only for events that were read.
+    LblNoEvents->setText(notRead ? TQxcGridTableView::NotReadText() : Text("LblNoEvents.text"));
+    LblNoEvents->setVisible(notRead || (present && !hasEvents));
+    if (Sender && wasNotRead && !FEventsNotRead && FPeriodNotRead)
+        PeriodsDataChange();
 }
 
 void TFraSpO2Edit::RefreshPeriod()
+{
+    FPeriodNotRead = false;
+    try {
+        ShowPeriod();
+    } catch (const EFBError &) {
+        // Nothing of the recording shown before stays, and nothing prints or changes a period
+        // that is not shown.
+        FPeriodNotRead = true;
+        if (QChart *c = SpO2Chart())
+            c->setTitle(QStringLiteral("-"));
+        FreeCharts();
+        if (FProfile)
+            FProfile->ShowNothing();
+        EventsDataChange();
+        throw;
+    }
+}
+
+void TFraSpO2Edit::ShowPeriod()
 {
     const bool present = PeriodPresent();
     const int peId = PeId();
@@ -280,14 +319,6 @@ void TFraSpO2Edit::RefreshPeriod()
         c->setTitle(title);
 
     const TBusy busy;
-    ActDeletePeriod->setEnabled(present);
-    ActRemarks->setEnabled(present);
-    if (FActExportGDT)
-        FActExportGDT->setEnabled(GdtExportAllowed(present));
-    if (FProfile)
-        FProfile->BtnPrint->setEnabled(present);
-    if (FStatistics)
-        FStatistics->BtnPrint->setEnabled(present);
     EventsDataChange();
 
     FreeCharts();

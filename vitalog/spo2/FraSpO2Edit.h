@@ -53,7 +53,9 @@ public:
     // The profile and statistics pages whose charts and print buttons the frame drives.
     void SetViews(TFraSpO2Profile *Profile, TFraSpO2Statistics *Statistics);
 
-    // The data-change handlers of DMMain->SrcSpO2Periods and SrcSpO2Events.
+    // The data-change handlers of DMMain->SrcSpO2Periods and SrcSpO2Events. A period whose
+    // recording or events could not be read shows nothing, says so below the events and has
+    // its commands off; once the events are read again the period is drawn again.
     void PeriodsDataChange(TFBDataSource *Sender = nullptr);
     void EventsDataChange(TFBDataSource *Sender = nullptr);
 
@@ -102,7 +104,9 @@ private:
     bool PeriodPresent() const;
     int PeId() const;
     TDateTime StartDate() const;
+    // ShowPeriod; a database error leaves the charts empty and the period's commands off.
     void RefreshPeriod();
+    void ShowPeriod();
     // The event list or the profile sheet of the current period to printer and/or PDF.
     void PrintPeriod(bool Profile);
     // Frees the charts' series and draws the period with the factor (1: second by second).
@@ -119,4 +123,6 @@ private:
     TGridLink *FPeriodsLink = nullptr;
     TGridLink *FEventsLink = nullptr;
     TRefreshGuard FGuard;
+    bool FPeriodNotRead = false; // the last refresh failed on a database error
+    bool FEventsNotRead = false; // the events' last read failed
 };

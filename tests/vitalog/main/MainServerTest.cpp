@@ -14,6 +14,7 @@
 #include "vitalog/abi/FraAbiProfiles.h"
 #include "vitalog/abi/FraMeas.h"
 #include "vitalog/abpm/Fra2430Edit.h"
+#include "vitalog/abpm/Fra2430Statistics.h"
 #include "vitalog/core/FrmMeasRemarks.h"
 #include "vitalog/core/FrmPatient.h"
 #include "vitalog/core/UntApps.h"
@@ -22,15 +23,18 @@
 #include "vitalog/main/UntAbiPages.h"
 #include "vitalog/main/UntSpO2Pages.h"
 #include "vitalog/main/UntTonaraPages.h"
+#include "vitalog/selfmeasure/FraTonStatistics.h"
 #include "vitalog/selfmeasure/FraTonaraEdit.h"
 #include "vitalog/settings/FrmSettings.h"
 #include "vitalog/spo2/FraSpO2Edit.h"
 #include "vitalog/spo2/FraSpO2Profile.h"
+#include "vitalog/spo2/FraSpO2Statistics.h"
 
 #include <QBarSeries>
 #include <QBarSet>
 #include <QCategoryAxis>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -241,10 +245,24 @@ protected:
                                               "nightflag) values (%1, %2, %3, 80, 100, 70, 0, '2024-0%4-0%5 1%6:00', 0);")
                                    .arg(pe * 10 + i).arg(pe).arg(sys).arg(pe == paId ? 5 : 6).arg(n).arg(i);
             }
+            // Patient 803 with two periods in each application: 2 and 3 readings.
+            sql += "insert into patients (pa_id, pa_no, name, pa_size, weight) values (803, '803', 'P803', 170, 70);";
+            for (const auto &[pe, device, n] : {std::tuple{803, '3', 2}, std::tuple{804, '3', 3}, std::tuple{903, 'C', 2},
+                                                std::tuple{904, 'C', 3}}) {
+                const int day = pe % 100 - 2;
+                sql += QStringLiteral("insert into periods (pe_id, pa_id, device, start_date, end_date, daystart, nightstart) "
+                                      "values (%1, 803, '%2', '2024-08-0%3 08:00', '2024-08-0%3 20:00', '2000-01-01 07:00', "
+                                      "'2000-01-01 22:00');")
+                           .arg(pe).arg(QChar::fromLatin1(device)).arg(day);
+                for (int i = 0; i < n; ++i)
+                    sql += QStringLiteral("insert into single_measures (me_id, pe_id, sys, dia, map, pulse, exclude, date_time, "
+                                          "nightflag) values (%1, %2, 140, 80, 100, 70, 0, '2024-08-0%3 1%4:00', 0);")
+                               .arg(pe * 10 + i).arg(pe).arg(day).arg(i);
+            }
             db.ExecuteImmediate("execute block as begin " + sql + " end");
-            for (const auto &[paId, minutes] : {std::pair{801, 10}, std::pair{802, 20}}) {
+            for (const auto &[paId, minutes] : {std::pair{801, 10}, std::pair{802, 20}, std::pair{803, 10}, std::pair{803, 20}}) {
                 TO2MeasArray night;
-                const TDateTime start = EncodeDateTime(2024, 7, paId - 800, 22, 0, 0);
+                const TDateTime start = EncodeDateTime(2024, 7, paId == 803 ? 2 + minutes / 10 : paId - 800, 22, 0, 0);
                 for (int s = 0; s < minutes * 60; ++s)
                     night.push_back({96, 60, start + s / 86400.0});
                 O2SaveRecording(db, paId, night);
@@ -382,6 +400,116 @@ TEST_F(MainServerStopped, APageWhoseReadFailedShowsNoOtherPatientAndReadsAgain)
         toPage(f->TshPatient);
         toPage(c.Sheet);
         EXPECT_TRUE(TestEnv::ProcessEventsUntil([&] { return c.Shown() == c.Of802; })) << c.Shown().join('|').toStdString();
+        EXPECT_TRUE(Boxes().isEmpty()) << Boxes().value(0).Text.toStdString();
+    }
+}
+
+// Another period of the same patient clicked while the server is stopped: its readings cannot
+// be read. The page says so in place of its readings (not "no data", which a user takes for
+// readings gone), and what needs them is off on every page of the application (delete, remarks,
+// manual data, print, the statistics' print and change), so nothing prints another period's or
+// an empty list; once the server is back, the next change of the page reads them and the
+// commands come back.
+TEST_F(MainServerStopped, APeriodWhoseReadingsCouldNotBeReadSaysSoAndLeavesItsCommandsOff)
+{
+    SetMachineValue(QStringLiteral("Misc"), TRegValue::Dword(QStringLiteral("ActiveLanguage"), 1)); // German
+    TFrmMain *f = Start();
+    ASSERT_NE(f, nullptr);
+    f->resize(1400, 900);
+    f->show();
+    auto *abpm = FrameIn<TFra2430Edit>(f->Tsh2430Measures);
+    auto *abpmStat = FrameIn<TFra2430Statistics>(f->Tsh2430Statistics);
+    auto *ton = FrameIn<TFraTonaraEdit>(f->TshTonMeasures);
+    auto *tonStat = FrameIn<TFraTonStatistics>(f->TshTonStatistics);
+    auto *spo2 = FrameIn<TFraSpO2Edit>(f->TshSpO2Measures);
+    auto *spo2Stat = FrameIn<TFraSpO2Statistics>(f->TshSpO2Statistics);
+    ASSERT_TRUE(abpm && abpmStat && ton && tonStat && spo2 && spo2Stat);
+    const QString notRead = QStringLiteral("< Nicht gelesen – keine Verbindung zur Datenbank >");
+    ASSERT_EQ(TQxcGridTableView::NotReadText(), notRead);
+    const auto on = [](const QList<QObject *> &Commands) {
+        QString states;
+        for (QObject *c : Commands)
+            states += qobject_cast<QAction *>(c) ? QChar('0' + qobject_cast<QAction *>(c)->isEnabled())
+                                                 : QChar('0' + qobject_cast<QWidget *>(c)->isEnabled());
+        return states;
+    };
+    const struct
+    {
+        const char *App;
+        TAppId Id;
+        QWidget *Sheet, *StatSheet;
+        QTableView *Periods;
+        TFBDataset *PeriodList;
+        std::function<QString()> Readings; // what the page shows in place of the readings
+        QList<QObject *> Commands, StatCommands;
+    } cases[] = {
+        {"24-hour", app2430, f->Tsh2430Measures, f->Tsh2430Statistics, abpm->GrdPeriods, DMMain->Qry2430Periods,
+         [&] {
+             return abpm->Grd2430Measures->RecordCount() > 0 ? QString::number(abpm->Grd2430Measures->RecordCount())
+                                                              : abpm->Grd2430Measures->EmptyText();
+         },
+         {abpm->ActDeletePeriod, abpm->ActRemarks, abpm->ActManualData, abpm->ActPrint, f->ActPrintCfg},
+         {abpmStat->BtnPrint, abpmStat->BtnModifyPeriod}},
+        {"self-measurement", appTonara, f->TshTonMeasures, f->TshTonStatistics, ton->GrdPeriods, DMMain->QryTonaraPeriods,
+         [&] {
+             return ton->GrdTonMeasures->RecordCount() > 0 ? QString::number(ton->GrdTonMeasures->RecordCount())
+                                                            : ton->GrdTonMeasures->EmptyText();
+         },
+         {ton->ActDeletePeriod, ton->ActManualData, ton->ActIntervalLimits, ton->ActPrint, f->ActPrintCfg},
+         {tonStat->BtnPrint}},
+        {"SpO2", appSpO2, f->TshSpO2Measures, f->TshSpO2Statistics, spo2->GrdSpO2Periods, DMMain->QrySpO2Periods,
+         [&] { return spo2->LblNoEvents->isVisibleTo(spo2) ? spo2->LblNoEvents->text() : QStringLiteral("-"); },
+         {spo2->ActDeletePeriod, spo2->ActRemarks, f->ActPrintCfg},
+         {spo2Stat->BtnPrint}},
+    };
+    const auto toPage = [f](QWidget *Sheet) {
+        if (f->PgcMain->currentWidget() != Sheet) {
+            ASSERT_TRUE(f->PgcMain->UserChangeTo(f->PgcMain->indexOf(Sheet)));
+        }
+    };
+    // The readings of the periods: 2 in the first one of each application, 3 in the second.
+    const auto readingsOf = [](int PeId, TAppId Id) {
+        if (Id == appSpO2)
+            return QStringLiteral("Keine Events vorhanden.");
+        return QString::number(PeId % 2 ? 2 : 3);
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.App);
+        f->ActDevExecute(c.Id);
+        toPage(f->TshPatient);
+        ASSERT_TRUE(DMMain->QryPatients->LocateKey(803));
+        toPage(c.Sheet);
+        ASSERT_EQ(c.PeriodList->RecordCount(), 2);
+        const int other = 1 - c.PeriodList->RowIndex();
+        ASSERT_EQ(on(c.Commands), QString(c.Commands.size(), '1'));
+
+        ASSERT_TRUE(Server.Stop());
+        Boxes().clear();
+        const QRect row = c.Periods->visualRect(c.Periods->model()->index(other, 1));
+        QTest::mouseClick(c.Periods->viewport(), Qt::LeftButton, {}, row.center());
+        EXPECT_EQ(c.PeriodList->RowIndex(), other);
+        EXPECT_EQ(Boxes().size(), 1);
+        EXPECT_EQ(c.Readings(), notRead);
+        EXPECT_EQ(on(c.Commands), QString(c.Commands.size(), '0'));
+        const QString shots = TestEnv::BinaryDir() + "/screenshots/";
+        QDir().mkpath(shots);
+        const QString app = QString::fromLatin1(c.App).replace(' ', '_');
+        f->grab().save(shots + QStringLiteral("de_period_not_read_%1.png").arg(app));
+        toPage(c.StatSheet);
+        EXPECT_EQ(on(c.StatCommands), QString(c.StatCommands.size(), '0'));
+        f->grab().save(shots + QStringLiteral("de_period_not_read_%1_statistics.png").arg(app));
+
+        ASSERT_TRUE(Server.Start());
+        QTest::qWait(1100); // the user reads the box
+        Boxes().clear();
+        toPage(c.Sheet);
+        // The list read again may stand on its first period again: the readings are those of the
+        // period it shows.
+        const auto current = [&] { return readingsOf(c.PeriodList->FieldByName(QStringLiteral("PE_ID")).AsInteger(), c.Id); };
+        EXPECT_TRUE(TestEnv::ProcessEventsUntil([&] { return c.Readings() == current(); })) << c.Readings().toStdString();
+        EXPECT_EQ(on(c.Commands), QString(c.Commands.size(), '1'));
+        toPage(c.StatSheet);
+        EXPECT_EQ(on(c.StatCommands), QString(c.StatCommands.size(), '1'));
         EXPECT_TRUE(Boxes().isEmpty()) << Boxes().value(0).Text.toStdString();
     }
 }
