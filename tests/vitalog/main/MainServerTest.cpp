@@ -295,7 +295,7 @@ protected:
 
 // Another patient clicked while the server is stopped: the box says so once, and every page
 // of the applications shows nothing of the patient shown before (no values, its commands off)
-// under the new patient's name; once the server is back, the next change of the page reads the
+// under the new patient's name, its lists saying that they could not be read; once the server is back, the next change of the page reads the
 // new patient's measurements.
 TEST_F(MainServerStopped, APageWhoseReadFailedShowsNoOtherPatientAndReadsAgain)
 {
@@ -310,6 +310,8 @@ TEST_F(MainServerStopped, APageWhoseReadFailedShowsNoOtherPatientAndReadsAgain)
     auto *spo2Profile = FrameIn<TFraSpO2Profile>(f->TshSpO2Profiles);
     ASSERT_TRUE(meas && profiles && abpm && ton && spo2 && spo2Profile);
     const auto rows = [](QAbstractItemView *Grid) { return Grid->model() ? Grid->model()->rowCount() : 0; };
+    // An empty list that could not be read says so, not "no data".
+    const auto notRead = [](TQxcGridTableView *Grid) { return QString::number(Grid->EmptyText() == TQxcGridTableView::NotReadText()); };
     // The SpO2 chart's title starts with the recording's first day.
     const auto day = [](int Day) { return FormatDateTime(DefaultFormatSettings().ShortDateFormat, EncodeDate(2024, 7, Day)); };
     const struct
@@ -341,23 +343,27 @@ TEST_F(MainServerStopped, APageWhoseReadFailedShowsNoOtherPatientAndReadsAgain)
         {"24-hour", app2430, f->Tsh2430Measures,
          [&] {
              return QStringList{QString::number(rows(abpm->GrdPeriods)), QString::number(rows(abpm->Grd2430Measures)),
-                                QString::number(abpm->ActDeletePeriod->isEnabled()), QString::number(f->ActPrintCfg->isEnabled())};
+                                QString::number(abpm->ActDeletePeriod->isEnabled()), QString::number(f->ActPrintCfg->isEnabled()),
+                                notRead(abpm->GrdPeriods) + notRead(abpm->Grd2430Measures)};
          },
-         {"1", "2", "1", "1"}, {"1", "3", "1", "1"}},
+         {"1", "2", "1", "1", "00"}, {"1", "3", "1", "1", "00"}},
         {"self-measurement", appTonara, f->TshTonMeasures,
          [&] {
              return QStringList{QString::number(rows(ton->GrdPeriods)), QString::number(rows(ton->GrdTonMeasures)),
-                                QString::number(ton->ActDeletePeriod->isEnabled()), QString::number(f->ActPrintCfg->isEnabled())};
+                                QString::number(ton->ActDeletePeriod->isEnabled()), QString::number(f->ActPrintCfg->isEnabled()),
+                                notRead(ton->GrdPeriods) + notRead(ton->GrdTonMeasures)};
          },
-         {"1", "2", "1", "1"}, {"1", "3", "1", "1"}},
+         {"1", "2", "1", "1", "00"}, {"1", "3", "1", "1", "00"}},
         {"SpO2", appSpO2, f->TshSpO2Measures,
          [&] {
              return QStringList{QString::number(rows(spo2->GrdSpO2Periods)), QString::number(spo2->ActDeletePeriod->isEnabled()),
                                 QString::number(f->ActPrintCfg->isEnabled()),
                                 QString::number(spo2Profile->CrtSpO2->chart()->series().size() > 0),
-                                spo2Profile->CrtSpO2->chart()->title().section(' ', 0, 0)};
+                                spo2Profile->CrtSpO2->chart()->title().section(' ', 0, 0),
+                                QString::number(spo2->LblNoEvents->isVisibleTo(spo2) &&
+                                                spo2->LblNoEvents->text() == TQxcGridTableView::NotReadText())};
          },
-         {"1", "1", "1", "1", day(1)}, {"1", "1", "1", "1", day(2)}},
+         {"1", "1", "1", "1", day(1), "0"}, {"1", "1", "1", "1", day(2), "0"}},
     };
     const QStringList nothingAbi = {"-", "", "0", "0", "0"};
     const auto toPage = [f](QWidget *Sheet) {
@@ -387,8 +393,8 @@ TEST_F(MainServerStopped, APageWhoseReadFailedShowsNoOtherPatientAndReadsAgain)
         toPage(c.Sheet);
         const QStringList nothing = c.Sheet == f->TshMeasures   ? nothingAbi
                                     : c.Sheet == f->TshProfiles ? QStringList{"", "0", "0"}
-                                    : c.Id == appSpO2           ? QStringList{"0", "0", "0", "0", "-"}
-                                                                : QStringList{"0", "0", "0", "0"};
+                                    : c.Id == appSpO2           ? QStringList{"0", "0", "0", "0", "-", "1"}
+                                                                : QStringList{"0", "0", "0", "0", "11"};
         EXPECT_EQ(c.Shown(), nothing);
         const QString shots = TestEnv::BinaryDir() + "/screenshots/";
         QDir().mkpath(shots);
