@@ -651,7 +651,13 @@ TEST_F(SharedLanguage, GridTableView)
     grid.setModel(&model);
     EXPECT_EQ(grid.RecordCount(), 0);
     EXPECT_EQ(TQxcGridTableView::NoDataText(), "< Keine Daten vorhanden >");
+    EXPECT_EQ(grid.EmptyText(), "< Keine Daten vorhanden >");
+    // Rows that could not be read are not "no data".
+    grid.SetReadFailed(true);
+    EXPECT_EQ(grid.EmptyText(), "< Nicht gelesen – keine Verbindung zur Datenbank >");
     DmLangQvu()->LangDisp()->SetActiveLanguage(2);
+    EXPECT_EQ(grid.EmptyText(), "< Not read – no connection to the database >");
+    grid.SetReadFailed(false);
     EXPECT_EQ(TQxcGridTableView::NoDataText(), "< No data available >");
     EXPECT_EQ(grid.editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_EQ(grid.selectionBehavior(), QAbstractItemView::SelectRows);

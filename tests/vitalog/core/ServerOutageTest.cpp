@@ -107,6 +107,9 @@ TEST_F(ServerOutage, FrozenServerIsSaidWithinTheBoundAndWorkGoesOnAfterwards)
         EXPECT_TRUE(BoxTexts()[1].startsWith(NoAnswer)) << BoxTexts()[1].toStdString();
         EXPECT_TRUE(Dm->QryMeasures->Active());
         EXPECT_EQ(Dm->QryMeasures->RecordCount(), 0);
+        // It knows that its rows could not be read (its grid says so); the patients were read.
+        EXPECT_TRUE(Dm->QryMeasures->ReadFailed());
+        EXPECT_FALSE(Dm->QryPatients->ReadFailed());
     }
 
     Server.Thaw();
@@ -117,6 +120,7 @@ TEST_F(ServerOutage, FrozenServerIsSaidWithinTheBoundAndWorkGoesOnAfterwards)
     EXPECT_EQ(Dm->QryPatients->RecordCount(), 2);
     EXPECT_TRUE(TestEnv::ProcessEventsUntil([this] { return Dm->QryMeasures->RecordCount() == 1; }));
     EXPECT_EQ(Dm->QryMeasures->FieldByName(QStringLiteral("ME_ID")).AsInteger(), 301);
+    EXPECT_FALSE(Dm->QryMeasures->ReadFailed());
 }
 
 // A server that stops: the loss is said once however many reads fail on it. The same server
