@@ -358,6 +358,12 @@ bool TFra2430Edit::PeriodShown() const
     return PeriodSelected() && !FPeriodNotRead && !DMMain->Qry2430Measures->ReadFailed();
 }
 
+bool TFra2430Edit::ReadFailed() const
+{
+    // The readings' list knows when their period list could not be read either.
+    return DMMain && (FPeriodNotRead || DMMain->Qry2430Measures->ReadFailed());
+}
+
 int TFra2430Edit::CurrentPeId() const
 {
     return PeriodSelected() ? CurrentInt(DMMain->Qry2430Periods, "PE_ID") : 0;

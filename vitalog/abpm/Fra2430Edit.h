@@ -79,6 +79,9 @@ public:
     // readings that could not be read turn off what needs them, and once they are read again
     // the period's view is drawn again.
     void MeasuresDataChange();
+    // The periods, the current period's readings or its view could not be read at the last
+    // try: the statistics page says so rather than "no data".
+    bool ReadFailed() const;
 
     void ActDeletePeriodExecute();
     void ActExcludeExecute();

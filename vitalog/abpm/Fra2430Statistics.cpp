@@ -155,25 +155,39 @@ void TFra2430Statistics::BuildTemplate()
     FTemplate = t;
 }
 
-QString TFra2430Statistics::NoDataPage() const
+void TFra2430Statistics::ShowEmptyPage(const QString &Text)
 {
-    return StatNoDataPage(Txt("IDS_293"), Txt("IDS_3"));
+    FPage = StatNoDataPage(Txt("IDS_293"), Text);
+    ShowStatPage(WebBrowser, PageFileName, FPage);
+}
+
+bool TFra2430Statistics::ShowPeriodStarts()
+{
+    TFBDataset *periods = DMMain ? DMMain->Qry2430Periods : nullptr;
+    if (!periods || !periods->Active() || !periods->HasRow())
+        return false;
+    LblDayStart->setText(FormatDateTime(QStringLiteral("hh:nn"), periods->FieldByName(QStringLiteral("DAYSTART")).AsDateTime()));
+    LblNightStart->setText(FormatDateTime(QStringLiteral("hh:nn"), periods->FieldByName(QStringLiteral("NIGHTSTART")).AsDateTime()));
+    return true;
+}
+
+void TFra2430Statistics::ShowNotRead()
+{
+    // Periods that could not be read leave no other patient's times under the page.
+    if (!ShowPeriodStarts())
+        for (QLabel *l : {LblDayStart, LblNightStart})
+            l->setText(QStringLiteral("--:--"));
+    ShowEmptyPage(StatNotReadText());
 }
 
 void TFra2430Statistics::SetStatistics(int PeID)
 {
     if (PeID == 0) {
-        FPage = NoDataPage();
-        ShowStatPage(WebBrowser, PageFileName, FPage);
+        ShowEmptyPage(Txt("IDS_3"));
         return;
     }
     TDMMain &dm = RequireDMMain();
-    TFBDataset *periods = dm.Qry2430Periods;
-    if (periods->Active() && periods->HasRow()) {
-        LblDayStart->setText(FormatDateTime(QStringLiteral("hh:nn"), periods->FieldByName(QStringLiteral("DAYSTART")).AsDateTime()));
-        LblNightStart->setText(
-            FormatDateTime(QStringLiteral("hh:nn"), periods->FieldByName(QStringLiteral("NIGHTSTART")).AsDateTime()));
-    }
+    ShowPeriodStarts();
     const TBusy busy;
     const TBpStatistics s = ReadBpStatistics(dm.Transaction(), PeID, Read2430StatisticsLimits());
 

@@ -32,6 +32,9 @@ public:
     // Builds and shows the page of the period; 0 shows the page "No data available". A
     // database error reaches the caller and the browser keeps its page.
     void SetStatistics(int PeID);
+    // The same page without figures saying that the period or its readings could not be read
+    // (a lost connection): not "no data", which a practice would take for readings gone.
+    void ShowNotRead();
     // The page as the last SetStatistics made it (the browser's file is gone by then).
     const QString &PageText() const { return FPage; }
     // The template the pages are made from.
@@ -56,7 +59,10 @@ public:
 
 private:
     void BuildTemplate();
-    QString NoDataPage() const;
+    // The page without figures: the title and Text (HTML) in its box.
+    void ShowEmptyPage(const QString &Text);
+    // The day and night start of the current period row; false (the labels kept) without one.
+    bool ShowPeriodStarts();
     QString Txt(const char *Id) const;
 
     QString FPeStartEnd;

@@ -83,13 +83,9 @@ public:
 
     void SetStatistics(int PeId, bool, TDateTime, TDateTime) override
     {
-        try {
-            FStatistics->SetStatistics(PeId);
-        } catch (const EFBError &e) {
-            // Nothing of another period or patient stays on the page.
-            FStatistics->SetStatistics(0);
-            RequireDMMain().HandleFBException(e);
-        }
+        FillStatisticsPage(
+            FEdit->ReadFailed(), [&] { FStatistics->SetStatistics(PeId); },
+            [this](bool NotRead) { NotRead ? FStatistics->ShowNotRead() : FStatistics->SetStatistics(0); });
     }
 
     std::unique_ptr<TPrintout> NewReport(TAppReport Report, const TAppReportArgs &Args) override

@@ -1,6 +1,8 @@
 #include "vitalog/main/UntAppPages.h"
 
+#include "qvu/db/QvuFBClient.h"
 #include "qvu/layout/QvuPrint.h"
+#include "vitalog/core/UntDMMain.h"
 #include "vitalog/main/Unt2430Pages.h"
 #include "vitalog/main/UntAbiPages.h"
 #include "vitalog/main/UntTonaraPages.h"
@@ -38,6 +40,20 @@ void DockFrame(QWidget *Sheet, QWidget *Frame)
     auto *l = new QVBoxLayout(Sheet);
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(Frame);
+}
+
+void FillStatisticsPage(bool NotRead, const std::function<void()> &Fill, const std::function<void(bool NotRead)> &Empty)
+{
+    if (NotRead) {
+        Empty(true);
+        return;
+    }
+    try {
+        Fill();
+    } catch (const EFBError &e) {
+        Empty(IsConnectionLost(e));
+        RequireDMMain().HandleFBException(e);
+    }
 }
 
 void RegisterProgramAppPages()

@@ -216,6 +216,11 @@ bool AppPagesRegistered(TAppId Id);
 std::unique_ptr<TAppPages> NewAppPages(TAppId Id);
 // Puts an application's frame into its tab sheet, filling it.
 void DockFrame(QWidget *Sheet, QWidget *Frame);
+// Fills an application's statistics page: Fill builds it unless the editor could not read the
+// period or its readings (NotRead), when Empty(true) shows the page saying so. A database error
+// of Fill is said and leaves nothing of another period or patient on the page: Empty(true)
+// after a lost connection, Empty(false) (the page without data) after another error.
+void FillStatisticsPage(bool NotRead, const std::function<void()> &Fill, const std::function<void(bool NotRead)> &Empty);
 
 // An editor application's adapter with its three profile pages and its statistics page
 // (24-hour, self-measurement): the frames created into their sheets, the editor drawing the

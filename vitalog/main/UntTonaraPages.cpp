@@ -39,13 +39,9 @@ public:
 
     void SetStatistics(int PeId, bool Partial, TDateTime From, TDateTime To) override
     {
-        try {
-            FStatistics->SetStatistics(PeId, Partial, From, To);
-        } catch (const EFBError &e) {
-            // Nothing of another period or patient stays on the pages.
-            FStatistics->SetStatistics(0, false, 0, 0);
-            RequireDMMain().HandleFBException(e);
-        }
+        FillStatisticsPage(
+            FEdit->ReadFailed(), [&] { FStatistics->SetStatistics(PeId, Partial, From, To); },
+            [this](bool NotRead) { NotRead ? FStatistics->ShowNotRead() : FStatistics->SetStatistics(0); });
     }
 
     std::unique_ptr<TPrintout> NewReport(TAppReport Report, const TAppReportArgs &Args) override

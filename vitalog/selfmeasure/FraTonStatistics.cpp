@@ -220,21 +220,35 @@ void TFraTonStatistics::BuildHtmlTemplates()
 
 void TFraTonStatistics::SetStatistics(int PeID, bool lPartial, TDateTime dStart, TDateTime dEnd)
 {
-    QString pressure, weight;
     if (PeID == 0) {
-        pressure = NoDataPage;
-        Put(pressure, QStringLiteral("TON_H1_TITLE"), Txt("IDS_2"));
-        Put(pressure, QStringLiteral("TON_P_NODATA"), Txt("IDS_4"));
-        weight = pressure;
-    } else {
-        const TBusy busy;
-        pressure = FPressureTemplate;
-        FillPressure(pressure, PeID, lPartial, dStart, dEnd);
-        weight = FWeightTemplate;
-        FillWeight(weight, PeID);
+        ShowEmptyPages(Txt("IDS_4"));
+        return;
     }
-    FPressurePage = pressure;
-    FWeightPage = weight;
+    const TBusy busy;
+    QString pressure = FPressureTemplate;
+    FillPressure(pressure, PeID, lPartial, dStart, dEnd);
+    QString weight = FWeightTemplate;
+    FillWeight(weight, PeID);
+    ShowPages(pressure, weight);
+}
+
+void TFraTonStatistics::ShowNotRead()
+{
+    ShowEmptyPages(StatNotReadText());
+}
+
+void TFraTonStatistics::ShowEmptyPages(const QString &Text)
+{
+    QString page = NoDataPage;
+    Put(page, QStringLiteral("TON_H1_TITLE"), Txt("IDS_2"));
+    Put(page, QStringLiteral("TON_P_NODATA"), Text);
+    ShowPages(page, page);
+}
+
+void TFraTonStatistics::ShowPages(const QString &Pressure, const QString &Weight)
+{
+    FPressurePage = Pressure;
+    FWeightPage = Weight;
     ShowStatPage(BrwsPressure, PressureFileName, FPressurePage);
     ShowStatPage(BrwsWeight, WeightFileName, FWeightPage);
 }

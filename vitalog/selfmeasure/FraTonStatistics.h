@@ -37,6 +37,9 @@ public:
     // lPartial the pressure page covers dStart to dEnd, both included, over the current
     // patient's periods not of the RI-2430 recorder; the weight page always covers PeID.
     void SetStatistics(int PeID, bool lPartial = false, TDateTime dStart = 0, TDateTime dEnd = 0);
+    // Both pages without figures saying that the period or its readings could not be read (a
+    // lost connection): not "no data", which a practice would take for readings gone.
+    void ShowNotRead();
 
     // The pages as the last SetStatistics made them (the browsers' files are gone by then).
     const QString &PressurePage() const { return FPressurePage; }
@@ -67,6 +70,9 @@ private:
     QString Txt(const char *Id) const;
     void FillPressure(QString &Page, int PeID, bool Partial, TDateTime From, TDateTime To) const;
     void FillWeight(QString &Page, int PeID) const;
+    // Both pages without figures: the title and Text (HTML) in the box.
+    void ShowEmptyPages(const QString &Text);
+    void ShowPages(const QString &Pressure, const QString &Weight);
 
     QString FPeStartEnd;
     QString FPressureTemplate;

@@ -499,6 +499,12 @@ bool TFraTonaraEdit::ReadingsRead() const
     return DMMain && !FPeriodNotRead && !MeasuresDataset()->ReadFailed() && !WeightsDataset()->ReadFailed();
 }
 
+bool TFraTonaraEdit::ReadFailed() const
+{
+    // The weights page covers the current period in the partial view too.
+    return DMMain && (!ReadingsRead() || DMMain->QryTonaraPeriods->ReadFailed());
+}
+
 void TFraTonaraEdit::ReadingsReadChange()
 {
     if (!DMMain)

@@ -84,6 +84,9 @@ public:
     // read again the views are drawn again.
     void MeasuresDataChange();
     void WeightsDataChange();
+    // The periods, the current period's (or range's) readings or weights or its views could
+    // not be read at the last try: the statistics pages say so rather than "no data".
+    bool ReadFailed() const;
 
     // The partial view: its switch and its first and last day (as the pickers show them).
     bool Partial() const;

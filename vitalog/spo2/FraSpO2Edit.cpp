@@ -285,6 +285,12 @@ void TFraSpO2Edit::EventsDataChange(TFBDataSource *Sender)
         PeriodsDataChange();
 }
 
+bool TFraSpO2Edit::ReadFailed() const
+{
+    // The events' list knows when their period list could not be read either.
+    return DMMain && (FPeriodNotRead || DMMain->QrySpO2Events->ReadFailed());
+}
+
 void TFraSpO2Edit::RefreshPeriod()
 {
     FPeriodNotRead = false;

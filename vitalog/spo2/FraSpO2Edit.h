@@ -58,6 +58,9 @@ public:
     // its commands off; once the events are read again the period is drawn again.
     void PeriodsDataChange(TFBDataSource *Sender = nullptr);
     void EventsDataChange(TFBDataSource *Sender = nullptr);
+    // The periods, the current period's events or its recording could not be read at the last
+    // try: the statistics page says so rather than "no data".
+    bool ReadFailed() const;
 
     void ActDeletePeriodExecute();
     void ActRemarksExecute();

@@ -84,9 +84,15 @@ void TFraSpO2Statistics::BuildTemplate()
     FTemplate = t;
 }
 
-QString TFraSpO2Statistics::NoDataPage() const
+void TFraSpO2Statistics::ShowEmptyPage(const QString &Text)
 {
-    return StatNoDataPage(siLang->GetTextOrDefault(QStringLiteral("IDS_2")), siLang->GetTextOrDefault(QStringLiteral("IDS_4")));
+    FPage = StatNoDataPage(siLang->GetTextOrDefault(QStringLiteral("IDS_2")), Text);
+    ShowStatPage(WebBrowser, PageFileName, FPage);
+}
+
+void TFraSpO2Statistics::ShowNotRead()
+{
+    ShowEmptyPage(StatNotReadText());
 }
 
 void TFraSpO2Statistics::SetStatistics(int PeID)
@@ -97,8 +103,7 @@ void TFraSpO2Statistics::SetStatistics(int PeID)
         f = ReadO2PeriodFigures(RequireDMMain().Transaction(), PeID);
     }
     if (!f.Found) {
-        FPage = NoDataPage();
-        ShowStatPage(WebBrowser, PageFileName, FPage);
+        ShowEmptyPage(siLang->GetTextOrDefault(QStringLiteral("IDS_4")));
         return;
     }
     const TFormatSettings &fs = FormatSettings();

@@ -25,6 +25,9 @@ public:
     // Builds and shows the page of the period; 0 (or an unknown period) shows the page "No data
     // available.". A database error reaches the caller and the browser keeps its page.
     void SetStatistics(int PeID);
+    // The same page without figures saying that the period or its events could not be read (a
+    // lost connection): not "no data", which a practice would take for readings gone.
+    void ShowNotRead();
     // The page as the last SetStatistics made it (the browser's file is gone by then).
     const QString &PageText() const { return FPage; }
     const QString &Template() const { return FTemplate; }
@@ -40,7 +43,8 @@ public:
 
 private:
     void BuildTemplate();
-    QString NoDataPage() const;
+    // The page without figures: the title and Text (HTML) in its box.
+    void ShowEmptyPage(const QString &Text);
 
     QString FTemplate;
     QString FPage;

@@ -1,5 +1,7 @@
 #include "vitalog/views/UntStatPage.h"
 
+#include "qvu/ui/QvuQuantumGrid.h"
+
 #include <QApplication>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -55,6 +57,11 @@ QString StatNoDataPage(const QString &Title, const QString &Text)
     ReplaceStatKey(page, QStringLiteral("H1_TITLE"), Title);
     ReplaceStatKey(page, QStringLiteral("P_NODATA"), Text);
     return page;
+}
+
+QString StatNotReadText()
+{
+    return TQxcGridTableView::NotReadText().toHtmlEscaped();
 }
 
 QString StatPageFolder()

@@ -21,6 +21,9 @@ QString StatPageHead();
 // The page of a period without data: the heading Title and, in a bordered box, the paragraph
 // Text, with the footer "Orvana Vitalog NX".
 QString StatNoDataPage(const QString &Title, const QString &Text);
+// The text of that page when the period or its readings could not be read: the lists' "not
+// read" text, escaped for the page.
+QString StatNotReadText();
 
 // The folder of the page files: "vitalog" in the user's runtime folder, made (mode 0700) when
 // it is missing; with a trailing "/".

@@ -209,6 +209,27 @@ TEST_F(StatisticsPage, NoDataPageAndButtons)
     EXPECT_EQ(Editor.Messages[1].LParam, qintptr(&frame));
 }
 
+// Readings that could not be read: the page says so in place of "no data" (the lists' text,
+// shown as text), under the start times of the period row, or none without a row (no other
+// patient's times).
+TEST_F(StatisticsPage, NotReadPage)
+{
+    TFra2430Statistics frame;
+    for (const int pe : {0, 90}) {
+        SCOPED_TRACE(pe);
+        if (pe) {
+            AddPeriod(pe, RecordingDay());
+            Select(pe);
+        }
+        frame.LblDayStart->setText("06:30");
+        frame.LblNightStart->setText("21:30");
+        frame.ShowNotRead();
+        EXPECT_EQ(frame.WebBrowser->toPlainText().trimmed(),
+                  "24-hour measurement statistics\n< Not read \u2013 no connection to the database >\nOrvana Vitalog NX");
+        EXPECT_EQ(frame.LblDayStart->text() + ' ' + frame.LblNightStart->text(), pe ? "07:00 22:00" : "--:-- --:--");
+    }
+}
+
 TEST_F(StatisticsPage, GoldenPagesAndArtifacts)
 {
     AddPeriod(90, RecordingDay(), "2024-05-06 07:00", "2024-05-07 09:00", "Patientin schlief schlecht.\r\nMessung am Arbeitsplatz.");

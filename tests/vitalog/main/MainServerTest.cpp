@@ -29,6 +29,7 @@
 #include "vitalog/spo2/FraSpO2Edit.h"
 #include "vitalog/spo2/FraSpO2Profile.h"
 #include "vitalog/spo2/FraSpO2Statistics.h"
+#include "vitalog/views/UntStatPage.h"
 
 #include <QBarSeries>
 #include <QBarSet>
@@ -287,6 +288,26 @@ protected:
         SetHidTransport(nullptr);
     }
 
+    // The page change to Sheet, as the user makes it.
+    static void ToPage(TFrmMain *F, QWidget *Sheet)
+    {
+        if (F->PgcMain->currentWidget() != Sheet) {
+            ASSERT_TRUE(F->PgcMain->UserChangeTo(F->PgcMain->indexOf(Sheet)));
+        }
+    }
+    // What the statistics page of application Id shows (the self-measurement one's two tabs
+    // joined by '|').
+    static QString StatText(TFrmMain *F, TAppId Id)
+    {
+        if (Id == app2430)
+            return FrameIn<TFra2430Statistics>(F->Tsh2430Statistics)->WebBrowser->toPlainText();
+        if (Id == appTonara) {
+            auto *stat = FrameIn<TFraTonStatistics>(F->TshTonStatistics);
+            return stat->BrwsPressure->toPlainText() + '|' + stat->BrwsWeight->toPlainText();
+        }
+        return FrameIn<TFraSpO2Statistics>(F->TshSpO2Statistics)->WebBrowser->toPlainText();
+    }
+
     TestDb::TOwnServer Server;
     TFakeAbiDevice Fake;
 };
@@ -321,6 +342,9 @@ TEST_F(MainServerStopped, APageWhoseReadFailedShowsNoOtherPatientAndReadsAgain)
         QWidget *Sheet;
         std::function<QStringList()> Shown; // what the page shows of a patient
         QStringList Of801, Of802;
+        // The application's statistics page and a figure of each patient there.
+        QWidget *StatSheet = nullptr;
+        QString Stat801, Stat802;
     } cases[] = {
         {"ABI", appAbi, f->TshMeasures,
          [&] {
@@ -346,14 +370,16 @@ TEST_F(MainServerStopped, APageWhoseReadFailedShowsNoOtherPatientAndReadsAgain)
                                 QString::number(abpm->ActDeletePeriod->isEnabled()), QString::number(f->ActPrintCfg->isEnabled()),
                                 notRead(abpm->GrdPeriods) + notRead(abpm->Grd2430Measures)};
          },
-         {"1", "2", "1", "1", "00"}, {"1", "3", "1", "1", "00"}},
+         {"1", "2", "1", "1", "00"}, {"1", "3", "1", "1", "00"},
+         f->Tsh2430Statistics, "131", "151"},
         {"self-measurement", appTonara, f->TshTonMeasures,
          [&] {
              return QStringList{QString::number(rows(ton->GrdPeriods)), QString::number(rows(ton->GrdTonMeasures)),
                                 QString::number(ton->ActDeletePeriod->isEnabled()), QString::number(f->ActPrintCfg->isEnabled()),
                                 notRead(ton->GrdPeriods) + notRead(ton->GrdTonMeasures)};
          },
-         {"1", "2", "1", "1", "00"}, {"1", "3", "1", "1", "00"}},
+         {"1", "2", "1", "1", "00"}, {"1", "3", "1", "1", "00"},
+         f->TshTonStatistics, "131", "151"},
         {"SpO2", appSpO2, f->TshSpO2Measures,
          [&] {
              return QStringList{QString::number(rows(spo2->GrdSpO2Periods)), QString::number(spo2->ActDeletePeriod->isEnabled()),
@@ -363,19 +389,26 @@ TEST_F(MainServerStopped, APageWhoseReadFailedShowsNoOtherPatientAndReadsAgain)
                                 QString::number(spo2->LblNoEvents->isVisibleTo(spo2) &&
                                                 spo2->LblNoEvents->text() == TQxcGridTableView::NotReadText())};
          },
-         {"1", "1", "1", "1", day(1), "0"}, {"1", "1", "1", "1", day(2), "0"}},
+         {"1", "1", "1", "1", day(1), "0"}, {"1", "1", "1", "1", day(2), "0"},
+         f->TshSpO2Statistics, day(1), day(2)},
     };
+    // A statistics page without figures says that they could not be read (both pages of the
+    // self-measurement application), not "no data", and shows no figure of the other patient.
+    const auto statNotRead = [](const QString &Page, const QString &Other) {
+        return Page.count(TQxcGridTableView::NotReadText()) == (Page.contains('|') ? 2 : 1) && !Page.contains(Other);
+    };
+    const auto stat = [f](TAppId Id) { return StatText(f, Id); };
     const QStringList nothingAbi = {"-", "", "0", "0", "0"};
-    const auto toPage = [f](QWidget *Sheet) {
-        if (f->PgcMain->currentWidget() != Sheet) {
-            ASSERT_TRUE(f->PgcMain->UserChangeTo(f->PgcMain->indexOf(Sheet)));
-        }
-    };
+    const auto toPage = [f](QWidget *Sheet) { ToPage(f, Sheet); };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.App);
         f->ActDevExecute(c.Id);
         toPage(f->TshPatient);
         ASSERT_TRUE(DMMain->QryPatients->LocateKey(801));
+        if (c.StatSheet) {
+            toPage(c.StatSheet);
+            ASSERT_TRUE(stat(c.Id).contains(c.Stat801)) << stat(c.Id).toStdString();
+        }
         toPage(c.Sheet);
         ASSERT_EQ(c.Shown(), c.Of801);
 
@@ -399,6 +432,10 @@ TEST_F(MainServerStopped, APageWhoseReadFailedShowsNoOtherPatientAndReadsAgain)
         const QString shots = TestEnv::BinaryDir() + "/screenshots/";
         QDir().mkpath(shots);
         f->grab().save(shots + QStringLiteral("server_stopped_%1.png").arg(QString::fromLatin1(c.App).replace(' ', '_')));
+        if (c.StatSheet) {
+            toPage(c.StatSheet);
+            EXPECT_TRUE(statNotRead(stat(c.Id), c.Stat801)) << stat(c.Id).toStdString();
+        }
 
         ASSERT_TRUE(Server.Start());
         QTest::qWait(1100); // the user reads the box
@@ -406,6 +443,11 @@ TEST_F(MainServerStopped, APageWhoseReadFailedShowsNoOtherPatientAndReadsAgain)
         toPage(f->TshPatient);
         toPage(c.Sheet);
         EXPECT_TRUE(TestEnv::ProcessEventsUntil([&] { return c.Shown() == c.Of802; })) << c.Shown().join('|').toStdString();
+        if (c.StatSheet) {
+            toPage(c.StatSheet);
+            EXPECT_TRUE(stat(c.Id).contains(c.Stat802) && !stat(c.Id).contains(TQxcGridTableView::NotReadText()))
+                << stat(c.Id).toStdString();
+        }
         EXPECT_TRUE(Boxes().isEmpty()) << Boxes().value(0).Text.toStdString();
     }
 }
@@ -468,11 +510,7 @@ TEST_F(MainServerStopped, APeriodWhoseReadingsCouldNotBeReadSaysSoAndLeavesItsCo
          {spo2->ActDeletePeriod, spo2->ActRemarks, f->ActPrintCfg},
          {spo2Stat->BtnPrint}},
     };
-    const auto toPage = [f](QWidget *Sheet) {
-        if (f->PgcMain->currentWidget() != Sheet) {
-            ASSERT_TRUE(f->PgcMain->UserChangeTo(f->PgcMain->indexOf(Sheet)));
-        }
-    };
+    const auto toPage = [f](QWidget *Sheet) { ToPage(f, Sheet); };
     // The readings of the periods: 2 in the first one of each application, 3 in the second.
     const auto readingsOf = [](int PeId, TAppId Id) {
         if (Id == appSpO2)
@@ -503,6 +541,11 @@ TEST_F(MainServerStopped, APeriodWhoseReadingsCouldNotBeReadSaysSoAndLeavesItsCo
         f->grab().save(shots + QStringLiteral("de_period_not_read_%1.png").arg(app));
         toPage(c.StatSheet);
         EXPECT_EQ(on(c.StatCommands), QString(c.StatCommands.size(), '0'));
+        // Its statistics say that they could not be read (both pages of the self-measurement
+        // application), not "no data".
+        const QString stat = StatText(f, c.Id);
+        EXPECT_EQ(stat.count(notRead), c.Id == appTonara ? 2 : 1) << stat.toStdString();
+        EXPECT_FALSE(stat.contains("Keine Daten")) << stat.toStdString();
         f->grab().save(shots + QStringLiteral("de_period_not_read_%1_statistics.png").arg(app));
 
         ASSERT_TRUE(Server.Start());
@@ -516,6 +559,53 @@ TEST_F(MainServerStopped, APeriodWhoseReadingsCouldNotBeReadSaysSoAndLeavesItsCo
         EXPECT_EQ(on(c.Commands), QString(c.Commands.size(), '1'));
         toPage(c.StatSheet);
         EXPECT_EQ(on(c.StatCommands), QString(c.StatCommands.size(), '1'));
+        EXPECT_FALSE(StatText(f, c.Id).contains(notRead) || StatText(f, c.Id).contains("Keine Daten"))
+            << StatText(f, c.Id).toStdString();
+        EXPECT_TRUE(Boxes().isEmpty()) << Boxes().value(0).Text.toStdString();
+    }
+}
+
+// The server stopped after the readings were read: the statistics page that cannot read its
+// figures says so (not "no data") beside the box, and shows them once the server is back.
+TEST_F(MainServerStopped, AStatisticsPageWhoseFiguresCouldNotBeReadSaysSo)
+{
+    TFrmMain *f = Start();
+    ASSERT_NE(f, nullptr);
+    f->show();
+    const QString day1 = FormatDateTime(DefaultFormatSettings().ShortDateFormat, EncodeDate(2024, 7, 1));
+    const struct
+    {
+        const char *App;
+        TAppId Id;
+        QWidget *Sheet, *StatSheet;
+        QString Of801; // a figure of the patient's statistics
+        int Pages;
+    } cases[] = {
+        {"24-hour", app2430, f->Tsh2430Measures, f->Tsh2430Statistics, "131", 1},
+        {"self-measurement", appTonara, f->TshTonMeasures, f->TshTonStatistics, "131", 2},
+        {"SpO2", appSpO2, f->TshSpO2Measures, f->TshSpO2Statistics, day1, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.App);
+        f->ActDevExecute(c.Id);
+        ToPage(f, f->TshPatient);
+        ASSERT_TRUE(DMMain->QryPatients->LocateKey(801));
+        ToPage(f, c.Sheet);
+
+        ASSERT_TRUE(Server.Stop());
+        Boxes().clear();
+        ToPage(f, c.StatSheet);
+        EXPECT_EQ(Boxes().size(), 1);
+        const QString stat = StatText(f, c.Id);
+        EXPECT_EQ(stat.count(TQxcGridTableView::NotReadText()), c.Pages) << stat.toStdString();
+        EXPECT_FALSE(stat.contains(c.Of801)) << stat.toStdString();
+
+        ASSERT_TRUE(Server.Start());
+        QTest::qWait(1100); // the user reads the box
+        Boxes().clear();
+        ToPage(f, c.Sheet);
+        ToPage(f, c.StatSheet);
+        EXPECT_TRUE(StatText(f, c.Id).contains(c.Of801)) << StatText(f, c.Id).toStdString();
         EXPECT_TRUE(Boxes().isEmpty()) << Boxes().value(0).Text.toStdString();
     }
 }
