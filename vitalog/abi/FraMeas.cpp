@@ -107,8 +107,7 @@ void ShowPressure(QLabel *Label, const QString &Column_, QColor (*Color)(int))
 
 QString AbiMeasPdfFileName(const QString &Folder, const QString &PaNo, TDateTime DatePre)
 {
-    return PdfFolderFile(Folder, QStringLiteral("abi_") + CleanFileNamePart(PaNo) + QLatin1Char('_')
-                                     + FormatDateTime(QStringLiteral("yyyymmdd_hhnnss"), DatePre) + QStringLiteral("_m.pdf"));
+    return ReportPdfFileName(Folder, QStringLiteral("abi"), PaNo, DatePre, QStringLiteral("m"));
 }
 
 int LegSystoleEstimate(const QList<QPair<int, int>> &PlPr)

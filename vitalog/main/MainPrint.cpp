@@ -57,9 +57,7 @@ int CurrentKey(const TFBDataset *Query, const char *Column)
 
 QString CompletePrintoutFileName(const QString &ExpFile, const QString &Prefix, const QString &PaNo, TDateTime Start)
 {
-    const QString name =
-        Prefix + QLatin1Char('_') + CleanFileNamePart(PaNo) + QLatin1Char('_') + PdfFileStamp(Start) + QStringLiteral("_cpl.pdf");
-    return ExpFile.isEmpty() ? name : PdfFolderFile(QFileInfo(ExpFile).path(), name);
+    return ReportPdfFileName(ExpFile.isEmpty() ? QString() : QFileInfo(ExpFile).path(), Prefix, PaNo, Start, QStringLiteral("cpl"));
 }
 
 namespace {

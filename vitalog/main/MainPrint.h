@@ -19,8 +19,7 @@ TPrintCfg ReadPrintConfig();
 TPrintCfg ReadSpO2PrintConfig();
 
 // The file name of the complete printout in the folder of ExpFile (the GDT result file):
-// Prefix + "_" + pa_no + "_" + PdfFileStamp(Start) + "_cpl.pdf", Start the ABI measure's time
-// or the period's start.
+// ReportPdfFileName with the kind "cpl", Start the ABI measure's time or the period's start.
 QString CompletePrintoutFileName(const QString &ExpFile, const QString &Prefix, const QString &PaNo, TDateTime Start);
 
 // A query is open and on a row.

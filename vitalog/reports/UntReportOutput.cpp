@@ -81,16 +81,12 @@ QString CleanFileNamePart(const QString &Text)
     return s;
 }
 
-QString PdfFileStamp(TDateTime Date)
-{
-    return FormatDateTime(QStringLiteral("yyyymmdd_hhnnss"), Date);
-}
-
 QString ReportPdfFileName(const QString &Folder, const QString &Prefix, const QString &PaNo, TDateTime Start,
                           const QString &Kind)
 {
-    return PdfFolderFile(Folder, Prefix + QLatin1Char('_') + CleanFileNamePart(PaNo) + QLatin1Char('_') + PdfFileStamp(Start)
-                                     + QLatin1Char('_') + Kind + QStringLiteral(".pdf"));
+    return PdfFolderFile(Folder, Prefix + QLatin1Char('_') + CleanFileNamePart(PaNo) + QLatin1Char('_')
+                                     + FormatDateTime(QStringLiteral("yyyymmdd_hhnnss"), Start) + QLatin1Char('_') + Kind
+                                     + QStringLiteral(".pdf"));
 }
 
 QString PdfFolderFile(const QString &Folder, const QString &Name)

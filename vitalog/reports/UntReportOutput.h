@@ -35,10 +35,9 @@ bool CheckPdfFolder(const TOutputPlan &Plan, QWidget *Owner);
 // A part of a file name that names nothing else: "/", "\\" and control characters become "_"
 // (the form the ABI measure PDFs have always had on disk).
 QString CleanFileNamePart(const QString &Text);
-// The time of a printout in its file name: "yyyymmdd_hhnnss" of the period's start or the
-// measure's time, so that the printouts of two periods of one day keep files of their own.
-QString PdfFileStamp(TDateTime Date);
-// Folder + Prefix + "_" + pa_no + "_" + PdfFileStamp(Start) + "_" + Kind + ".pdf".
+// Folder + Prefix + "_" + pa_no + "_" + "yyyymmdd_hhnnss" of Start + "_" + Kind + ".pdf": Start
+// the period's start or the measure's time with its time of day, so that the printouts of two
+// periods of one day keep files of their own.
 QString ReportPdfFileName(const QString &Folder, const QString &Prefix, const QString &PaNo, TDateTime Start,
                           const QString &Kind);
 // Folder (a trailing delimiter or none) + "/" + Name; Name alone without a folder.
