@@ -26,6 +26,16 @@ constexpr unsigned FirstBlockRows = 32;
 constexpr unsigned MaxBlockRows = 1024;
 constexpr size_t MaxBlockBytes = 1 << 20;
 
+// Closes a cursor; one the server does not close is released. Either way it is gone; `st`
+// holds what the close said.
+void CloseCursor(IResultSet *&cursor, TStatus &st)
+{
+    cursor->close(st());
+    if (st.Failed())
+        cursor->release();
+    cursor = nullptr;
+}
+
 std::atomic<qint64> PrepareCounter{0};
 constexpr unsigned BlobSegment = 32000;
 
@@ -453,11 +463,18 @@ struct TStatementData
     std::exception_ptr BlockFailure;   // what the fetch after the block's rows raised
 
     bool BlockUsed() const { return BlockRows > 0 || BlockAtEnd || BlockFailure; }
-    void ClearBlock()
+    // Forgets the rows fetched ahead and how the cursor ended; the next block's size stays.
+    void EmptyBlock()
     {
-        BlockRows = BlockPos = NextBlockRows = 0;
+        BlockRows = BlockPos = 0;
         BlockAtEnd = false;
         BlockFailure = nullptr;
+    }
+    // The same, and the next cursor starts with a small block again.
+    void ClearBlock()
+    {
+        EmptyBlock();
+        NextBlockRows = 0;
     }
 
     void ReleaseMeta()
@@ -550,10 +567,7 @@ void TFBStatement::ReleaseHandles()
 {
     if (FCursor) {
         TStatus st;
-        FCursor->close(st());
-        if (st.Failed())
-            FCursor->release();
-        FCursor = nullptr;
+        CloseCursor(FCursor, st);
     }
     if (FStatement) {
         TStatus st;
@@ -1025,9 +1039,7 @@ bool TFBStatement::Next()
     if (impl.BlockUsed()) {
         const bool atEnd = impl.BlockAtEnd;
         const std::exception_ptr failure = impl.BlockFailure;
-        const unsigned nextRows = impl.NextBlockRows;
-        impl.ClearBlock();
-        impl.NextBlockRows = nextRows;
+        impl.EmptyBlock();
         if (failure) {
             FHasRow = false;
             std::rethrow_exception(failure);
@@ -1092,10 +1104,7 @@ void TFBStatement::FetchBlock()
                     // Every row is here: a close the server does not confirm changes nothing.
                     impl.BlockAtEnd = true;
                     TStatus closing;
-                    FCursor->close(closing());
-                    if (closing.Failed())
-                        FCursor->release();
-                    FCursor = nullptr;
+                    CloseCursor(FCursor, closing);
                     return;
                 }
                 std::memcpy(impl.Block.data() + size_t(impl.BlockRows) * impl.OutBuf.size(), impl.OutBuf.data(),
@@ -1105,13 +1114,9 @@ void TFBStatement::FetchBlock()
         });
     } catch (...) {
         // The rows before the failure are given first, then the failure (as fetching them one
-        // by one would).
-        if (impl.BlockRows == 0 && !impl.BlockAtEnd) {
-            const unsigned nextRows = impl.NextBlockRows;
-            impl.ClearBlock();
-            impl.NextBlockRows = nextRows;
+        // by one would); without such rows it is the next row's failure.
+        if (impl.BlockRows == 0 && !impl.BlockAtEnd)
             throw;
-        }
         impl.BlockFailure = std::current_exception();
     }
 }
@@ -1124,13 +1129,9 @@ void TFBStatement::Close()
         return;
     FConnection->Call(FTransaction, TFBConnection::kRelease, [this] {
         TStatus st;
-        FCursor->close(st());
-        if (st.Failed()) {
-            FCursor->release();
-            FCursor = nullptr;
+        CloseCursor(FCursor, st);
+        if (st.Failed())
             st.Raise();
-        }
-        FCursor = nullptr;
     });
 }
 
