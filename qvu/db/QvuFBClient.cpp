@@ -909,7 +909,7 @@ void TFBConnection::NoteBroken(bool aborted)
 
 void TFBConnection::RunPass(FBInternal::TPassRef pass)
 {
-    if (!FRemote || CallAway || WaiterThread().load(std::memory_order_relaxed) != std::this_thread::get_id()) {
+    if (!CallsGoAway()) {
         // Here: the embedded engine, a thread without a waiter, or a call made while this
         // thread's call is away (that one is over by now, see BeforeCall).
         pass();
