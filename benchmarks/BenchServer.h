@@ -58,9 +58,12 @@ inline void UseProgramWaiter(bool On, std::initializer_list<TFBConnection *> Con
         db->SetAnswerCheck(On ? FBProgramAnswerCheck : 0, FBProgramAnswerProbe);
 }
 
-// A bare OO API loop that failed: the client's text, and the benchmark ends.
-[[noreturn]] inline void FailBare(Firebird::IStatus *Status)
+// A bare OO API loop's status after a step: when it failed, the client's text, and the
+// benchmark ends.
+inline void CheckBare(Firebird::IStatus *Status)
 {
+    if (!(Status->getState() & Firebird::IStatus::STATE_ERRORS))
+        return;
     char text[2048];
     Firebird::fb_get_master_interface()->getUtilInterface()->formatStatus(text, sizeof(text), Status);
     std::fprintf(stderr, "bare loop: %s\n", text);

@@ -29,12 +29,6 @@ constexpr double CursorBound = 1.5;
 const char *const SelectSql = "select a, b, c from t where id = ?";
 const char *const CursorSql = "select id, a, b, c from t";
 
-void Check(CheckStatusWrapper &St)
-{
-    if (St.getState() & IStatus::STATE_ERRORS)
-        BenchServer::FailBare(&St);
-}
-
 // The bare OO API on the layer's attachment: its own read-only read-committed transaction,
 // the statement prepared once, fields read from the message buffer by offset.
 class TBare
@@ -45,12 +39,12 @@ public:
         const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version};
         FAtt = Db.Attachment();
         FTra = FAtt->startTransaction(&FSt, sizeof(tpb), tpb);
-        Check(FSt);
+        BenchServer::CheckBare(&FSt);
         FStmt = FAtt->prepare(&FSt, FTra, 0, Sql, 3, IStatement::PREPARE_PREFETCH_METADATA);
-        Check(FSt);
+        BenchServer::CheckBare(&FSt);
         FIn = FStmt->getInputMetadata(&FSt);
         FOut = FStmt->getOutputMetadata(&FSt);
-        Check(FSt);
+        BenchServer::CheckBare(&FSt);
         FInBuf.assign(FIn->getMessageLength(&FSt), 0);
         FOutBuf.assign(FOut->getMessageLength(&FSt), 0);
         if (FIn->getCount(&FSt) > 0) {
@@ -59,7 +53,7 @@ public:
         }
         for (unsigned i = 0; i < FOut->getCount(&FSt); ++i)
             FOffsets.push_back(FOut->getOffset(&FSt, i));
-        Check(FSt);
+        BenchServer::CheckBare(&FSt);
     }
     ~TBare()
     {
@@ -75,29 +69,29 @@ public:
     {
         *reinterpret_cast<ISC_LONG *>(FInBuf.data() + FParamOffset) = Id;
         IResultSet *rs = FStmt->openCursor(&FSt, FTra, FIn, FInBuf.data(), FOut, 0);
-        Check(FSt);
+        BenchServer::CheckBare(&FSt);
         qint64 sum = 0;
         if (rs->fetchNext(&FSt, FOutBuf.data()) == IStatus::RESULT_OK)
             sum = *reinterpret_cast<ISC_LONG *>(FOutBuf.data() + FOffsets[0]);
-        Check(FSt);
+        BenchServer::CheckBare(&FSt);
         rs->close(&FSt);
-        Check(FSt);
+        BenchServer::CheckBare(&FSt);
         return sum;
     }
     // Every row of the cursor; the sum of its second column.
     qint64 Loop(int *Rows)
     {
         IResultSet *rs = FStmt->openCursor(&FSt, FTra, FIn, FInBuf.data(), FOut, 0);
-        Check(FSt);
+        BenchServer::CheckBare(&FSt);
         qint64 sum = 0;
         *Rows = 0;
         while (rs->fetchNext(&FSt, FOutBuf.data()) == IStatus::RESULT_OK) {
             sum += *reinterpret_cast<ISC_LONG *>(FOutBuf.data() + FOffsets[1]);
             ++*Rows;
         }
-        Check(FSt);
+        BenchServer::CheckBare(&FSt);
         rs->close(&FSt);
-        Check(FSt);
+        BenchServer::CheckBare(&FSt);
         return sum;
     }
 
@@ -234,21 +228,21 @@ int main(int argc, char **argv)
             for (int v = 0; v < 3; ++v) {
                 sel[v] = BenchServer::Median(s[size_t(v)]) / selects * 1e6;
                 std::printf("    %-34s %8.2f us per select\n", names[v], sel[v]);
-        }
-        std::printf("  cursor loop (%d rows per round):\n", rows);
-        for (int v = 0; v < 3; ++v) {
-            cur[v] = BenchServer::Median(c[size_t(v)]) / rows * 1e6;
-            std::printf("    %-34s %8.3f us per row\n", names[v], cur[v]);
-        }
-        const double selRatio = sel[2] / sel[0];
-        const double curRatio = cur[2] / cur[0];
-        std::printf("  layer / bare: select %.2fx, cursor %.2fx per row\n", sel[1] / sel[0], cur[1] / cur[0]);
-        std::printf("  with the programs' waiter / bare: select %.2fx (bound %.1fx: %s), cursor %.2fx per row (bound %.1fx: %s)\n",
-                    selRatio, SelectBound, selRatio <= SelectBound ? "kept" : "EXCEEDED", curRatio, CursorBound,
-                    curRatio <= CursorBound ? "kept" : "EXCEEDED");
-        if (sink == 42)
-            std::printf(" \n");
-        kept = selRatio <= SelectBound && curRatio <= CursorBound;
+            }
+            std::printf("  cursor loop (%d rows per round):\n", rows);
+            for (int v = 0; v < 3; ++v) {
+                cur[v] = BenchServer::Median(c[size_t(v)]) / rows * 1e6;
+                std::printf("    %-34s %8.3f us per row\n", names[v], cur[v]);
+            }
+            const double selRatio = sel[2] / sel[0];
+            const double curRatio = cur[2] / cur[0];
+            std::printf("  layer / bare: select %.2fx, cursor %.2fx per row\n", sel[1] / sel[0], cur[1] / cur[0]);
+            std::printf("  with the programs' waiter / bare: select %.2fx (bound %.1fx: %s), cursor %.2fx per row (bound %.1fx: %s)\n",
+                        selRatio, SelectBound, selRatio <= SelectBound ? "kept" : "EXCEEDED", curRatio, CursorBound,
+                        curRatio <= CursorBound ? "kept" : "EXCEEDED");
+            if (sink == 42)
+                std::printf(" \n");
+            kept = selRatio <= SelectBound && curRatio <= CursorBound;
         }
         db.DropDatabase();
         return kept ? 0 : 2;

@@ -117,11 +117,9 @@ TTimes RunBare(TFBConnection &db, int rows)
     const TStopwatch watch;
     const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_wait};
     ITransaction *tra = att->startTransaction(&st, sizeof(tpb), tpb);
-    if (st.getState() & IStatus::STATE_ERRORS)
-        BenchServer::FailBare(&st);
+    BenchServer::CheckBare(&st);
     IStatement *stmt = att->prepare(&st, tra, 0, InsertPositional, 3, IStatement::PREPARE_PREFETCH_METADATA);
-    if (st.getState() & IStatus::STATE_ERRORS)
-        BenchServer::FailBare(&st);
+    BenchServer::CheckBare(&st);
     IMessageMetadata *meta = stmt->getInputMetadata(&st);
     const unsigned count = meta->getCount(&st);
     std::vector<unsigned> offset(count), nullOffset(count);
@@ -157,8 +155,7 @@ TTimes RunBare(TFBConnection &db, int rows)
             IBlob *blob = att->createBlob(&st, tra, &id, 0, nullptr);
             blob->putSegment(&st, unsigned(RemarkText.size()), RemarkText.constData());
             blob->close(&st);
-            if (st.getState() & IStatus::STATE_ERRORS)
-                BenchServer::FailBare(&st);
+            BenchServer::CheckBare(&st);
             std::memcpy(buf + offset[10], &id, sizeof(id));
             *reinterpret_cast<short *>(buf + nullOffset[10]) = 0;
         } else {
@@ -166,12 +163,10 @@ TTimes RunBare(TFBConnection &db, int rows)
         }
         setInt(11, 0);
         stmt->execute(&st, tra, meta, buf, nullptr, nullptr);
-        if (st.getState() & IStatus::STATE_ERRORS)
-            BenchServer::FailBare(&st);
+        BenchServer::CheckBare(&st);
     }
     tra->commit(&st);
-    if (st.getState() & IStatus::STATE_ERRORS)
-        BenchServer::FailBare(&st);
+    BenchServer::CheckBare(&st);
     const TTimes times = watch.Elapsed();
     meta->release();
     stmt->free(&st);
