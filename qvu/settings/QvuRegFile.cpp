@@ -230,9 +230,7 @@ void TRegFile::Parse(const QByteArray &Content)
     else
         all = QString::fromUtf8(Content.startsWith("\xef\xbb\xbf") ? Content.mid(3) : Content);
     const QStringList raw = all.split(QLatin1Char('\n'));
-    QString key;
-    bool inKey = false;
-    TKey *current = nullptr; // the key of the lines read, once created
+    TKey *current = nullptr; // the key of the lines read; none outside a key or in a refused one
     // A value's hex text: three characters per byte, plus the name and line breaks.
     constexpr qsizetype MaxValueLine = 3 * qsizetype(RegMaxValueSize) + 2 * RegMaxKeyPathLength + 64;
     for (qsizetype i = 0; i < raw.size(); ++i) {
@@ -256,18 +254,17 @@ void TRegFile::Parse(const QByteArray &Content)
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line == QLatin1String(Header))
             continue;
         if (line.startsWith(QLatin1Char('['))) {
-            inKey = line.endsWith(QLatin1Char(']')) && !line.startsWith(QLatin1String("[-"));
-            if (inKey) {
+            current = nullptr;
+            if (line.endsWith(QLatin1Char(']')) && !line.startsWith(QLatin1String("[-"))) {
                 const QString full = line.mid(1, line.size() - 2);
                 const qsizetype cut = full.indexOf(QLatin1Char('\\'));
-                key = cut < 0 ? QString() : full.mid(cut + 1);
+                QString key = cut < 0 ? QString() : full.mid(cut + 1);
                 while (key.endsWith(QLatin1Char('\\')))
                     key.chop(1);
                 if (key.size() > RegMaxKeyPathLength || KeyDepth(key) > RegMaxKeyDepth) {
                     FRefused << QStringLiteral("key at line %1 deeper than %2 levels or longer than %3 characters")
                                     .arg(lineNumber).arg(RegMaxKeyDepth).arg(RegMaxKeyPathLength);
-                    inKey = false; // its values go with it
-                    continue;
+                    continue; // its values go with it
                 }
                 if (!CreateKey(key)) {
                     FRefused << QStringLiteral("keys from line %1 on: more than %2 characters of key paths in all (parent keys "
@@ -279,7 +276,7 @@ void TRegFile::Parse(const QByteArray &Content)
             }
             continue;
         }
-        if (!inKey)
+        if (!current)
             continue;
         TRegValue v;
         qsizetype pos = 0;
@@ -294,7 +291,7 @@ void TRegFile::Parse(const QByteArray &Content)
             continue;
         const QString data = line.mid(pos + 1).trimmed();
         if (data == QLatin1String("-")) {
-            DeleteValue(key, v.Name);
+            DeleteValue(current->Path, v.Name);
             continue;
         }
         if (!ParseValueData(data, v))
