@@ -11,6 +11,12 @@ namespace {
 const QByteArray Bom("\xEF\xBB\xBF");
 const QString LengthPlaceholder = QStringLiteral("[#FILELEN#]");
 
+// The file's bytes after a UTF-8 byte order mark (which also makes the file UTF-8).
+QByteArray WithoutBom(const QByteArray &File)
+{
+    return File.startsWith(Bom) ? File.mid(Bom.size()) : File;
+}
+
 QString LengthPrefix(int Characters)
 {
     return QString::number(Characters + 5).rightJustified(3, QLatin1Char('0'));
@@ -132,9 +138,8 @@ bool ReadGdtRecord(const QByteArray &Bytes, bool Utf8, const TGdtCodePages &Code
     };
     Fields.clear();
     const bool utf8 = Utf8 || Bytes.startsWith(Bom);
-    const QByteArray body = utf8 && Bytes.startsWith(Bom) ? Bytes.mid(Bom.size()) : Bytes;
     int lineNo = 0;
-    for (const QByteArray &bytes : SplitLines(body)) {
+    for (const QByteArray &bytes : SplitLines(WithoutBom(Bytes))) {
         ++lineNo;
         // A result has no 9206 line: its names are OEM in the 8-bit form.
         const QString text = DecodeGdtLine(bytes, utf8, !utf8, CodePages);
@@ -159,8 +164,7 @@ bool ParseGdtRequest(const QByteArray &File, bool Utf8Setting, const TGdtCodePag
     bool oem = !utf8;
     enum { mType = 1, mLength = 2, mVersion = 4, mPaNo = 8, mName = 16, mPreName = 32, mBirthday = 64, mAll = 127 };
     int marks = 0;
-    const QByteArray body = utf8 && File.startsWith(Bom) ? File.mid(Bom.size()) : File;
-    for (const QByteArray &bytes : SplitLines(body)) {
+    for (const QByteArray &bytes : SplitLines(WithoutBom(File))) {
         const QString text = DecodeGdtLine(bytes, utf8, oem, CodePages);
         if (!LengthMatches(text))
             return false;
