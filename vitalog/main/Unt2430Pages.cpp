@@ -36,24 +36,16 @@ public:
     void SetGridLimits() override { FEdit->SetGridLimits(); }
     void HookDataSources() override
     {
-        // A database error of a redraw is shown; the cursor that moved stays where it is.
         QPointer<TFra2430Edit> frame = FEdit;
-        auto shown = [](const std::function<void()> &Run) {
-            try {
-                Run();
-            } catch (const EFBError &e) {
-                RequireDMMain().HandleFBException(e);
-            }
-        };
-        DMMain->Src2430Periods->SetOnDataChange([frame, shown](TFBDataSource *) {
+        DMMain->Src2430Periods->SetOnDataChange([frame](TFBDataSource *) {
             if (frame)
-                shown([frame] { frame->PeriodsDataChange(); });
+                RunSayingDbError([frame] { frame->PeriodsDataChange(); });
         });
-        DMMain->Src2430Measures->SetOnDataChange([frame, shown](TFBDataSource *) {
+        DMMain->Src2430Measures->SetOnDataChange([frame](TFBDataSource *) {
             if (frame)
-                shown([frame] { frame->MeasuresDataChange(); });
+                RunSayingDbError([frame] { frame->MeasuresDataChange(); });
         });
-        shown([this] {
+        RunSayingDbError([this] {
             FEdit->PeriodsDataChange();
             FEdit->MeasuresDataChange();
         });

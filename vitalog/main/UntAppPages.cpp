@@ -42,6 +42,15 @@ void DockFrame(QWidget *Sheet, QWidget *Frame)
     l->addWidget(Frame);
 }
 
+void RunSayingDbError(const std::function<void()> &Redraw)
+{
+    try {
+        Redraw();
+    } catch (const EFBError &e) {
+        RequireDMMain().HandleFBException(e);
+    }
+}
+
 void FillStatisticsPage(bool NotRead, const std::function<void()> &Fill, const std::function<void(bool NotRead)> &Empty)
 {
     if (NotRead) {

@@ -216,6 +216,9 @@ bool AppPagesRegistered(TAppId Id);
 std::unique_ptr<TAppPages> NewAppPages(TAppId Id);
 // Puts an application's frame into its tab sheet, filling it.
 void DockFrame(QWidget *Sheet, QWidget *Frame);
+// Runs a redraw that follows a list's move (a change handler); a database error is said and the
+// list's cursor stays where it moved.
+void RunSayingDbError(const std::function<void()> &Redraw);
 // Fills an application's statistics page: Fill builds it unless the editor could not read the
 // period or its readings (NotRead), when Empty(true) shows the page saying so. A database error
 // of Fill is said and leaves nothing of another period or patient on the page: Empty(true)

@@ -13,8 +13,6 @@
 #include <QChartView>
 #include <QPointer>
 
-#include <functional>
-
 namespace {
 
 class TSpO2Pages : public TAppPages
@@ -37,24 +35,16 @@ public:
     QWidget *EditFrame() const override { return FEdit; }
     void HookDataSources() override
     {
-        // A database error of a redraw is shown; the cursor that moved stays where it is.
         QPointer<TFraSpO2Edit> frame = FEdit;
-        auto shown = [](const std::function<void()> &Run) {
-            try {
-                Run();
-            } catch (const EFBError &e) {
-                RequireDMMain().HandleFBException(e);
-            }
-        };
-        DMMain->SrcSpO2Periods->SetOnDataChange([frame, shown](TFBDataSource *Sender) {
+        DMMain->SrcSpO2Periods->SetOnDataChange([frame](TFBDataSource *Sender) {
             if (frame)
-                shown([frame, Sender] { frame->PeriodsDataChange(Sender); });
+                RunSayingDbError([frame, Sender] { frame->PeriodsDataChange(Sender); });
         });
-        DMMain->SrcSpO2Events->SetOnDataChange([frame, shown](TFBDataSource *Sender) {
+        DMMain->SrcSpO2Events->SetOnDataChange([frame](TFBDataSource *Sender) {
             if (frame)
-                shown([frame, Sender] { frame->EventsDataChange(Sender); });
+                RunSayingDbError([frame, Sender] { frame->EventsDataChange(Sender); });
         });
-        shown([this] { FEdit->PeriodsDataChange(DMMain->SrcSpO2Periods); });
+        RunSayingDbError([this] { FEdit->PeriodsDataChange(DMMain->SrcSpO2Periods); });
     }
     void DetachDataSources() override
     {
