@@ -355,7 +355,7 @@ bool TFra2430Edit::PeriodSelected() const
 
 bool TFra2430Edit::PeriodShown() const
 {
-    return PeriodSelected() && !FPeriodNotRead && !DMMain->Qry2430Measures->ReadFailed();
+    return PeriodSelected() && !ReadFailed();
 }
 
 bool TFra2430Edit::ReadFailed() const
