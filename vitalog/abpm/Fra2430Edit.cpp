@@ -789,18 +789,23 @@ void TFra2430Edit::Refresh(bool KeepFilter)
         // Nothing of the period shown before stays under the new one's dates, and nothing
         // prints or changes a period that is not shown.
         FPeriodNotRead = true;
-        for (TFra2430Profile *f : Frames()) {
-            FreeAllSeries(f->UpperChart());
-            FreeConnectors(f->UpperChart());
-            FreeAllSeries(f->LowerChart());
-        }
-        FO2SeriesList.Clear();
-        FO2RefSeriesList.Clear();
+        FreeCharts();
         for (TFra2430Profile *f : Frames())
             f->ShowNothing();
         SetEnabling();
         throw;
     }
+}
+
+void TFra2430Edit::FreeCharts()
+{
+    for (TFra2430Profile *f : Frames()) {
+        FreeAllSeries(f->UpperChart());
+        FreeConnectors(f->UpperChart());
+        FreeAllSeries(f->LowerChart());
+    }
+    FO2SeriesList.Clear();
+    FO2RefSeriesList.Clear();
 }
 
 void TFra2430Edit::ShowPeriod(bool KeepFilter)
@@ -858,24 +863,17 @@ void TFra2430Edit::ShowPeriod(bool KeepFilter)
     if (FReferencePeID == peId)
         FReferencePeID = 0;
 
-    for (TFra2430Profile *f : Frames()) {
-        FreeAllSeries(f->UpperChart());
-        FreeConnectors(f->UpperChart());
-        FreeAllSeries(f->LowerChart());
-        if (peId == 0) {
+    FreeCharts();
+
+    if (peId == 0) {
+        // Nothing of the period shown before stays: the charts without time labels.
+        for (TFra2430Profile *f : Frames()) {
             const QSignalBlocker block(f->CmbReference);
             f->CmbReference->clear();
             f->CmbReference->addItem(Txt("IDS_112"), 0);
             f->CmbReference->setCurrentIndex(0);
-        }
-    }
-    FO2SeriesList.Clear();
-    FO2RefSeriesList.Clear();
-
-    if (peId == 0) {
-        // Nothing of the period shown before stays: the charts without time labels.
-        for (TFra2430Profile *f : Frames())
             f->ShowNothing();
+        }
         EndBusy();
         FSenderHandle = 0;
         return;

@@ -154,6 +154,8 @@ private:
     // ShowPeriod; a database error leaves the charts empty and the period's commands off.
     void Refresh(bool KeepFilter);
     void ShowPeriod(bool KeepFilter);
+    // Frees the profile charts' series and connectors and forgets the SpO2 series.
+    void FreeCharts();
     // Runs a command that rewrites the shown period (true: it wrote), then refreshes the view
     // once: the notifications its re-read rows send meanwhile are held back. KeepFilter keeps
     // the filter choice when the command wrote and the period shown is still the same.
